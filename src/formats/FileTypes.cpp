@@ -1,0 +1,128 @@
+#include "formats/FileTypes.h"
+
+#include "formats/FileTypeTable.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace {
+
+std::vector<std::wstring> SplitExtensionList(std::wstring_view list)
+{
+    constexpr std::wstring_view separator = L", ";
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    for (size_t at; (at = list.find(separator, start)) != std::wstring_view::npos;
+         start = at + separator.size())
+        pieces.emplace_back(list.substr(start, at - start));
+    pieces.emplace_back(list.substr(start));
+    return pieces;
+}
+
+// The extension of the last component of a path, without its dot; empty when there is none.
+std::wstring_view ExtensionOfName(std::wstring_view name)
+{
+    const size_t lastSeparator = name.find_last_of(L"\\/:");
+    const std::wstring_view component =
+        lastSeparator == std::wstring_view::npos ? name : name.substr(lastSeparator + 1);
+    const size_t dot = component.rfind(L'.');
+    return dot == std::wstring_view::npos ? std::wstring_view() : component.substr(dot + 1);
+}
+
+std::wstring LowerCase(std::wstring_view text)
+{
+    std::wstring lower(text);
+    for (wchar_t& c : lower)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return lower;
+}
+
+} // namespace
+
+CFileTypes::CFileTypes()
+{
+    for (const FileTypeGroupRows& groupRows : BuiltInFileTypes()) {
+        const int group = AddGroup(groupRows.Name);
+        for (const FileTypeRow& row : groupRows.Rows)
+            AddType(group, row.Description, row.Extensions, row.VerifyByContent, row.Preview);
+    }
+
+    // Of two rows that share an extension the later one wins ("wks" is a Works sheet, not Lotus 123).
+    std::sort(m_extensionIndex.begin(), m_extensionIndex.end(),
+              [](const ExtensionIndexEntry& a, const ExtensionIndexEntry& b) {
+                  if (a.Extension != b.Extension)
+                      return a.Extension < b.Extension;
+                  return a.TypeIndex > b.TypeIndex;
+              });
+
+    for (int32_t value = 0; value < DetectedTypeCount; ++value) {
+        const auto detected = static_cast<DetectedType>(value);
+        if (detected == DetectedType::Unknown)
+            continue;
+        m_typeByDetectedType[value] = FindByFileName(std::wstring(L"*.") + MaskExtension(detected));
+        m_extensionByDetectedType[value] = CanonicalExtension(detected);
+    }
+}
+
+int CFileTypes::AddGroup(const wchar_t* name)
+{
+    if (!name)
+        return -1;
+    m_groups.push_back(FileTypeGroup{name, {}});
+    return static_cast<int>(m_groups.size()) - 1;
+}
+
+int CFileTypes::AddType(int group, const wchar_t* description, const wchar_t* extensionList,
+                        int32_t verifyByContent, PreviewKind previewKind)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return -1;
+    FileType type;
+    type.Description = description;
+    type.GroupIndex = group;
+    type.PreviewKind = previewKind;
+    type.VerifyByContent = verifyByContent;
+    std::vector<FileType>& types = m_groups[group].Types;
+    types.push_back(std::move(type));
+    const int typeIndex = static_cast<int>(types.size()) - 1;
+    for (const std::wstring& extension : SplitExtensionList(extensionList))
+        AddExtension(group, typeIndex, extension.c_str());
+    return typeIndex;
+}
+
+void CFileTypes::AddExtension(int group, int type, const wchar_t* extension)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()) || !extension)
+        return;
+    std::vector<FileType>& types = m_groups[group].Types;
+    if (type < 0 || type >= static_cast<int>(types.size()))
+        return;
+    types[type].Extensions.emplace_back(extension);
+    m_extensionIndex.push_back(ExtensionIndexEntry{extension, group, type});
+}
+
+const FileType* CFileTypes::FindByFileName(std::wstring_view name) const
+{
+    const std::wstring extension = LowerCase(ExtensionOfName(name));
+    if (extension.empty())
+        return nullptr;
+    const auto entry = std::lower_bound(
+        m_extensionIndex.begin(), m_extensionIndex.end(), extension,
+        [](const ExtensionIndexEntry& a, const std::wstring& text) { return a.Extension < text; });
+    if (entry == m_extensionIndex.end() || entry->Extension != extension)
+        return nullptr;
+    return &m_groups[entry->GroupIndex].Types[entry->TypeIndex];
+}
+
+const FileType* CFileTypes::TypeOf(DetectedType detected) const
+{
+    const auto value = static_cast<int32_t>(detected);
+    return value >= 0 && value < DetectedTypeCount ? m_typeByDetectedType[value] : nullptr;
+}
+
+const std::wstring& CFileTypes::ExtensionOf(DetectedType detected) const
+{
+    static const std::wstring none;
+    const auto value = static_cast<int32_t>(detected);
+    return value >= 0 && value < DetectedTypeCount ? m_extensionByDetectedType[value] : none;
+}
