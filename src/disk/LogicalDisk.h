@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/DiskImageJob.h"
+#include "disk/DiskSource.h"
+#include "disk/PhysicalDisk.h"
+#include "platform/UniqueFd.h"
+
+class CMFTEntry;
+
+// Result codes of CLogicalDisk; each one's text is in the log before it is returned.
+enum DiskError : int {
+    AlreadyOpen = 1,
+    OpenFailed = 2,
+    GeometryFailed = 3,
+    BootSectorUnreadable = 4,
+    InvalidDriveLetter = 5,
+    PositionTooLarge = 32,
+    ReadFailed = 34,
+    MftEntryTooLarge = 64,
+    MftNotOpen = 65,
+    FatNoMemory = 80,
+    FatCopy1Unreadable = 81,
+    FatCopy2Unreadable = 82,
+};
+
+// One source opened as a readable volume: a drive letter or logical-disk image through its own
+// handle, a partition or whole disk (or their images) through the embedded physical disk. Open
+// recognises NTFS, FAT32, FAT16 and FAT12 from sector 0 and sets the geometry below, which the file
+// system readers and the search engine read directly. One thread at a time.
+class CLogicalDisk
+{
+public:
+    CLogicalDisk();
+    ~CLogicalDisk();
+    CLogicalDisk(const CLogicalDisk&) = delete;
+    CLogicalDisk& operator=(const CLogicalDisk&) = delete;
+
+    // 0 or a DiskError (logged); kinds 4 and 5 return the physical disk's result.
+    int Open(const DiskSource& source);
+    // A drive letter; 0 is refused with InvalidDriveLetter.
+    int Open(char driveLetter);
+    int Close();
+    void Reset();
+
+    // The recognised file system; Unknown while no volume is open (always for kinds 4 and 5).
+    FileSystemKind GetFileSystem() const;
+    void GetSource(DiskSource& source) const;
+    // The source's name inside item paths and recovery folders: "C", "Disk0_2048", "vol.img",
+    // "disk.img_2048", "Disk0". A ':' in an image name becomes '_', so the first colon of an item's
+    // folder path always ends the source name.
+    std::wstring GetSourceName() const;
+
+    // Sector-size units; buffer of count x SectorSize bytes. 0 or a DiskError.
+    int ReadSectors(uint64_t sector, uint32_t count, void* buffer);
+    // Cluster-size units (for kinds 4 and 5 a cluster is a sector); FAT clusters below 2 hold no
+    // data and fail with PositionTooLarge.
+    int ReadClusters(uint64_t cluster, uint32_t count, void* buffer);
+    int ReportError(int code, uint64_t value1 = 0, uint64_t value2 = 0, uint64_t value3 = 0);
+
+    // FAT: 0 once both copies are in memory; 1 when they already were (or the disk is not open);
+    // FatNoMemory, FatCopy1Unreadable or FatCopy2Unreadable.
+    int ReadFAT();
+    // The cluster the FAT links to, or 0 (free, unreadable FAT, or a number past the table).
+    uint32_t GetNextCluster(uint32_t cluster);
+
+    // NTFS: $MFT's record 0 and the record count; defined with the NTFS records.
+    int OpenMFTFile();
+    int ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache);
+
+    // Copies the volume (kinds 0 and 2) into job.TargetPath; results as DiskImageError.
+    int SaveImage(const DiskImageJob& job);
+
+    // The own handle of kinds 0 and 2, else -1 (not owned by the caller).
+    int GetHandle() const { return m_handle.Get(); }
+    bool IsOpen() const { return OpenFlag; }
+
+    DiskSourceKind Kind = DiskSourceKind::LogicalDisk;
+    FileSystemKind FileSystem = FileSystemKind::Unknown;
+    char DriveLetter = 0;
+    std::wstring ImagePath;
+    int32_t DiskNumber = 0;
+    uint64_t StartSector = 0; // first sector of the volume on the physical disk or image
+    CPhysicalDisk PhysicalDisk;
+    uint64_t Size = 0; // bytes
+    bool OpenFlag = false;
+    bool FatLoaded = false;
+    std::vector<uint8_t> MftRecordBuffer; // one record, made by OpenMFTFile
+    // Record 0 parsed. Shared ownership so that this layer can drop it without knowing its type.
+    std::shared_ptr<CMFTEntry> MftEntry;
+    std::vector<uint8_t> FatCopy1;
+    std::vector<uint8_t> FatCopy2; // empty when the volume has a single FAT
+    uint32_t FatSize = 0;          // sectors per FAT
+    uint8_t FatCount = 0;
+    uint16_t RootEntryCount = 0;
+    uint32_t RootLocation = 0; // FAT16: first sector of the root folder; FAT32: its first cluster
+    uint16_t ReservedSectors = 0;
+    uint8_t FatEntryWidth = 0; // 2 (FAT16) or 4 (FAT32)
+    uint64_t ClusterCount = kNoClusterCount;
+    uint64_t FirstDataSector = 0; // sector of cluster 2 (FAT); 0 for NTFS
+    uint32_t MftRecordSize = 0;
+    uint32_t IndexRecordSize = 0;
+    uint64_t MftRecordCount = 0;
+    uint32_t SectorSize = 512;
+    uint32_t SectorsPerCluster = 0;
+    uint64_t MftCluster = 0;
+
+    static constexpr uint64_t kNoClusterCount = 0xFFFFFFF;
+
+private:
+    int OpenOwnHandle(const std::wstring& path, bool isDevice);
+    void Recognise(const uint8_t* bootSector);
+
+    ondrevo::platform::CUniqueFd m_handle;
+};

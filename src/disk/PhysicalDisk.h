@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/DiskImageJob.h"
+#include "disk/DiskSource.h"
+#include "platform/UniqueFd.h"
+
+// A whole physical disk or a physical-disk image, read by 512-byte sector. Opening requires a
+// partition sector at sector 0 and walks its partition table (and any extended chain) into the
+// log; the partitions found are kept for the log only.
+class CPhysicalDisk
+{
+public:
+    static constexpr uint32_t kSectorSize = 512;
+
+    CPhysicalDisk();
+    ~CPhysicalDisk();
+    CPhysicalDisk(const CPhysicalDisk&) = delete;
+    CPhysicalDisk& operator=(const CPhysicalDisk&) = delete;
+
+    // 0; 2 the path could not be opened (logged); -1 no size or sector size; -2 sector 0 is no
+    // partition sector.
+    int Open(const std::wstring& path, bool isImage);
+    // Opens the whole disk numbered diskNumber in the drive map.
+    int Open(int32_t diskNumber);
+    void Close();
+    void Reset();
+
+    // 0; -1 not open; 32 out of range; 34 short read (both logged).
+    int ReadSectors(uint64_t sector, uint32_t count, void* buffer);
+    // Reads the source's first sector and sets its file system (Unknown when unreadable).
+    void DetectFileSystem(DiskSource& source);
+    int ReportError(int code, uint64_t value1 = 0, uint64_t value2 = 0, uint64_t value3 = 0);
+    // Copies the whole disk into job.TargetPath; results as DiskImageError, 0 when done or cancelled.
+    int SaveImage(const DiskImageJob& job);
+
+    bool IsOpen() const { return m_open; }
+    const std::wstring& GetPath() const { return m_path; }
+    uint64_t GetSize() const { return m_size; }
+    uint32_t GetSectorSize() const { return m_sectorSize; }
+    const std::vector<DiskSource>& GetPartitions() const { return m_partitions; }
+
+private:
+    bool IsPartitionSector(const uint8_t* sector) const;
+    void WalkPartitionTable();
+    void WalkExtendedChain(uint64_t extendedStart);
+    void AddPartition(uint64_t start, uint64_t sectorCount, bool extended);
+
+    bool m_open = false;
+    std::wstring m_path;
+    ondrevo::platform::CUniqueFd m_handle;
+    bool m_isImage = false;
+    int32_t m_diskNumber = -1;                 // when opened by number
+    uint32_t m_sectorSize = kSectorSize;       // what reads are addressed in (always 512)
+    uint32_t m_deviceSectorSize = kSectorSize; // the unit of the partition table's numbers
+    uint64_t m_size = 0;
+    std::array<uint8_t, kSectorSize> m_sector0{};
+    std::vector<DiskSource> m_partitions;
+};
