@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "filesystems/HandleWindowSource.h"
+#include "filesystems/WindowSource.h"
+
+class CLogicalDisk;
+struct FoundItem;
+
+// The one bounded byte reader every parser looks at data through: a memory block, or a source seen
+// through a caller-supplied window buffer (a file descriptor, or an MFT record's data stream).
+// Reads outside the data never fail; they give the filler byte 0xCC, so a parser that runs off the
+// end sees a recognisable pattern. Positions are relative to the view start. One thread at a time.
+class CDataReader
+{
+public:
+    static constexpr uint8_t kFiller = 0xCC;
+    static constexpr uint16_t kFiller16 = 0xCCCC;
+    static constexpr uint32_t kFiller32 = 0xCCCCCCCC;
+    static constexpr uint64_t kFiller64 = 0xCCCCCCCCCCCCCCCCull;
+    static constexpr int kInvalidHandle = -1;
+
+    CDataReader() = default;
+    // The empty reader, then OpenFoundItem. Defined beside OpenFoundItem.
+    CDataReader(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize);
+    ~CDataReader();
+    CDataReader(const CDataReader&) = delete;
+    CDataReader& operator=(const CDataReader&) = delete;
+
+    // Forgets the source (memory block, descriptor, owned record source); the view stays.
+    void Close();
+
+    // A memory block as the source: view 0..size, little-endian. The const form refuses writes.
+    void OpenMemory(const uint8_t* block, uint64_t size);
+    void OpenMemory(uint8_t* block, uint64_t size);
+    // Makes the block the source without touching the view.
+    void AttachMemory(const uint8_t* block, uint64_t size);
+    void AttachMemory(uint8_t* block, uint64_t size);
+
+    // A file descriptor (not owned, only read) seen through the caller's window; the window starts
+    // empty and the caller sets the view with SetView. OpenHandle also drops an owned record source.
+    void OpenHandle(int handle, uint8_t* window, uint32_t windowSize);
+    void AttachHandle(int handle, uint8_t* window, uint32_t windowSize);
+
+    // Any other windowed source, owned by the reader from now on (an MFT record's stream plugs in
+    // here). The window starts empty; the view is left to the caller.
+    void AttachWindowSource(std::unique_ptr<CWindowSource> source, uint8_t* window, uint32_t windowSize);
+
+    // The unnamed data stream of one MFT record; every read gives filler when the record cannot be
+    // read or parsed. Defined with the NTFS record source.
+    void OpenMFTEntry(CLogicalDisk& disk, uint32_t recordNumber, uint8_t* window, uint32_t windowSize);
+    // The data of a found file: its MFT record, or its clusters on the disk's own descriptor.
+    // Defined beside the found-item record.
+    void OpenFoundItem(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize);
+
+    // Length is cut so the view does not pass the limit; a start at or past the limit gives an
+    // empty view (every read is filler). SetView also switches little-endian on.
+    void SetView(uint64_t start, uint32_t length, uint64_t limit);
+    // Moves the view start, keeping the limit; the length is cut as in SetView.
+    void SetStart(uint64_t start);
+    void SaveView();
+    void RestoreView();
+
+    uint64_t GetViewStart() const { return m_view.start; }
+    uint32_t GetViewLength() const { return m_view.length; }
+    // The last readable position; meaningless when IsViewEmpty.
+    uint64_t GetViewEnd() const { return m_view.readable - 1; }
+    bool IsViewEmpty() const { return m_view.readable == 0; }
+    uint64_t GetLimit() const { return m_view.limit; }
+
+    bool IsLittleEndian() const { return m_littleEndian; }
+    void SetLittleEndian(bool littleEndian) { m_littleEndian = littleEndian; }
+    bool IsMemorySource() const { return m_kind == SourceKind::Memory; }
+
+    uint8_t ReadU8(uint64_t position);
+    // Byte-swapped when the reader is big-endian unless forceLittleEndian; bytes past the view end
+    // read as 0xCC.
+    uint16_t ReadU16(uint64_t position, bool forceLittleEndian = false);
+    uint32_t ReadU32(uint64_t position, bool forceLittleEndian = false);
+    uint64_t ReadU64(uint64_t position, bool forceLittleEndian = false);
+
+    // Memory: copies what lies inside the data, fills the rest of count with 0xCC and returns the
+    // bytes copied from the data. Window: copies at most the rest of the window from the position,
+    // and nothing past the view end (callers loop for more). A position past the view end places
+    // nothing and returns 0.
+    uint32_t Read(uint64_t position, uint8_t* destination, uint32_t count);
+
+    // Store into a writable memory source when every byte lies inside the view; nothing otherwise.
+    void WriteU8(uint64_t position, uint8_t value);
+    void WriteU16(uint64_t position, uint16_t value);
+
+private:
+    enum class SourceKind { None, Memory, Window };
+
+    struct View
+    {
+        uint64_t start = 0;
+        uint32_t length = 0;
+        uint64_t readable = 0; // bytes from the view start to the limit; 0 = empty view
+        uint64_t limit = 0;
+    };
+
+    static constexpr uint64_t kEmptyWindow = ~0ull;
+    static constexpr uint64_t kWindowAlignment = 512;
+
+    // Bytes readable from position to the view end (0 when past it).
+    uint64_t ReadableFrom(uint64_t position) const
+    {
+        return position < m_view.readable ? m_view.readable - position : 0;
+    }
+    // Copies count bytes that lie inside the view into destination.
+    void CopyInside(uint64_t position, uint8_t* destination, uint32_t count);
+    template <unsigned Width> uint64_t ReadValue(uint64_t position, bool forceLittleEndian);
+    // Makes the window cover the range where it can; returns whether the whole range is in it.
+    bool FillWindow(uint64_t position, uint32_t count);
+    void SetMemory(const uint8_t* block, uint8_t* writable, uint64_t size);
+    void SetWindow(CWindowSource* source, uint8_t* window, uint32_t windowSize);
+
+    View m_view;
+    View m_savedView;
+
+    SourceKind m_kind = SourceKind::None;
+    const uint8_t* m_memory = nullptr;
+    uint8_t* m_writableMemory = nullptr;
+    uint64_t m_sourceSize = 0;
+
+    CHandleWindowSource m_handleSource;
+    std::unique_ptr<CWindowSource> m_ownedSource;
+    CWindowSource* m_windowSource = nullptr;
+    uint8_t* m_window = nullptr;
+    uint64_t m_windowStart = kEmptyWindow;
+    uint64_t m_windowLimit = 0; // the limit the window was filled under
+    uint32_t m_windowSize = 0;
+
+    bool m_littleEndian = true;
+};
