@@ -3,5 +3,10 @@
 // the reverse order.
 
 #include "formats/FileTypes.h"
+#include "foundation/LogFile.h"
 
+// Subsystem 1: theApp, theProgramInfo, theLog, theLanguageManager, theSettings.
+CLogFile theLog;
+
+// Subsystem 3.
 CFileTypes theFileTypes;

@@ -1,0 +1,14 @@
+#include "foundation/Utilities.h"
+
+#include "foundation/TextEncoding.h"
+#include "platform/SystemInfo.h"
+
+char ToPrintableChar(char byte)
+{
+    return static_cast<unsigned char>(byte) < 32 ? '.' : byte;
+}
+
+void GetWindowsVersionText(std::wstring& text)
+{
+    text = ondrevo::Utf8ToWide(ondrevo::platform::OsVersionText());
+}
