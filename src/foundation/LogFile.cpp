@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "foundation/TextEncoding.h"
+#include "platform/TextEncoding.h"
 #include "foundation/Utilities.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"

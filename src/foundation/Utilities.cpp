@@ -1,6 +1,6 @@
 #include "foundation/Utilities.h"
 
-#include "foundation/TextEncoding.h"
+#include "platform/TextEncoding.h"
 #include "platform/SystemInfo.h"
 
 char ToPrintableChar(char byte)

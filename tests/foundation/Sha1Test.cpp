@@ -1,6 +1,6 @@
 #include "foundation/Sha1.h"
 
-#include "foundation/TextEncoding.h"
+#include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
 

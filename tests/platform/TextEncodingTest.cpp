@@ -1,4 +1,4 @@
-#include "foundation/TextEncoding.h"
+#include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
