@@ -1,6 +1,7 @@
 #include "platform/KeyStoreFile.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -42,20 +43,6 @@ bool PrepareFolder(const std::filesystem::path& folder)
         return false;
     if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
         return false;
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t written = ::write(fd, content.data() + done, content.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
     return true;
 }
 
@@ -144,7 +131,8 @@ bool ReplaceStoreFile(const std::filesystem::path& file, const std::string& cont
     CUniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.IsValid())
         return false;
-    bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
+    bool written = ::fchmod(fd.Get(), 0600) == 0 && WriteAll(fd.Get(), content.data(), content.size()) &&
+                   ::fsync(fd.Get()) == 0;
     fd.Reset();
     if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());
