@@ -9,10 +9,11 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/TextEncoding.h"
-#include "foundation/Utilities.h"
+#include "foundation/TextUtilities.h"
+#include "foundation/WindowsVersion.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
+#include "platform/TextEncoding.h"
 #include "platform/WriteAll.h"
 
 namespace platform = ondrevo::platform;
