@@ -4,9 +4,13 @@
 
 #include "formats/FileTypes.h"
 #include "foundation/LogFile.h"
+#include "foundation/ProgramInfo.h"
+#include "foundation/RegistrySettings.h"
 
 // Subsystem 1: theApp, theProgramInfo, theLog, theLanguageManager, theSettings.
+CProgramInfo theProgramInfo;
 CLogFile theLog;
+CRegistrySettings theSettings;
 
 // Subsystem 3.
 CFileTypes theFileTypes;
