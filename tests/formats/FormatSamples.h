@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormatFixtures.h"
 #include "filesystems/DataReader.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@ namespace ondrevo::test {
 
 // The project's own small sample files (tests/fixtures/formats/samples).
 std::filesystem::path FormatSample(const std::string& name);
-
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 inline std::vector<uint8_t> Bytes(std::string_view text)
 {
