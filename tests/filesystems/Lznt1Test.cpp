@@ -1,6 +1,6 @@
 #include "filesystems/Lznt1.h"
 
-#include "Md5.h"
+#include "support/Md5.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,144 @@
+// The committed disk images hold what their manifests say, as The Sleuth Kit reads them. This keeps
+// the manifests honest, so the file-system tests can take them as the expected results.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/ExternalTool.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using ondrevo::test::ManifestEntry;
+
+// fls -rp: "r/r * 247-128-4:\tfolder/name:stream" per entry; '*' marks a deleted one. Gives the
+// address of each entry that is not deleted, by path.
+std::map<std::string, std::string> PresentAddresses(const std::string& image, const std::string& start)
+{
+    std::map<std::string, std::string> addresses;
+    const auto output = ondrevo::test::RunTool({"fls", "-rp", "-o", start, image});
+    std::istringstream lines(output.value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        std::istringstream head(line.substr(0, tab));
+        std::string type, address;
+        head >> type >> address;
+        if (address != "*")
+            addresses[line.substr(tab + 1)] = address.substr(0, address.find_first_of(":("));
+    }
+    return addresses;
+}
+
+// tsk_recover writes the volume's files below a folder (-a: those not deleted, by path; -e: every
+// file it can find, deleted ones too). Gives their MD5s by path.
+std::map<std::string, std::string> RecoveredContents(const std::string& image, const std::string& start,
+                                                     const std::string& mode,
+                                                     const std::filesystem::path& folder)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::map<std::string, std::string> contents;
+    if (!ondrevo::test::RunTool({"tsk_recover", mode, "-o", start, image, folder.string()}))
+        return contents;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!file.is_regular_file())
+            continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        contents["/" + std::filesystem::relative(file.path(), folder).string()] =
+            ondrevo::test::Md5Hex(data.data(), data.size());
+    }
+    std::filesystem::remove_all(folder);
+    return contents;
+}
+
+class FixtureImage : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(FixtureImage, UnpacksToTheSizeItsManifestGives)
+{
+    const auto manifest = ondrevo::test::ReadManifest(GetParam());
+    ASSERT_FALSE(manifest.empty());
+    ASSERT_EQ(manifest.front().kind, "volume");
+    const auto image = ondrevo::test::FixtureImage(GetParam());
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(std::filesystem::file_size(image), manifest.front().size);
+}
+
+TEST_P(FixtureImage, SleuthKitFindsWhatTheManifestLists)
+{
+    for (const char* tool : {"fls", "icat", "tsk_recover"})
+        if (!ondrevo::test::ToolAvailable(tool))
+            GTEST_SKIP() << "The Sleuth Kit is not installed";
+    const auto manifest = ondrevo::test::ReadManifest(GetParam());
+    const std::string image = ondrevo::test::FixtureImage(GetParam()).string();
+    ASSERT_FALSE(image.empty());
+    const std::filesystem::path scratch =
+        ondrevo::test::BuildScratchDir() / ("oracle-" + GetParam() + "-" + std::to_string(getpid()));
+
+    int volumes = 0;
+    for (const ManifestEntry& volume : manifest) {
+        if (volume.kind != "volume" || !(volume.path == "NTFS" || volume.path.starts_with("FAT")))
+            continue;
+        ++volumes;
+        SCOPED_TRACE("volume " + std::to_string(volume.volume));
+        const std::string start = volume.TagValue("start");
+        const bool fat = volume.path != "NTFS";
+        const auto addresses = PresentAddresses(image, start);
+        const auto present = RecoveredContents(image, start, "-a", scratch);
+        const auto every = RecoveredContents(image, start, "-e", scratch);
+        ASSERT_FALSE(addresses.empty());
+        std::set<std::string> everyContent;
+        for (const auto& [path, md5] : every)
+            everyContent.insert(md5);
+
+        for (const ManifestEntry& entry : manifest) {
+            if (entry.volume != volume.volume || entry.kind == "volume")
+                continue;
+            SCOPED_TRACE(entry.path);
+            if (!entry.deleted) {
+                const auto address = addresses.find(entry.path.substr(1));
+                ASSERT_NE(address, addresses.end());
+                if (entry.kind == "stream") {
+                    const auto data = ondrevo::test::RunTool({"icat", "-o", start, image, address->second});
+                    const std::string bytes = data.value_or("");
+                    EXPECT_EQ(ondrevo::test::Md5Hex(bytes.data(), bytes.size()), entry.md5);
+                } else if (entry.kind == "file" && entry.size > 0 && entry.size <= (64u << 20)) {
+                    const auto recovered = present.find(entry.path);
+                    ASSERT_NE(recovered, present.end());
+                    EXPECT_EQ(recovered->second, entry.md5);
+                }
+                continue;
+            }
+            // Deleted data survives only where nothing overwrote it and, on FAT, where the
+            // clusters follow each other (the chain is gone). Names may have changed ('_').
+            if (entry.kind != "file" || entry.size == 0 || entry.HasTag("overwritten") ||
+                (fat && entry.HasTag("fragmented")))
+                continue;
+            EXPECT_TRUE(everyContent.count(entry.md5)) << "no deleted file with this content";
+        }
+    }
+    EXPECT_GT(volumes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, FixtureImage, ::testing::ValuesIn(ondrevo::test::FixtureImageNames()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
