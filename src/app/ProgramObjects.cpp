@@ -2,6 +2,7 @@
 // C++ fixes construction order only within one translation unit, and they are destroyed in
 // the reverse order.
 
+#include "engine/SearchEngine.h"
 #include "formats/FileTypes.h"
 #include "foundation/LogFile.h"
 #include "foundation/ProgramInfo.h"
@@ -14,3 +15,9 @@ CRegistrySettings theSettings;
 
 // Subsystem 3.
 CFileTypes theFileTypes;
+
+// Subsystem 4: the search selection, the lists that outlive a run, and the engine.
+SearchSelection theSearchSelection;
+ResultSetList theResultSetList;
+ScannedSourceList theScannedSourceList;
+CSearchEngine theSearchEngine(theSearchSelection, theResultSetList, theScannedSourceList, theSettings);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "disk/FoundItem.h"
+
+// The items one search run found. The scanning thread appends while the interface reads: the list is
+// guarded and items never move once stored, so a reference stays valid for the life of the set.
+class ResultSet
+{
+public:
+    explicit ResultSet(uint64_t startTime) : StartTime(startTime) {}
+
+    const uint64_t StartTime; // FILETIME of local time when the run began
+
+    // Stores a copy of the item; returns its index in the set.
+    size_t Append(const FoundItem& item);
+    size_t Count() const;
+    FoundItem& At(size_t index);
+    const FoundItem& At(size_t index) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::deque<FoundItem> m_items;
+};
+
+// Every run's result set since the program started, newest last. Sets are shared: a run that was
+// abandoned keeps its own set alive until it ends, even after the interface dropped it.
+class ResultSetList
+{
+public:
+    void Append(std::shared_ptr<ResultSet> set);
+    size_t Count() const;
+    std::shared_ptr<ResultSet> At(size_t index) const;
+    std::shared_ptr<ResultSet> Newest() const;
+    // Drops the set from the list (the owner of an abandoned run may still hold it).
+    void Remove(const std::shared_ptr<ResultSet>& set);
+    std::vector<std::shared_ptr<ResultSet>> All() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::shared_ptr<ResultSet>> m_sets;
+};

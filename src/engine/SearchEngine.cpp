@@ -1,0 +1,135 @@
+#include "engine/SearchEngine.h"
+
+#include <algorithm>
+
+#include "foundation/DisplayTexts.h"
+#include "foundation/LogFile.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/Clock.h"
+
+namespace {
+
+const wchar_t* const SearchPreferencesKey = L"Options\\Preferences\\Search";
+
+uint32_t ReadDword(CRegistrySettings& settings, const wchar_t* name)
+{
+    uint32_t value = 0;
+    if (settings.GetDword(SearchPreferencesKey, name, value) != 0)
+        return 0;
+    return value;
+}
+
+} // namespace
+
+CSearchEngine::CSearchEngine(const SearchSelection& selection, ResultSetList& resultSets,
+                             ScannedSourceList& scannedSources, CRegistrySettings& settings)
+    : Selection(selection), ResultSets(resultSets), ScannedSources(scannedSources), Settings(settings),
+      m_drivers(BuiltInSearchDrivers())
+{
+    Reset();
+}
+
+CSearchEngine::~CSearchEngine() = default;
+
+void CSearchEngine::SetDriver(SearchMethod method, SearchDriver driver)
+{
+    m_drivers.at(static_cast<size_t>(method)) = std::move(driver);
+}
+
+void CSearchEngine::Reset()
+{
+    NtfsBitmapLoaded = false;
+    NtfsBitmap = {};
+    Progress.ClearKeepingCancel();
+    FreeBitmaps();
+}
+
+void CSearchEngine::FreeBitmaps()
+{
+    ClaimedClustersAllocated = false;
+    ClaimedClusters = {};
+    VisitedFoldersAllocated = false;
+    VisitedFolders = {};
+    NamelessFileCounter = 0;
+}
+
+void CSearchEngine::ReportProgress()
+{
+    if (m_progressCallback)
+        m_progressCallback(&Progress);
+}
+
+void CSearchEngine::ReportItem(FoundItem& item)
+{
+    if (m_itemCallback)
+        m_itemCallback(CurrentResultSet.get(), &item);
+}
+
+void CSearchEngine::AnnounceStage(SearchStage stage)
+{
+    const bool analysis = stage >= SearchStage::AnalyzeFoundData1;
+    if (!analysis)
+        Progress.StepBarFlag = 0;
+    Progress.StageCode = StageAnnouncedCode(stage);
+    ReportProgress();
+    Progress.StageCode = StageRunningCode(stage);
+    if (!analysis)
+        Progress.StepBarFlag = 1;
+    ReportProgress();
+}
+
+void CSearchEngine::ReadSearchPreferences()
+{
+    Progress.DetermineFileTypes = static_cast<int32_t>(ReadDword(Settings, L"Determine files types"));
+    // Stored in kilobytes; the search works in megabytes, 1 to 32.
+    const uint32_t megabytes = ReadDword(Settings, L"Default size of deleted file") / 1024;
+    Progress.DefaultSizeOfDeletedFileMB = std::clamp<uint32_t>(megabytes, 1, 32);
+    Progress.SkipTemporaryInternetFolders =
+        static_cast<int32_t>(ReadDword(Settings, L"Skip temporary Internet folders"));
+    Progress.SkipTemporaryFolders = static_cast<int32_t>(ReadDword(Settings, L"Skip temporary folders"));
+    Progress.SkipTemporaryFiles = static_cast<int32_t>(ReadDword(Settings, L"Skip temporary files"));
+    Progress.SkipOverwrittenFiles = static_cast<int32_t>(ReadDword(Settings, L"Skip overwritten files"));
+    Progress.SkipFilesWithOverwrittenFirstCluster =
+        static_cast<int32_t>(ReadDword(Settings, L"Skip files with overwritten first cluster"));
+}
+
+int32_t CSearchEngine::Run(SearchProgressCallback progressCallback, AddItemCallback itemCallback)
+{
+    theLog.IndentLevel = 0;
+    Reset();
+    m_progressCallback = std::move(progressCallback);
+    m_itemCallback = std::move(itemCallback);
+
+    const int64_t startedAt = ondrevo::platform::MonotonicMilliseconds();
+    CurrentResultSet = std::make_shared<ResultSet>(GetCurrentFileTime());
+    ResultSets.Append(CurrentResultSet);
+    Progress.StartTime = CurrentResultSet->StartTime;
+
+    ReadSearchPreferences();
+    if (m_itemCallback)
+        m_itemCallback(CurrentResultSet.get(), nullptr);
+
+    int result = 0;
+    const SearchDriver& driver = m_drivers.at(static_cast<size_t>(Selection.CurrentSearchMethod));
+    try {
+        if (driver)
+            result = driver(*this);
+        else
+            theLog.Printf("Search method %d is not available in this build",
+                          static_cast<int>(Selection.CurrentSearchMethod));
+    } catch (...) {
+        theLog.IndentLevel = 0;
+        theLog.Printf("Internal error!");
+        result = 0;
+    }
+
+    const int64_t elapsedSeconds = (ondrevo::platform::MonotonicMilliseconds() - startedAt) / 1000;
+    std::wstring elapsed;
+    FormatTimeSpan(static_cast<uint64_t>(elapsedSeconds), elapsed);
+    theLog.PrintfW(L"Time elapsed: %ls", elapsed.c_str());
+
+    if (result == 0 && !Progress.IsCancelled())
+        ReportProgress();
+    FreeBitmaps();
+    return 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/ResultSet.h"
+#include "engine/ScannedSourceList.h"
+#include "engine/SearchProgress.h"
+#include "engine/SearchTypes.h"
+
+class CRegistrySettings;
+class CSearchEngine;
+
+// Called at each stage and phase point of a run, on the scanning thread.
+using SearchProgressCallback = std::function<void(SearchProgress*)>;
+// Called for each found item on the scanning thread; a null item announces a new result set. The
+// item is the caller's temporary: the callee copies what it keeps.
+using AddItemCallback = std::function<void(ResultSet*, FoundItem*)>;
+// One search method's driver: 0, also after a cancel, or a negative code.
+using SearchDriver = std::function<int(CSearchEngine&)>;
+
+// The program's search engine: runs one search at a time on the scanning thread, publishes its
+// progress and hands every found item to the item callback.
+class CSearchEngine
+{
+public:
+    CSearchEngine(const SearchSelection& selection, ResultSetList& resultSets,
+                  ScannedSourceList& scannedSources, CRegistrySettings& settings);
+    ~CSearchEngine();
+    CSearchEngine(const CSearchEngine&) = delete;
+    CSearchEngine& operator=(const CSearchEngine&) = delete;
+
+    // Runs one whole search with the method of the selection; always 0.
+    int32_t Run(SearchProgressCallback progressCallback, AddItemCallback itemCallback);
+    void Reset();
+    void FreeBitmaps();
+
+    // Announces stage n: first 0x1000 + n, then 0x1008 + n, each followed by a progress callback.
+    // The analysis stages keep the step-bar flag as it is.
+    void AnnounceStage(SearchStage stage);
+    void ReportProgress();
+    // Hands a found item to the item callback.
+    void ReportItem(FoundItem& item);
+
+    // Replaces the driver of one method (tests use this to run the frame alone).
+    void SetDriver(SearchMethod method, SearchDriver driver);
+
+    SearchProgress Progress;
+    std::shared_ptr<ResultSet> CurrentResultSet;
+    const SearchSelection& Selection;
+    ResultSetList& ResultSets;
+    ScannedSourceList& ScannedSources;
+    CRegistrySettings& Settings;
+
+    // The volume's "$Bitmap" data, loaded by an NTFS scan and kept until the next Reset.
+    bool NtfsBitmapLoaded = false;
+    std::vector<uint8_t> NtfsBitmap;
+    // Clusters owned by known files during a Complete Search.
+    bool ClaimedClustersAllocated = false;
+    std::vector<uint8_t> ClaimedClusters;
+    // Folders already walked during a FAT disk scan.
+    bool VisitedFoldersAllocated = false;
+    std::vector<uint8_t> VisitedFolders;
+    // Found files named "file%06d.%s" so far in this run.
+    std::atomic<uint32_t> NamelessFileCounter{0};
+
+private:
+    void ReadSearchPreferences();
+
+    SearchProgressCallback m_progressCallback;
+    AddItemCallback m_itemCallback;
+    std::array<SearchDriver, 4> m_drivers;
+};
+
+// The drivers of the search methods built into the program, by method; an empty entry is a method
+// this build cannot run.
+std::array<SearchDriver, 4> BuiltInSearchDrivers();
+
+extern SearchSelection theSearchSelection;
+extern ResultSetList theResultSetList;
+extern ScannedSourceList theScannedSourceList;
+extern CSearchEngine theSearchEngine;

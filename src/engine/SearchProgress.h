@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "engine/SearchTypes.h"
+
+// A plain copy of the progress record, taken in one piece for display.
+struct SearchProgressValues
+{
+    int32_t CancelFlag = 0;
+    int32_t StoppedMarker = 0;
+    int32_t StageCode = 0;
+    SearchMode Mode = SearchMode::FoldersAndDisks;
+    DiskSourceKind TargetKind = DiskSourceKind::LogicalDisk;
+    char DriveLetter = 0;
+    std::wstring ImagePath;
+    int32_t PhysicalDiskNumber = 0;
+    std::wstring CurrentFolder;
+    uint64_t StartTime = 0; // FILETIME of local time
+    uint32_t LogicalDisksFound = 0;
+    uint32_t FilesFound = 0;
+    uint32_t FoldersFound = 0;
+    uint32_t TargetIndex = 0;
+    uint32_t TargetCount = 0;
+    uint32_t MftEntriesScanned = 0;
+    uint32_t MftEntryCount = 0;
+    uint32_t FatFoldersFound = 0;
+    uint64_t Position = 0;
+    uint64_t Total = 0;
+    double Percent = 0.0;
+    int32_t DetermineFileTypes = 0;
+    uint32_t DefaultSizeOfDeletedFileMB = 0;
+    int32_t SkipTemporaryInternetFolders = 0;
+    int32_t SkipTemporaryFolders = 0;
+    int32_t SkipTemporaryFiles = 0;
+    int32_t SkipOverwrittenFiles = 0;
+    int32_t SkipFilesWithOverwrittenFirstCluster = 0;
+    int32_t StepBarFlag = 0;
+};
+
+// The progress of the running search. The scanning thread writes it while the interface thread
+// reads it: every number is atomic, the two texts are guarded, and Snapshot() gives a whole copy.
+struct SearchProgress
+{
+    std::atomic<int32_t> CancelFlag{0};
+    std::atomic<int32_t> StoppedMarker{0};
+    std::atomic<int32_t> StageCode{0};
+    std::atomic<SearchMode> Mode{SearchMode::FoldersAndDisks};
+    std::atomic<DiskSourceKind> TargetKind{DiskSourceKind::LogicalDisk};
+    std::atomic<char> DriveLetter{0};
+    std::atomic<int32_t> PhysicalDiskNumber{0};
+    std::atomic<uint64_t> StartTime{0};
+    std::atomic<uint32_t> LogicalDisksFound{0};
+    std::atomic<uint32_t> FilesFound{0};
+    std::atomic<uint32_t> FoldersFound{0};
+    std::atomic<uint32_t> TargetIndex{0};
+    std::atomic<uint32_t> TargetCount{0};
+    std::atomic<uint32_t> MftEntriesScanned{0};
+    std::atomic<uint32_t> MftEntryCount{0};
+    std::atomic<uint32_t> FatFoldersFound{0};
+    std::atomic<uint64_t> Position{0};
+    std::atomic<uint64_t> Total{0};
+    std::atomic<double> Percent{0.0};
+    std::atomic<int32_t> DetermineFileTypes{0};
+    std::atomic<uint32_t> DefaultSizeOfDeletedFileMB{0};
+    std::atomic<int32_t> SkipTemporaryInternetFolders{0};
+    std::atomic<int32_t> SkipTemporaryFolders{0};
+    std::atomic<int32_t> SkipTemporaryFiles{0};
+    std::atomic<int32_t> SkipOverwrittenFiles{0};
+    std::atomic<int32_t> SkipFilesWithOverwrittenFirstCluster{0};
+    std::atomic<int32_t> StepBarFlag{0};
+
+    bool IsCancelled() const { return CancelFlag.load(std::memory_order_relaxed) != 0; }
+
+    void SetImagePath(const std::wstring& path);
+    void SetCurrentFolder(const std::wstring& folder);
+    std::wstring ImagePath() const;
+    std::wstring CurrentFolder() const;
+
+    // Zeroes every field but the cancel flag: a stop asked for before a run starts must not be lost.
+    void ClearKeepingCancel();
+
+    SearchProgressValues Snapshot() const;
+
+private:
+    mutable std::mutex m_textLock;
+    std::wstring m_imagePath;
+    std::wstring m_currentFolder;
+};

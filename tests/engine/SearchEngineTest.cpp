@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "engine/SearchEngine.h"
+#include "foundation/LogFile.h"
+#include "foundation/RegistrySettings.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private engine over its own settings file, selection and lists.
+class SearchEngineTest : public ::testing::Test
+{
+protected:
+    SearchEngineTest()
+        : m_dir(ondrevo::test::BuildScratchDir() /
+                ("engine-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          m_settings((fs::create_directories(m_dir), m_dir / "settings.xml")),
+          m_engine(m_selection, m_resultSets, m_sources, m_settings)
+    {
+        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    }
+    ~SearchEngineTest() override { fs::remove_all(m_dir); }
+
+    void SetPreference(const wchar_t* name, uint32_t value)
+    {
+        m_settings.SetDword(L"Options\\Preferences\\Search", name, value, true);
+    }
+
+    // Runs the Fast method with the given driver, recording each progress callback's stage code and
+    // step-bar flag, and each item callback.
+    void RunWith(SearchDriver driver)
+    {
+        m_engine.SetDriver(SearchMethod::Fast, std::move(driver));
+        m_engine.Run(
+            [this](SearchProgress* p) {
+                m_progress.emplace_back(p->StageCode.load(), p->StepBarFlag.load());
+            },
+            [this](ResultSet* set, FoundItem* item) {
+                m_itemCalls.push_back(item ? item->Name : L"<begin>");
+                if (item)
+                    set->Append(*item);
+            });
+    }
+
+    fs::path m_dir;
+    CRegistrySettings m_settings;
+    SearchSelection m_selection;
+    ResultSetList m_resultSets;
+    ScannedSourceList m_sources;
+    CSearchEngine m_engine;
+    std::vector<std::pair<int32_t, int32_t>> m_progress;
+    std::vector<std::wstring> m_itemCalls;
+};
+
+TEST_F(SearchEngineTest, DefaultSizeOfDeletedFileIsWholeMegabytesFromOneToThirtyTwo)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},      {1023, 1},   {1024, 1},
+                                                   {33792, 32}, {40960, 32}, {5000, 4}};
+    for (auto [stored, megabytes] : cases) {
+        SetPreference(L"Default size of deleted file", stored);
+        RunWith([](CSearchEngine&) { return 0; });
+        EXPECT_EQ(m_engine.Progress.DefaultSizeOfDeletedFileMB.load(), megabytes) << stored;
+    }
+}
+
+TEST_F(SearchEngineTest, ReadsTheSearchPreferencesAtTheStartOfEveryRun)
+{
+    SetPreference(L"Skip temporary files", 0);
+    RunWith([](CSearchEngine& e) {
+        EXPECT_EQ(e.Progress.DetermineFileTypes.load(), 1);
+        EXPECT_EQ(e.Progress.SkipTemporaryFiles.load(), 0);
+        EXPECT_EQ(e.Progress.SkipOverwrittenFiles.load(), 1);
+        return 0;
+    });
+}
+
+TEST_F(SearchEngineTest, AnnouncesStagesInTwoStepsAndEndsWithAFinalCallback)
+{
+    RunWith([](CSearchEngine& e) {
+        e.AnnounceStage(SearchStage::FatDiskScan);
+        e.AnnounceStage(SearchStage::AnalyzeFoundData1);
+        return 0;
+    });
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {0x1002, 0}, {0x100A, 1}, {0x1005, 1}, {0x100D, 1}, {0x100D, 1}};
+    EXPECT_EQ(m_progress, expected);
+}
+
+TEST_F(SearchEngineTest, AnnouncesTheNewResultSetBeforeAnyItemAndKeepsItInTheList)
+{
+    RunWith([](CSearchEngine& e) {
+        FoundItem item;
+        item.Name = L"a.txt";
+        e.ReportItem(item);
+        return 0;
+    });
+    ASSERT_EQ(m_itemCalls, (std::vector<std::wstring>{L"<begin>", L"a.txt"}));
+    ASSERT_EQ(m_resultSets.Count(), 1u);
+    EXPECT_EQ(m_resultSets.Newest()->Count(), 1u);
+    EXPECT_EQ(m_resultSets.Newest()->StartTime, m_engine.Progress.StartTime.load());
+}
+
+TEST_F(SearchEngineTest, ADriverExceptionIsLoggedAndTheRunStillEnds)
+{
+    const fs::path logPath = m_dir / "run.log";
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    RunWith([](CSearchEngine&) -> int { throw std::runtime_error("damaged"); });
+    theLog.Close();
+
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const auto internal = log.find("Internal error!");
+    const auto elapsed = log.find("Time elapsed: ");
+    ASSERT_NE(internal, std::string::npos);
+    ASSERT_NE(elapsed, std::string::npos);
+    EXPECT_LT(internal, elapsed);
+    EXPECT_EQ(m_progress.size(), 1u); // the final callback
+}
+
+TEST_F(SearchEngineTest, NoFinalCallbackAfterACancelOrAFailedDriver)
+{
+    RunWith([](CSearchEngine& e) {
+        e.Progress.CancelFlag = 1;
+        return 0;
+    });
+    EXPECT_TRUE(m_progress.empty());
+
+    m_engine.Progress.CancelFlag = 0;
+    RunWith([](CSearchEngine&) { return -2; });
+    EXPECT_TRUE(m_progress.empty());
+    EXPECT_EQ(m_resultSets.Count(), 2u);
+    EXPECT_EQ(m_resultSets.Newest()->Count(), 0u);
+}
+
+TEST_F(SearchEngineTest, AStopAskedForBeforeTheRunIsKept)
+{
+    m_engine.Progress.CancelFlag = 1;
+    bool sawCancel = false;
+    RunWith([&](CSearchEngine& e) {
+        sawCancel = e.Progress.IsCancelled();
+        return 0;
+    });
+    EXPECT_TRUE(sawCancel);
+}
+
+TEST_F(SearchEngineTest, ASecondRunStartsFromAClearedRecordButKeepsTheScannedSources)
+{
+    RunWith([](CSearchEngine& e) {
+        e.Progress.FilesFound = 7;
+        e.NamelessFileCounter = 3;
+        e.NtfsBitmapLoaded = true;
+        e.NtfsBitmap.assign(16, 0xFF);
+        e.ScannedSources.Append(DiskSource{});
+        return 0;
+    });
+    EXPECT_TRUE(m_engine.NtfsBitmapLoaded);
+    EXPECT_EQ(m_engine.NamelessFileCounter.load(), 0u);
+
+    RunWith([](CSearchEngine& e) {
+        EXPECT_EQ(e.Progress.FilesFound.load(), 0u);
+        EXPECT_FALSE(e.NtfsBitmapLoaded);
+        EXPECT_TRUE(e.NtfsBitmap.empty());
+        e.ScannedSources.Append(DiskSource{});
+        return 0;
+    });
+    EXPECT_EQ(m_sources.Count(), 2u);
+}
+
+} // namespace
