@@ -4,6 +4,7 @@
 
 #include "engine/SearchEngine.h"
 #include "formats/FileTypes.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
 #include "foundation/ProgramInfo.h"
 #include "foundation/RegistrySettings.h"
@@ -11,6 +12,7 @@
 // Subsystem 1: theApp, theProgramInfo, theLog, theLanguageManager, theSettings.
 CProgramInfo theProgramInfo;
 CLogFile theLog;
+CLanguageManager theLanguageManager;
 CRegistrySettings theSettings;
 
 // Subsystem 3.

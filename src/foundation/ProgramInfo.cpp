@@ -3,6 +3,7 @@
 #include "foundation/Blowfish.h"
 #include "foundation/ProgramInfoChecks.h"
 #include "foundation/Sha1.h"
+#include "platform/ReadAll.h"
 #include "platform/TextEncoding.h"
 #include "platform/UniqueFd.h"
 
@@ -42,18 +43,6 @@ void ReplaceEvery(std::wstring& text, const std::wstring& placeholder, const std
          pos = text.find(placeholder, pos + value.size())) {
         text.replace(pos, placeholder.size(), value);
     }
-}
-
-bool ReadWhole(int fd, std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
 }
 
 } // namespace
@@ -102,9 +91,11 @@ InfoFileStatus CProgramInfo::LoadInfoFile(const std::wstring& passphrase, const 
     if (info.st_size <= 40 || info.st_size % 8 != 0)
         return InfoFileStatus::WrongSize;
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    if (!ReadWhole(fd.Get(), bytes))
+    std::string content;
+    if (!ondrevo::platform::ReadAll(fd.Get(), content, static_cast<size_t>(kLargestInfoFile)) ||
+        content.size() != static_cast<size_t>(info.st_size))
         return InfoFileStatus::Missing;
+    std::vector<uint8_t> bytes(content.begin(), content.end());
 
     std::vector<uint8_t> keyText = ondrevo::WideToUtf16LE(passphrase);
     uint8_t key[20];

@@ -1,5 +1,6 @@
 #include "platform/KeyStoreFile.h"
 
+#include "platform/ReadAll.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriteAll.h"
 
@@ -86,20 +87,8 @@ StoreFileState ReadStoreFile(const std::filesystem::path& file, std::string& con
     if (info.st_size > kLargestStoreFile)
         return StoreFileState::Damaged;
 
-    content.clear();
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return StoreFileState::Damaged;
-        if (got == 0)
-            break;
-        content.append(chunk, static_cast<size_t>(got));
-        if (content.size() > static_cast<size_t>(kLargestStoreFile))
-            return StoreFileState::Damaged;
-    }
+    if (!ReadAll(fd.Get(), content, static_cast<size_t>(kLargestStoreFile)))
+        return StoreFileState::Damaged;
     return StoreFileState::Read;
 }
 
