@@ -62,9 +62,39 @@ std::map<std::string, std::string> RecoveredContents(const std::string& image, c
     return contents;
 }
 
+// A file whose FAT chain was patched after it was written: its listing holds, its content does not.
+bool IsCraftedChain(const ManifestEntry& entry)
+{
+    return entry.HasTag("loop") || entry.HasTag("link-to-1") || entry.HasTag("link-past-count");
+}
+
 class FixtureImage : public ::testing::TestWithParam<std::string>
 {
 };
+class ToolMadeImage : public FixtureImage
+{
+};
+
+// The images the tools made, not the crafted ones (their volume rows name a case).
+std::vector<std::string> ToolMadeImages()
+{
+    std::vector<std::string> names;
+    for (const std::string& name : ondrevo::test::FixtureImageNames()) {
+        const auto manifest = ondrevo::test::ReadManifest(name);
+        if (!manifest.empty() && manifest.front().TagValue("case").empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
 
 TEST_P(FixtureImage, UnpacksToTheSizeItsManifestGives)
 {
@@ -76,7 +106,7 @@ TEST_P(FixtureImage, UnpacksToTheSizeItsManifestGives)
     EXPECT_EQ(std::filesystem::file_size(image), manifest.front().size);
 }
 
-TEST_P(FixtureImage, SleuthKitFindsWhatTheManifestLists)
+TEST_P(ToolMadeImage, SleuthKitFindsWhatTheManifestLists)
 {
     for (const char* tool : {"fls", "icat", "tsk_recover"})
         if (!ondrevo::test::ToolAvailable(tool))
@@ -114,7 +144,8 @@ TEST_P(FixtureImage, SleuthKitFindsWhatTheManifestLists)
                     const auto data = ondrevo::test::RunTool({"icat", "-o", start, image, address->second});
                     const std::string bytes = data.value_or("");
                     EXPECT_EQ(ondrevo::test::Md5Hex(bytes.data(), bytes.size()), entry.md5);
-                } else if (entry.kind == "file" && entry.size > 0 && entry.size <= (64u << 20)) {
+                } else if (entry.kind == "file" && entry.size > 0 && entry.size <= (64u << 20) &&
+                           !IsCraftedChain(entry)) {
                     const auto recovered = present.find(entry.path);
                     ASSERT_NE(recovered, present.end());
                     EXPECT_EQ(recovered->second, entry.md5);
@@ -133,12 +164,7 @@ TEST_P(FixtureImage, SleuthKitFindsWhatTheManifestLists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, FixtureImage, ::testing::ValuesIn(ondrevo::test::FixtureImageNames()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(Committed, ToolMadeImage, ::testing::ValuesIn(ToolMadeImages()), TestName);
 
 } // namespace
