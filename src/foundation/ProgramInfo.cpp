@@ -3,6 +3,7 @@
 #include "foundation/Blowfish.h"
 #include "foundation/ProgramInfoChecks.h"
 #include "foundation/Sha1.h"
+#include "foundation/TextUtilities.h"
 #include "platform/ReadAll.h"
 #include "platform/TextEncoding.h"
 #include "platform/UniqueFd.h"
@@ -35,16 +36,6 @@ const struct
     {L"#program_copyright_years#", "ProgramCopyrightYears"},
 };
 
-// Each occurrence is replaced once; the scan goes on after the inserted value, so a value that
-// holds its own placeholder is not expanded again.
-void ReplaceEvery(std::wstring& text, const std::wstring& placeholder, const std::wstring& value)
-{
-    for (size_t pos = text.find(placeholder); pos != std::wstring::npos;
-         pos = text.find(placeholder, pos + value.size())) {
-        text.replace(pos, placeholder.size(), value);
-    }
-}
-
 } // namespace
 
 void CProgramInfo::SetValue(const std::string& key, const std::wstring& value)
@@ -63,8 +54,11 @@ void CProgramInfo::SetExpandedValue(const std::string& key, const std::wstring& 
 std::wstring CProgramInfo::Expand(const std::wstring& value)
 {
     std::wstring text = value;
-    for (const auto& placeholder : kPlaceholders)
-        ReplaceEvery(text, placeholder.Placeholder, GetValue(placeholder.Key));
+    for (const auto& placeholder : kPlaceholders) {
+        std::wstring replaced;
+        if (ReplaceAll(text, replaced, placeholder.Placeholder, GetValue(placeholder.Key)))
+            text = std::move(replaced);
+    }
     return text;
 }
 
