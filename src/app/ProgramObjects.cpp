@@ -2,6 +2,7 @@
 // C++ fixes construction order only within one translation unit, and they are destroyed in
 // the reverse order.
 
+#include "app/OVQApp.h"
 #include "engine/SearchEngine.h"
 #include "formats/FileTypes.h"
 #include "foundation/LanguageManager.h"
@@ -10,6 +11,7 @@
 #include "foundation/RegistrySettings.h"
 
 // Subsystem 1: theApp, theProgramInfo, theLog, theLanguageManager, theSettings.
+COVQApp theApp;
 CProgramInfo theProgramInfo;
 CLogFile theLog;
 CLanguageManager theLanguageManager;
