@@ -169,11 +169,19 @@ void CDataReader::CopyInside(uint64_t position, uint8_t* destination, uint32_t c
 
 template <unsigned Width> uint64_t CDataReader::ReadValue(uint64_t position, bool forceLittleEndian)
 {
-    uint8_t bytes[Width];
-    const uint32_t inside = static_cast<uint32_t>(std::min<uint64_t>(Width, ReadableFrom(position)));
-    if (inside)
-        CopyInside(position, bytes, inside);
-    std::memset(bytes + inside, kFiller, Width - inside);
+    uint8_t copy[Width];
+    const uint8_t* bytes = copy;
+    const uint64_t readable = ReadableFrom(position);
+    const uint64_t first = m_view.start + position;
+    if (m_kind == SourceKind::Memory && readable >= Width && first < m_sourceSize &&
+        m_sourceSize - first >= Width) {
+        bytes = m_memory + first; // the common case: the whole value lies in the block
+    } else {
+        const uint32_t inside = static_cast<uint32_t>(std::min<uint64_t>(Width, readable));
+        if (inside)
+            CopyInside(position, copy, inside);
+        std::memset(copy + inside, kFiller, Width - inside);
+    }
 
     const bool little = m_littleEndian || forceLittleEndian;
     uint64_t value = 0;
