@@ -54,8 +54,8 @@ protected:
     fs::path StoreFile() const { return m_config / "Kelvarn" / "Ondrevo.xml"; }
 
     // Runs the program with XDG_CONFIG_HOME set to the test's folder, as the unprivileged user
-    // 65534 when asked.
-    RunResult Run(bool asNobody = false)
+    // 65534 (with the given supplementary groups) when asked.
+    RunResult Run(bool asNobody = false, std::vector<gid_t> groups = {})
     {
         int pipeFds[2];
         EXPECT_EQ(::pipe(pipeFds), 0);
@@ -75,7 +75,8 @@ protected:
             ::dup2(pipeFds[1], 2);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
-            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            if (asNobody && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 ||
+                             ::setuid(65534) != 0))
                 ::_exit(120);
             ::execve(program.c_str(), argv, envp.data());
             ::_exit(121);
@@ -179,6 +180,19 @@ TEST_F(StartUpTest, WithoutRightsTheMessageShowsAndNothingIsLeftBehind)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(StoreFile().parent_path()))
         ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(StartUpTest, AMemberOfTheDiskGroupMayStart)
+{
+    struct group* disk = ::getgrnam("disk");
+    if (::geteuid() != 0 || !disk)
+        GTEST_SKIP() << "needs root to become another user, and a \"disk\" group";
+    ASSERT_EQ(::chown(m_config.c_str(), 65534, 65534), 0);
+    RunResult result = Run(true, {disk->gr_gid});
+    EXPECT_EQ(result.ExitCode, 0) << result.StandardError;
+    struct stat info;
+    ASSERT_EQ(::stat(StoreFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
 }
 
 TEST_F(StartUpTest, AStoredLogModeAndNameOpenTheLogWithTheLanguagesLoaded)
