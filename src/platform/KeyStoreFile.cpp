@@ -116,7 +116,8 @@ bool ReplaceStoreFile(const std::filesystem::path& file, const std::string& cont
     if (!PrepareFolder(folder))
         return false;
 
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = folder.string();
+    temporary.append("/.").append(file.filename().string()).append(".XXXXXX");
     CUniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.IsValid())
         return false;
