@@ -32,7 +32,7 @@ CalendarTime CurrentLocalTime()
     return time;
 }
 
-bool NormaliseLocalTime(CalendarTime& time)
+std::tm ToTm(const CalendarTime& time)
 {
     std::tm tm{};
     tm.tm_year = time.year - 1900;
@@ -41,7 +41,14 @@ bool NormaliseLocalTime(CalendarTime& time)
     tm.tm_hour = time.hour;
     tm.tm_min = time.minute;
     tm.tm_sec = time.second;
+    tm.tm_wday = time.dayOfWeek;
     tm.tm_isdst = -1;
+    return tm;
+}
+
+bool NormaliseLocalTime(CalendarTime& time)
+{
+    std::tm tm = ToTm(time);
     // mktime gives -1 both for failure and for the second before 1970; the fields tell them apart.
     tm.tm_wday = -1;
     const time_t seconds = mktime(&tm);

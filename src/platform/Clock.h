@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace ondrevo::platform {
 
@@ -16,6 +17,9 @@ struct CalendarTime
     int milliseconds = 0;
     int dayOfWeek = 0; // 0 = Sunday
 };
+
+// The fields as the C library's broken-down time (daylight saving left for it to decide).
+std::tm ToTm(const CalendarTime& time);
 
 // The current local time (time zone and daylight saving of the process).
 CalendarTime CurrentLocalTime();

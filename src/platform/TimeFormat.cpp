@@ -26,15 +26,7 @@ CLocaleTimeFormat::~CLocaleTimeFormat()
 
 std::string CLocaleTimeFormat::Format(const CalendarTime& time, bool withSeconds) const
 {
-    std::tm tm{};
-    tm.tm_year = time.year - 1900;
-    tm.tm_mon = time.month - 1;
-    tm.tm_mday = time.day;
-    tm.tm_hour = time.hour;
-    tm.tm_min = time.minute;
-    tm.tm_sec = time.second;
-    tm.tm_wday = time.dayOfWeek;
-    tm.tm_isdst = -1;
+    const std::tm tm = ToTm(time);
     const std::string format = m_dateFormat + " " + (withSeconds ? m_timeFormat : m_timeFormatNoSeconds);
     char text[256];
     const size_t length = m_locale != static_cast<locale_t>(nullptr)
