@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "foundation/LanguageManager.h"
 #include "platform/TextEncoding.h"
 #include "platform/TimeFormat.h"
 
@@ -34,21 +35,6 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day)
     day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
     month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
-}
-
-// A language text for the words of a time span; the built-in English until the language manager
-// provides them.
-std::wstring SpanWord(const char* id)
-{
-    static const struct
-    {
-        const char* id;
-        const wchar_t* english;
-    } words[] = {{"cDay", L"day"}, {"cDays", L"days"}, {"cHour", L"h"}, {"cMin", L"min"}, {"cSec", L"sec"}};
-    for (const auto& word : words)
-        if (std::string(id) == word.id)
-            return word.english;
-    return {};
 }
 
 } // namespace
@@ -185,7 +171,7 @@ void FormatTimeSpan(uint64_t seconds, std::wstring& text)
     const uint64_t minutes = seconds / 60 % 60;
     const uint64_t rest = seconds % 60;
     auto part = [](uint64_t value, const char* word) {
-        return std::to_wstring(value) + L" " + SpanWord(word);
+        return std::to_wstring(value) + L" " + theLanguageManager.GetText(word);
     };
     text.clear();
     if (days != 0)

@@ -1,5 +1,7 @@
 #include "foundation/DisplayTexts.h"
 
+#include "foundation/LanguageManager.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,6 +103,8 @@ TEST(DisplayTexts, NumberGroupsOfDoubles)
 
 TEST(DisplayTexts, TimeSpans)
 {
+    if (theLanguageManager.GetLanguageCount() == 0)
+        ASSERT_EQ(theLanguageManager.LoadDefaultLanguage(), 0);
     const struct
     {
         uint64_t seconds;
