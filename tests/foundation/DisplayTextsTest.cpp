@@ -103,8 +103,9 @@ TEST(DisplayTexts, NumberGroupsOfDoubles)
 
 TEST(DisplayTexts, TimeSpans)
 {
-    if (theLanguageManager.GetLanguageCount() == 0)
+    if (theLanguageManager.GetLanguageCount() == 0) {
         ASSERT_EQ(theLanguageManager.LoadDefaultLanguage(), 0);
+    }
     const struct
     {
         uint64_t seconds;
