@@ -75,16 +75,26 @@ class ToolMadeImage : public FixtureImage
 {
 };
 
-// The images the tools made, not the crafted ones (their volume rows name a case).
-std::vector<std::string> ToolMadeImages()
+class PartitionedImage : public FixtureImage
+{
+};
+
+// The committed images whose first manifest row passes the test.
+template <typename Predicate> std::vector<std::string> ImagesWhere(Predicate test)
 {
     std::vector<std::string> names;
     for (const std::string& name : ondrevo::test::FixtureImageNames()) {
         const auto manifest = ondrevo::test::ReadManifest(name);
-        if (!manifest.empty() && manifest.front().TagValue("case").empty())
+        if (!manifest.empty() && test(manifest.front()))
             names.push_back(name);
     }
     return names;
+}
+
+// The images the tools made, not the crafted ones (their volume rows name a case).
+bool ToolMade(const ManifestEntry& first)
+{
+    return first.TagValue("case").empty();
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info)
@@ -163,8 +173,39 @@ TEST_P(ToolMadeImage, SleuthKitFindsWhatTheManifestLists)
     EXPECT_GT(volumes, 0);
 }
 
+TEST_P(PartitionedImage, MmlsFindsEveryPartitionTheManifestLists)
+{
+    const auto manifest = ondrevo::test::ReadManifest(GetParam());
+    if (!ondrevo::test::ToolAvailable("mmls"))
+        GTEST_SKIP() << "The Sleuth Kit is not installed";
+    const auto output = ondrevo::test::RunTool({"mmls", ondrevo::test::FixtureImage(GetParam()).string()});
+    ASSERT_TRUE(output);
+    // "002:  000:000   0000002048   0000034815   0000032768   DOS FAT16 (0x06)": start and length.
+    std::set<std::pair<uint64_t, uint64_t>> extents;
+    std::istringstream lines(*output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, kind;
+        uint64_t start = 0, end = 0, length = 0;
+        if (fields >> slot >> kind >> start >> end >> length)
+            extents.emplace(start, length);
+    }
+    for (const ManifestEntry& entry : manifest) {
+        if (entry.kind == "volume" && entry.volume > 0) {
+            EXPECT_TRUE(extents.count({std::stoull(entry.TagValue("start")), entry.size / 512}))
+                << "partition " << entry.volume;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Committed, FixtureImage, ::testing::ValuesIn(ondrevo::test::FixtureImageNames()),
                          TestName);
-INSTANTIATE_TEST_SUITE_P(Committed, ToolMadeImage, ::testing::ValuesIn(ToolMadeImages()), TestName);
+INSTANTIATE_TEST_SUITE_P(Committed, ToolMadeImage, ::testing::ValuesIn(ImagesWhere(ToolMade)), TestName);
+INSTANTIATE_TEST_SUITE_P(Committed, PartitionedImage,
+                         ::testing::ValuesIn(ImagesWhere([](const ManifestEntry& first) {
+                             return ToolMade(first) && first.path == "disk";
+                         })),
+                         TestName);
 
 } // namespace
