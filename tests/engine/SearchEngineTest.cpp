@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
@@ -177,6 +178,33 @@ TEST_F(SearchEngineTest, ASecondRunStartsFromAClearedRecordButKeepsTheScannedSou
         return 0;
     });
     EXPECT_EQ(m_sources.Count(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FoundItemIntake, NamesNamelessFilesFromTheRunCounter)
+{
+    SearchSelection selection;
+    ResultSetList sets;
+    ScannedSourceList sources;
+    CSearchEngine engine(selection, sets, sources, theSettings);
+    ResultSet set(0);
+
+    FoundItem named;
+    named.Name = L"keep.doc";
+    FoundItem bare;
+    FoundItem withExtension;
+    withExtension.Extension = L"jpg";
+
+    EXPECT_EQ(StoreFoundItem(engine, set, named), 0u);
+    EXPECT_EQ(StoreFoundItem(engine, set, bare), 1u);
+    EXPECT_EQ(StoreFoundItem(engine, set, withExtension), 2u);
+    EXPECT_EQ(set.At(0).Name, L"keep.doc");
+    EXPECT_EQ(set.At(1).Name, L"file000001");
+    EXPECT_EQ(set.At(2).Name, L"file000002.jpg");
+    EXPECT_EQ(engine.NamelessFileCounter.load(), 2u);
 }
 
 } // namespace
