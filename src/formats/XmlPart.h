@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace tinyxml2 {
+class XMLDocument;
+}
+class CZipPartReader;
+
+// Helpers for the XML parts of Office Open XML packages (XLSX and DOCX).
+
+// Reads the part and parses it into doc (whose white-space mode the caller chose); false when the
+// part is missing, too large or not well-formed.
+bool ReadXmlPart(CZipPartReader& zip, const std::string& part, tinyxml2::XMLDocument& doc);
+
+// Relationship targets of a part by their number (the id after its first three characters,
+// "rId3" -> 3). External targets are kept as they stand; the others are package paths ("xl/" put
+// before a relative one, the leading '/' taken from an absolute one).
+using XmlRelationships = std::map<long, std::string>;
+XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& part);
+long RelationshipNumber(const char* id);
+
+// "B7" -> row 6, column 1: letters (bijective base 26) then the row number. False when the
+// reference is malformed or beyond 65535 either way.
+bool ParseCellReference(const char* reference, uint32_t& row, uint32_t& column);
