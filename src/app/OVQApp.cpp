@@ -73,7 +73,9 @@ void COVQApp::LoadLanguages(const std::filesystem::path& programFolder)
     theLanguageManager.SetProgramName(theProgramInfo.GetValue("ProgramName"));
     theLanguageManager.SetProgramFolder(programFolder);
     theLanguageManager.LoadDefaultLanguage();
-    theLanguageManager.LoadLanguagesList(ondrevo::Utf8ToWide((programFolder / "Languages.xml").string()));
+    // Without a known program folder only the built-in language is there (never the current folder's).
+    if (programFolder.is_absolute())
+        theLanguageManager.LoadLanguagesList(ondrevo::Utf8ToWide((programFolder / "Languages.xml").string()));
     for (const KnownLanguageDefinition& known : kKnownLanguages)
         theLanguageManager.AddKnownLanguage(known.EnglishName, known.NativeName, known.IconId);
 }

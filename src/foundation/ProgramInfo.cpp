@@ -70,6 +70,9 @@ std::wstring CProgramInfo::GetValue(const std::string& key)
 InfoFileStatus CProgramInfo::LoadInfoFile(const std::wstring& passphrase, const std::string& marker,
                                           const std::filesystem::path& programFolder)
 {
+    // Never a file of the current folder: without a known program folder there is no override.
+    if (!programFolder.is_absolute())
+        return InfoFileStatus::Missing;
     std::filesystem::path path = programFolder / "Info.xml";
     ondrevo::platform::CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid())

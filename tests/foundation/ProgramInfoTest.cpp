@@ -191,6 +191,17 @@ TEST_F(InfoFileTest, FaultyFilesLeaveTheBuiltInValues)
     EXPECT_EQ(Load(), InfoFileStatus::Missing);
 }
 
+TEST_F(InfoFileTest, AnUnknownProgramFolderNeverMeansTheCurrentFolder)
+{
+    WriteXml("<ProgramInfo><ProgramName>FromHere</ProgramName></ProgramInfo>");
+    fs::path before = fs::current_path();
+    fs::current_path(m_folder);
+    InfoFileStatus status = m_info.LoadInfoFile(kPassphrase, kInfoFileMarker, "");
+    fs::current_path(before);
+    EXPECT_EQ(status, InfoFileStatus::Missing);
+    EXPECT_EQ(m_info.GetValue("ProgramName"), L"Ondrevo");
+}
+
 TEST_F(InfoFileTest, OnlyFilesNobodyElseCanChangeAreRead)
 {
     const std::string xml = "<ProgramInfo><ProgramName>Changed</ProgramName></ProgramInfo>";
