@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 
 using namespace ondrevo::test;
 
@@ -132,30 +131,39 @@ struct ExpectedHeader
     std::string dateTime, name;
 };
 
+// The text after "key=" up to the next blank (or the line's end when toEnd).
+std::string ValueAfter(const std::string& line, const std::string& key, bool toEnd = false)
+{
+    const size_t at = line.find(key + "=");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size() + 1;
+    return line.substr(from, toEnd ? std::string::npos : line.find(' ', from) - from);
+}
+
 std::vector<ExpectedHeader> ReadExp(const std::filesystem::path& path)
 {
     std::vector<ExpectedHeader> headers;
     std::ifstream in(path);
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, std::regex("^FILE: hdrlen=(\\d+) datlen=(\\d+)"))) {
+        if (line.rfind("FILE: ", 0) == 0) {
             headers.emplace_back();
-            headers.back().hdrlen = std::stoul(m[1]);
-            headers.back().datlen = std::stoul(m[2]);
+            headers.back().hdrlen = std::stoul(ValueAfter(line, "hdrlen"));
+            headers.back().datlen = std::stoul(ValueAfter(line, "datlen"));
         } else if (headers.empty()) {
             continue;
-        } else if (std::regex_search(line, m, std::regex("^  flags=0x([0-9a-f]+)"))) {
-            headers.back().flags = std::stoul(m[1], nullptr, 16);
-        } else if (std::regex_search(line, m, std::regex("^  os=(\\d+):\\S+ ver=(\\d+) .* meth=(\\d+)"))) {
-            headers.back().os = std::stoul(m[1]);
-            headers.back().ver = std::stoul(m[2]);
-            headers.back().meth = std::stoul(m[3]);
-        } else if (std::regex_search(line, m, std::regex("^  crc=0x([0-9a-f]+) .* date_time=(.*)$"))) {
-            headers.back().crc = std::stoul(m[1], nullptr, 16);
-            headers.back().dateTime = m[2];
-        } else if (std::regex_search(line, m, std::regex("^  name=(.*)$"))) {
-            headers.back().name = m[1];
+        } else if (line.rfind("  flags=", 0) == 0) {
+            headers.back().flags = std::stoul(ValueAfter(line, "flags"), nullptr, 16);
+        } else if (line.rfind("  os=", 0) == 0) {
+            headers.back().os = std::stoul(ValueAfter(line, "os"));
+            headers.back().ver = std::stoul(ValueAfter(line, "ver"));
+            headers.back().meth = std::stoul(ValueAfter(line, "meth"));
+        } else if (line.rfind("  crc=", 0) == 0) {
+            headers.back().crc = std::stoul(ValueAfter(line, "crc"), nullptr, 16);
+            headers.back().dateTime = ValueAfter(line, "date_time", true);
+        } else if (line.rfind("  name=", 0) == 0) {
+            headers.back().name = ValueAfter(line, "name", true);
         }
     }
     return headers;

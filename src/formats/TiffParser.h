@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDataReader;
+
+// One TIFF directory entry as kept.
+struct TiffEntry
+{
+    uint16_t Tag = 0;
+    uint16_t Directory =
+        0; // 0 image directories, 34665 EXIF, 37500 makers' note, else the sub-directory's tag
+    uint16_t Type = 0;
+    uint32_t Count = 0;
+    uint32_t Base = 0;  // what the entry's offsets are relative to
+    uint32_t Value = 0; // the value or offset field as read
+    uint32_t UnitSize = 0;
+    uint64_t TotalSize = 0; // UnitSize x Count, without a 32-bit wrap
+};
+
+// Finds the embedded JPEG preview of TIFF and TIFF-based camera raw files (with the Fujifilm RAF and
+// Minolta MRW wrappers and the makers' note directories) and measures such files. Keeps only
+// directory entries; decodes no image data.
+class CTiffParser
+{
+public:
+    void Parse(CDataReader& reader);
+    std::string GetMake() const;
+    // Length 0 when there is no preview; orientation is an EXIF orientation code (1 when not given).
+    void GetPreview(uint32_t& offset, uint32_t& length, uint32_t& orientation);
+    // The file's extent; 0 when not determined.
+    uint32_t GetFileSize();
+
+    const std::vector<TiffEntry>& GetMainEntries() const { return m_mainEntries; }
+    const std::vector<TiffEntry>& GetNoteEntries() const { return m_noteEntries; }
+
+private:
+    enum class List { Main, Note };
+
+    uint64_t ParseDirectory(uint64_t base, uint64_t offset, uint16_t directory, List list, int depth);
+    void ParseMakersNote(uint64_t base, uint64_t offset, int depth);
+    void ParseNoteEntries(uint64_t base, uint64_t entriesAt, bool nikon, bool olympus, int depth);
+    bool MarkVisited(uint64_t position);
+    uint64_t FindMrwTiffHeader();
+    uint32_t ReadBigEndianU32(uint64_t position) const;
+    const TiffEntry* Find(List list, uint16_t tag, int directory = -1) const;
+    // The i-th value of an entry (its Value field for Count 1, else from the array it points to).
+    bool EntryValue(const TiffEntry& entry, uint32_t index, uint64_t& value) const;
+    bool FindJpegStrip(uint32_t& offset, uint32_t& length) const;
+    bool FindEpsonPreview(uint32_t& offset, uint32_t& length);
+    bool FindPanasonicPreview(uint32_t& offset, uint32_t& length) const;
+    uint32_t GetMrwFileSize() const;
+    uint32_t GetRafFileSize() const;
+    uint64_t GetTiffEnd();
+
+    CDataReader* m_reader = nullptr;
+    uint64_t m_dataLength = 0;
+    bool m_fujifilm = false;
+    bool m_minolta = false;
+    bool m_nikonNote = false;
+    bool m_olympusNote = false;
+    bool m_epsonNote = false;
+    std::vector<TiffEntry> m_mainEntries;
+    std::vector<TiffEntry> m_noteEntries;
+    std::vector<uint64_t> m_visited; // directory positions already parsed
+};
+
+// The extent of the TIFF-based file in reader, by a fresh CTiffParser.
+uint32_t GetRawFileSize(CDataReader& reader);
