@@ -45,6 +45,7 @@ public:
     const std::vector<DiskSource>& GetPartitions() const { return m_partitions; }
 
 private:
+    int OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber);
     bool IsPartitionSector(const uint8_t* sector) const;
     void WalkPartitionTable();
     void WalkExtendedChain(uint64_t extendedStart);

@@ -1,0 +1,44 @@
+#include "disk/DiskImageWriter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "platform/DeviceFile.h"
+#include "platform/WriteAll.h"
+
+namespace {
+
+constexpr uint64_t kBlockSize = 0x800000;
+
+bool IsCancelled(const DiskImageJob& job)
+{
+    return job.CancelFlag != nullptr && job.CancelFlag->load() != 0;
+}
+
+} // namespace
+
+int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, bool reportWhenCancelled)
+{
+    using namespace ondrevo::platform;
+    const CUniqueFd target = CreateOutputFile(std::filesystem::path(job.TargetPath));
+    if (!target.IsValid())
+        return ImageTargetNotCreated;
+    const std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlockSize]);
+    if (!block)
+        return ImageNoMemory;
+    uint64_t position = 0;
+    while (position < size && !IsCancelled(job)) {
+        const size_t count = static_cast<size_t>(std::min(kBlockSize, size - position));
+        if (ReadAt(sourceHandle, position, block.get(), count) != count)
+            return ImageReadFailed;
+        position += count;
+        if (!WriteAll(target.Get(), block.get(), count))
+            return ImageWriteFailed;
+        if (job.ProgressCallback != nullptr && (reportWhenCancelled || !IsCancelled(job)))
+            job.ProgressCallback(job.CallbackContext,
+                                 static_cast<int>(static_cast<unsigned __int128>(position) * 100 / size));
+    }
+    return 0;
+}

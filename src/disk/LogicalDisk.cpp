@@ -1,0 +1,426 @@
+#include "disk/LogicalDisk.h"
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "disk/BootSector.h"
+#include "disk/DiskImageWriter.h"
+#include "disk/DiskLogText.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/LogFile.h"
+#include "platform/DeviceFile.h"
+#include "platform/VolumeMap.h"
+
+using ondrevo::LoadU16LE;
+using ondrevo::LoadU32LE;
+using ondrevo::LoadU64LE;
+
+namespace {
+
+constexpr uint32_t kMaxDeviceSectorSize = 0x4000;
+constexpr uint64_t kFat16MaxClusters = 0xFFEF;
+constexpr uint64_t kFat32MaxClusters = 0xFFFFFF;
+constexpr uint32_t kMaxRecordSize = 0x10000;
+constexpr uint32_t kFallbackRecordSize = 1024;
+
+// MFT and index record sizes: a negative byte n gives 2^-n bytes, a positive one n clusters.
+// Sizes that no volume uses (0, below 512, above 64 KiB) fall back to 1024.
+uint32_t RecordSize(int8_t value, uint32_t sectorsPerCluster, uint32_t sectorSize)
+{
+    uint64_t size = 0;
+    if (value < 0) {
+        const int shift = -value;
+        size = shift > 16 ? uint64_t(kMaxRecordSize) + 1 : uint64_t(1) << shift;
+        if (size < 512)
+            return kFallbackRecordSize;
+    } else {
+        size = uint64_t(value) * sectorsPerCluster * sectorSize;
+    }
+    return size == 0 || size > kMaxRecordSize ? kFallbackRecordSize : static_cast<uint32_t>(size);
+}
+
+// The file name of an image path, after its last '/'; a ':' becomes '_' so that the first colon of
+// an item's folder path always ends the source name.
+std::wstring ImageName(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'/');
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    for (wchar_t& c : name)
+        if (c == L':')
+            c = L'_';
+    return name;
+}
+
+} // namespace
+
+CLogicalDisk::CLogicalDisk()
+{
+    Reset();
+}
+
+CLogicalDisk::~CLogicalDisk()
+{
+    Close();
+}
+
+void CLogicalDisk::Reset()
+{
+    m_handle.Reset();
+    Kind = DiskSourceKind::LogicalDisk;
+    FileSystem = FileSystemKind::Unknown;
+    DriveLetter = 0;
+    ImagePath.clear();
+    DiskNumber = 0;
+    StartSector = 0;
+    Size = 0;
+    OpenFlag = false;
+    FatLoaded = false;
+    MftRecordBuffer.clear();
+    MftEntry.reset();
+    FatCopy1.clear();
+    FatCopy2.clear();
+    FatSize = 0;
+    FatCount = 0;
+    RootEntryCount = 0;
+    RootLocation = 0;
+    ReservedSectors = 0;
+    FatEntryWidth = 0;
+    ClusterCount = kNoClusterCount;
+    FirstDataSector = 0;
+    MftRecordSize = 0;
+    IndexRecordSize = 0;
+    MftRecordCount = 0;
+    SectorSize = 512;
+    SectorsPerCluster = 0;
+    MftCluster = 0;
+    PhysicalDisk.Close();
+}
+
+int CLogicalDisk::Close()
+{
+    MftRecordBuffer = {};
+    MftEntry.reset();
+    FatCopy1 = {};
+    FatCopy2 = {};
+    if (DriveLetter != 0)
+        theLog.Printf("Closing logical disk %c:", DriveLetter);
+    m_handle.Reset();
+    Reset();
+    return 0;
+}
+
+int CLogicalDisk::Open(char driveLetter)
+{
+    if (driveLetter == 0)
+        return ReportError(InvalidDriveLetter);
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDisk;
+    source.DriveLetter = driveLetter;
+    return Open(source);
+}
+
+int CLogicalDisk::OpenOwnHandle(const std::wstring& path, bool isDevice)
+{
+    m_handle = ondrevo::platform::OpenSourceReadOnly(std::filesystem::path(path));
+    if (!m_handle.IsValid())
+        return ReportError(OpenFailed, static_cast<uint64_t>(errno));
+    ondrevo::platform::SourceGeometry geometry;
+    if (!ondrevo::platform::QuerySourceGeometry(m_handle.Get(), geometry)) {
+        const int error = errno;
+        Close();
+        return ReportError(GeometryFailed, static_cast<uint64_t>(error));
+    }
+    SectorSize = isDevice ? geometry.SectorSize : 512;
+    if (SectorSize == 0 || SectorSize > kMaxDeviceSectorSize)
+        SectorSize = 512;
+    Size = geometry.Size;
+    return 0;
+}
+
+int CLogicalDisk::Open(const DiskSource& source)
+{
+    if (OpenFlag)
+        return ReportError(AlreadyOpen);
+    Kind = source.Kind;
+    switch (source.Kind) {
+    case DiskSourceKind::LogicalDisk: {
+        StartSector = 0;
+        DriveLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)));
+        theLog.Printf("Opening logical disk %c:", DriveLetter);
+        const auto volume = ondrevo::platform::TheVolumeMap().FindVolume(DriveLetter);
+        if (!volume)
+            return ReportError(OpenFailed, ENOENT);
+        if (const int result = OpenOwnHandle(std::filesystem::path(volume->DevicePath).wstring(), true))
+            return result;
+        break;
+    }
+    case DiskSourceKind::PartitionOnPhysicalDisk:
+        DiskNumber = source.DiskNumber;
+        StartSector = source.StartSector;
+        theLog.Printf("Opening logical disk at sector %llu on physical disk %d",
+                      static_cast<unsigned long long>(StartSector), DiskNumber);
+        // A disk that does not open shows as an unreadable boot sector below.
+        PhysicalDisk.Open(DiskNumber);
+        Size = source.Size;
+        break;
+    case DiskSourceKind::LogicalDiskImage:
+        StartSector = 0;
+        ImagePath = source.ImagePath;
+        theLog.PrintfW(L"Opening logical disk \"%ls\"", ImagePath.c_str());
+        if (const int result = OpenOwnHandle(ImagePath, false))
+            return result;
+        break;
+    case DiskSourceKind::PartitionInPhysicalDiskImage:
+        ImagePath = source.ImagePath;
+        StartSector = source.StartSector;
+        theLog.PrintfW(L"Opening logical disk at sector %llu on physical disk \"%ls\"",
+                       static_cast<unsigned long long>(StartSector), ImagePath.c_str());
+        PhysicalDisk.Open(ImagePath, true);
+        Size = source.Size;
+        break;
+    case DiskSourceKind::PhysicalDisk:
+        DiskNumber = source.DiskNumber;
+        StartSector = source.StartSector;
+        SectorSize = 512;
+        SectorsPerCluster = 1;
+        theLog.Printf("Opening physical disk %d", DiskNumber);
+        Size = source.Size;
+        return PhysicalDisk.Open(DiskNumber);
+    case DiskSourceKind::PhysicalDiskImage:
+        ImagePath = source.ImagePath;
+        StartSector = 0;
+        SectorsPerCluster = 1;
+        theLog.PrintfW(L"Opening physical disk \"%ls\"", ImagePath.c_str());
+        Size = source.Size;
+        return PhysicalDisk.Open(ImagePath, true);
+    default:
+        return -1;
+    }
+
+    OpenFlag = true;
+    std::vector<uint8_t> bootSector(SectorSize);
+    if (ReadSectors(0, 1, bootSector.data()) != 0) {
+        OpenFlag = false;
+        Close();
+        return ReportError(BootSectorUnreadable);
+    }
+    if (theLog.IsDebugMode()) {
+        theLog.Printf("Boot sector:");
+        theLog.Indent();
+        theLog.HexDump(bootSector.data(), SectorSize);
+        theLog.Unindent();
+    }
+    Recognise(bootSector.data());
+    return 0;
+}
+
+void CLogicalDisk::Recognise(const uint8_t* boot)
+{
+    FileSystem = RecogniseBootSector(boot);
+    SectorsPerCluster = boot[0x0D];
+    ClusterCount = kNoClusterCount;
+    if (theLog.IsDebugMode()) {
+        theLog.Printf("sector_size = %s", disklog::NumberGroups(SectorSize).c_str());
+        theLog.Printf("cluster_size = %s",
+                      disklog::NumberGroups(uint64_t(SectorsPerCluster) * SectorSize).c_str());
+    }
+    // Without a cluster size no cluster can be found; such a volume is passed over as unknown.
+    if (SectorsPerCluster == 0)
+        FileSystem = FileSystemKind::Unknown;
+
+    if (FileSystem == FileSystemKind::FAT16 || FileSystem == FileSystemKind::FAT32) {
+        FatCount = boot[0x10];
+        RootEntryCount = LoadU16LE(boot + 0x11);
+        ReservedSectors = LoadU16LE(boot + 0x0E);
+        const uint16_t totalSectors16 = LoadU16LE(boot + 0x13);
+        const uint64_t totalSectors = totalSectors16 != 0 ? totalSectors16 : LoadU32LE(boot + 0x20);
+        const uint64_t volumeSize = totalSectors * LoadU16LE(boot + 0x0B);
+        if (volumeSize < Size)
+            Size = volumeSize;
+        if (FileSystem == FileSystemKind::FAT16) {
+            FatEntryWidth = 2;
+            FatSize = LoadU16LE(boot + 0x16);
+            ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 2, kFat16MaxClusters);
+            RootLocation = ReservedSectors + uint32_t(FatCount) * FatSize;
+            FirstDataSector = uint64_t(RootLocation) + uint64_t(RootEntryCount) * 32 / SectorSize;
+        } else {
+            FatEntryWidth = 4;
+            FatSize = LoadU32LE(boot + 0x24);
+            ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 4, kFat32MaxClusters);
+            RootLocation = LoadU32LE(boot + 0x2C);
+            FirstDataSector =
+                ReservedSectors + uint64_t(FatCount) * FatSize + uint64_t(RootEntryCount) * 32 / SectorSize;
+        }
+        theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
+    } else if (FileSystem == FileSystemKind::NTFS) {
+        MftCluster = LoadU64LE(boot + 0x30);
+        if (MftCluster == 0)
+            MftCluster = 32;
+        MftRecordSize = RecordSize(static_cast<int8_t>(boot[0x40]), SectorsPerCluster, SectorSize);
+        IndexRecordSize = RecordSize(static_cast<int8_t>(boot[0x44]), SectorsPerCluster, SectorSize);
+        if (theLog.IsDebugMode()) {
+            theLog.Printf("mft_lcn = 0x%llx", static_cast<unsigned long long>(MftCluster));
+            theLog.Printf("mft_entry_size = %s", disklog::NumberGroups(MftRecordSize).c_str());
+            theLog.Printf("index_entry_size = %s", disklog::NumberGroups(IndexRecordSize).c_str());
+        }
+        const uint64_t totalSectors = LoadU64LE(boot + 0x28);
+        Size = totalSectors > std::numeric_limits<uint64_t>::max() / SectorSize
+                   ? std::numeric_limits<uint64_t>::max()
+                   : totalSectors * SectorSize;
+        theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
+        ClusterCount = Size / (uint64_t(SectorsPerCluster) * SectorSize);
+        FirstDataSector = 0;
+    }
+}
+
+FileSystemKind CLogicalDisk::GetFileSystem() const
+{
+    return OpenFlag ? FileSystem : FileSystemKind::Unknown;
+}
+
+void CLogicalDisk::GetSource(DiskSource& source) const
+{
+    source.Kind = Kind;
+    source.FileSystem = FileSystem;
+    source.ImagePath = ImagePath;
+    source.DriveLetter = DriveLetter;
+    source.DiskNumber = DiskNumber;
+    source.Size = Size;
+    source.StartSector = StartSector;
+}
+
+std::wstring CLogicalDisk::GetSourceName() const
+{
+    switch (Kind) {
+    case DiskSourceKind::LogicalDisk:
+        return std::wstring(1, static_cast<wchar_t>(DriveLetter));
+    case DiskSourceKind::PartitionOnPhysicalDisk:
+        return L"Disk" + std::to_wstring(DiskNumber) + L"_" + std::to_wstring(StartSector);
+    case DiskSourceKind::LogicalDiskImage:
+    case DiskSourceKind::PhysicalDiskImage:
+        return ImageName(ImagePath);
+    case DiskSourceKind::PartitionInPhysicalDiskImage:
+        return ImageName(ImagePath) + L"_" + std::to_wstring(StartSector);
+    case DiskSourceKind::PhysicalDisk:
+        return L"Disk" + std::to_wstring(DiskNumber);
+    }
+    return {};
+}
+
+int CLogicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer)
+{
+    switch (Kind) {
+    case DiskSourceKind::LogicalDisk:
+    case DiskSourceKind::LogicalDiskImage: {
+        const uint64_t bytes = uint64_t(count) * SectorSize;
+        if (sector > Size / SectorSize || bytes > Size - sector * SectorSize)
+            return ReportError(PositionTooLarge, sector * SectorSize, bytes, Size);
+        const size_t got = ondrevo::platform::ReadAt(m_handle.Get(), sector * SectorSize, buffer, bytes);
+        if (got != bytes)
+            return ReportError(ReadFailed, bytes, got, static_cast<uint64_t>(errno));
+        return 0;
+    }
+    case DiskSourceKind::PartitionOnPhysicalDisk:
+    case DiskSourceKind::PartitionInPhysicalDiskImage:
+    case DiskSourceKind::PhysicalDisk:
+        if (sector > std::numeric_limits<uint64_t>::max() - StartSector)
+            return ReportError(PositionTooLarge, sector * SectorSize, uint64_t(count) * SectorSize, Size);
+        return PhysicalDisk.ReadSectors(StartSector + sector, count, buffer);
+    case DiskSourceKind::PhysicalDiskImage:
+        return PhysicalDisk.ReadSectors(sector, count, buffer);
+    }
+    return -1;
+}
+
+int CLogicalDisk::ReadClusters(uint64_t cluster, uint32_t count, void* buffer)
+{
+    if (Kind == DiskSourceKind::PhysicalDisk || Kind == DiskSourceKind::PhysicalDiskImage)
+        return ReadSectors(cluster, count, buffer);
+    const uint64_t perCluster = SectorsPerCluster;
+    const uint64_t sectors = uint64_t(count) * perCluster;
+    const uint64_t bytes = sectors * SectorSize;
+    uint64_t first = 0;
+    if (FileSystem == FileSystemKind::NTFS) {
+        if (perCluster != 0 && cluster > std::numeric_limits<uint64_t>::max() / perCluster)
+            return ReportError(PositionTooLarge, cluster, bytes, Size);
+        first = cluster * perCluster;
+    } else {
+        // Clusters 0 and 1 have no data; their sectors would be the FAT or the root folder.
+        if (cluster < 2 ||
+            (perCluster != 0 &&
+             cluster - 2 > (std::numeric_limits<uint64_t>::max() - FirstDataSector) / perCluster))
+            return ReportError(PositionTooLarge, cluster, bytes, Size);
+        first = (cluster - 2) * perCluster + FirstDataSector;
+    }
+    if (sectors > std::numeric_limits<uint32_t>::max())
+        return ReportError(PositionTooLarge, first * SectorSize, bytes, Size);
+    return ReadSectors(first, static_cast<uint32_t>(sectors), buffer);
+}
+
+int CLogicalDisk::ReportError(int code, uint64_t value1, uint64_t value2, uint64_t value3)
+{
+    const auto hex = [](uint64_t value) { return static_cast<unsigned long long>(value); };
+    switch (code) {
+    case AlreadyOpen:
+        theLog.Printf("CLogicalDisk::Open: logical disk was already been opened");
+        break;
+    case OpenFailed:
+        theLog.Printf("CLogicalDisk::Open: could not open logical disk. GetLastError = %d, %s",
+                      static_cast<int>(value1), disklog::ErrorText(static_cast<int>(value1)).c_str());
+        break;
+    case GeometryFailed:
+        theLog.Printf(
+            "CLogicalDisk::Open: could not get information about logical disk. GetLastError = %d, %s",
+            static_cast<int>(value1), disklog::ErrorText(static_cast<int>(value1)).c_str());
+        break;
+    case BootSectorUnreadable:
+        theLog.Printf("CLogicalDisk::Open: could not read boot sector");
+        break;
+    case InvalidDriveLetter:
+        theLog.Printf("CLogicalDisk::Open: invalid disk letter");
+        break;
+    case PositionTooLarge:
+        theLog.Printf("CLogicalDisk::ReadSectors: position from where to read is too large. pos = %llx, "
+                      "data_size = %llx, disk_size = %llx",
+                      hex(value1), hex(value2), hex(value3));
+        break;
+    case ReadFailed:
+        theLog.Printf(
+            "CLogicalDisk::ReadSectors: could not read data from logical disk. data_to_read = %llx, "
+            "data_readed = %llx, GetLastError = %x",
+            hex(value1), hex(value2), static_cast<unsigned>(value3));
+        break;
+    case MftEntryTooLarge:
+        theLog.Printf(
+            "CLogicalDisk::ReadMFTEntry: number of MFT entry is too large. number = %llx, mft_size = %llx",
+            hex(value1), hex(value2));
+        break;
+    case MftNotOpen:
+        theLog.Printf("CLogicalDisk::ReadMFTEntry: could not open $MFT file");
+        break;
+    case FatNoMemory:
+        theLog.Printf("CLogicalDisk::ReadFAT: not enough memory. Size = %llx", hex(value1));
+        break;
+    case FatCopy1Unreadable:
+        theLog.Printf("CLogicalDisk::ReadFAT: could not read first copy of FAT. StartSector = %llx, "
+                      "SectorQuantity = %llx",
+                      hex(value1), hex(value2));
+        break;
+    case FatCopy2Unreadable:
+        theLog.Printf("CLogicalDisk::ReadFAT: could not read second copy of FAT. StartSector = %llx, "
+                      "SectorQuantity = %llx",
+                      hex(value1), hex(value2));
+        break;
+    default:
+        break;
+    }
+    return code;
+}
+
+int CLogicalDisk::SaveImage(const DiskImageJob& job)
+{
+    return CopySourceToImage(m_handle.Get(), Size, job, true);
+}

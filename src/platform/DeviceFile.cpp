@@ -1,0 +1,92 @@
+#include "platform/DeviceFile.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace ondrevo::platform {
+
+CUniqueFd OpenSourceReadOnly(const std::filesystem::path& path)
+{
+    return CUniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool QuerySourceGeometry(int fd, SourceGeometry& geometry)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return false;
+    if (S_ISBLK(info.st_mode)) {
+        int sectorSize = 0;
+        uint64_t size = 0;
+        if (::ioctl(fd, BLKSSZGET, &sectorSize) != 0 || ::ioctl(fd, BLKGETSIZE64, &size) != 0)
+            return false;
+        geometry.SectorSize = static_cast<uint32_t>(sectorSize);
+        geometry.Size = size;
+        geometry.IsBlockDevice = true;
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = ENOTBLK;
+        return false;
+    }
+    geometry.SectorSize = 512;
+    geometry.Size = static_cast<uint64_t>(info.st_size);
+    geometry.IsBlockDevice = false;
+    return true;
+}
+
+size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count)
+{
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const uint64_t at = position + done;
+        if (at > static_cast<uint64_t>(INT64_MAX)) {
+            errno = EOVERFLOW;
+            break;
+        }
+        const ssize_t got = ::pread(fd, bytes + done, count - done, static_cast<off_t>(at));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (got == 0) {
+            errno = 0;
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+CUniqueFd CreateOutputFile(const std::filesystem::path& path)
+{
+    // No O_TRUNC at open: an existing device must be refused before anything touches it.
+    CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fd.IsValid())
+        return fd;
+    struct stat info
+    {
+    };
+    if (::fstat(fd.Get(), &info) != 0)
+        return CUniqueFd();
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return CUniqueFd();
+    }
+    if (::ftruncate(fd.Get(), 0) != 0)
+        return CUniqueFd();
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace ondrevo::platform

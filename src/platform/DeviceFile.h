@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/UniqueFd.h"
+
+// Access to sources (block devices and image files) and to the image files the program writes.
+// Sources are only ever opened read-only; nothing here can write to one.
+namespace ondrevo::platform {
+
+// Invalid (errno set) when the path cannot be opened for reading.
+CUniqueFd OpenSourceReadOnly(const std::filesystem::path& path);
+
+struct SourceGeometry
+{
+    uint32_t SectorSize = 512;
+    uint64_t Size = 0; // bytes
+    bool IsBlockDevice = false;
+};
+
+// The kernel's logical sector size and byte size for a block device; 512-byte sectors and the file
+// size for anything else. False (errno set) when the kernel does not answer.
+bool QuerySourceGeometry(int fd, SourceGeometry& geometry);
+
+// Reads count bytes at a 64-bit position, retrying interrupted and partial reads. Returns the bytes
+// read; fewer means end of data or an error (errno set, 0 at the end of data).
+size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count);
+
+// Creates or empties a regular file for writing, mode 0600, refusing symbolic links and anything
+// that is not a regular file (so an image can never be written over a device). Invalid on failure.
+CUniqueFd CreateOutputFile(const std::filesystem::path& path);
+
+} // namespace ondrevo::platform
