@@ -1,7 +1,5 @@
 #include "disk/DiskLogText.h"
 
-#include <cstring>
-
 namespace disklog {
 
 std::string NumberGroups(uint64_t number)
@@ -10,11 +8,6 @@ std::string NumberGroups(uint64_t number)
     for (size_t i = digits.size(); i > 3; i -= 3)
         digits.insert(i - 3, " ");
     return digits;
-}
-
-std::string ErrorText(int error)
-{
-    return std::strerror(error);
 }
 
 } // namespace disklog

@@ -8,7 +8,5 @@ namespace disklog {
 
 // 268435456 -> "268 435 456".
 std::string NumberGroups(uint64_t number);
-// The system's text for an errno value.
-std::string ErrorText(int error);
 
 } // namespace disklog

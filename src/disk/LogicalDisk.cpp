@@ -11,6 +11,7 @@
 #include "disk/DiskLogText.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
+#include "foundation/SystemMessage.h"
 #include "platform/DeviceFile.h"
 #include "platform/VolumeMap.h"
 
@@ -369,12 +370,12 @@ int CLogicalDisk::ReportError(int code, uint64_t value1, uint64_t value2, uint64
         break;
     case OpenFailed:
         theLog.Printf("CLogicalDisk::Open: could not open logical disk. GetLastError = %d, %s",
-                      static_cast<int>(value1), disklog::ErrorText(static_cast<int>(value1)).c_str());
+                      static_cast<int>(value1), GetErrorText(static_cast<int>(value1)).c_str());
         break;
     case GeometryFailed:
         theLog.Printf(
             "CLogicalDisk::Open: could not get information about logical disk. GetLastError = %d, %s",
-            static_cast<int>(value1), disklog::ErrorText(static_cast<int>(value1)).c_str());
+            static_cast<int>(value1), GetErrorText(static_cast<int>(value1)).c_str());
         break;
     case BootSectorUnreadable:
         theLog.Printf("CLogicalDisk::Open: could not read boot sector");
