@@ -88,8 +88,12 @@ inline void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& byt
 
 inline std::vector<uint8_t> ReadFileBytes(const fs::path& path)
 {
+    std::error_code error;
+    std::vector<uint8_t> bytes(fs::file_size(path, error));
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 // Runs a shell command; its standard output, or empty on failure.

@@ -1,0 +1,184 @@
+#include "disk/LogicalDriveList.h"
+
+#include <filesystem>
+#include <new>
+
+#include "disk/BootSector.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/LogFile.h"
+#include "platform/DeviceFile.h"
+#include "platform/TextEncoding.h"
+#include "platform/VolumeMap.h"
+
+namespace {
+
+constexpr size_t kMaxLabel = 255;
+constexpr size_t kMaxDisplayName = 32767; // a buffer of 32768 with its terminator
+
+// The name Windows gives the file system of a volume.
+const char* WindowsFileSystemName(FileSystemKind kind)
+{
+    switch (kind) {
+    case FileSystemKind::FAT12:
+    case FileSystemKind::FAT16:
+        return "FAT";
+    case FileSystemKind::FAT32:
+        return "FAT32";
+    case FileSystemKind::NTFS:
+        return "NTFS";
+    default:
+        return "";
+    }
+}
+
+FileSystemKind KindFromName(const std::string& name, char letter, uint32_t driveType)
+{
+    using namespace ondrevo::platform;
+    if (name == "FAT") {
+        if (driveType == DriveRemovable)
+            return letter == 'A' || letter == 'B' ? FileSystemKind::FAT12 : FileSystemKind::FAT16;
+        return driveType == DriveFixed ? FileSystemKind::FAT16 : FileSystemKind::Unknown;
+    }
+    if (name == "FAT16")
+        return FileSystemKind::FAT16;
+    if (name == "FAT32")
+        return FileSystemKind::FAT32;
+    if (name == "NTFS")
+        return FileSystemKind::NTFS;
+    return driveType == DriveCdRom ? FileSystemKind::CDFS : FileSystemKind::Unknown;
+}
+
+// The label FAT keeps in its boot sector; "NO NAME" is the mark of none.
+std::wstring BootSectorLabel(const uint8_t* boot, FileSystemKind kind)
+{
+    unsigned offset = 0;
+    if (kind == FileSystemKind::FAT32)
+        offset = 0x47;
+    else if (kind == FileSystemKind::FAT12 || kind == FileSystemKind::FAT16)
+        offset = 0x2B;
+    else
+        return {};
+    std::string label(reinterpret_cast<const char*>(boot + offset), 11);
+    label.erase(label.find_last_not_of(" \0", std::string::npos, 2) + 1);
+    return label == "NO NAME" ? std::wstring() : ondrevo::Utf8ToWide(label);
+}
+
+void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& drive)
+{
+    const bool debug = theLog.IsDebugMode();
+    uint8_t boot[512] = {};
+    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(volume.DevicePath);
+    if (!handle.IsValid() || ondrevo::platform::ReadAt(handle.Get(), 0, boot, sizeof boot) != sizeof boot) {
+        if (debug)
+            theLog.Printf("GVI failed. GLE = 0x%x", errno);
+        drive.Valid = false;
+        return;
+    }
+    const FileSystemKind recognised = RecogniseBootSector(boot);
+    drive.VolumeLabel =
+        !volume.Label.empty() ? ondrevo::Utf8ToWide(volume.Label) : BootSectorLabel(boot, recognised);
+    if (drive.VolumeLabel.size() > kMaxLabel)
+        drive.VolumeLabel.resize(kMaxLabel);
+    const std::string name = WindowsFileSystemName(recognised);
+    if (debug)
+        theLog.Printf("fs_type = \"%s\"", name.c_str());
+
+    std::error_code error;
+    if (!std::filesystem::exists(volume.DevicePath, error)) {
+        if (debug)
+            theLog.Printf("GVNFVMP failed. GLE = 0x%x", error.value());
+        drive.Valid = false;
+        return;
+    }
+    if (debug)
+        theLog.Printf("vn = \"%s\"", volume.DevicePath.c_str());
+    drive.FileSystem = KindFromName(name, drive.DriveLetter, drive.DriveType);
+    if (volume.Size == 0) {
+        if (debug)
+            theLog.Printf("GFSE failed. GLE = 0x%x", ENOMEDIUM);
+        drive.Valid = false;
+        return;
+    }
+    drive.Size = volume.Size;
+    if (debug)
+        theLog.Printf("size = %lld", static_cast<long long>(drive.Size));
+}
+
+std::wstring ImageFileName(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives)
+{
+    const bool debug = theLog.IsDebugMode();
+    if (debug) {
+        theLog.Printf("In GLDL");
+        theLog.Indent();
+    }
+    const auto volumes = ondrevo::platform::TheVolumeMap().Volumes();
+    uint32_t mask = 0;
+    for (const auto& volume : volumes)
+        mask |= 1u << (volume.Letter - 'A');
+    if (debug)
+        theLog.Printf("drv_mask = 0x%x", mask);
+    std::vector<LogicalDriveInfo> list;
+    for (const auto& volume : volumes) {
+        if (debug)
+            theLog.Printf("%c: drive_type = 0x%x", volume.Letter, volume.DriveType);
+        LogicalDriveInfo drive;
+        drive.Valid = true;
+        drive.DriveType = volume.DriveType;
+        drive.DriveLetter = volume.Letter;
+        QueryVolume(volume, drive);
+        try {
+            list.push_back(std::move(drive));
+        } catch (const std::bad_alloc&) {
+            if (debug)
+                theLog.Unindent();
+            return -1;
+        }
+    }
+    drives = std::move(list);
+    if (debug) {
+        theLog.Unindent();
+        theLog.Printf("Out GLDL");
+    }
+    return 0;
+}
+
+std::wstring GetDiskSourceDisplayName(const DiskSource& source)
+{
+    const std::wstring logical = theLanguageManager.GetText("cLogicalDisk");
+    const std::wstring physical = theLanguageManager.GetText("cPhysicalDisk");
+    const std::wstring quotedImage = L"\"" + ImageFileName(source.ImagePath) + L"\"";
+    std::wstring name;
+    switch (source.Kind) {
+    case DiskSourceKind::LogicalDisk:
+        name = logical + L" (" + std::wstring(1, static_cast<wchar_t>(source.DriveLetter)) + L":)";
+        break;
+    case DiskSourceKind::PartitionOnPhysicalDisk:
+        name = physical + L" " + std::to_wstring(source.DiskNumber) + L" / " + logical + L" " +
+               std::to_wstring(source.StartSector);
+        break;
+    case DiskSourceKind::LogicalDiskImage:
+        name = logical + L" (" + quotedImage + L")";
+        break;
+    case DiskSourceKind::PartitionInPhysicalDiskImage:
+        name = physical + L" " + quotedImage + L" / " + logical + L" " + std::to_wstring(source.StartSector);
+        break;
+    case DiskSourceKind::PhysicalDisk:
+        name = physical + L" " + std::to_wstring(source.DiskNumber);
+        break;
+    case DiskSourceKind::PhysicalDiskImage:
+        name = physical + L" (" + quotedImage + L")";
+        break;
+    }
+    if (name.size() > kMaxDisplayName)
+        name.resize(kMaxDisplayName);
+    return name;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/DiskSource.h"
+
+// One drive letter as the disk pages offer it.
+struct LogicalDriveInfo
+{
+    char DriveLetter = 0;
+    std::wstring VolumeLabel; // at most 255 characters
+    uint32_t DriveType = 0;   // 2 removable, 3 fixed, 5 CD-ROM
+    FileSystemKind FileSystem = FileSystemKind::Unknown;
+    uint64_t Size = 0;  // total bytes of the volume
+    bool Valid = false; // false when a query failed (no medium, unreadable); the pages skip it
+};
+
+// The machine's drive letters in order; 0, or -1 when memory for a record could not be had
+// (drives is then left empty).
+int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives);
+
+// The user-facing name of a source in the current language: "Logical disk (C:)",
+// "Physical disk 0 / Logical disk 63", "Physical disk (\"disk1.img\")" and their sisters.
+std::wstring GetDiskSourceDisplayName(const DiskSource& source);

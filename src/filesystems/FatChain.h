@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CLogicalDisk;
+
+// A file's data on a FAT16 or FAT32 volume, read either as consecutive clusters from its first
+// cluster (a deleted file, whose FAT entries are cleared) or by following its chain (a file that
+// still exists). Output stops short, without error, at the end of the volume or of the chain.
+// The cancel flag may be null.
+
+// A write to the output file failed (the output holds what was written before).
+constexpr int kFatOutputWriteFailed = -6;
+
+// 0 done; -1 no disk; 4 first cluster 0; -3 first cluster at or past the cluster count;
+// FAT32: -2 a cluster's read failed, -3 the last cluster's; FAT16: -5 a cluster's, -4 the last's.
+int WriteFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, int outputHandle,
+                     const std::atomic<int32_t>* cancel);
+// destination holds at least size bytes. 0 done; -1 no disk; -2 first cluster 0; -3 first
+// cluster at or past the cluster count; FAT32: -4 a cluster's read failed, -5 the last cluster's;
+// FAT16: -5 a cluster's, -4 the last's.
+int ReadFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
+                    const std::atomic<int32_t>* cancel);
+// Bytes in the clusters of the chain (at most 0xFFFFFFFF); 0 for no disk, a first cluster outside
+// the volume, or a cancel.
+uint32_t GetFatChainSize(CLogicalDisk* disk, uint32_t firstCluster, const std::atomic<int32_t>* cancel);
+// 0 done; -1 no disk; -2 a whole cluster's read failed; -3 the last (partial) cluster's.
+int WriteFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, int outputHandle,
+                  const std::atomic<int32_t>* cancel);
+int ReadFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
+                 const std::atomic<int32_t>* cancel);
