@@ -68,14 +68,18 @@ std::vector<std::string> Split(const std::string& text, char separator)
 
 std::filesystem::path FixtureImage(const std::string& name)
 {
-    const std::filesystem::path source = ImagesDir() / (name + ".img.gz");
+    return UnpackedGzip(ImagesDir() / (name + ".img.gz"), name + ".img");
+}
+
+std::filesystem::path UnpackedGzip(const std::filesystem::path& source, const std::string& fileName)
+{
     std::error_code ec;
     const auto sourceTime = std::filesystem::last_write_time(source, ec);
     if (ec)
         return {};
     const std::filesystem::path dir = BuildScratchDir() / "fixture-images";
     std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path target = dir / (name + ".img");
+    const std::filesystem::path target = dir / fileName;
     const auto targetTime = std::filesystem::last_write_time(target, ec);
     if (!ec && targetTime >= sourceTime)
         return target;
@@ -83,7 +87,7 @@ std::filesystem::path FixtureImage(const std::string& name)
     // Each process unpacks into its own file and renames it into place, so a reader never sees
     // a half-written image.
     std::ostringstream temp;
-    temp << name << ".img.tmp." << getpid() << "." << std::this_thread::get_id();
+    temp << fileName << ".tmp." << getpid() << "." << std::this_thread::get_id();
     const std::filesystem::path tempPath = dir / temp.str();
     if (!Unpack(source, tempPath)) {
         std::filesystem::remove(tempPath, ec);

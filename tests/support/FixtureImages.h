@@ -12,6 +12,10 @@ namespace ondrevo::test {
 // image is missing or cannot be unpacked.
 std::filesystem::path FixtureImage(const std::string& name);
 
+// Any gzip file (a third-party sample disk, say) unpacked into the build folder as fileName, in the
+// same way and beside the fixture images.
+std::filesystem::path UnpackedGzip(const std::filesystem::path& source, const std::string& fileName);
+
 // One row of an image's manifest (tests/fixtures/images/<name>.tsv): what the image holds.
 struct ManifestEntry
 {

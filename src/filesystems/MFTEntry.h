@@ -1,0 +1,209 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filesystems/BoundedBytes.h"
+#include "filesystems/NtfsIndexEntry.h"
+#include "filesystems/NtfsRun.h"
+
+class CLogicalDisk;
+
+// Attribute types the program reads.
+enum NtfsAttributeType : uint32_t {
+    AttrStandardInformation = 0x10,
+    AttrAttributeList = 0x20,
+    AttrFileName = 0x30,
+    AttrData = 0x80,
+    AttrIndexRoot = 0x90,
+    AttrIndexAllocation = 0xA0,
+    AttrBitmap = 0xB0,
+};
+
+// One attribute met in the record or in one of its extension records: its header fields and where
+// it lies.
+struct MftAttribute
+{
+    uint32_t Type = 0;
+    uint32_t Length = 0;
+    uint8_t NonResident = 0;
+    uint8_t NameLength = 0; // UTF-16 units; 0 when the attribute has no readable name
+    uint16_t NameOffset = 0;
+    uint32_t ValueLength = 0; // resident
+    uint16_t ValueOffset = 0; // resident
+    uint64_t FirstVcn = 0;    // non-resident
+    uint16_t RunListOffset = 0;
+    uint16_t CompressionUnit = 0;
+    uint64_t AllocatedSize = 0;
+    uint64_t DataSize = 0;
+    uint64_t InitializedSize = 0;
+    uint32_t Buffer = 0; // index of the record buffer that holds it
+    uint32_t Offset = 0; // its offset in that buffer
+};
+
+// One NTFS file record (MFT entry) parsed into memory: the record with its fixups applied, the
+// attributes of the record and of the extension records its attribute list names, and the answers
+// the searches and writers need (deleted, folder, names, parent, times, streams, folder listings).
+// Parsing reuses the object's buffers, so one entry can parse a whole MFT without allocating per
+// record. Each object belongs to one thread and has its own read buffers.
+class CMFTEntry
+{
+public:
+    explicit CMFTEntry(CLogicalDisk* disk);
+    CMFTEntry(const CMFTEntry&) = delete;
+    CMFTEntry& operator=(const CMFTEntry&) = delete;
+
+    void Clear();
+
+    // A record of the disk's MFT record size.
+    int Parse(const uint8_t* record, uint64_t recordNumber, bool skipAttributeList);
+    // 0, or -1 no "FILE", -2 no memory, -3 fixups, -4 first attribute outside, -6 unreadable attribute
+    // list, -7 / -8 resident attribute list value out of place, -9 no memory for the list.
+    int ParseBuffer(const uint8_t* buffer, size_t size, uint64_t recordNumber, bool skipAttributeList,
+                    std::vector<uint64_t>* visited = nullptr);
+    // Update-sequence fixups of a FILE or INDX record in place, one check per 512 bytes:
+    // 0, -1 array outside the record, -2 check value mismatch.
+    static int ApplyFixups(uint8_t* record, size_t size);
+
+    bool IsDeleted() const;
+    // The deleted test on a raw record that was not parsed (no fixups).
+    bool IsDeletedRecord(const uint8_t* record, size_t size);
+    bool IsDirectory() const;
+    int IsCompressed() const;
+    // FILETIME values of $STANDARD_INFORMATION; -1 when the record has none.
+    int GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed) const;
+    uint32_t GetParentRecord() const;
+    // The Win32 or POSIX name if there is one, else whichever the record holds; cut to length - 1.
+    int GetFileName(wchar_t* buffer, size_t length) const;
+    std::wstring GetFileName() const;
+
+    uint64_t RecordNumber() const { return m_recordNumber; }
+    const std::vector<MftAttribute>& Attributes() const { return m_attributes; }
+    const std::vector<std::wstring>& StreamNames() const { return m_streamNames; }
+    std::wstring AttributeName(const MftAttribute& attribute) const;
+
+    // Streams.
+    uint64_t GetStreamSizes(uint32_t type, const std::wstring& name, uint64_t* initialized,
+                            uint64_t* allocated) const;
+    uint64_t GetStreamSize(const std::wstring& name);
+    uint64_t GetDataSize() { return GetStreamSize(std::wstring()); }
+    // 0, or -3 when a run list could not be decoded.
+    int GetRuns(uint32_t type, const std::wstring& name, std::vector<NtfsRun>& runs) const;
+    // Appends the runs of the list at position (ending at end); 0 or -1.
+    static int DecodeRunList(const ondrevo::CBoundedBytes& bytes, uint64_t position, uint64_t end,
+                             std::vector<NtfsRun>& runs);
+    // The unnamed stream's runs (cached; the recovery rating walks them).
+    const std::vector<NtfsRun>& GetDataRuns();
+    uint64_t GetFirstCluster() const;
+
+    // 0; -1 count above capacity; -2 range outside the stream or no such stream; -3 bad run list;
+    // -4 unreadable layout; -6 / -7 resident value out of place. Parts that could not be read
+    // hold zeros; LastReadComplete() tells whether every byte came from the disk.
+    int ReadStream(const std::wstring& name, uint8_t* destination, size_t capacity, uint64_t offset,
+                   uint32_t count, const std::atomic<int32_t>* cancel = nullptr);
+    int ReadData(uint8_t* destination, size_t capacity, uint64_t offset, uint32_t count,
+                 const std::atomic<int32_t>* cancel = nullptr)
+    {
+        return ReadStream(std::wstring(), destination, capacity, offset, count, cancel);
+    }
+    bool LastReadComplete() const { return m_lastReadComplete; }
+    // A whole non-resident attribute into block (sized to its allocated size); 0 or -1.
+    int ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block);
+    // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
+    int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache);
+
+    // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
+    // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed.
+    int WriteStreamToFile(const std::wstring& name, int outputFd,
+                          const std::atomic<int32_t>* cancel = nullptr);
+    int WriteDataToFile(int outputFd, const std::atomic<int32_t>* cancel = nullptr)
+    {
+        return WriteStreamToFile(std::wstring(), outputFd, cancel);
+    }
+
+    // Folders.
+    // Appends the "$I30" names; the vector's size, or -1 when the index allocation is unreadable.
+    int ListDirectory(std::vector<NtfsIndexEntry>& entries);
+    // 0, -1 no "INDX", -2 fixups failed.
+    int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);
+    // "<source>:\dir\sub\" of a folder record; 0, -2 no memory, -4 unreadable record, -5 unparsable
+    // record, -6 a record on the way is not a folder. failingRecord gets the record that failed.
+    int GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t length = 32768,
+                      uint64_t* failingRecord = nullptr);
+    bool IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord);
+
+private:
+    // The largest value offset a resident attribute can have inside a record.
+    static constexpr uint16_t LargestValueOffset = 534;
+
+    struct VcnExtent
+    {
+        uint64_t Vcn;
+        uint64_t Clusters;
+        int64_t Lcn; // may be negative in a damaged run list: never read
+        bool Sparse;
+    };
+    // The cluster of vcn inside the extent; wraps rather than overflows on damaged values.
+    static int64_t LcnAt(const VcnExtent& extent, uint64_t vcn)
+    {
+        return static_cast<int64_t>(static_cast<uint64_t>(extent.Lcn) + (vcn - extent.Vcn));
+    }
+    struct StreamCache
+    {
+        std::wstring Name;
+        bool RunsBuilt = false;
+        std::vector<NtfsRun> Runs;
+        std::vector<VcnExtent> Map;
+        uint64_t DataSize = ~0ull;
+        uint64_t InitializedSize = ~0ull;
+        void Reset();
+    };
+
+    int ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber, bool skipAttributeList,
+                std::vector<uint64_t>* visited, int depth);
+    void WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool fromExtension);
+    int LoadAttributeList(std::vector<uint8_t>& list);
+    void TakeExtensionRecords(const std::vector<uint8_t>& list, std::vector<uint64_t>& visited, int depth);
+    const MftAttribute* Indexed(uint32_t type) const;
+    void SetIndexed(uint32_t type, size_t position);
+    ondrevo::CBoundedBytes BytesOf(const MftAttribute& attribute) const;
+    bool NameEquals(const MftAttribute& attribute, const std::wstring& name) const;
+    void AddStreamName(const std::wstring& name);
+
+    StreamCache& Cache(const std::wstring& name);
+    int BuildStreamMap(StreamCache& cache);
+    uint64_t ClusterSize() const;
+    uint8_t* Scratch(size_t size);
+    bool ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer);
+    void ReadPlain(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
+                   const std::atomic<int32_t>* cancel);
+    int ReadCompressed(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
+                       const std::atomic<int32_t>* cancel);
+    void CollectIndexEntries(const ondrevo::CBoundedBytes& bytes, uint64_t position, uint64_t end,
+                             bool stopAtLast, std::vector<NtfsIndexEntry>& entries) const;
+
+    CLogicalDisk* m_disk;
+    uint64_t m_recordNumber = 0;
+    std::vector<std::vector<uint8_t>> m_records; // base record first, then the extension records
+    std::vector<MftAttribute> m_attributes;
+    std::array<uint32_t, 17> m_typeIndex{}; // by type / 0x10: 1-based attribute position
+    std::vector<std::wstring> m_streamNames;
+    std::array<uint8_t, 42> m_header{};
+    StreamCache m_unnamed;
+    std::vector<StreamCache> m_named;
+
+    // Record 0 only: the read cache of $MFT records.
+    std::unique_ptr<uint8_t[]> m_cache;
+    uint64_t m_cacheCapacity = 0;
+    uint64_t m_cacheStart = 0;
+    uint64_t m_cacheSize = 0;
+
+    std::vector<uint8_t> m_scratch; // this entry's own read buffer
+    std::vector<uint8_t> m_work;    // compressed data of one unit
+    bool m_lastReadComplete = true;
+};

@@ -1,0 +1,161 @@
+#include "filesystems/MFTEntry.h"
+
+#include <algorithm>
+#include <new>
+
+#include "disk/LogicalDisk.h"
+#include "filesystems/Utf16.h"
+
+using ondrevo::CBoundedBytes;
+
+namespace {
+
+constexpr uint64_t RootFolderRecord = 5;
+constexpr uint64_t LastSystemRecord = 15;
+constexpr uint16_t LargestRootNameOffset = 64;
+constexpr uint16_t LastEntryFlag = 0x02;
+constexpr uint8_t DosNamespace = 2;
+// A deeper path is damage; the walk ends there as it does at a loop.
+constexpr size_t MaxFolderDepth = 4096;
+
+bool IsIndexRecordSize(uint32_t size)
+{
+    return size == 2048 || size == 4096 || size == 8192 || size == 16384;
+}
+
+} // namespace
+
+void CMFTEntry::CollectIndexEntries(const CBoundedBytes& bytes, uint64_t position, uint64_t end,
+                                    bool stopAtLast, std::vector<NtfsIndexEntry>& entries) const
+{
+    while (position < end) {
+        uint64_t reference = bytes.U64(position);
+        uint16_t length = bytes.U16(position + 0x08);
+        uint16_t flags = bytes.U16(position + 0x0C);
+        uint8_t nameLength = bytes.U8(position + 0x50);
+        uint8_t nameSpace = bytes.U8(position + 0x51);
+        uint32_t record = static_cast<uint32_t>(reference);
+        if (record > LastSystemRecord && nameSpace != DosNamespace && nameLength != 0 &&
+            !(stopAtLast && (flags & LastEntryFlag))) {
+            NtfsIndexEntry entry;
+            ondrevo::AppendUtf16(bytes, position + 0x52, nameLength, entry.Name);
+            entry.RecordNumber = record;
+            entry.Size = bytes.U64(position + 0x40);
+            entry.Attributes = bytes.U32(position + 0x48);
+            entry.Modified = bytes.U64(position + 0x20);
+            entries.push_back(std::move(entry));
+        }
+        if (length == 0 || (stopAtLast && (flags & LastEntryFlag)))
+            break;
+        position += length;
+    }
+}
+
+int CMFTEntry::ListDirectory(std::vector<NtfsIndexEntry>& entries)
+{
+    uint32_t blockSize = m_disk && m_disk->IndexRecordSize ? m_disk->IndexRecordSize : 4096;
+    if (const MftAttribute* root = Indexed(AttrIndexRoot)) {
+        CBoundedBytes bytes = BytesOf(*root);
+        uint64_t attributeEnd = static_cast<uint64_t>(root->Offset) + root->Length;
+        uint64_t value = static_cast<uint64_t>(root->Offset) + root->ValueOffset;
+        bool usable = attributeEnd <= bytes.Size() && root->ValueOffset <= LargestValueOffset &&
+                      value + root->ValueLength <= bytes.Size() &&
+                      (root->NameOffset == 0 || root->NameOffset <= LargestRootNameOffset);
+        if (usable) {
+            // The entries are found from the index header, as NTFS itself finds them.
+            if (uint32_t bytesPerRecord = bytes.U32(value + 0x08); IsIndexRecordSize(bytesPerRecord))
+                blockSize = bytesPerRecord;
+            uint64_t first = value + 0x10 + bytes.U32(value + 0x10);
+            CollectIndexEntries(bytes, first, attributeEnd, false, entries);
+        }
+    }
+    if (Indexed(AttrIndexAllocation)) {
+        std::vector<uint8_t> allocation;
+        if (ReadAttribute(AttrIndexAllocation, L"$I30", allocation) != 0)
+            return -1;
+        for (size_t offset = 0; offset + blockSize <= allocation.size(); offset += blockSize)
+            ParseIndexBlock(allocation.data() + offset, blockSize, entries);
+    }
+    return static_cast<int>(entries.size());
+}
+
+int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries)
+{
+    CBoundedBytes bytes(block, size);
+    if (bytes.U32(0) != 0x58444E49) // "INDX"
+        return -1;
+    if (ApplyFixups(block, size) != 0)
+        return -2;
+    uint64_t first = 0x18 + static_cast<uint64_t>(bytes.U32(0x18));
+    uint64_t end = std::min<uint64_t>(0x18 + static_cast<uint64_t>(bytes.U32(0x1C)), size);
+    CollectIndexEntries(bytes, first, end, true, entries);
+    return 0;
+}
+
+int CMFTEntry::GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t length,
+                             uint64_t* failingRecord)
+{
+    path.clear();
+    if (!m_disk)
+        return -4;
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(m_disk->MftRecordSize);
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    auto fail = [&](int code) {
+        if (failingRecord)
+            *failingRecord = recordNumber;
+        return code;
+    };
+    std::vector<uint64_t> visited;
+    CMFTEntry folder(m_disk);
+    while (recordNumber > RootFolderRecord) {
+        if (std::find(visited.begin(), visited.end(), recordNumber) != visited.end() ||
+            visited.size() >= MaxFolderDepth)
+            break;
+        visited.push_back(recordNumber);
+        if (m_disk->ReadMFTEntry(raw.data(), recordNumber, false) != 0)
+            return fail(-4);
+        if (folder.Parse(raw.data(), recordNumber, false) != 0)
+            return fail(-5);
+        if (!folder.IsDirectory())
+            return fail(-6);
+        path = folder.GetFileName() + L"\\" + path;
+        if (path.size() > length)
+            path.resize(length);
+        recordNumber = folder.GetParentRecord();
+    }
+    path = m_disk->GetSourceName() + L":\\" + path;
+    if (length > 0 && path.size() > length - 1)
+        path.resize(length - 1);
+    return 0;
+}
+
+bool CMFTEntry::IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord)
+{
+    if (!m_disk)
+        return false;
+    std::vector<uint8_t> raw;
+    try {
+        raw.resize(m_disk->MftRecordSize);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::vector<uint64_t> visited;
+    CMFTEntry folder(m_disk);
+    while (recordNumber > RootFolderRecord) {
+        if (recordNumber == folderRecord)
+            return true;
+        if (std::find(visited.begin(), visited.end(), recordNumber) != visited.end() ||
+            visited.size() >= MaxFolderDepth)
+            return false;
+        visited.push_back(recordNumber);
+        if (m_disk->ReadMFTEntry(raw.data(), recordNumber, false) != 0 ||
+            folder.Parse(raw.data(), recordNumber, false) != 0 || !folder.IsDirectory())
+            return false;
+        recordNumber = folder.GetParentRecord();
+    }
+    return recordNumber == folderRecord;
+}

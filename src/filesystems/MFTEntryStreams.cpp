@@ -1,0 +1,438 @@
+#include "filesystems/MFTEntry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "disk/LogicalDisk.h"
+#include "filesystems/Lznt1.h"
+
+using ondrevo::CBoundedBytes;
+
+namespace {
+
+constexpr uint64_t ClustersPerUnit = 16;
+constexpr size_t ReadBufferSize = 0x100000;         // the largest single request
+constexpr uint64_t RecordCacheLimit = 0x1000000;    // $MFT records are read up to 16 MiB at a time
+constexpr uint64_t AttributeSizeLimit = 0x10000000; // whole attributes (lists, index allocations)
+// Far beyond any volume; a run list that adds up to more is damaged and is cut there.
+constexpr uint64_t VcnLimit = 1ull << 48;
+
+} // namespace
+
+uint64_t CMFTEntry::GetStreamSizes(uint32_t type, const std::wstring& name, uint64_t* initialized,
+                                   uint64_t* allocated) const
+{
+    uint64_t data = 0, init = 0, alloc = 0;
+    for (const MftAttribute& attribute : m_attributes) {
+        if (attribute.Type != type || !NameEquals(attribute, name))
+            continue;
+        if (attribute.NonResident) {
+            data = std::max(data, attribute.DataSize);
+            init = std::max(init, attribute.InitializedSize);
+            alloc = std::max(alloc, attribute.AllocatedSize);
+        } else {
+            data = std::max<uint64_t>(data, attribute.ValueLength);
+            init = std::max<uint64_t>(init, attribute.ValueLength);
+            alloc = std::max<uint64_t>(alloc, attribute.ValueLength);
+        }
+    }
+    if (initialized)
+        *initialized = init;
+    if (allocated)
+        *allocated = alloc;
+    return data;
+}
+
+CMFTEntry::StreamCache& CMFTEntry::Cache(const std::wstring& name)
+{
+    if (name.empty())
+        return m_unnamed;
+    for (StreamCache& cache : m_named)
+        if (cache.Name == name)
+            return cache;
+    m_named.emplace_back();
+    m_named.back().Name = name;
+    return m_named.back();
+}
+
+uint64_t CMFTEntry::GetStreamSize(const std::wstring& name)
+{
+    StreamCache& cache = Cache(name);
+    if (cache.DataSize == ~0ull)
+        cache.DataSize = GetStreamSizes(AttrData, name, &cache.InitializedSize, nullptr);
+    return cache.DataSize;
+}
+
+int CMFTEntry::DecodeRunList(const CBoundedBytes& bytes, uint64_t position, uint64_t end,
+                             std::vector<NtfsRun>& runs)
+{
+    // The list ends at a zero header or at the end of its attribute, whichever comes first.
+    end = std::min<uint64_t>(end, bytes.Size());
+    try {
+        while (position < end) {
+            uint8_t header = bytes.U8(position++);
+            if (header == 0)
+                return 0;
+            unsigned lengthSize = header & 0x0F;
+            unsigned offsetSize = header >> 4;
+            if (lengthSize > 8 || offsetSize > 8) {
+                position += (lengthSize <= 8 ? lengthSize : 0) + (offsetSize <= 8 ? offsetSize : 0);
+                continue;
+            }
+            uint64_t length = 0;
+            for (unsigned i = 0; i < lengthSize; ++i)
+                length |= static_cast<uint64_t>(bytes.U8(position + i)) << (8 * i);
+            position += lengthSize;
+            uint64_t offset = 0;
+            for (unsigned i = 0; i < offsetSize; ++i)
+                offset |= static_cast<uint64_t>(bytes.U8(position + i)) << (8 * i);
+            if (offsetSize > 0 && offsetSize < 8 && (offset >> (8 * offsetSize - 1)) & 1)
+                offset |= ~0ull << (8 * offsetSize); // sign extension
+            position += offsetSize;
+            runs.push_back({length, static_cast<int64_t>(offset)});
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 0;
+}
+
+int CMFTEntry::GetRuns(uint32_t type, const std::wstring& name, std::vector<NtfsRun>& runs) const
+{
+    runs.clear();
+    for (const MftAttribute& attribute : m_attributes) {
+        if (attribute.Type != type || !attribute.NonResident || !NameEquals(attribute, name))
+            continue;
+        runs.push_back({0, -1});
+        uint64_t start = static_cast<uint64_t>(attribute.Offset) + attribute.RunListOffset;
+        uint64_t end = static_cast<uint64_t>(attribute.Offset) + attribute.Length;
+        if (DecodeRunList(BytesOf(attribute), start, end, runs) != 0)
+            return -3;
+    }
+    return 0;
+}
+
+const std::vector<NtfsRun>& CMFTEntry::GetDataRuns()
+{
+    if (!m_unnamed.RunsBuilt)
+        BuildStreamMap(m_unnamed);
+    return m_unnamed.Runs;
+}
+
+uint64_t CMFTEntry::GetFirstCluster() const
+{
+    for (const MftAttribute& attribute : m_attributes) {
+        if (attribute.Type != AttrData || attribute.NameLength != 0)
+            continue;
+        if (!attribute.NonResident)
+            return 0;
+        std::vector<NtfsRun> runs;
+        uint64_t start = static_cast<uint64_t>(attribute.Offset) + attribute.RunListOffset;
+        DecodeRunList(BytesOf(attribute), start, static_cast<uint64_t>(attribute.Offset) + attribute.Length,
+                      runs);
+        return runs.empty() ? 0 : static_cast<uint64_t>(runs.front().Delta);
+    }
+    return 0;
+}
+
+int CMFTEntry::BuildStreamMap(StreamCache& cache)
+{
+    int result = GetRuns(AttrData, cache.Name, cache.Runs);
+    cache.Map.clear();
+    uint64_t vcn = 0;
+    int64_t lcn = 0;
+    for (const NtfsRun& run : cache.Runs) {
+        if (run.IsMarker()) {
+            lcn = 0;
+            continue;
+        }
+        if (run.Length > VcnLimit - vcn)
+            break;
+        bool sparse = run.Delta == 0;
+        if (!sparse)
+            lcn = static_cast<int64_t>(static_cast<uint64_t>(lcn) + static_cast<uint64_t>(run.Delta));
+        if (run.Length != 0)
+            cache.Map.push_back({vcn, run.Length, lcn, sparse});
+        vcn += run.Length;
+    }
+    cache.RunsBuilt = true;
+    return result;
+}
+
+uint64_t CMFTEntry::ClusterSize() const
+{
+    return m_disk ? static_cast<uint64_t>(m_disk->SectorsPerCluster) * m_disk->SectorSize : 0;
+}
+
+uint8_t* CMFTEntry::Scratch(size_t size)
+{
+    if (m_scratch.size() < size)
+        m_scratch.resize(size);
+    return m_scratch.data();
+}
+
+bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer)
+{
+    // Clusters from a damaged run list may lie before or past the volume: they are never read.
+    bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
+                  static_cast<uint64_t>(lcn) <= m_disk->ClusterCount - clusters && clusters <= 0xFFFFFFFF;
+    if (inside &&
+        m_disk->ReadClusters(static_cast<uint64_t>(lcn), static_cast<uint32_t>(clusters), buffer) == 0)
+        return true;
+    std::memset(buffer, 0, clusters * ClusterSize());
+    m_lastReadComplete = false;
+    return false;
+}
+
+int CMFTEntry::ReadStream(const std::wstring& name, uint8_t* destination, size_t capacity, uint64_t offset,
+                          uint32_t count, const std::atomic<int32_t>* cancel)
+{
+    m_lastReadComplete = true;
+    if (count > capacity)
+        return -1;
+    uint64_t size = GetStreamSize(name);
+    if (offset >= size || count > size - offset)
+        return -2;
+    StreamCache& cache = Cache(name);
+    const MftAttribute* first = nullptr;
+    for (const MftAttribute& attribute : m_attributes)
+        if (attribute.Type == AttrData && NameEquals(attribute, name)) {
+            first = &attribute;
+            break;
+        }
+    if (!first)
+        return -2;
+    if (!first->NonResident) {
+        if (first->ValueOffset == 0 || first->ValueOffset > LargestValueOffset)
+            return -6;
+        const std::vector<uint8_t>& record = m_records[first->Buffer];
+        uint64_t value = static_cast<uint64_t>(first->Offset) + first->ValueOffset;
+        if (value + first->ValueLength > record.size())
+            return -7;
+        // Another attribute of the name may be longer than this value: its bytes stay zero.
+        uint64_t available = offset < first->ValueLength ? first->ValueLength - offset : 0;
+        uint64_t copied = std::min<uint64_t>(available, count);
+        if (copied > 0)
+            std::memcpy(destination, record.data() + value + offset, copied);
+        std::memset(destination + copied, 0, count - copied);
+        m_lastReadComplete = copied == count;
+        return 0;
+    }
+    if (!cache.RunsBuilt && BuildStreamMap(cache) != 0)
+        return -3;
+    if (cancel && cancel->load())
+        return 0;
+    if (ClusterSize() == 0)
+        return -4;
+    if (IsCompressed()) {
+        if (int result = ReadCompressed(cache, destination, offset, count, cancel); result != 0)
+            return result;
+    } else {
+        ReadPlain(cache, destination, offset, count, cancel);
+    }
+    if (cancel && cancel->load())
+        return 0;
+    if (cache.InitializedSize < offset + count) {
+        uint64_t from = std::max(cache.InitializedSize, offset);
+        std::memset(destination + (from - offset), 0, offset + count - from);
+    }
+    return 0;
+}
+
+void CMFTEntry::ReadPlain(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
+                          const std::atomic<int32_t>* cancel)
+{
+    const uint64_t clusterSize = ClusterSize();
+    uint64_t position = offset;
+    const uint64_t end = offset + count;
+    auto extent = std::upper_bound(cache.Map.begin(), cache.Map.end(), position / clusterSize,
+                                   [](uint64_t vcn, const VcnExtent& e) { return vcn < e.Vcn; });
+    if (extent != cache.Map.begin())
+        --extent;
+    while (position < end) {
+        if (cancel && cancel->load())
+            return;
+        uint64_t vcn = position / clusterSize;
+        while (extent != cache.Map.end() && extent->Vcn + extent->Clusters <= vcn)
+            ++extent;
+        uint8_t* out = destination + (position - offset);
+        if (extent == cache.Map.end() || extent->Vcn > vcn) {
+            // No run maps this part of the stream.
+            uint64_t gapEnd = extent == cache.Map.end() ? end : std::min(end, extent->Vcn * clusterSize);
+            std::memset(out, 0, gapEnd - position);
+            m_lastReadComplete = false;
+            position = gapEnd;
+            continue;
+        }
+        uint64_t pieceEnd = std::min(end, (extent->Vcn + extent->Clusters) * clusterSize);
+        if (extent->Sparse) {
+            std::memset(out, 0, pieceEnd - position);
+            position = pieceEnd;
+            continue;
+        }
+        int64_t lcn = LcnAt(*extent, vcn);
+        uint64_t within = position % clusterSize;
+        uint64_t wholeClusters = (pieceEnd - position) / clusterSize;
+        if (within == 0 && wholeClusters > 0) {
+            ReadClustersChecked(lcn, wholeClusters, out);
+            position += wholeClusters * clusterSize;
+            continue;
+        }
+        // A partial cluster goes through this entry's own buffer.
+        uint8_t* buffer = Scratch(clusterSize);
+        ReadClustersChecked(lcn, 1, buffer);
+        uint64_t take = std::min(pieceEnd - position, clusterSize - within);
+        std::memcpy(out, buffer + within, take);
+        position += take;
+    }
+}
+
+int CMFTEntry::ReadCompressed(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
+                              const std::atomic<int32_t>* cancel)
+{
+    const uint64_t clusterSize = ClusterSize();
+    const uint64_t unitSize = ClustersPerUnit * clusterSize;
+    if (unitSize > ReadBufferSize)
+        return -4;
+    try {
+        m_work.resize(unitSize);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    uint8_t* unit = Scratch(unitSize);
+    const uint64_t end = offset + count;
+    for (uint64_t unitStart = offset / unitSize * unitSize; unitStart < end; unitStart += unitSize) {
+        if (cancel && cancel->load())
+            return 0;
+        // Unit k covers VCN 16k to 16k + 15 across run boundaries: all 16 allocated means stored,
+        // some means compressed into those, none means sparse.
+        const uint64_t firstVcn = unitStart / clusterSize;
+        auto extent = std::upper_bound(cache.Map.begin(), cache.Map.end(), firstVcn,
+                                       [](uint64_t vcn, const VcnExtent& e) { return vcn < e.Vcn; });
+        if (extent != cache.Map.begin())
+            --extent;
+        uint64_t allocated = 0;
+        bool mapped = true;
+        for (uint64_t vcn = firstVcn; vcn < firstVcn + ClustersPerUnit;) {
+            while (extent != cache.Map.end() && extent->Vcn + extent->Clusters <= vcn)
+                ++extent;
+            if (extent == cache.Map.end() || extent->Vcn > vcn) {
+                mapped = false;
+                break;
+            }
+            uint64_t take = std::min(firstVcn + ClustersPerUnit, extent->Vcn + extent->Clusters) - vcn;
+            if (!extent->Sparse) {
+                ReadClustersChecked(LcnAt(*extent, vcn), take, m_work.data() + allocated * clusterSize);
+                allocated += take;
+            }
+            vcn += take;
+        }
+        if (allocated == 0) {
+            std::memset(unit, 0, unitSize);
+            if (!mapped)
+                m_lastReadComplete = false;
+        } else if (allocated == ClustersPerUnit) {
+            std::memcpy(unit, m_work.data(), unitSize);
+        } else {
+            DecompressLZNT1(unit, unitSize, m_work.data(), allocated * clusterSize);
+        }
+        uint64_t from = std::max(offset, unitStart);
+        uint64_t to = std::min(end, unitStart + unitSize);
+        std::memcpy(destination + (from - offset), unit + (from - unitStart), to - from);
+    }
+    return 0;
+}
+
+int CMFTEntry::ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block)
+{
+    m_lastReadComplete = true;
+    uint64_t initialized = 0, allocated = 0;
+    GetStreamSizes(type, name, &initialized, &allocated);
+    const uint64_t clusterSize = ClusterSize();
+    // Sizes come from the disk: nothing larger than the volume (or a sane cap) is allocated.
+    if (clusterSize == 0 || allocated > AttributeSizeLimit || (m_disk && allocated > m_disk->Size))
+        return -1;
+    std::vector<NtfsRun> runs;
+    try {
+        block.assign(allocated, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (GetRuns(type, name, runs) != 0)
+        return -1;
+    uint64_t position = 0;
+    int64_t lcn = 0;
+    for (const NtfsRun& run : runs) {
+        if (run.IsMarker()) {
+            lcn = 0;
+            continue;
+        }
+        if (run.Length > allocated / clusterSize)
+            break;
+        uint64_t bytes = run.Length * clusterSize;
+        if (bytes > allocated - position)
+            break;
+        if (run.Delta != 0) {
+            lcn = static_cast<int64_t>(static_cast<uint64_t>(lcn) + static_cast<uint64_t>(run.Delta));
+            ReadClustersChecked(lcn, run.Length, block.data() + position);
+        }
+        position += bytes;
+    }
+    if (initialized < allocated)
+        std::memset(block.data() + initialized, 0, allocated - initialized);
+    return 0;
+}
+
+int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache)
+{
+    uint64_t size = GetStreamSize(std::wstring());
+    if (offset >= size || count > size - offset || count > ReadBufferSize)
+        return -1;
+    if (useCache) {
+        if (m_cacheSize != 0 && m_cacheStart <= offset && offset + count <= m_cacheStart + m_cacheSize) {
+            std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);
+            return 0;
+        }
+        m_cacheSize = 0;
+    }
+    if (!m_unnamed.RunsBuilt && BuildStreamMap(m_unnamed) != 0)
+        return -2;
+    const uint64_t clusterSize = ClusterSize();
+    if (clusterSize == 0)
+        return -4;
+    const uint64_t vcn = offset / clusterSize;
+    auto extent = std::upper_bound(m_unnamed.Map.begin(), m_unnamed.Map.end(), vcn,
+                                   [](uint64_t v, const VcnExtent& e) { return v < e.Vcn; });
+    if (extent == m_unnamed.Map.begin())
+        return -1;
+    --extent;
+    if (extent->Vcn + extent->Clusters <= vcn)
+        return -1; // no run holds the record: nothing stale is handed out as one
+    const uint64_t extentEnd = (extent->Vcn + extent->Clusters) * clusterSize;
+    if (useCache && !extent->Sparse && offset + count <= extentEnd) {
+        uint64_t start = vcn * clusterSize;
+        uint64_t clusters =
+            std::min(extentEnd - start, std::max(RecordCacheLimit, clusterSize)) / clusterSize;
+        if (offset + count <= start + clusters * clusterSize) {
+            if (m_cacheCapacity < clusters * clusterSize) {
+                // Not zeroed first: the read fills it, and a failed read zeroes it.
+                m_cache.reset(new (std::nothrow) uint8_t[clusters * clusterSize]);
+                m_cacheCapacity = m_cache ? clusters * clusterSize : 0;
+                if (!m_cache)
+                    return -3;
+            }
+            m_lastReadComplete = true;
+            if (!ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get()))
+                return -4;
+            m_cacheStart = start;
+            m_cacheSize = clusters * clusterSize;
+            std::memcpy(destination, m_cache.get() + (offset - start), count);
+            return 0;
+        }
+    }
+    // Uncached, or a record that straddles two runs (clusters smaller than a record).
+    m_lastReadComplete = true;
+    ReadPlain(m_unnamed, destination, offset, count, nullptr);
+    return m_lastReadComplete ? 0 : -4;
+}

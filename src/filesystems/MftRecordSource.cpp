@@ -1,0 +1,37 @@
+#include "filesystems/MftRecordSource.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "disk/LogicalDisk.h"
+#include "filesystems/DataReader.h"
+
+CMftRecordSource::CMftRecordSource(CLogicalDisk& disk, uint32_t recordNumber) : m_entry(&disk)
+{
+    std::vector<uint8_t> record;
+    try {
+        record.resize(disk.MftRecordSize);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    m_open = !record.empty() && disk.ReadMFTEntry(record.data(), recordNumber, false) == 0 &&
+             m_entry.Parse(record.data(), recordNumber, false) == 0;
+}
+
+uint32_t CMftRecordSource::ReadAt(uint64_t position, uint8_t* destination, uint32_t count)
+{
+    if (!m_open)
+        return 0;
+    uint64_t size = m_entry.GetDataSize();
+    if (position >= size)
+        return 0;
+    uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(count, size - position));
+    return m_entry.ReadData(destination, count, position, take) == 0 ? take : 0;
+}
+
+void CDataReader::OpenMFTEntry(CLogicalDisk& disk, uint32_t recordNumber, uint8_t* window,
+                               uint32_t windowSize)
+{
+    AttachWindowSource(std::make_unique<CMftRecordSource>(disk, recordNumber), window, windowSize);
+}

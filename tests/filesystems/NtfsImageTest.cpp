@@ -1,0 +1,484 @@
+#include "filesystems/MFTEntry.h"
+
+#include "NtfsFixture.h"
+#include "disk/LogicalDisk.h"
+#include "filesystems/DataReader.h"
+#include "support/ExternalTool.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ondrevo::test;
+
+namespace {
+
+std::string StreamMd5(CMFTEntry& entry, const std::wstring& stream, uint64_t* size = nullptr)
+{
+    uint64_t total = entry.GetStreamSize(stream);
+    if (size)
+        *size = total;
+    Md5 md5;
+    std::vector<uint8_t> block(1 << 20);
+    for (uint64_t position = 0; position < total;) {
+        uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(block.size(), total - position));
+        if (entry.ReadStream(stream, block.data(), block.size(), position, count) != 0)
+            return "read failed";
+        md5.Update(block.data(), count);
+        position += count;
+    }
+    return md5.HexDigest();
+}
+
+bool OpenImage(const std::filesystem::path& image, CLogicalDisk& disk)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    return disk.Open(source) == 0 && disk.GetFileSystem() == FileSystemKind::NTFS;
+}
+
+struct TreeItem
+{
+    uint64_t Record;
+    bool IsFolder;
+};
+
+// Every name below the root by its '/' path, walked through the folder listings.
+std::map<std::string, TreeItem> ListTree(CLogicalDisk& disk)
+{
+    std::map<std::string, TreeItem> tree;
+    std::vector<std::pair<uint64_t, std::string>> pending = {{5, ""}};
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    CMFTEntry folder(&disk);
+    while (!pending.empty()) {
+        auto [record, path] = pending.back();
+        pending.pop_back();
+        std::vector<NtfsIndexEntry> entries;
+        if (disk.ReadMFTEntry(raw.data(), record, true) != 0 ||
+            folder.Parse(raw.data(), record, false) != 0 || folder.ListDirectory(entries) < 0) {
+            ADD_FAILURE() << "folder " << path << " unreadable";
+            continue;
+        }
+        for (const NtfsIndexEntry& entry : entries) {
+            std::string full = path + "/" + ondrevo::WideToUtf8(entry.Name);
+            bool isFolder = (entry.Attributes & 0x10000000) != 0;
+            tree[full] = {entry.RecordNumber, isFolder};
+            if (isFolder)
+                pending.push_back({entry.RecordNumber, full});
+        }
+    }
+    return tree;
+}
+
+class NtfsImage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_image = FixtureImage("ntfs");
+        if (m_image.empty())
+            GTEST_SKIP() << "fixture image not built";
+        m_rows = ReadManifest("ntfs");
+        ASSERT_TRUE(OpenImage(m_image, m_disk));
+        ASSERT_GT(m_disk.OpenMFTFile(), 16);
+        m_raw.resize(m_disk.MftRecordSize);
+    }
+
+    bool Load(CMFTEntry& entry, uint64_t record)
+    {
+        return m_disk.ReadMFTEntry(m_raw.data(), record, true) == 0 &&
+               entry.Parse(m_raw.data(), record, false) == 0;
+    }
+
+    std::filesystem::path m_image;
+    std::vector<ManifestEntry> m_rows;
+    CLogicalDisk m_disk;
+    std::vector<uint8_t> m_raw;
+};
+
+TEST(NtfsImages, EveryFileAndStreamReadsBackByteIdentical)
+{
+    // The second image has 512-byte clusters and a fragmented $MFT whose records straddle runs.
+    for (const std::string name : {"ntfs", "ntfs-small-clusters"}) {
+        std::filesystem::path image = FixtureImage(name);
+        if (image.empty())
+            GTEST_SKIP() << "fixture image not built";
+        CLogicalDisk disk;
+        ASSERT_TRUE(OpenImage(image, disk)) << name;
+        std::map<std::string, TreeItem> tree = ListTree(disk);
+        std::vector<uint8_t> raw(disk.MftRecordSize);
+        size_t checked = 0;
+        for (const ManifestEntry& row : ReadManifest(name)) {
+            if ((row.kind != "file" && row.kind != "stream") || row.deleted)
+                continue;
+            std::string path = row.path;
+            std::wstring stream;
+            if (row.kind == "stream") {
+                size_t colon = path.rfind(':');
+                stream = Widen(path.substr(colon + 1));
+                path = path.substr(0, colon);
+            }
+            ASSERT_TRUE(tree.count(path)) << name << " " << row.path;
+            uint64_t record = tree[path].Record;
+            CMFTEntry entry(&disk);
+            ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, true), 0) << row.path;
+            ASSERT_EQ(entry.Parse(raw.data(), record, false), 0) << row.path;
+            uint64_t size = 0;
+            EXPECT_EQ(StreamMd5(entry, stream, &size), row.md5) << name << " " << row.path;
+            EXPECT_EQ(size, row.size) << row.path;
+            ++checked;
+        }
+        EXPECT_GT(checked, 150u) << name;
+    }
+}
+
+TEST_F(NtfsImage, DeletedRecordsKeepNamesParentsTimesAndData)
+{
+    std::map<std::string, const ManifestEntry*> deleted;
+    for (const ManifestEntry& row : m_rows)
+        if (row.deleted && row.kind != "volume")
+            deleted[row.path] = &row;
+    CMFTEntry entry(&m_disk);
+    std::set<std::string> found;
+    for (uint64_t record = 16; record < m_disk.MftRecordCount; ++record) {
+        if (!Load(entry, record) || !entry.IsDeleted() || entry.GetFileName().empty())
+            continue;
+        std::wstring folder;
+        uint64_t failing = 0;
+        ASSERT_EQ(entry.GetFolderPath(entry.GetParentRecord(), folder, 32768, &failing), 0) << record;
+        std::wstring prefix = L"ntfs.img:\\";
+        ASSERT_EQ(folder.substr(0, prefix.size()), prefix);
+        std::wstring relative = folder.substr(prefix.size()) + entry.GetFileName();
+        std::replace(relative.begin(), relative.end(), L'\\', L'/');
+        std::string path = "/" + ondrevo::WideToUtf8(relative);
+        auto row = deleted.find(path);
+        ASSERT_NE(row, deleted.end()) << path;
+        found.insert(path);
+        uint64_t modified = 0;
+        EXPECT_EQ(entry.GetTimes(&modified, nullptr, nullptr), 0);
+        EXPECT_GT(modified, 0x01D0000000000000u) << path; // a time after 2014
+        if (row->second->kind == "file") {
+            EXPECT_EQ(StreamMd5(entry, L""), row->second->md5) << path;
+        }
+        for (const std::wstring& stream : entry.StreamNames()) {
+            std::string streamPath = path + ":" + ondrevo::WideToUtf8(stream);
+            ASSERT_TRUE(deleted.count(streamPath)) << streamPath;
+            EXPECT_EQ(StreamMd5(entry, stream), deleted[streamPath]->md5) << streamPath;
+            found.insert(streamPath);
+        }
+    }
+    EXPECT_EQ(found.size(), deleted.size());
+}
+
+// Every allocated name below the root, as fls -r -p -u prints it (without the system files).
+std::set<std::string> FlsListing(const std::filesystem::path& image)
+{
+    std::set<std::string> names;
+    std::istringstream lines(RunTool({"fls", "-r", "-p", "-u", image.string()}).value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        std::string path = line.substr(tab + 1);
+        if (path.empty() || path[0] == '$' || path.find(':') != std::string::npos)
+            continue;
+        names.insert(line.substr(0, 3) + " " + path);
+    }
+    return names;
+}
+
+TEST_F(NtfsImage, ListingsAndPathsAgreeWithTheSleuthKit)
+{
+    if (!ToolAvailable("fls"))
+        GTEST_SKIP() << "fls not available";
+    std::set<std::string> expected = FlsListing(m_image);
+    ASSERT_FALSE(expected.empty());
+    std::set<std::string> listed;
+    CMFTEntry walker(&m_disk);
+    for (const auto& [path, item] : ListTree(m_disk)) {
+        listed.insert((item.IsFolder ? "d/d " : "r/r ") + path.substr(1));
+        if (!item.IsFolder)
+            continue;
+        std::wstring folderPath;
+        ASSERT_EQ(walker.GetFolderPath(item.Record, folderPath), 0) << path;
+        std::wstring expectedPath = L"ntfs.img:" + Widen(path) + L"/";
+        std::replace(expectedPath.begin(), expectedPath.end(), L'/', L'\\');
+        EXPECT_EQ(folderPath, expectedPath);
+        EXPECT_TRUE(walker.IsInsideFolder(item.Record, 5));
+    }
+    // The root's system entries (records up to 15) and the streams are left out on both sides.
+    EXPECT_EQ(listed, expected);
+}
+
+// Where a record's field lies on the volume ($MFT is contiguous in this small image).
+uint64_t FieldPosition(CLogicalDisk& disk, uint64_t record, uint64_t offsetInRecord)
+{
+    const std::vector<NtfsRun>& runs = disk.MftEntry->GetDataRuns();
+    return static_cast<uint64_t>(runs.at(1).Delta) * disk.SectorsPerCluster * disk.SectorSize +
+           record * disk.MftRecordSize + offsetInRecord;
+}
+
+const MftAttribute& FirstOf(const CMFTEntry& entry, uint32_t type)
+{
+    for (const MftAttribute& attribute : entry.Attributes())
+        if (attribute.Type == type)
+            return attribute;
+    throw std::runtime_error("attribute missing");
+}
+
+// A copy of the image with bytes replaced at volume positions, opened as a logical-disk image.
+void OpenPatchedCopy(const std::filesystem::path& image, const std::string& name,
+                     const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& patches,
+                     CLogicalDisk& disk)
+{
+    std::filesystem::path copy = BuildScratchDir() / name;
+    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+    int fd = ::open(copy.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [position, bytes] : patches)
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position)),
+                  static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = copy.wstring();
+    ASSERT_EQ(disk.Open(source), 0);
+}
+
+std::vector<uint8_t> Le(uint64_t value, size_t width)
+{
+    std::vector<uint8_t> bytes(width);
+    for (size_t i = 0; i < width; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+TEST_F(NtfsImage, FolderWalksEndAtLoopsAndReusedParents)
+{
+    uint64_t level1 = FindRecord(m_disk, "/level 01");
+    uint64_t level2 = FindRecord(m_disk, "/level 01/level 02");
+    uint64_t file = FindRecord(m_disk, "/small.txt");
+    ASSERT_TRUE(level1 && level2 && file);
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, level1));
+    const MftAttribute& name = FirstOf(entry, AttrFileName);
+    uint64_t parentField = FieldPosition(m_disk, level1, name.Offset + name.ValueOffset);
+
+    // level 01's parent becomes level 02 (a loop), or a file's record (a parent reused for a file).
+    struct Case
+    {
+        uint64_t parent;
+        const char* image;
+        int result;
+        uint64_t failing;
+        const wchar_t* path;
+    };
+    for (const Case& c : {Case{level2, "ntfs-loop.img", 0, 0, L"ntfs-loop.img:\\level 01\\level 02\\"},
+                          Case{file, "ntfs-reused.img", -6, file, L""}}) {
+        CLogicalDisk disk;
+        OpenPatchedCopy(m_image, c.image, {{parentField, Le(c.parent, 4)}}, disk);
+        CMFTEntry walker(&disk);
+        std::wstring path;
+        uint64_t failing = 0;
+        EXPECT_EQ(walker.GetFolderPath(level2, path, 32768, &failing), c.result) << c.image;
+        EXPECT_EQ(failing, c.failing) << c.image;
+        if (c.result == 0) {
+            EXPECT_EQ(path, c.path);
+        }
+        EXPECT_FALSE(walker.IsInsideFolder(level2, 5)) << c.image;
+    }
+}
+
+TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
+{
+    uint64_t record = FindRecord(m_disk, "/random.bin");
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, record));
+    std::vector<uint8_t> original(entry.GetDataSize());
+    ASSERT_EQ(entry.ReadData(original.data(), original.size(), 0, static_cast<uint32_t>(original.size())), 0);
+    const MftAttribute& data = FirstOf(entry, AttrData);
+    ASSERT_TRUE(data.NonResident);
+    uint64_t runList = FieldPosition(m_disk, record, data.Offset + data.RunListOffset);
+    uint8_t header = 0;
+    ASSERT_EQ(::pread(m_disk.GetHandle(), &header, 1, static_cast<off_t>(runList)), 1);
+    uint64_t offsetField = runList + 1 + (header & 0x0F);
+    size_t offsetSize = header >> 4;
+
+    struct Case
+    {
+        const char* what;
+        uint64_t position;
+        std::vector<uint8_t> bytes;
+        size_t intactBytes; // leading bytes that still read as the original
+        bool complete;
+    };
+    const Case cases[] = {
+        {"initialized size cut to 4096", FieldPosition(m_disk, record, data.Offset + 0x38), Le(4096, 8), 4096,
+         true},
+        {"first run before the volume", offsetField, std::vector<uint8_t>(offsetSize, 0xFF), 0, false},
+        {"first run past the volume", offsetField + offsetSize - 1, {0x7F}, 0, false},
+    };
+    for (const Case& c : cases) {
+        CLogicalDisk disk;
+        OpenPatchedCopy(m_image, "ntfs-damaged.img", {{c.position, c.bytes}}, disk);
+        std::vector<uint8_t> raw(disk.MftRecordSize);
+        CMFTEntry damaged(&disk);
+        ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, false), 0);
+        ASSERT_EQ(damaged.Parse(raw.data(), record, false), 0);
+        std::vector<uint8_t> read(original.size(), 0xAB);
+        ASSERT_EQ(damaged.ReadData(read.data(), read.size(), 0, static_cast<uint32_t>(read.size())), 0)
+            << c.what;
+        EXPECT_EQ(damaged.LastReadComplete(), c.complete) << c.what;
+        EXPECT_TRUE(std::equal(read.begin(), read.begin() + c.intactBytes, original.begin())) << c.what;
+        EXPECT_TRUE(std::all_of(read.begin() + c.intactBytes, read.end(), [](uint8_t b) { return b == 0; }))
+            << c.what;
+        std::filesystem::path out = BuildScratchDir() / "damaged-out.bin";
+        int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(damaged.WriteDataToFile(fd), c.complete ? 0 : -2) << c.what;
+        EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(original.size())) << c.what;
+        ::close(fd);
+    }
+}
+
+TEST_F(NtfsImage, RecordNumbersPastTheMftAreRefused)
+{
+    EXPECT_EQ(m_disk.ReadMFTEntry(m_raw.data(), m_disk.MftRecordCount + 1, true), MftEntryTooLarge);
+    EXPECT_NE(m_disk.ReadMFTEntry(m_raw.data(), m_disk.MftRecordCount, true), 0);
+    EXPECT_EQ(m_disk.ReadMFTEntry(m_raw.data(), m_disk.MftRecordCount - 1, true), 0);
+}
+
+TEST_F(NtfsImage, DataReaderSeesARecordsStream)
+{
+    uint64_t record = FindRecord(m_disk, "/compressed/text.txt");
+    ASSERT_NE(record, 0u);
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, record));
+    std::vector<uint8_t> expected(entry.GetDataSize());
+    ASSERT_EQ(entry.ReadData(expected.data(), expected.size(), 0, static_cast<uint32_t>(expected.size())), 0);
+
+    std::vector<uint8_t> window(16384);
+    CDataReader reader;
+    reader.OpenMFTEntry(m_disk, static_cast<uint32_t>(record), window.data(),
+                        static_cast<uint32_t>(window.size()));
+    reader.SetView(0, static_cast<uint32_t>(expected.size()), expected.size());
+    for (uint64_t position : {uint64_t(0), uint64_t(70000), uint64_t(expected.size() - 4)})
+        EXPECT_EQ(reader.ReadU32(position), ondrevo::LoadU32LE(&expected[position])) << position;
+    EXPECT_EQ(reader.ReadU8(expected.size()), 0xCC);
+
+    CDataReader missing;
+    missing.OpenMFTEntry(m_disk, 0x7FFFFFFF, window.data(), static_cast<uint32_t>(window.size()));
+    missing.SetView(0, 100, 100);
+    EXPECT_EQ(missing.ReadU32(0), 0xCCCCCCCCu);
+}
+
+TEST_F(NtfsImage, WrittenStreamGetsItsDataThenItsTimes)
+{
+    uint64_t record = FindRecord(m_disk, "/Non-resident text.txt");
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, record));
+    std::filesystem::path out = BuildScratchDir() / "written.txt";
+    std::filesystem::remove(out);
+    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(entry.WriteDataToFile(fd), 0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    ::close(fd);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const ManifestEntry& row : m_rows)
+        if (row.path == "/Non-resident text.txt") {
+            EXPECT_EQ(Md5Hex(data.data(), data.size()), row.md5);
+        }
+    uint64_t modified = 0, accessed = 0;
+    entry.GetTimes(&modified, nullptr, &accessed);
+    auto ticks = [](const timespec& t) {
+        return static_cast<uint64_t>(t.tv_sec + 11644473600LL) * 10000000 +
+               static_cast<uint64_t>(t.tv_nsec) / 100;
+    };
+    EXPECT_EQ(ticks(info.st_mtim), modified);
+    EXPECT_EQ(ticks(info.st_atim), accessed);
+
+    // A cancelled write stops before the next block: the file stays shorter than the stream.
+    std::atomic<int32_t> cancel{1};
+    fd = ::open(out.c_str(), O_RDWR | O_TRUNC);
+    EXPECT_EQ(entry.WriteDataToFile(fd, &cancel), 0);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_END), 0);
+    ::close(fd);
+}
+
+TEST(NtfsHugeSparseImage, FileLargerThan4GiBReadsAcrossTheBoundary)
+{
+    std::filesystem::path image = FixtureImage("ntfs-huge-sparse");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image not built";
+    CLogicalDisk disk;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    ASSERT_EQ(disk.Open(source), 0);
+    uint64_t record = FindRecord(disk, "/huge sparse.bin");
+    ASSERT_NE(record, 0u);
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    CMFTEntry entry(&disk);
+    ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, false), 0);
+    ASSERT_EQ(entry.Parse(raw.data(), record, false), 0);
+    ASSERT_EQ(entry.GetDataSize(), 5ull << 30);
+    // The pieces written before, across and after 4 GiB, and holes between them.
+    std::vector<uint8_t> block(3 * 4096);
+    ASSERT_EQ(entry.ReadData(block.data(), block.size(), (4ull << 30) - 8192, 3 * 4096), 0);
+    EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 4096, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::any_of(block.begin() + 4096, block.end(), [](uint8_t b) { return b != 0; }));
+    ASSERT_EQ(entry.ReadData(block.data(), block.size(), (5ull << 30) - 4096, 4096), 0);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 7), "000000 ");
+    EXPECT_TRUE(entry.LastReadComplete());
+}
+
+TEST(NtfsWindows10Disk, PartitionInDiskImageParses)
+{
+    ONDREVO_REQUIRE_TESTDATA();
+    std::filesystem::path image =
+        UnpackedGzip(TestDataDir() / "ntfs/windows10/ntfs-lastaccess.raw.gz", "ntfs-lastaccess.raw");
+    ASSERT_FALSE(image.empty());
+    CLogicalDisk disk;
+    DiskSource source;
+    source.Kind = DiskSourceKind::PartitionInPhysicalDiskImage;
+    source.ImagePath = image.wstring();
+    source.StartSector = 128;
+    source.Size = 518144ull * 512;
+    ASSERT_EQ(disk.Open(source), 0);
+    ASSERT_EQ(disk.GetFileSystem(), FileSystemKind::NTFS);
+    uint64_t record = FindRecord(disk, "/test/1.txt");
+    ASSERT_EQ(record, 43u);
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    CMFTEntry entry(&disk);
+    ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, true), 0);
+    ASSERT_EQ(entry.Parse(raw.data(), record, false), 0);
+    EXPECT_EQ(entry.GetFileName(), L"1.txt");
+    EXPECT_EQ(entry.GetParentRecord(), 39u);
+    EXPECT_EQ(StreamMd5(entry, L""), "c62b841370723fc90677d08245b86da0");
+    uint64_t modified = 0, created = 0, accessed = 0;
+    ASSERT_EQ(entry.GetTimes(&modified, &created, &accessed), 0);
+    EXPECT_LT(created, modified);
+    EXPECT_LT(modified, accessed);
+    std::wstring path;
+    EXPECT_EQ(entry.GetFolderPath(39, path), 0);
+    EXPECT_EQ(path, L"ntfs-lastaccess.raw_128:\\test\\");
+}
+
+} // namespace
