@@ -1,23 +1,12 @@
 #include "formats/FileTypes.h"
 
+#include "formats/DetectFileType.h"
 #include "formats/FileTypeTable.h"
+#include "foundation/TextUtilities.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace {
-
-std::vector<std::wstring> SplitExtensionList(std::wstring_view list)
-{
-    constexpr std::wstring_view separator = L", ";
-    std::vector<std::wstring> pieces;
-    size_t start = 0;
-    for (size_t at; (at = list.find(separator, start)) != std::wstring_view::npos;
-         start = at + separator.size())
-        pieces.emplace_back(list.substr(start, at - start));
-    pieces.emplace_back(list.substr(start));
-    return pieces;
-}
 
 // The extension of the last component of a path, without its dot; empty when there is none.
 std::wstring_view ExtensionOfName(std::wstring_view name)
@@ -27,14 +16,6 @@ std::wstring_view ExtensionOfName(std::wstring_view name)
         lastSeparator == std::wstring_view::npos ? name : name.substr(lastSeparator + 1);
     const size_t dot = component.rfind(L'.');
     return dot == std::wstring_view::npos ? std::wstring_view() : component.substr(dot + 1);
-}
-
-std::wstring LowerCase(std::wstring_view text)
-{
-    std::wstring lower(text);
-    for (wchar_t& c : lower)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return lower;
 }
 
 } // namespace
@@ -85,7 +66,9 @@ int CFileTypes::AddType(int group, const wchar_t* description, const wchar_t* ex
     std::vector<FileType>& types = m_groups[group].Types;
     types.push_back(std::move(type));
     const int typeIndex = static_cast<int>(types.size()) - 1;
-    for (const std::wstring& extension : SplitExtensionList(extensionList))
+    std::vector<std::wstring> extensions;
+    SplitString(extensionList, L", ", extensions);
+    for (const std::wstring& extension : extensions)
         AddExtension(group, typeIndex, extension.c_str());
     return typeIndex;
 }
@@ -103,7 +86,7 @@ void CFileTypes::AddExtension(int group, int type, const wchar_t* extension)
 
 const FileType* CFileTypes::FindByFileName(std::wstring_view name) const
 {
-    const std::wstring extension = LowerCase(ExtensionOfName(name));
+    const std::wstring extension = ToLower(std::wstring(ExtensionOfName(name)).c_str());
     if (extension.empty())
         return nullptr;
     const auto entry = std::lower_bound(
@@ -125,4 +108,11 @@ const std::wstring& CFileTypes::ExtensionOf(DetectedType detected) const
     static const std::wstring none;
     const auto value = static_cast<int32_t>(detected);
     return value >= 0 && value < DetectedTypeCount ? m_extensionByDetectedType[value] : none;
+}
+
+void CFileTypes::DetectType(CDataReader& reader, const FileType** type, std::wstring* extension) const
+{
+    const DetectedType detected = DetectFileType(reader);
+    *type = TypeOf(detected);
+    *extension = ExtensionOf(detected);
 }

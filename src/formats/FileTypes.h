@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class CDataReader;
+
 // The program's table of file types: 207 types in 5 groups, each with its extensions, preview kind and
 // whether content detection must confirm it. Built once and never changed afterwards, so every thread
 // reads it without a lock, and the FileType pointers it hands out stay valid for its whole life.
@@ -22,6 +24,10 @@ public:
 
     // The type a file name (or a mask such as "*.JPEG") denotes by its last extension; null for none.
     const FileType* FindByFileName(std::wstring_view name) const;
+
+    // Types the data by its content: the detected kind's row and canonical extension, or null and
+    // an empty text when detection cannot place it. Faults inside detection reach the caller.
+    void DetectType(CDataReader& reader, const FileType** type, std::wstring* extension) const;
 
     // The row and canonical extension of a detected kind (null and empty for Unknown).
     const FileType* TypeOf(DetectedType detected) const;

@@ -2,6 +2,7 @@
 
 #include "filesystems/DataReader.h"
 #include "formats/ByteSearch.h"
+#include "formats/Signature.h"
 
 #include <algorithm>
 #include <string_view>
@@ -143,5 +144,5 @@ uint32_t GetJpegFileSize(CDataReader& reader)
 {
     reader.SetLittleEndian(false);
     const uint64_t size = CJpegWalk(reader).Run();
-    return size > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(size);
+    return Fit32(size);
 }
