@@ -1,0 +1,303 @@
+#include "formats/DetectFileSize.h"
+
+#include "FormatSamples.h"
+#include "filesystems/WindowSource.h"
+#include "formats/FileTypes.h"
+#include "foundation/LogFile.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::string_literals;
+using namespace ondrevo::test;
+
+// The type a file of this extension gets, whose first extension keys the size rules.
+const FileType& TypeOf(const std::wstring& extension)
+{
+    const FileType* type = theFileTypes.FindByFileName(L"file." + extension);
+    EXPECT_NE(type, nullptr);
+    return *type;
+}
+
+uint32_t SizeOf(const std::wstring& extension, std::vector<uint8_t> data)
+{
+    CMemoryReader memory(std::move(data));
+    return DetectFileSize(TypeOf(extension), memory.Reader());
+}
+
+// The data with a run of other bytes after it, as a raw scan sees a file.
+std::vector<uint8_t> Trailed(std::vector<uint8_t> data, size_t count = 3000, uint8_t filler = 0x5A)
+{
+    data.insert(data.end(), count, filler);
+    return data;
+}
+
+void Put32(std::vector<uint8_t>& data, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void Put32BigEndian(std::vector<uint8_t>& data, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = static_cast<uint8_t>(value >> (8 * (3 - i)));
+}
+void Put16(std::vector<uint8_t>& data, size_t at, uint16_t value)
+{
+    data[at] = static_cast<uint8_t>(value);
+    data[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::vector<uint8_t> Header(std::string_view start, size_t total)
+{
+    std::vector<uint8_t> data(total, 0);
+    std::copy(start.begin(), start.end(), data.begin());
+    return data;
+}
+
+TEST(DetectFileSize, ProjectSamplesAreSizedToTheirLength)
+{
+    const std::pair<const char*, const wchar_t*> samples[] = {
+        {"picture.bmp", L"bmp"},     {"picture.png", L"png"}, {"picture.gif", L"gif"},
+        {"animation.gif", L"gif"},   {"picture.jpg", L"jpg"}, {"picture-rle.psd", L"psd"},
+        {"picture-raw.psd", L"psd"}, {"picture.ppm", L"ppm"}, {"icon.ico", L"ico"},
+        {"note.cab", L"cab"},        {"note.zip", L"zip"},    {"document.docx", L"docx"},
+    };
+    for (const auto& [name, extension] : samples) {
+        const std::vector<uint8_t> file = ReadFileBytes(FormatSample(name));
+        ASSERT_FALSE(file.empty()) << name;
+        EXPECT_EQ(SizeOf(extension, Trailed(file)), file.size()) << name;
+    }
+}
+
+TEST(DetectFileSize, SizesStoredInHeaders)
+{
+    struct Case
+    {
+        const char* what;
+        const wchar_t* extension;
+        std::vector<uint8_t> data;
+        uint32_t expected;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, const wchar_t* extension, std::vector<uint8_t> data, uint32_t expected) {
+        cases.push_back({what, extension, std::move(data), expected});
+    };
+
+    auto bmp = Header("BM", 64);
+    Put32(bmp, 2, 5000);
+    add("bmp", L"bmp", bmp, 5000);
+    Put32(bmp, 2, 0x4000001);
+    add("bmp beyond 64 MiB", L"bmp", bmp, 0);
+
+    auto avi = Header("RIFF", 64);
+    Put32(avi, 4, 0x5000000);
+    add("avi is not capped", L"avi", avi, 0x5000008);
+    add("riff is capped", L"riff", avi, 0x4B40000);
+    Put32(avi, 4, 0xFFFFFFFF);
+    add("riff size beyond 32 bits", L"avi", avi, 0);
+
+    auto cab = Header("MSCF", 64);
+    Put32(cab, 8, 1234);
+    add("cab", L"txt", cab, 1234);
+
+    auto pst = Header("!BDN", 256);
+    Put16(pst, 8, 0x4D53);
+    Put16(pst, 10, 23);
+    Put32(pst, 184, 77777);
+    Put32(pst, 168, 66666);
+    add("pst unicode", L"pst", pst, 77777);
+    Put16(pst, 10, 14);
+    add("pst ansi", L"pst", pst, 66666);
+    Put16(pst, 10, 15);
+    add("pst other version", L"pst", pst, 0);
+
+    auto dbx = Header("\xCF\xAD\x12\xFE\xC5\xFD\x74\x6F", 256);
+    Put32(dbx, 40, 0xC000);
+    Put32(dbx, 124, 9999);
+    add("dbx", L"dbx", dbx, 9999);
+    Put32(dbx, 124, 0x7000000);
+    add("dbx capped", L"dbx", dbx, 0x4000000);
+    Put32(dbx, 40, 0xC001);
+    add("dbx of another kind", L"dbx", dbx, 0);
+
+    auto swf = Header("FWS\x0A", 64);
+    Put32(swf, 4, 4321);
+    add("swf", L"swf", swf, 4321);
+
+    auto hlp = Header("\x3F\x5F\x03\x00"s, 64);
+    Put32(hlp, 12, 2222);
+    add("hlp", L"hlp", hlp, 2222);
+
+    add("no rule", L"txt", Bytes("just some text"), 0);
+    add("empty", L"txt", {}, 0);
+
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeOf(c.extension, c.data), c.expected) << c.what;
+}
+
+TEST(DetectFileSize, IconAndFontExtentsFromTheirDirectories)
+{
+    // Two icon images; the second ends furthest.
+    auto ico = Header("\0\0\x01\0\x02\0"s, 200);
+    Put32(ico, 18, 38);
+    Put32(ico, 6 + 8, 40);
+    Put32(ico, 6 + 12, 38);
+    Put32(ico, 22 + 8, 60);
+    Put32(ico, 22 + 12, 78);
+    EXPECT_EQ(SizeOf(L"ico", ico), 138u);
+    ico.resize(100);
+    EXPECT_EQ(SizeOf(L"ico", ico), 100u);
+    Put32(ico, 18, 22);
+    EXPECT_EQ(SizeOf(L"ico", ico), 0u);
+
+    // Two tables, the furthest ending at 301, rounded up to 304.
+    auto ttf = Header("\0\x01\0\0\0\x02\0\x20\0\x01\0\0"s, 400);
+    Put32BigEndian(ttf, 12 + 8, 44);
+    Put32BigEndian(ttf, 12 + 12, 100);
+    Put32BigEndian(ttf, 28 + 8, 200);
+    Put32BigEndian(ttf, 28 + 12, 101);
+    EXPECT_EQ(SizeOf(L"ttf", ttf), 304u);
+    ttf[11] = 5; // a range shift that does not fit the table count
+    EXPECT_EQ(SizeOf(L"ttf", ttf), 0u);
+}
+
+TEST(DetectFileSize, MetafileWithAndWithoutPlaceableHeader)
+{
+    auto wmf = Header("\x01\0\x09\0"s, 100);
+    Put32(wmf, 6, 30);
+    EXPECT_EQ(SizeOf(L"wmf", wmf), 60u);
+    Put32(wmf, 6, 500);
+    EXPECT_EQ(SizeOf(L"wmf", wmf), 1000u); // header size 9: trusted even past the data
+    wmf[2] = 8;
+    EXPECT_EQ(SizeOf(L"wmf", wmf), 100u);
+
+    auto placeable = Header("\xD7\xCD\xC6\x9A", 200);
+    placeable[22 + 2] = 9;
+    Put32(placeable, 22 + 6, 40);
+    EXPECT_EQ(SizeOf(L"wmf", placeable), 102u);
+}
+
+TEST(DetectFileSize, MovieAtomsEndAtTheFirstBadAtom)
+{
+    auto mov = Header("", 100);
+    Put32BigEndian(mov, 0, 20);
+    std::copy_n("ftyp", 4, mov.begin() + 4);
+    Put32BigEndian(mov, 20, 30);
+    std::copy_n("moov", 4, mov.begin() + 24);
+    Put32BigEndian(mov, 50, 8);
+    std::copy_n("\x01\x02zz", 4, mov.begin() + 54);
+    EXPECT_EQ(SizeOf(L"mov", mov), 50u);
+
+    // A size that would wrap back in 32 bits ends the walk.
+    Put32BigEndian(mov, 20, 0xFFFFFFF8);
+    EXPECT_EQ(SizeOf(L"mov", mov), 20u);
+}
+
+TEST(DetectFileSize, PortablePixmapHeader)
+{
+    EXPECT_EQ(SizeOf(L"ppm", Trailed(Bytes("P6\n640 480\n255\n"), 10)), 640u * 480 * 3 + 15);
+    EXPECT_EQ(SizeOf(L"ppm", Trailed(Bytes("P6\n640 480\n65535\n"), 10)), 640u * 480 * 6 + 17);
+    // 65535 x 65535 x 6 bytes does not fit 32 bits.
+    EXPECT_EQ(SizeOf(L"ppm", Trailed(Bytes("P6\n65535 65535\n65535\n"), 10)), 0u);
+    EXPECT_EQ(SizeOf(L"ppm", Trailed(Bytes("P6 640 480\n255\n"), 10)), 25u);
+    EXPECT_EQ(SizeOf(L"ppm", Trailed(Bytes("P6\n70000 480\n255\n"), 10)), 27u);
+}
+
+TEST(DetectFileSize, ExecutableEndsAtItsFurthestSection)
+{
+    auto exe = Header("MZ", 0x400);
+    Put32(exe, 60, 0x80);
+    std::copy_n("PE\0\0", 4, exe.begin() + 0x80);
+    Put16(exe, 0x84 + 2, 2);     // sections
+    Put16(exe, 0x84 + 16, 0xE0); // optional header size
+    const size_t table = 0x80 + 24 + 0xE0;
+    Put32(exe, table + 16, 0x100);
+    Put32(exe, table + 20, 0x200);
+    Put32(exe, table + 40 + 16, 0x80);
+    Put32(exe, table + 40 + 20, 0x80000300); // top bit ignored
+    EXPECT_EQ(SizeOf(L"exe", exe), 0x380u);
+    exe.resize(0x300);
+    EXPECT_EQ(SizeOf(L"exe", exe), 0x300u);
+
+    auto dos = Header("MZ", 0x400);
+    Put32(dos, 60, 0x120);
+    EXPECT_EQ(SizeOf(L"exe", dos), 0x120u);
+    Put32(dos, 60, 0x500);
+    EXPECT_EQ(SizeOf(L"exe", dos), 0u);
+}
+
+TEST(DetectFileSize, HtmlEndsAtItsClosingTag)
+{
+    EXPECT_EQ(SizeOf(L"htm", Trailed(Bytes("<html><body>x</body></html>\r\n"))), 29u);
+    EXPECT_EQ(SizeOf(L"htm", Trailed(Bytes("<HTML></HTML>\n"))), 13u + 0u);
+    EXPECT_EQ(SizeOf(L"htm", Bytes("<html><body>")), 0u);
+}
+
+TEST(DetectFileSize, PngEndTagAcrossAWindowBoundary)
+{
+    const std::vector<uint8_t> png = ReadFileBytes(FormatSample("picture.png"));
+    // IEND begins 2 bytes before the end of the first 102400-byte window.
+    std::vector<uint8_t> data(png.begin(), png.begin() + 33);
+    data.resize(102398, 0);
+    const auto end = Bytes("IEND\xAE\x42\x60\x82");
+    data.insert(data.end(), end.begin(), end.end());
+    EXPECT_EQ(SizeOf(L"png", Trailed(data)), 102398u + 8);
+
+    std::vector<uint8_t> noEnd(png.begin(), png.end() - 12);
+    EXPECT_EQ(SizeOf(L"png", Trailed(noEnd, 200000, 0)), 0u);
+}
+
+TEST(DetectFileSize, GifWithUndefinedCodeIsNotDetermined)
+{
+    // 1x1 screen, no colour table, one image whose first code (7 of 2-bit + 1 width) is undefined.
+    const auto gif = Bytes("GIF89a\x01\0\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x01\x07\0;"s);
+    EXPECT_EQ(SizeOf(L"gif", Trailed(gif, 10)), gif.size() + 10);
+}
+
+TEST(DetectFileSize, PhotoshopWalksStopAtTheData)
+{
+    const std::vector<uint8_t> psd = ReadFileBytes(FormatSample("picture-rle.psd"));
+    std::vector<uint8_t> cut(psd.begin(), psd.end() - 10);
+    const uint32_t size = SizeOf(L"psd", cut);
+    EXPECT_LT(size, cut.size());
+
+    // A height near 2^32 gives the start of the image data at once.
+    std::vector<uint8_t> huge = psd;
+    Put32BigEndian(huge, 14, 0xFFFFFFFF);
+    EXPECT_LT(SizeOf(L"psd", huge), psd.size());
+}
+
+// A window source that fails like a disk that went away in the middle of a read.
+class CFailingSource : public CWindowSource
+{
+public:
+    uint32_t ReadAt(uint64_t, uint8_t*, uint32_t) override { throw std::runtime_error("device gone"); }
+};
+
+TEST(DetectFileSize, FaultGivesZeroAndOneLogLine)
+{
+    const auto log = BuildScratchDir() / "detect-file-size.log";
+    std::filesystem::remove(log);
+    ASSERT_EQ(theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
+
+    std::vector<uint8_t> window(4096);
+    CDataReader reader;
+    reader.AttachWindowSource(std::make_unique<CFailingSource>(), window.data(), window.size());
+    reader.SetView(0, 100000, 100000);
+    EXPECT_EQ(DetectFileSize(TypeOf(L"jpg"), reader), 0u);
+    theLog.Close();
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("DetectFileSize: Unknown exception"), std::string::npos) << text.str();
+}
+
+} // namespace
