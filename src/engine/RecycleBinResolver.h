@@ -9,6 +9,9 @@
 #include "engine/RecycleBinIndex.h"
 
 class CDataReader;
+class CLogicalDisk;
+class CMFTEntry;
+struct FatDirEntry;
 
 // Gives the files of a recycle bin the names and folders they had before deletion. The scanners
 // hand it every item they find; it reads the bins' index files, holds the items that lie in a bin
@@ -40,6 +43,13 @@ public:
 
     // True when the item's folder path, after "<source>:\", begins with a bin folder.
     static bool IsRecycleBinFolder(const std::wstring& folderPath);
+
+    // An item of a FAT folder walk; its data is read along its cluster chain.
+    int TakeFatItem(FoundItem& item, const FatDirEntry& entry, CLogicalDisk& disk);
+    // An item of an MFT walk; its unnamed stream's size becomes the item's size.
+    int TakeNtfsItem(FoundItem& item, CMFTEntry& entry);
+    // The held items, renamed under the disk's source name.
+    int ResolvePending(std::vector<FoundItem>& output, CLogicalDisk& disk);
 
     // kNotInBin, kHeld, kInfo2Read or kIFileRead. The shared step behind the FAT and NTFS takes.
     int TakeItem(FoundItem& item, const ItemFacts& facts);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/RecycleBinResolver.h"
 #include "engine/ResultSet.h"
 #include "engine/ScannedSourceList.h"
 #include "engine/SearchProgress.h"
@@ -55,6 +56,8 @@ public:
     ResultSetList& ResultSets;
     ScannedSourceList& ScannedSources;
     CRegistrySettings& Settings;
+    // Names the files of recycle bins after what they were called before deletion.
+    CRecycleBinResolver RecycleBinResolver;
 
     // The volume's "$Bitmap" data, loaded by an NTFS scan and kept until the next Reset.
     bool NtfsBitmapLoaded = false;
