@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 namespace ondrevo::platform {
 
 // Creates the folders of parts one below the other under the base folder ("" is the working
@@ -10,5 +12,9 @@ namespace ondrevo::platform {
 // link, so nothing is created outside the base folder. True when the last part exists as a folder.
 bool CreateFolderChain(const std::string& base, const std::vector<std::string>& parts, unsigned mode,
                        bool followLinks);
+
+// The same below an open folder, never following a symbolic link; the last folder opened, or an
+// invalid descriptor with errno set.
+CUniqueFd OpenFolderChain(int baseFolder, const std::vector<std::string>& parts, unsigned mode);
 
 } // namespace ondrevo::platform
