@@ -1,0 +1,220 @@
+#include "engine/UndeleteWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "disk/LogicalDisk.h"
+#include "filesystems/FatChain.h"
+#include "foundation/DisplayTexts.h"
+#include "foundation/LogFile.h"
+#include "foundation/ProgramInfo.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+// Sectors per read of a physical-disk item.
+constexpr uint32_t kSectorBlock = 2048;
+
+// The source name (before the first colon) and the path below the source root (after it).
+void SplitFolderPath(const std::wstring& folderPath, std::wstring& sourceName, std::wstring& belowRoot)
+{
+    const size_t colon = folderPath.find(L':');
+    sourceName = colon == std::wstring::npos ? std::wstring() : folderPath.substr(0, colon);
+    belowRoot = colon == std::wstring::npos ? folderPath : folderPath.substr(colon + 1);
+}
+
+} // namespace
+
+void UndeleteProgress::Reset()
+{
+    Stopped = 0;
+    StartTime = 0;
+    FilesToDo = 0;
+    BytesToDo = 0;
+    FilesDone = 0;
+    BytesDone = 0;
+    FilesFailed = 0;
+}
+
+CUndeleteWriter::CUndeleteWriter(ResultSetList& resultSets, ScannedSourceList& scannedSources,
+                                 CRegistrySettings& settings)
+    : m_resultSets(resultSets), m_scannedSources(scannedSources), m_settings(settings)
+{
+}
+
+int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo)
+{
+    Progress.Reset();
+    m_callback = callback;
+    Progress.FilesToDo = filesToDo;
+    Progress.BytesToDo = bytesToDo;
+    Progress.StartTime = GetCurrentFileTime();
+
+    m_resultFolder.clear();
+    m_settings.GetString(L"Options\\Last Settings", L"Result Folder", m_resultFolder);
+    m_shortName = theProgramInfo.GetValue("ProgramShortName");
+    if (m_shortName.empty())
+        m_shortName = L"OVQ";
+
+    theLog.Printf("Undeleting files");
+    theLog.Indent();
+    const bool outputOpen = m_output.Open(ondrevo::WideToUtf8(m_resultFolder));
+    if (!outputOpen)
+        theLog.PrintfW(L"Could not open the result folder \"%ls\" (errno = %d)", m_resultFolder.c_str(),
+                       errno);
+
+    // Streams are never written as alternate streams: Linux file systems keep none.
+    CLogicalDisk disk;
+    // The open source is tracked by its index: two sources may share a name.
+    int32_t openSource = -1;
+    bool sourceOpen = false;
+    bool lastOpenFailed = false;
+    for (const auto& set : m_resultSets.All()) {
+        for (size_t index = 0; index < set->Count() && Progress.Cancel == 0; ++index) {
+            const FoundItem& item = set->At(index);
+            if (!item.Selected || item.IsFolder)
+                continue;
+            if (m_callback)
+                m_callback(&Progress);
+            if (!sourceOpen || item.SourceIndex != openSource) {
+                if (sourceOpen)
+                    disk.Close();
+                disk.Reset();
+                sourceOpen = OpenSource(disk, item.SourceIndex);
+                lastOpenFailed = !sourceOpen;
+                if (!sourceOpen) {
+                    theLog.Printf("Could not open logical disk");
+                    ++Progress.FilesFailed;
+                    continue;
+                }
+                openSource = item.SourceIndex;
+            }
+            std::wstring sourceName, belowRoot;
+            SplitFolderPath(item.FolderPath, sourceName, belowRoot);
+            if (sourceName.empty())
+                sourceName = disk.GetSourceName();
+            if (outputOpen && WriteItem(disk, item, sourceName)) {
+                ++Progress.FilesDone;
+                Progress.BytesDone += item.Size;
+            } else {
+                ++Progress.FilesFailed;
+            }
+        }
+    }
+    if (sourceOpen)
+        disk.Close();
+    theLog.Unindent();
+    if (Progress.Cancel == 0 && !lastOpenFailed && m_callback)
+        m_callback(&Progress);
+    return Progress.FilesFailed == 0 ? 0 : -1;
+}
+
+bool CUndeleteWriter::OpenSource(CLogicalDisk& disk, int32_t sourceIndex)
+{
+    DiskSource source;
+    if (!m_scannedSources.Get(sourceIndex, source) || disk.Open(source) != 0)
+        return false;
+    if (disk.FileSystem == FileSystemKind::FAT16 || disk.FileSystem == FileSystemKind::FAT32)
+        disk.ReadFAT();
+    return true;
+}
+
+bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName)
+{
+    std::wstring ignored, belowRoot;
+    SplitFolderPath(item.FolderPath, ignored, belowRoot);
+    const size_t limit = m_output.NameLimit();
+    std::vector<std::string> folders{SafeOutputName(m_shortName + L"_UNDELETED", limit),
+                                     SafeOutputName(sourceName, limit)};
+    for (std::string& part : SafeOutputFolders(belowRoot, limit))
+        folders.push_back(std::move(part));
+
+    const bool debug = theLog.IsDebugMode();
+    if (debug) {
+        const bool endsWithSeparator = !item.FolderPath.empty() && item.FolderPath.back() == L'\\';
+        theLog.PrintfW(endsWithSeparator ? L"Undeleting file: %ls%ls" : L"Undeleting file: %ls\\%ls",
+                       item.FolderPath.c_str(), item.Name.c_str());
+        theLog.Indent();
+    }
+    int result = -1;
+    if (!m_output.EnterFolder(folders)) {
+        std::string path;
+        for (const std::string& part : folders)
+            path += part + "/";
+        theLog.Printf("Could not create path \"%s\" (errno = %d)", path.c_str(), errno);
+    } else {
+        COutputFile file = m_output.CreateFile(SafeOutputName(item.Name, limit));
+        if (!file.IsOpen()) {
+            theLog.Printf("Could not create file! GetLastError = %d. File path = \"%s\"", errno,
+                          SafeOutputName(item.Name, limit).c_str());
+        } else {
+            const bool wholeDisk =
+                disk.Kind == DiskSourceKind::PhysicalDisk || disk.Kind == DiskSourceKind::PhysicalDiskImage;
+            result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
+            if (!file.Close() && result == 0) {
+                theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(),
+                              errno);
+                result = -4;
+            }
+        }
+    }
+    if (debug)
+        theLog.Unindent();
+    return result == 0;
+}
+
+int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item)
+{
+    const uint64_t sectorSize = disk.SectorSize ? disk.SectorSize : 512;
+    const uint64_t diskSectors = disk.Size / sectorSize;
+    std::vector<uint8_t> block(sectorSize * kSectorBlock);
+    int lastError = 0;
+    uint64_t written = 0;
+    uint64_t sector = item.FirstCluster;
+    // Reads that would pass the disk end are cut there, and the file ends with the disk.
+    while (written < item.Size && Progress.Cancel == 0 && sector < diskSectors) {
+        const uint64_t bytes = std::min<uint64_t>(block.size(), item.Size - written);
+        const auto count = static_cast<uint32_t>(
+            std::min<uint64_t>((bytes + sectorSize - 1) / sectorSize, diskSectors - sector));
+        const uint64_t available = std::min<uint64_t>(bytes, count * sectorSize);
+        // A failed read leaves zeros, never an earlier block's bytes.
+        std::fill(block.begin(), block.end(), 0);
+        const int rc = disk.ReadSectors(sector, count, block.data());
+        if (rc != 0)
+            lastError = rc;
+        if (!file.Write(block.data(), available)) {
+            theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(), errno);
+            return -4;
+        }
+        written += available;
+        sector += count;
+    }
+    if (lastError != 0)
+        theLog.Printf("Error occurred while reading file. rc = %d", lastError);
+    if (Progress.Cancel != 0 && written < item.Size)
+        return -5;
+    return lastError == 0 ? 0 : -3;
+}
+
+int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item)
+{
+    if (item.Size == 0)
+        return 0;
+    // FAT files stop below 4 GiB; a larger size is damage and is cut to what the format can hold.
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(item.Size, UINT32_MAX));
+    const auto firstCluster = static_cast<uint32_t>(std::min<uint64_t>(item.FirstCluster, UINT32_MAX));
+    int rc = 0;
+    if (item.Deleted) {
+        rc = WriteFatClusters(&disk, firstCluster, size, file.Fd(), &Progress.Cancel);
+    } else {
+        disk.ReadFAT();
+        rc = WriteFatChain(&disk, firstCluster, size, file.Fd(), &Progress.Cancel);
+    }
+    if (rc != 0) {
+        theLog.Printf("Error occurred while reading file. rc = %d", rc);
+        return rc < 0 ? rc : -rc;
+    }
+    return Progress.Cancel != 0 ? -5 : 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/RecoveryOutput.h"
+#include "engine/ResultSet.h"
+#include "engine/ScannedSourceList.h"
+
+class CLogicalDisk;
+class CRegistrySettings;
+
+// What the undelete wizard polls while a run writes. The counters are written by the writer only;
+// the interface reads them and sets the cancel flag, which the writer never clears.
+struct UndeleteProgress
+{
+    std::atomic<int32_t> Cancel{0};
+    std::atomic<int32_t> Stopped{0}; // set by the undeleting thread once a run ended
+    std::atomic<uint64_t> StartTime{0};
+    std::atomic<uint32_t> FilesToDo{0};
+    std::atomic<uint64_t> BytesToDo{0};
+    std::atomic<uint32_t> FilesDone{0}; // written whole
+    std::atomic<uint64_t> BytesDone{0};
+    std::atomic<uint32_t> FilesFailed{0}; // not created, not fully read or written, or cancelled midway
+
+    // Zeroes everything but the cancel flag.
+    void Reset();
+};
+
+using UndeleteProgressCallback = void (*)(UndeleteProgress* progress);
+
+// Writes every selected file of every result set below "<Result Folder>/<short name>_UNDELETED/
+// <source>/<folders>/<name>".
+class CUndeleteWriter
+{
+public:
+    CUndeleteWriter(ResultSetList& resultSets, ScannedSourceList& scannedSources,
+                    CRegistrySettings& settings);
+
+    UndeleteProgress Progress;
+
+    // Writes the run; the callback runs before each file and once at the end unless cancelled.
+    // 0 when every file was written whole, else -1 (the failed count says how many were not).
+    int Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo);
+
+    // Each 0 once the item's data is in the file whole, else a negative code (logged).
+    // Items of a whole physical disk or its image: sectors from the first one.
+    int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
+    // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise.
+    int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
+
+private:
+    bool OpenSource(CLogicalDisk& disk, int32_t sourceIndex);
+    bool WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName);
+
+    ResultSetList& m_resultSets;
+    ScannedSourceList& m_scannedSources;
+    CRegistrySettings& m_settings;
+    UndeleteProgressCallback m_callback = nullptr;
+    std::wstring m_resultFolder;
+    std::wstring m_shortName;
+    CRecoveryOutput m_output;
+};

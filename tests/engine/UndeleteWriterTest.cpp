@@ -1,0 +1,174 @@
+#include "engine/UndeleteWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/RegistrySettings.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kImageSectors = 6000;
+
+// Sector 0 carries the partition-sector signature, as a whole disk's does.
+uint8_t PatternByte(uint64_t offset)
+{
+    if (offset == 510 || offset == 511)
+        return offset == 510 ? 0x55 : 0xAA;
+    return static_cast<uint8_t>(offset * 7 + offset / 512);
+}
+
+std::string Pattern(uint64_t offset, uint64_t size)
+{
+    std::string bytes(size, '\0');
+    for (uint64_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(PatternByte(offset + i));
+    return bytes;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A whole-disk image with a known byte pattern, and items found on it.
+class UndeleteWriterTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = ondrevo::test::BuildScratchDir() / "undelete-writer" / info->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "result");
+        const fs::path image = m_dir / "disk.img";
+        std::ofstream(image, std::ios::binary) << Pattern(0, kImageSectors * 512);
+        DiskSource source;
+        source.Kind = DiskSourceKind::PhysicalDiskImage;
+        source.ImagePath = image.wstring();
+        source.Size = kImageSectors * 512;
+        m_sourceIndex = m_sources.Append(source);
+        m_settings.SetString(L"Options\\Last Settings", L"Result Folder", (m_dir / "result").wstring() + L"/",
+                             false);
+        m_set = std::make_shared<ResultSet>(0);
+        m_resultSets.Append(m_set);
+    }
+
+    void Add(const std::wstring& folderPath, const std::wstring& name, uint64_t firstSector, uint64_t size,
+             bool selected = true, bool folder = false, int32_t sourceIndex = -2)
+    {
+        FoundItem item;
+        item.FolderPath = folderPath;
+        item.Name = name;
+        item.FirstCluster = firstSector;
+        item.Size = size;
+        item.Selected = selected;
+        item.IsFolder = folder;
+        item.SourceIndex = sourceIndex == -2 ? m_sourceIndex : sourceIndex;
+        m_set->Append(item);
+    }
+
+    fs::path Output(const std::string& below) const { return m_dir / "result/OVQ_UNDELETED" / below; }
+
+    static void CountCall(UndeleteProgress*) { ++static_cast<UndeleteWriterTest*>(s_current)->m_calls; }
+
+    int Run()
+    {
+        s_current = this;
+        return m_writer.Run(&CountCall, 0, 0);
+    }
+
+    static inline void* s_current = nullptr;
+    fs::path m_dir;
+    CRegistrySettings m_settings;
+    ResultSetList m_resultSets;
+    ScannedSourceList m_sources;
+    std::shared_ptr<ResultSet> m_set;
+    int32_t m_sourceIndex = -1;
+    int m_calls = 0;
+    CUndeleteWriter m_writer{m_resultSets, m_sources, m_settings};
+};
+
+} // namespace
+
+TEST_F(UndeleteWriterTest, SectorItemsAreWrittenByteForByteBelowTheirSourceFolder)
+{
+    Add(L"Disk0:\\[Lost Files]", L"file000001.jpg", 10, 1500000); // spans blocks, ends mid-sector
+    Add(L"Disk0:\\", L"root.bin", 0, 700);
+    Add(L"Disk0:\\[Lost Files]", L"skipped", 0, 100, false);
+    Add(L"Disk0:\\[Lost Files]", L"folder", 0, 0, true, true);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadText(Output("Disk0/[Lost Files]/file000001.jpg")), Pattern(10 * 512, 1500000));
+    EXPECT_EQ(ReadText(Output("Disk0/root.bin")), Pattern(0, 700));
+    EXPECT_FALSE(fs::exists(Output("Disk0/[Lost Files]/skipped")));
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 2u);
+    EXPECT_EQ(m_writer.Progress.BytesDone.load(), 1500700u);
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 0u);
+    EXPECT_EQ(m_calls, 3); // before each file and once at the end
+}
+
+TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThere)
+{
+    Add(L"Disk0:\\[Lost Files]", L"tail.bin", kImageSectors - 3, 1 << 20);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadText(Output("Disk0/[Lost Files]/tail.bin")), Pattern((kImageSectors - 3) * 512, 3 * 512));
+}
+
+TEST_F(UndeleteWriterTest, HostileNamesStayInsideAndSamePathsBothSurvive)
+{
+    Add(L"..:\\..\\..\\", L"..", 0, 10);
+    Add(L"Disk0:\\a/b\\", std::wstring(L"x\0y", 3), 1, 10);
+    Add(L"Disk0:\\a/b\\", std::wstring(L"x\0y", 3), 2, 10);
+    Add(L"Disk0:\\", std::wstring(1000, L'n'), 3, 10);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadText(Output("_../_../_../_..")), Pattern(0, 10));
+    EXPECT_EQ(ReadText(Output("Disk0/a_b/x_y")), Pattern(512, 10));
+    EXPECT_EQ(ReadText(Output("Disk0/a_b/x_y (1)")), Pattern(1024, 10));
+    EXPECT_EQ(ReadText(Output("Disk0/" + std::string(255, 'n'))), Pattern(1536, 10));
+    size_t outside = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        outside += entry.path().filename() != "result" && entry.path().filename() != "disk.img";
+    EXPECT_EQ(outside, 0u);
+}
+
+TEST_F(UndeleteWriterTest, FailuresAreCountedAndNeverReportedAsDone)
+{
+    Add(L"Gone:\\", L"a.bin", 0, 10, true, false, 99); // no such source
+    Add(L"Disk0:\\", L"b.bin", 0, 10);
+    fs::create_directories(Output("Disk0"));
+    fs::create_symlink(m_dir, Output("Disk0/sub")); // planted link: its items fail
+    Add(L"Disk0:\\sub\\", L"c.bin", 0, 10);
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 1u);
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 2u);
+    EXPECT_FALSE(fs::exists(m_dir / "c.bin"));
+}
+
+TEST_F(UndeleteWriterTest, CancellingStopsAfterTheCurrentBlockWithoutAFinalCallback)
+{
+    Add(L"Disk0:\\", L"big.bin", 0, 3 << 20);
+    Add(L"Disk0:\\", L"next.bin", 0, 10);
+    m_writer.Progress.Cancel = 0;
+    s_current = this;
+    m_writer.Run(
+        [](UndeleteProgress* progress) {
+            // The first file's callback comes before its first block: cancel then.
+            progress->Cancel = 1;
+            ++static_cast<UndeleteWriterTest*>(s_current)->m_calls;
+        },
+        2, 0);
+    EXPECT_EQ(m_calls, 1);
+    EXPECT_EQ(fs::file_size(Output("Disk0/big.bin")), 0u);
+    EXPECT_FALSE(fs::exists(Output("Disk0/next.bin")));
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u);
+    EXPECT_EQ(m_writer.Progress.Cancel.load(), 1); // the writer never clears it
+}
