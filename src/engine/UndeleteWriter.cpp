@@ -6,6 +6,7 @@
 
 #include "disk/LogicalDisk.h"
 #include "filesystems/FatChain.h"
+#include "filesystems/MFTEntry.h"
 #include "foundation/DisplayTexts.h"
 #include "foundation/LogFile.h"
 #include "foundation/ProgramInfo.h"
@@ -145,13 +146,12 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
             path += part + "/";
         theLog.Printf("Could not create path \"%s\" (errno = %d)", path.c_str(), errno);
     } else {
-        COutputFile file = m_output.CreateFile(SafeOutputName(item.Name, limit));
-        if (!file.IsOpen()) {
-            theLog.Printf("Could not create file! GetLastError = %d. File path = \"%s\"", errno,
-                          SafeOutputName(item.Name, limit).c_str());
-        } else {
-            const bool wholeDisk =
-                disk.Kind == DiskSourceKind::PhysicalDisk || disk.Kind == DiskSourceKind::PhysicalDiskImage;
+        const std::string name = SafeOutputName(item.Name, limit);
+        const bool wholeDisk =
+            disk.Kind == DiskSourceKind::PhysicalDisk || disk.Kind == DiskSourceKind::PhysicalDiskImage;
+        if (!wholeDisk && item.MftRecord != 0) {
+            result = WriteNtfsFile(disk, item, name);
+        } else if (COutputFile file = CreateOutput(name); file.IsOpen()) {
             result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
             if (!file.Close() && result == 0) {
                 theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(),
@@ -163,6 +163,14 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
     if (debug)
         theLog.Unindent();
     return result == 0;
+}
+
+COutputFile CUndeleteWriter::CreateOutput(const std::string& name)
+{
+    COutputFile file = m_output.CreateFile(name);
+    if (!file.IsOpen())
+        theLog.Printf("Could not create file! GetLastError = %d. File path = \"%s\"", errno, name.c_str());
+    return file;
 }
 
 int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item)
@@ -217,4 +225,63 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         return rc < 0 ? rc : -rc;
     }
     return Progress.Cancel != 0 ? -5 : 0;
+}
+
+int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
+{
+    const auto recordNumber = static_cast<long long>(item.MftRecord);
+    if (!disk.MftEntry)
+        disk.OpenMFTFile();
+    std::vector<uint8_t> record(disk.MftRecordSize);
+    int rc = record.empty() ? -1 : disk.ReadMFTEntry(record.data(), item.MftRecord, false);
+    if (rc != 0) {
+        theLog.Printf("Could not read MFT entry number %lld (rc = %d)", recordNumber, rc);
+        return -1;
+    }
+    CMFTEntry entry(&disk);
+    rc = entry.Parse(record.data(), item.MftRecord, false);
+    if (rc != 0) {
+        theLog.Printf("Error parsing MFT entry %lld (rc = %d)", recordNumber, rc);
+        return -2;
+    }
+    COutputFile file = CreateOutput(name);
+    if (!file.IsOpen())
+        return -3;
+    // The record's times go on after the data, inside the write.
+    rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel);
+    if (!file.Close() && rc == 0)
+        rc = -3;
+    if (rc != 0) {
+        theLog.Printf("Error writing data to the file (rc = %d)", rc);
+        return -4;
+    }
+    int result = 0;
+    if (!entry.StreamNames().empty() && Progress.Cancel == 0) {
+        theLog.Printf("Recovering named data streams");
+        theLog.Indent();
+        for (const std::wstring& stream : entry.StreamNames()) {
+            if (Progress.Cancel != 0)
+                break;
+            const std::string streamName = file.Name() + "__" + SafeOutputName(stream, m_output.NameLimit());
+            theLog.Printf("Recovering data stream \"%s\"", streamName.c_str());
+            theLog.Indent();
+            COutputFile streamFile = CreateOutput(streamName);
+            if (!streamFile.IsOpen()) {
+                result = -4;
+            } else {
+                rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel);
+                if (!streamFile.Close() && rc == 0)
+                    rc = -3;
+                if (rc != 0) {
+                    theLog.Printf("Error writing data to the file (rc = %d)", rc);
+                    result = -4;
+                }
+            }
+            theLog.Unindent();
+        }
+        theLog.Unindent();
+    }
+    if (Progress.Cancel != 0)
+        return -5;
+    return result;
 }

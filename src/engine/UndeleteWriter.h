@@ -49,9 +49,15 @@ public:
     int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise.
     int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
+    // Items with an MFT record: the unnamed data with the record's times, then each named stream as
+    // "<file>__<stream>" (Linux file systems keep no alternate streams). -1 record unreadable,
+    // -2 record unparsable, -3 file not created, -4 data not written whole, -5 cancelled midway.
+    int WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name);
 
 private:
     bool OpenSource(CLogicalDisk& disk, int32_t sourceIndex);
+    // A new file in the entered folder; a failure is logged.
+    COutputFile CreateOutput(const std::string& name);
     bool WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName);
 
     ResultSetList& m_resultSets;

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine/UndeleteWriter.h"
+#include "foundation/RegistrySettings.h"
+#include "support/ExternalTool.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+using namespace ondrevo::test;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Md5Of(const std::string& bytes)
+{
+    Md5 md5;
+    md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return md5.HexDigest();
+}
+
+// The deleted record fls gives for a path of the image ("247-128-2"), or empty.
+std::string DeletedAddress(const fs::path& image, const std::string& path)
+{
+    const auto listing = RunTool({"fls", "-r", "-p", "-d", image.string()});
+    if (!listing)
+        return {};
+    // Lines read "-/r * 247-128-2:<TAB>path".
+    const size_t at = listing->find(":\t" + path + "\n");
+    const size_t star = at == std::string::npos ? at : listing->rfind("* ", at);
+    return star == std::string::npos ? std::string() : listing->substr(star + 2, at - star - 2);
+}
+
+} // namespace
+
+TEST(UndeleteWriterVolumeTest, DeletedNtfsFilesAndStreamsMatchTheOriginalsAndIcat)
+{
+    if (!ToolAvailable("fls") || !ToolAvailable("icat"))
+        GTEST_SKIP() << "The Sleuth Kit is not installed";
+    const fs::path image = FixtureImage("ntfs");
+    ASSERT_FALSE(image.empty());
+    const fs::path result = BuildScratchDir() / "undelete-writer-volume" / "ntfs";
+    fs::remove_all(result);
+    fs::create_directories(result);
+
+    CRegistrySettings settings;
+    settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
+    ResultSetList sets;
+    ScannedSourceList sources;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    const int32_t sourceIndex = sources.Append(source);
+    auto set = std::make_shared<ResultSet>(0);
+    sets.Append(set);
+
+    const std::string files[] = {"deleted with stream.txt", "deleted big.bin"};
+    for (const std::string& name : files) {
+        const std::string address = DeletedAddress(image, name);
+        ASSERT_FALSE(address.empty()) << name;
+        FoundItem item;
+        item.Deleted = true;
+        item.Selected = true;
+        item.FolderPath = L"ntfs.img:\\";
+        item.Name = fs::path(name).wstring();
+        item.MftRecord = std::stoull(address);
+        item.SourceIndex = sourceIndex;
+        set->Append(item);
+    }
+
+    CUndeleteWriter writer(sets, sources, settings);
+    EXPECT_EQ(writer.Run(nullptr, 2, 0), 0);
+    EXPECT_EQ(writer.Progress.FilesDone.load(), 2u);
+
+    const fs::path folder = result / "OVQ_UNDELETED" / "ntfs.img";
+    EXPECT_EQ(Md5Of(ReadBytes(folder / "deleted big.bin")), "b108caa567ca8831032e70fd3ceb8910");
+    EXPECT_EQ(Md5Of(ReadBytes(folder / "deleted with stream.txt__hidden")),
+              "e8f69e12bec57d9b0eaf4ff71581c5d6");
+    const std::pair<std::string, std::string> oracle[] = {
+        {"deleted with stream.txt", DeletedAddress(image, "deleted with stream.txt")},
+        {"deleted with stream.txt__hidden", DeletedAddress(image, "deleted with stream.txt:hidden")},
+        {"deleted big.bin", DeletedAddress(image, "deleted big.bin")},
+    };
+    for (const auto& [output, address] : oracle)
+        EXPECT_EQ(ReadBytes(folder / output), RunTool({"icat", image.string(), address}).value_or("?"))
+            << output;
+}
