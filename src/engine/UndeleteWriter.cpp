@@ -1,5 +1,7 @@
 #include "engine/UndeleteWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -24,6 +26,15 @@ void SplitFolderPath(const std::wstring& folderPath, std::wstring& sourceName, s
     const size_t colon = folderPath.find(L':');
     sourceName = colon == std::wstring::npos ? std::wstring() : folderPath.substr(0, colon);
     belowRoot = colon == std::wstring::npos ? folderPath : folderPath.substr(colon + 1);
+}
+
+// Bytes in the output so far (a cancel is only a failure when it cut the file short).
+uint64_t FileSize(const COutputFile& file)
+{
+    struct stat info
+    {
+    };
+    return ::fstat(file.Fd(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 } // namespace
@@ -224,7 +235,7 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         theLog.Printf("Error occurred while reading file. rc = %d", rc);
         return rc < 0 ? rc : -rc;
     }
-    return Progress.Cancel != 0 ? -5 : 0;
+    return Progress.Cancel != 0 && FileSize(file) < size ? -5 : 0;
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
@@ -249,6 +260,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         return -3;
     // The record's times go on after the data, inside the write.
     rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel);
+    const bool cutShort = Progress.Cancel != 0 && FileSize(file) < entry.GetDataSize();
     if (!file.Close() && rc == 0)
         rc = -3;
     if (rc != 0) {
@@ -281,7 +293,8 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         }
         theLog.Unindent();
     }
-    if (Progress.Cancel != 0)
+    // A stream left out by the cancel leaves the item incomplete too.
+    if (cutShort || (Progress.Cancel != 0 && !entry.StreamNames().empty()))
         return -5;
     return result;
 }
