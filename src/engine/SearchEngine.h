@@ -13,6 +13,7 @@
 #include "engine/SearchProgress.h"
 #include "engine/SearchTypes.h"
 
+class CLogicalDisk;
 class CRegistrySettings;
 class CSearchEngine;
 
@@ -46,6 +47,25 @@ public:
     void ReportProgress();
     // Hands a found item to the item callback.
     void ReportItem(FoundItem& item);
+
+    // Recovery rating of an item that a FAT directory entry describes (on FAT16 and FAT32, or a FAT
+    // folder found on NTFS). firstClusterInUse, when given, becomes 1 when its first cluster is used.
+    RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
+    // The FAT16/FAT32 steps once the first FAT copy is in memory.
+    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
+
+    // Tests against the loaded "$Bitmap"; false without one or outside it.
+    bool IsClusterInUse(uint64_t cluster) const;
+    void AllocClaimedClusterBitmap(const CLogicalDisk& disk);
+    void ClaimCluster(uint32_t cluster);
+    bool IsClusterClaimed(uint32_t cluster) const;
+    void AllocFolderClusterBitmap(const CLogicalDisk& disk);
+    void MarkFolderClusterVisited(uint32_t cluster);
+    bool IsFolderClusterVisited(uint32_t cluster) const;
+    // Bytes of a bitmap with one bit per data cluster of a volume; 0 when the data area does not lie
+    // inside the volume. Cluster numbers are 32-bit, so at most 2^32 bits.
+    static uint64_t ClusterBitmapBytes(uint64_t volumeBytes, uint64_t dataAreaOffset, uint64_t clusterBytes);
+    static void AllocClusterBitmap(std::vector<uint8_t>& bitmap, bool& allocated, uint64_t bytes);
 
     // Replaces the driver of one method (tests use this to run the frame alone).
     void SetDriver(SearchMethod method, SearchDriver driver);

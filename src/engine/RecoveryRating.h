@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "disk/FoundItem.h"
+
+// The status for `counted` recoverable clusters of a file of `clusters` clusters. A file of no
+// clusters (0 / 0) counts as whole.
+RecoveryStatus RateRecoverableClusters(uint64_t counted, uint64_t clusters);
+
+// The clusters a file of `size` bytes fills; 0 when the cluster size is unknown.
+uint64_t ClustersOfSize(uint64_t size, uint64_t clusterBytes);
+
+// A bitmap with one bit per cluster (bit c % 8 of byte c / 8), as NTFS's "$Bitmap" and the
+// search's own cluster bitmaps lay it out. A cluster outside the bytes held is never set.
+class CClusterBits
+{
+public:
+    explicit CClusterBits(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+
+    bool IsSet(int64_t cluster) const
+    {
+        if (cluster < 0 || static_cast<uint64_t>(cluster) / 8 >= m_bytes.size())
+            return false;
+        return (m_bytes[static_cast<size_t>(cluster / 8)] >> (cluster % 8)) & 1;
+    }
+    // Clusters past the bytes held are not part of the bitmap.
+    uint64_t BitCount() const { return static_cast<uint64_t>(m_bytes.size()) * 8; }
+
+    // Clear bits among [first, end), clipped to the bitmap; false when the cancel flag was seen.
+    bool CountClear(int64_t first, int64_t end, const std::atomic<int32_t>& cancel, uint64_t& counted) const;
+
+private:
+    std::span<const uint8_t> m_bytes;
+};
+
+// The counting of the NTFS rating over one stream's run list (markers {0, -1} start each extent;
+// delta 0 is a sparse run). Sparse runs hold zeros by definition, so they count as recoverable and
+// are never the first cluster. firstClusterInUse is set to 1 when an extent's first cluster is set
+// in the in-use bitmap; with stopAtUsedFirstCluster that ends the rating with Unknown, as does a
+// cancel.
+struct NtfsRunRating
+{
+    const CClusterBits& InUse;
+    const std::atomic<int32_t>& Cancel;
+    bool StopAtUsedFirstCluster = false;
+
+    template <typename RunList>
+    RecoveryStatus Rate(const RunList& runs, uint64_t clusters, int32_t* firstClusterInUse) const
+    {
+        uint64_t counted = 0;
+        int64_t running = 0;
+        for (const auto& run : runs) {
+            if (Cancel.load(std::memory_order_relaxed) != 0)
+                return RecoveryStatus::Unknown;
+            if (run.Length == 0 && run.Delta == -1) {
+                running = 0;
+                continue;
+            }
+            if (run.Delta == 0) {
+                counted += run.Length;
+                continue;
+            }
+            if (running == 0 && firstClusterInUse != nullptr && InUse.IsSet(run.Delta)) {
+                *firstClusterInUse = 1;
+                if (StopAtUsedFirstCluster)
+                    return RecoveryStatus::Unknown;
+            }
+            running = static_cast<int64_t>(static_cast<uint64_t>(running) + static_cast<uint64_t>(run.Delta));
+            if (!CountRun(running, run.Length, counted))
+                return RecoveryStatus::Unknown;
+        }
+        return RateRecoverableClusters(counted, clusters);
+    }
+
+private:
+    bool CountRun(int64_t first, uint64_t length, uint64_t& counted) const;
+};
+
+// The counting of the FAT rating: the file's clusters are taken to follow one another from its
+// first cluster (a deleted file keeps no chain), and the free FAT entries before the first used
+// one are counted.
+struct FatTableRating
+{
+    std::span<const uint8_t> Fat; // the first copy
+    uint8_t EntryWidth = 0;       // 2 (FAT16) or 4 (FAT32)
+    uint64_t ClusterCount = 0;
+    const std::atomic<int32_t>& Cancel;
+    bool StopAtUsedFirstCluster = false;
+
+    // An entry past the table reads as used: nothing shows that its cluster is free.
+    uint32_t Entry(uint64_t cluster) const;
+    RecoveryStatus Rate(uint32_t firstCluster, uint64_t clusters, int32_t* firstClusterInUse) const;
+};

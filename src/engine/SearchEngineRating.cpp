@@ -1,0 +1,60 @@
+#include "disk/LogicalDisk.h"
+#include "engine/RecoveryRating.h"
+#include "engine/SearchEngine.h"
+
+namespace {
+
+bool IsFatVolume(const CLogicalDisk& disk)
+{
+    return disk.FileSystem == FileSystemKind::FAT16 || disk.FileSystem == FileSystemKind::FAT32;
+}
+
+} // namespace
+
+RecoveryStatus CSearchEngine::GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item,
+                                                int32_t* firstClusterInUse)
+{
+    if (IsFatVolume(disk) && item.Deleted && !disk.FatLoaded)
+        disk.ReadFAT();
+    return RateFatItem(disk, item, firstClusterInUse);
+}
+
+RecoveryStatus CSearchEngine::RateFatItem(const CLogicalDisk& disk, const FoundItem& item,
+                                          int32_t* firstClusterInUse)
+{
+    if (firstClusterInUse != nullptr)
+        *firstClusterInUse = 0;
+    if (!item.Deleted)
+        return RecoveryStatus::VeryGood;
+    const uint64_t clusters =
+        ClustersOfSize(item.Size, static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize);
+    const auto first = static_cast<uint32_t>(item.FirstCluster);
+    if (first == 0)
+        return RecoveryStatus::VeryGood;
+    if (first >= disk.ClusterCount)
+        return RecoveryStatus::Overwritten;
+    const bool stopAtUsedFirst = Progress.SkipFilesWithOverwrittenFirstCluster != 0;
+
+    if (disk.FileSystem == FileSystemKind::NTFS) {
+        if (!NtfsBitmapLoaded)
+            return RateRecoverableClusters(1, clusters);
+        if (firstClusterInUse != nullptr && IsClusterInUse(first)) {
+            *firstClusterInUse = 1;
+            if (stopAtUsedFirst)
+                return RecoveryStatus::Unknown;
+        }
+        const int64_t end = static_cast<int64_t>(std::min<uint64_t>(first + clusters, disk.ClusterCount));
+        uint64_t counted = 0;
+        if (!CClusterBits(NtfsBitmap).CountClear(first, end, Progress.CancelFlag, counted))
+            return RecoveryStatus::Unknown;
+        return RateRecoverableClusters(counted, clusters);
+    }
+    if (!IsFatVolume(disk))
+        return RateRecoverableClusters(1, clusters);
+    // Without the table nothing tells which clusters are free.
+    if (!disk.FatLoaded)
+        return RecoveryStatus::Unknown;
+    const FatTableRating rating{disk.FatCopy1, disk.FatEntryWidth, disk.ClusterCount, Progress.CancelFlag,
+                                stopAtUsedFirst};
+    return rating.Rate(first, clusters, firstClusterInUse);
+}
