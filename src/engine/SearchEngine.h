@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/RecycleBinResolver.h"
@@ -14,6 +15,7 @@
 #include "engine/SearchTypes.h"
 
 class CLogicalDisk;
+struct FatDirEntry;
 class CRegistrySettings;
 class CSearchEngine;
 
@@ -54,6 +56,17 @@ public:
     // The FAT16/FAT32 steps once the first FAT copy is in memory.
     RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
 
+    // Fast Search of the selected logical disks (stage by file system); always 0.
+    int32_t FastSearch();
+    // Walks a FAT16 or FAT32 volume's folder tree from the root, reporting its deleted items.
+    int32_t FatFastSearch(CLogicalDisk& disk);
+    // One folder of a FAT walk and, recursively, the folders inside it. 0, or -1 cluster outside
+    // the volume, -2 / -3 FAT16 root too large / no memory, -4 / -5 folder too large / no memory.
+    int32_t ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const std::wstring& path, uint32_t knownSize,
+                          bool root, double share, const FatDirEntry* folderEntry, bool parentDeleted);
+    // Sets the item's type by name and, with "Determine files types" on, by content.
+    void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
+
     // Tests against the loaded "$Bitmap"; false without one or outside it.
     bool IsClusterInUse(uint64_t cluster) const;
     void AllocClaimedClusterBitmap(const CLogicalDisk& disk);
@@ -88,11 +101,22 @@ public:
     // Folders already walked during a FAT disk scan.
     bool VisitedFoldersAllocated = false;
     std::vector<uint8_t> VisitedFolders;
+    // Folder bytes of a FAT walk that fit here cost no allocation.
+    std::vector<uint8_t> FatFolderBuffer;
+    // The window of content detection.
+    std::vector<uint8_t> DetectionWindow;
     // Found files named "file%06d.%s" so far in this run.
     std::atomic<uint32_t> NamelessFileCounter{0};
 
 private:
     void ReadSearchPreferences();
+    int32_t LastSourceIndex() const;
+    bool SkipsTemporaryFile(const std::wstring& name) const;
+    // Reports a scanned item after its rating; false when a skip preference drops it.
+    bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item);
+    void AddPercent(double share);
+
+    uint32_t m_fatFolderDepth = 0;
 
     SearchProgressCallback m_progressCallback;
     AddItemCallback m_itemCallback;

@@ -132,9 +132,9 @@ TEST(RecoveryRatingTest, NtfsStopsAtAUsedFirstClusterOrACancel)
     const std::vector<uint8_t> bitmap{0x00, 0x01}; // cluster 8 in use
     const CClusterBits inUse(bitmap);
     int32_t firstInUse = 0;
-    EXPECT_EQ(
-        (NtfsRunRating{inUse, cancel, true}.Rate(std::vector<TestRun>{Marker, {4, 0}, {2, 0}}, 6, &firstInUse)),
-        RecoveryStatus::VeryGood);
+    EXPECT_EQ((NtfsRunRating{inUse, cancel, true}.Rate(std::vector<TestRun>{Marker, {4, 0}, {2, 0}}, 6,
+                                                       &firstInUse)),
+              RecoveryStatus::VeryGood);
     EXPECT_EQ(firstInUse, 0);
     const std::vector<TestRun> runs{Marker, {16, 0}, {2, 8}};
     EXPECT_EQ(NtfsRunRating(inUse, cancel, true).Rate(runs, 20, &firstInUse), RecoveryStatus::Unknown);

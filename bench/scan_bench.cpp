@@ -1,0 +1,217 @@
+// Runs one search over disk images exactly as the search wizard does (the same engine, callbacks
+// and result set), with settings from a private settings file, and reports what it found and what
+// it cost:
+//   scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] [--list]
+//              [--undelete DIR] IMAGE...
+// The last line is always "items=N files=F folders=G seconds=S mib_read=M peak_rss_mib=R".
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disk/LogicalDisk.h"
+#include "engine/FoundItemIntake.h"
+#include "engine/SearchEngine.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/Clock.h"
+#include "platform/TextEncoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options
+{
+    SearchMethod Method = SearchMethod::Fast;
+    bool Physical = false;
+    bool DetermineTypes = true;
+    bool List = false;
+    std::string UndeleteFolder;
+    std::vector<std::string> Images;
+};
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] "
+                 "[--list] [--undelete DIR] IMAGE...\n");
+    return 2;
+}
+
+bool ParseMethod(const char* text, SearchMethod& method)
+{
+    const std::pair<const char*, SearchMethod> names[] = {{"fast", SearchMethod::Fast},
+                                                          {"complete", SearchMethod::Complete},
+                                                          {"recyclebin", SearchMethod::RecycleBin},
+                                                          {"tif", SearchMethod::TemporaryInternetFiles}};
+    for (const auto& [name, value] : names)
+        if (std::strcmp(text, name) == 0) {
+            method = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--method" && i + 1 < argc) {
+            if (!ParseMethod(argv[++i], options.Method))
+                return false;
+        } else if (arg == "--physical")
+            options.Physical = true;
+        else if (arg == "--no-types")
+            options.DetermineTypes = false;
+        else if (arg == "--list")
+            options.List = true;
+        else if (arg == "--undelete" && i + 1 < argc)
+            options.UndeleteFolder = argv[++i];
+        else if (!arg.empty() && arg[0] == '-')
+            return false;
+        else
+            options.Images.push_back(arg);
+    }
+    return !options.Images.empty();
+}
+
+// Bytes this process read through system calls, in MiB.
+double MiBRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return static_cast<double>(value) / (1024.0 * 1024.0);
+    return 0.0;
+}
+
+double PeakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Adds an image to the selection the way the disk selection page does.
+bool SelectImage(const std::string& image, bool physical, SearchSelection& selection)
+{
+    std::error_code ec;
+    const uint64_t size = fs::file_size(image, ec);
+    if (ec) {
+        std::fprintf(stderr, "scan_bench: cannot read %s: %s\n", image.c_str(), ec.message().c_str());
+        return false;
+    }
+    const std::wstring path = ondrevo::Utf8ToWide(fs::absolute(image).string());
+    if (physical) {
+        PhysicalDiskEntry entry;
+        entry.Kind = DiskSourceKind::PhysicalDiskImage;
+        entry.Size = size;
+        entry.ImagePath = path;
+        selection.SelectedPhysicalDisks.push_back(entry);
+        return true;
+    }
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = path;
+    source.Size = size;
+    CLogicalDisk disk;
+    if (disk.Open(source) == 0)
+        source.FileSystem = disk.GetFileSystem();
+    selection.SelectedLogicalDisks.push_back(source);
+    return true;
+}
+
+const char* KindText(FoundItemKind kind)
+{
+    switch (kind) {
+    case FoundItemKind::File:
+        return "file";
+    case FoundItemKind::Folder:
+        return "folder";
+    case FoundItemKind::SyntheticFolder:
+        return "synthetic";
+    case FoundItemKind::LostFilesFolder:
+        return "lost";
+    }
+    return "file";
+}
+
+const char* StatusKey(RecoveryStatus status)
+{
+    static const char* const keys[] = {"mdOverwritten", "mdPoor",     "mdMedium",
+                                       "mdGood",        "mdVeryGood", "mdUnknown"};
+    const auto index = static_cast<size_t>(status);
+    return index < 6 ? keys[index] : keys[5];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return Usage();
+
+    // A private settings file, so a benchmark never touches the user's preferences.
+    const fs::path settingsFolder = fs::temp_directory_path() / ("scan_bench-" + std::to_string(::getpid()));
+    fs::create_directories(settingsFolder);
+    CRegistrySettings settings(settingsFolder / "settings.xml");
+    settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    settings.SetDword(L"Options\\Preferences\\Search", L"Determine files types",
+                      options.DetermineTypes ? 1 : 0, true);
+    theLanguageManager.LoadDefaultLanguage();
+
+    SearchSelection selection;
+    selection.CurrentSearchMethod = options.Method;
+    for (const std::string& image : options.Images)
+        if (!SelectImage(image, options.Physical, selection))
+            return 1;
+
+    ResultSetList resultSets;
+    ScannedSourceList sources;
+    CSearchEngine engine(selection, resultSets, sources, settings);
+    if (!BuiltInSearchDrivers()[static_cast<size_t>(options.Method)]) {
+        std::fprintf(stderr, "scan_bench: this search method is not available in this build\n");
+        fs::remove_all(settingsFolder);
+        return 1;
+    }
+    if (!options.UndeleteFolder.empty()) {
+        std::fprintf(stderr, "scan_bench: --undelete is not available in this build\n");
+        fs::remove_all(settingsFolder);
+        return 1;
+    }
+
+    const int64_t started = ondrevo::platform::MonotonicMilliseconds();
+    engine.Run([](SearchProgress*) {},
+               [&engine](ResultSet* set, FoundItem* item) {
+                   if (set && item)
+                       StoreFoundItem(engine, *set, *item);
+               });
+    const double seconds = static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+
+    size_t files = 0, folders = 0;
+    const auto set = resultSets.Newest();
+    const size_t count = set ? set->Count() : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const FoundItem& item = set->At(i);
+        (item.IsFolder ? folders : files)++;
+        if (options.List)
+            std::printf("%d\t%s\t%s\t%llu\t%s\n", item.Deleted ? 1 : 0, KindText(item.ItemKind),
+                        ondrevo::WideToUtf8(theLanguageManager.GetText(StatusKey(item.Status))).c_str(),
+                        static_cast<unsigned long long>(item.Size),
+                        ondrevo::WideToUtf8(item.FolderPath + item.Name).c_str());
+    }
+    std::printf("items=%zu files=%zu folders=%zu seconds=%.3f mib_read=%.1f peak_rss_mib=%.1f\n", count,
+                files, folders, seconds, MiBRead(), PeakRssMiB());
+    fs::remove_all(settingsFolder);
+    return 0;
+}

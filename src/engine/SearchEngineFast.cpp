@@ -1,0 +1,80 @@
+#include <cctype>
+
+#include "disk/LogicalDisk.h"
+#include "engine/SearchEngine.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+bool IsSearchableFileSystem(FileSystemKind kind)
+{
+    return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
+}
+
+// Restores the log's indentation when a target ends, however it ends.
+class CLogIndent
+{
+public:
+    CLogIndent() { theLog.Indent(); }
+    ~CLogIndent() { theLog.Unindent(); }
+    CLogIndent(const CLogIndent&) = delete;
+    CLogIndent& operator=(const CLogIndent&) = delete;
+};
+
+} // namespace
+
+int32_t CSearchEngine::FastSearch()
+{
+    theLog.Printf("Fast Search started");
+    CLogIndent driverIndent;
+    Progress.FilesFound = 0;
+    Progress.FoldersFound = 0;
+
+    uint32_t folderTargets = 0;
+    for (const SelectedFolder& folder : Selection.SelectedFolders)
+        if (!folder.OnSelectedDisk)
+            ++folderTargets;
+    const auto diskTargets = static_cast<uint32_t>(Selection.SelectedLogicalDisks.size());
+    Progress.TargetCount = folderTargets + diskTargets;
+    Progress.Mode = folderTargets == 0 ? SearchMode::Disks
+                    : diskTargets == 0 ? SearchMode::Folders
+                                       : SearchMode::FoldersAndDisks;
+
+    for (uint32_t i = 0; i < diskTargets; ++i) {
+        if (Progress.IsCancelled())
+            return 0;
+        const DiskSource& source = Selection.SelectedLogicalDisks[i];
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)));
+        if (!IsSearchableFileSystem(source.FileSystem)) {
+            theLog.Printf("Unknown file system (%x) of logical disk %c:",
+                          static_cast<unsigned>(source.FileSystem), letter != 0 ? letter : '?');
+            continue;
+        }
+        if (letter != 0)
+            theLog.Printf("Scanning logical disk %c: (Fast Search)", letter);
+        else
+            theLog.PrintfW(L"Scanning logical disk %ls (Fast Search)", source.ImagePath.c_str());
+        CLogIndent targetIndent;
+        CLogicalDisk disk;
+        if (disk.Open(source) != 0) {
+            theLog.Printf("Could not open logical disk");
+            continue;
+        }
+        Progress.DriveLetter = letter;
+        Progress.SetImagePath(source.ImagePath);
+        Progress.TargetIndex = folderTargets + i;
+        switch (disk.GetFileSystem()) {
+        case FileSystemKind::FAT16:
+        case FileSystemKind::FAT32:
+            AnnounceStage(SearchStage::FatDiskScan);
+            FatFastSearch(disk);
+            break;
+        default:
+            theLog.Printf("Unknown file system (%x) of logical disk %c:",
+                          static_cast<unsigned>(disk.GetFileSystem()), letter != 0 ? letter : '?');
+            break;
+        }
+        disk.Close();
+    }
+    return 0;
+}
