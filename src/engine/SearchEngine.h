@@ -15,6 +15,8 @@
 #include "engine/SearchTypes.h"
 
 class CLogicalDisk;
+class CMFTEntry;
+class CNtfsPathCache;
 struct FatDirEntry;
 class CRegistrySettings;
 class CSearchEngine;
@@ -58,6 +60,16 @@ public:
 
     // Fast Search of the selected logical disks (stage by file system); always 0.
     int32_t FastSearch();
+    // Reads every record of an NTFS volume's MFT, reporting its deleted files and folders: 0 (also
+    // after a cancel), or -1 without memory for a record.
+    int32_t NtfsFastSearch(CLogicalDisk& disk);
+    // Sets the item's folder path from its parent record; a broken parent chain gets a made-up
+    // "$$$Folder%08d" parent, reported once per scan.
+    void GetNtfsPath(CLogicalDisk& disk, uint32_t parentRecord, CMFTEntry& entry, FoundItem& item,
+                     CNtfsPathCache& paths);
+    // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
+    RecoveryStatus GetNtfsRecoveryStatus(CMFTEntry& entry, const FoundItem& item, int32_t* firstClusterInUse,
+                                         uint64_t clusterBytes);
     // Walks a FAT16 or FAT32 volume's folder tree from the root, reporting its deleted items.
     int32_t FatFastSearch(CLogicalDisk& disk);
     // One folder of a FAT walk and, recursively, the folders inside it. 0, or -1 cluster outside
@@ -115,6 +127,10 @@ private:
     // Reports a scanned item after its rating; false when a skip preference drops it.
     bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item);
     void AddPercent(double share);
+    // One MFT record of an NTFS Fast Search; true when an item was reported.
+    bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
+                          CNtfsPathCache& paths);
+    void LoadNtfsBitmap(CMFTEntry& entry);
 
     uint32_t m_fatFolderDepth = 0;
 

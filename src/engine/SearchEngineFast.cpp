@@ -64,6 +64,10 @@ int32_t CSearchEngine::FastSearch()
         Progress.SetImagePath(source.ImagePath);
         Progress.TargetIndex = folderTargets + i;
         switch (disk.GetFileSystem()) {
+        case FileSystemKind::NTFS:
+            AnnounceStage(SearchStage::NtfsDiskScan);
+            NtfsFastSearch(disk);
+            break;
         case FileSystemKind::FAT16:
         case FileSystemKind::FAT32:
             AnnounceStage(SearchStage::FatDiskScan);

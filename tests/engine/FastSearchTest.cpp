@@ -17,12 +17,12 @@ using ondrevo::test::ManifestEntry;
 namespace {
 
 // A Fast Search of fixture images through the engine's own driver, with a private settings file.
-class FatFastSearchTest : public ::testing::Test
+class FastSearchTest : public ::testing::Test
 {
 protected:
-    FatFastSearchTest()
+    FastSearchTest()
         : m_dir(ondrevo::test::BuildScratchDir() /
-                ("fatfast-" + std::to_string(::getpid()) + "-" +
+                ("fastsearch-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_settings((fs::create_directories(m_dir), m_dir / "settings.xml")),
           m_engine(m_selection, m_resultSets, m_sources, m_settings)
@@ -31,7 +31,7 @@ protected:
         SetPreference(L"Skip overwritten files", 0);
         SetPreference(L"Skip files with overwritten first cluster", 0);
     }
-    ~FatFastSearchTest() override { fs::remove_all(m_dir); }
+    ~FastSearchTest() override { fs::remove_all(m_dir); }
 
     void SetPreference(const wchar_t* name, uint32_t value)
     {
@@ -94,7 +94,7 @@ bool SamePathButFirstLetters(const std::wstring& found, const std::string& manif
     return true;
 }
 
-TEST_F(FatFastSearchTest, ReportsEveryDeletedItemOfTheFixtures)
+TEST_F(FastSearchTest, ReportsEveryDeletedItemOfTheFixtures)
 {
     for (const auto& [image, kind] :
          {std::pair{"fat32", FileSystemKind::FAT32}, std::pair{"fat16", FileSystemKind::FAT16}}) {
@@ -142,7 +142,7 @@ TEST_F(FatFastSearchTest, ReportsEveryDeletedItemOfTheFixtures)
 }
 
 // On the FAT16 fixture FRAG.BIN took the clusters of the deleted P2.BIN and P4.BIN.
-TEST_F(FatFastSearchTest, ReusedClustersRateOverwrittenAndTheSkipPreferencesDropThem)
+TEST_F(FastSearchTest, ReusedClustersRateOverwrittenAndTheSkipPreferencesDropThem)
 {
     if (!Select("fat16", FileSystemKind::FAT16))
         GTEST_SKIP() << "fixture image missing";
@@ -166,13 +166,49 @@ TEST_F(FatFastSearchTest, ReusedClustersRateOverwrittenAndTheSkipPreferencesDrop
     }
 }
 
-TEST_F(FatFastSearchTest, ACancelledSearchReportsNothing)
+TEST_F(FastSearchTest, ACancelledSearchReportsNothing)
 {
-    if (!Select("fat32", FileSystemKind::FAT32))
+    if (!Select("fat32", FileSystemKind::FAT32) || !Select("ntfs", FileSystemKind::NTFS))
         GTEST_SKIP() << "fixture image missing";
     m_engine.Progress.CancelFlag = 1;
     Run();
     EXPECT_TRUE(m_items.empty());
+}
+
+TEST_F(FastSearchTest, ReportsEveryDeletedNtfsItemWithItsPathAndRating)
+{
+    if (!Select("ntfs", FileSystemKind::NTFS))
+        GTEST_SKIP() << "fixture image missing";
+    Run();
+    size_t deletedRows = 0;
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest("ntfs")) {
+        if (!row.deleted || (row.kind != "file" && row.kind != "folder"))
+            continue;
+        ++deletedRows;
+        SCOPED_TRACE(row.path);
+        std::wstring expected = ondrevo::Utf8ToWide(row.path);
+        std::replace(expected.begin(), expected.end(), L'/', L'\\');
+        const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                        [&](const FoundItem& item) { return PathOf(item) == expected; });
+        ASSERT_NE(found, m_items.end());
+        EXPECT_TRUE(found->Deleted);
+        EXPECT_NE(found->MftRecord, 0u);
+        EXPECT_EQ(found->TimeFormat, FileSystemKind::NTFS);
+        EXPECT_NE(found->Modified, 0u);
+        if (row.kind == "folder") {
+            EXPECT_EQ(found->ItemKind, FoundItemKind::Folder);
+            EXPECT_EQ(found->Status, RecoveryStatus::Unknown);
+            continue;
+        }
+        EXPECT_EQ(found->ItemKind, FoundItemKind::File);
+        EXPECT_EQ(found->Size, row.size);
+        // Deleted last, so their clusters are still free; resident data is always whole.
+        EXPECT_EQ(found->Status, RecoveryStatus::VeryGood);
+    }
+    EXPECT_EQ(m_items.size(), deletedRows);
+    EXPECT_NE(std::find(m_stages.begin(), m_stages.end(), StageRunningCode(SearchStage::NtfsDiskScan)),
+              m_stages.end());
+    EXPECT_EQ(m_engine.Progress.MftEntriesScanned.load(), m_engine.Progress.MftEntryCount.load());
 }
 
 } // namespace
