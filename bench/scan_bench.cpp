@@ -18,6 +18,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
+#include "engine/UndeleteWriter.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/Clock.h"
@@ -153,6 +154,33 @@ const char* StatusKey(RecoveryStatus status)
     return index < 6 ? keys[index] : keys[5];
 }
 
+// Selects every found file and writes them below the folder, as the undelete wizard does.
+void Undelete(ResultSet& set, ResultSetList& resultSets, ScannedSourceList& sources,
+              CRegistrySettings& settings, const std::string& folder)
+{
+    uint32_t files = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < set.Count(); ++i) {
+        FoundItem& item = set.At(i);
+        item.Selected = !item.IsFolder;
+        if (item.Selected) {
+            ++files;
+            bytes += item.Size;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    settings.SetString(L"Options\\Last Settings", L"Result Folder",
+                       ondrevo::Utf8ToWide(fs::absolute(folder).string()), true);
+    CUndeleteWriter writer(resultSets, sources, settings);
+    const int64_t started = ondrevo::platform::MonotonicMilliseconds();
+    writer.Run(nullptr, files, bytes);
+    const double seconds = static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+    std::fprintf(stderr, "undeleted=%u failed=%u mib_written=%.1f seconds=%.3f\n",
+                 writer.Progress.FilesDone.load(), writer.Progress.FilesFailed.load(),
+                 static_cast<double>(writer.Progress.BytesDone.load()) / (1024.0 * 1024.0), seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,12 +212,6 @@ int main(int argc, char** argv)
         fs::remove_all(settingsFolder);
         return 1;
     }
-    if (!options.UndeleteFolder.empty()) {
-        std::fprintf(stderr, "scan_bench: --undelete is not available in this build\n");
-        fs::remove_all(settingsFolder);
-        return 1;
-    }
-
     const int64_t started = ondrevo::platform::MonotonicMilliseconds();
     engine.Run([](SearchProgress*) {},
                [&engine](ResultSet* set, FoundItem* item) {
@@ -210,6 +232,8 @@ int main(int argc, char** argv)
                         static_cast<unsigned long long>(item.Size),
                         ondrevo::WideToUtf8(item.FolderPath + item.Name).c_str());
     }
+    if (!options.UndeleteFolder.empty() && set)
+        Undelete(*set, resultSets, sources, settings, options.UndeleteFolder);
     std::printf("items=%zu files=%zu folders=%zu seconds=%.3f mib_read=%.1f peak_rss_mib=%.1f\n", count,
                 files, folders, seconds, MiBRead(), PeakRssMiB());
     fs::remove_all(settingsFolder);
