@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "PrivateEngineTest.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
@@ -17,25 +18,13 @@ using ondrevo::test::ManifestEntry;
 namespace {
 
 // A Fast Search of fixture images through the engine's own driver, with a private settings file.
-class FastSearchTest : public ::testing::Test
+class FastSearchTest : public PrivateEngineTest
 {
 protected:
-    FastSearchTest()
-        : m_dir(ondrevo::test::BuildScratchDir() /
-                ("fastsearch-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          m_settings((fs::create_directories(m_dir), m_dir / "settings.xml")),
-          m_engine(m_selection, m_resultSets, m_sources, m_settings)
+    FastSearchTest() : PrivateEngineTest("fastsearch")
     {
-        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
         SetPreference(L"Skip overwritten files", 0);
         SetPreference(L"Skip files with overwritten first cluster", 0);
-    }
-    ~FastSearchTest() override { fs::remove_all(m_dir); }
-
-    void SetPreference(const wchar_t* name, uint32_t value)
-    {
-        m_settings.SetDword(L"Options\\Preferences\\Search", name, value, true);
     }
 
     bool Select(const std::string& image, FileSystemKind kind)
@@ -68,12 +57,6 @@ protected:
         return full.substr(full.find(L':') + 1);
     }
 
-    fs::path m_dir;
-    CRegistrySettings m_settings;
-    SearchSelection m_selection;
-    ResultSetList m_resultSets;
-    ScannedSourceList m_sources;
-    CSearchEngine m_engine;
     std::vector<int32_t> m_stages;
     std::vector<FoundItem> m_items;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "PrivateEngineTest.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
@@ -19,24 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A private engine over its own settings file, selection and lists.
-class SearchEngineTest : public ::testing::Test
+class SearchEngineTest : public PrivateEngineTest
 {
 protected:
-    SearchEngineTest()
-        : m_dir(ondrevo::test::BuildScratchDir() /
-                ("engine-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          m_settings((fs::create_directories(m_dir), m_dir / "settings.xml")),
-          m_engine(m_selection, m_resultSets, m_sources, m_settings)
-    {
-        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
-    }
-    ~SearchEngineTest() override { fs::remove_all(m_dir); }
-
-    void SetPreference(const wchar_t* name, uint32_t value)
-    {
-        m_settings.SetDword(L"Options\\Preferences\\Search", name, value, true);
-    }
+    SearchEngineTest() : PrivateEngineTest("engine") {}
 
     // Runs the Fast method with the given driver, recording each progress callback's stage code and
     // step-bar flag, and each item callback.
@@ -54,12 +41,6 @@ protected:
             });
     }
 
-    fs::path m_dir;
-    CRegistrySettings m_settings;
-    SearchSelection m_selection;
-    ResultSetList m_resultSets;
-    ScannedSourceList m_sources;
-    CSearchEngine m_engine;
     std::vector<std::pair<int32_t, int32_t>> m_progress;
     std::vector<std::wstring> m_itemCalls;
 };

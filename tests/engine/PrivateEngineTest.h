@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "engine/SearchEngine.h"
+#include "foundation/RegistrySettings.h"
+#include "support/TestPaths.h"
+
+// A test with its own engine over a private settings file, selection and lists, in a scratch folder
+// named after the test.
+class PrivateEngineTest : public ::testing::Test
+{
+protected:
+    explicit PrivateEngineTest(const std::string& prefix)
+        : m_dir(ondrevo::test::BuildScratchDir() /
+                (prefix + "-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          m_settings((std::filesystem::create_directories(m_dir), m_dir / "settings.xml")),
+          m_engine(m_selection, m_resultSets, m_sources, m_settings)
+    {
+        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    }
+    ~PrivateEngineTest() override { std::filesystem::remove_all(m_dir); }
+
+    void SetPreference(const wchar_t* name, uint32_t value)
+    {
+        m_settings.SetDword(L"Options\\Preferences\\Search", name, value, true);
+    }
+
+    std::filesystem::path m_dir;
+    CRegistrySettings m_settings;
+    SearchSelection m_selection;
+    ResultSetList m_resultSets;
+    ScannedSourceList m_sources;
+    CSearchEngine m_engine;
+};
