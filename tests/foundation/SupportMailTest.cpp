@@ -9,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/TestPaths.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,9 +29,11 @@ class SupportMailLaunch : public testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = ondrevo::test::BuildScratchDir() / ("mail-" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        // Below the system's temporary folder, not the build folder: the unprivileged user must reach
+        // the stand-in and write its record, whatever the access rights of the folders above the build.
+        std::string pattern = (fs::temp_directory_path() / "ondrevo-mail-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
         chmod(m_dir.c_str(), 0777); // the unprivileged user writes its record here
         const fs::path script = m_dir / "xdg-email";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s|%s' \"$(id -u)\" \"$#\" \"$1\" \"$HOME\" > '"
