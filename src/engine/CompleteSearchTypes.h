@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "filesystems/FatFolderReader.h"
+
+struct FileType;
+
+// One file a Complete Search found by its signature alone.
+struct RawFileRecord
+{
+    // Where the file starts: the cluster on a logical disk, the sector on a whole disk.
+    uint64_t Position = 0;
+    const FileType* Type = nullptr;
+    uint32_t Size = 0;
+    std::wstring Extension;
+    // Set when an entry of a rebuilt folder names this file, which is then reported under that name
+    // instead of as a lost file.
+    bool Merged = false;
+};
+
+// A reference from a rebuilt folder to a folder its entries name.
+struct ChildFolderRef
+{
+    std::wstring Name;
+    uint32_t Cluster = 0;
+    int32_t Index = -1; // the child's place among the rebuilt folders; -1 while it is not found
+};
+
+// A FAT folder rebuilt from a cluster whose "." entry the raw pass found.
+struct RebuiltFolder
+{
+    std::wstring Name;
+    uint32_t Cluster = 0; // where its "." entry was found; all ones for "[Lost Files]"
+    std::vector<ChildFolderRef> Children;
+    std::vector<FatDirEntry> Files;
+};
+
+// Folders that a Complete Search found on one volume, linked into a tree as they are added.
+// Folders[0] is "[Lost Files]", where every folder whose parent is not known hangs.
+struct FatFolderRebuild
+{
+    static constexpr uint32_t LostFilesCluster = 0xFFFFFFFF;
+
+    std::vector<RebuiltFolder> Folders;
+    // "." entries carry FAT32 numbering: the first cluster's high word at 20 counts.
+    bool Fat32Numbering = false;
+    // Files found by their signatures and where they start (cluster -> 1 + index in RawFiles). An
+    // entry whose first cluster is in the map marks that file merged and takes it out of the map.
+    std::vector<RawFileRecord>* RawFiles = nullptr;
+    std::unordered_map<uint64_t, uint32_t>* FileMap = nullptr;
+    // Counts folder and file entries in the search's found counters (a file entry only when no
+    // signature file stands for it), as a logical disk's search does.
+    bool CountFoundItems = true;
+    // The made-up names "$$$Folder%08d" count from 1 on each volume.
+    uint32_t NextFolderNumber = 1;
+    // Entries taken into the folders so far, for the progress total of the emission.
+    uint64_t FolderEntries = 0;
+    uint64_t FileEntries = 0;
+};
+
+// Names the rebuild and the emission give and test.
+inline constexpr const wchar_t* LostFilesFolderName = L"[Lost Files]";
+inline constexpr const wchar_t* InternalRootFolderName = L"$$$INTERNAL_ROOT$$$";
+inline constexpr const wchar_t* MadeUpFolderMark = L"$$$Folder";
+// Bytes read and parsed at the cluster of each found folder.
+inline constexpr uint32_t LostFolderReadBytes = 0x20000;
