@@ -1,6 +1,7 @@
 #include "engine/RecycleBinResolver.h"
 
 #include <cwctype>
+#include <optional>
 
 #include "filesystems/DataReader.h"
 #include "foundation/TextUtilities.h"
@@ -25,17 +26,22 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
-// The decimal number that begins text, 0 when there is none.
-uint32_t LeadingNumber(const std::wstring& text)
+// The decimal number that begins text; none when it does not begin with a digit. Index 0 is a
+// real record number (the first file deleted into a fresh bin).
+std::optional<uint32_t> LeadingNumber(const std::wstring& text)
 {
     uint64_t number = 0;
+    size_t digits = 0;
     for (wchar_t character : text) {
         if (character < L'0' || character > L'9')
             break;
         number = number * 10 + static_cast<uint64_t>(character - L'0');
         if (number > UINT32_MAX)
-            return 0;
+            return std::nullopt;
+        ++digits;
     }
+    if (digits == 0)
+        return std::nullopt;
     return static_cast<uint32_t>(number);
 }
 
@@ -68,7 +74,7 @@ bool CRecycleBinResolver::IsRecycleBinFolder(const std::wstring& folderPath)
 {
     const std::wstring inside = PathInsideSource(folderPath);
     return StartsWith(inside, L"RECYCLER") || StartsWith(inside, L"RECYCLED") ||
-           StartsWith(ToUpperString(inside), L"$RECYCLE.BIN");
+           StartsWith(ToUpperString(inside.substr(0, 12)), L"$RECYCLE.BIN");
 }
 
 int CRecycleBinResolver::TakeItem(FoundItem& item, const ItemFacts& facts)
@@ -139,11 +145,12 @@ bool CRecycleBinResolver::FindPathFromInfo2(const std::wstring& fullPath, std::w
             continue;
         // Only the first INFO2 whose folder matches is asked.
         inBin = fullPath.substr(std::min(file.FolderPath.size(), fullPath.size()));
-        const uint32_t index = inBin.size() > 2 ? LeadingNumber(inBin.substr(2)) : 0;
-        if (index == 0)
+        const std::optional<uint32_t> index =
+            inBin.size() > 2 ? LeadingNumber(inBin.substr(2)) : std::optional<uint32_t>();
+        if (!index)
             return false;
         for (const Info2Record& record : file.Records) {
-            if (record.Index == index) {
+            if (record.Index == *index) {
                 originalPath = record.Path;
                 return true;
             }

@@ -6,5 +6,11 @@ std::array<SearchDriver, 4> BuiltInSearchDrivers()
     drivers[static_cast<size_t>(SearchMethod::Fast)] = [](CSearchEngine& engine) {
         return engine.FastSearch();
     };
+    drivers[static_cast<size_t>(SearchMethod::RecycleBin)] = [](CSearchEngine& engine) {
+        return engine.RecycleBinSearch();
+    };
+    drivers[static_cast<size_t>(SearchMethod::TemporaryInternetFiles)] = [](CSearchEngine& engine) {
+        return engine.TemporaryInternetFilesSearch();
+    };
     return drivers;
 }

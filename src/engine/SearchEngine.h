@@ -129,6 +129,18 @@ public:
     // Replaces the driver of one method (tests use this to run the frame alone).
     void SetDriver(SearchMethod method, SearchDriver driver);
 
+    // Searches below chosen folders ("C:\path", the disk opened by its letter). The drivers of the
+    // Recycle Bin and Temporary Internet Files searches scan the selected folders only; always 0.
+    int32_t RecycleBinSearch();
+    int32_t TemporaryInternetFilesSearch();
+    // The deleted items below the folder, and those of the volume's recycle bin that came from it,
+    // under their names before deletion: 0 (also after a cancel), -1 no memory for a record, -2 root
+    // record unreadable, -3 no root folder, -4 folder not found.
+    int32_t NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
+    // The same on FAT16/FAT32: the result of the last folder walk (0 also after a cancel), -2 to -5
+    // when a folder on the way cannot be read, -4 folder not found.
+    int32_t FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
+
     SearchProgress Progress;
     std::shared_ptr<ResultSet> CurrentResultSet;
     const SearchSelection& Selection;
@@ -165,6 +177,29 @@ private:
     bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
                           CNtfsPathCache& paths);
     void LoadNtfsBitmap(CMFTEntry& entry);
+
+    // Folder searches and the recycle-bin items held during a scan. A pending item is reported when
+    // keep accepts it, given the folder it was held in and the item under its name before deletion.
+    using PendingItemFilter = std::function<bool(const std::wstring& heldFolder, const FoundItem& item)>;
+    void ReportNtfsPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
+    // Completes a deleted item from its parsed record (first cluster, times, rating, type) and
+    // reports it; false when a skip preference drops it.
+    bool ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item);
+    void ReportFatPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
+    std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
+    // Every MFT record in order; false when the scan was cancelled.
+    bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
+    // A FAT folder's entries read whole, as a walk reads them: 0, 1 when the bytes hold no folder or
+    // the read was cancelled (entries left empty), -2 to -5 as ScanFatFolder.
+    int32_t ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize, bool root,
+                                 std::vector<FatDirEntry>& entries);
+    // One folder target of a driver: opens its disk by letter and runs the folder search.
+    void ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex);
+    int32_t ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine);
+    // While set, a deleted MFT record is taken only when its parent record passes.
+    std::function<bool(uint32_t parentRecord)> m_takesDeletedParent;
+    // Set while a FAT folder search walks the recycle bin for its pending items only.
+    bool m_fatBinPassOnly = false;
 
     uint32_t m_fatFolderDepth = 0;
 

@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "disk/LogicalDisk.h"
+#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
 
@@ -10,16 +11,6 @@ bool IsSearchableFileSystem(FileSystemKind kind)
 {
     return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
 }
-
-// Restores the log's indentation when a target ends, however it ends.
-class CLogIndent
-{
-public:
-    CLogIndent() { theLog.Indent(); }
-    ~CLogIndent() { theLog.Unindent(); }
-    CLogIndent(const CLogIndent&) = delete;
-    CLogIndent& operator=(const CLogIndent&) = delete;
-};
 
 } // namespace
 
@@ -39,6 +30,14 @@ int32_t CSearchEngine::FastSearch()
     Progress.Mode = folderTargets == 0 ? SearchMode::Disks
                     : diskTargets == 0 ? SearchMode::Folders
                                        : SearchMode::FoldersAndDisks;
+
+    uint32_t targetIndex = 0;
+    for (const SelectedFolder& folder : Selection.SelectedFolders) {
+        if (Progress.IsCancelled())
+            break;
+        if (!folder.OnSelectedDisk)
+            ScanFolderTarget(folder, targetIndex++);
+    }
 
     for (uint32_t i = 0; i < diskTargets; ++i) {
         if (Progress.IsCancelled())

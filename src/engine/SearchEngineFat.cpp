@@ -104,13 +104,55 @@ int32_t CSearchEngine::FatFastSearch(CLogicalDisk& disk)
     Progress.Percent = 0.0;
     ReportProgress();
     AllocFolderClusterBitmap(disk);
+    RecycleBinResolver.Clear();
     m_fatFolderDepth = 0;
 
     const int32_t result = ScanFatFolder(disk, disk.RootLocation, rootPath, 0, true, 100.0, nullptr, false);
+    if (!Progress.IsCancelled())
+        ReportFatPendingItems(disk, nullptr);
 
     Progress.Percent = 100.0;
     ReportProgress();
     return result;
+}
+
+int32_t CSearchEngine::ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize,
+                                            bool root, std::vector<FatDirEntry>& entries)
+{
+    const bool fat16Root = root && disk.FileSystem == FileSystemKind::FAT16;
+    uint32_t bytes = 0;
+    if (fat16Root) {
+        bytes = static_cast<uint32_t>(disk.RootEntryCount) * 32;
+        if (bytes == 0 || bytes > LargestFolderBytes)
+            return -2;
+    } else {
+        bytes = knownSize != 0 ? knownSize : GetFatChainSize(&disk, cluster, &Progress.CancelFlag);
+        if (bytes == 0 || bytes > LargestFolderBytes)
+            return -4;
+    }
+    std::unique_ptr<CFolderBytes> folder;
+    try {
+        folder = std::make_unique<CFolderBytes>(FatFolderBuffer, bytes);
+    } catch (const std::bad_alloc&) {
+        return fat16Root ? -3 : -5;
+    }
+    // Read failures leave zeros, which end the listing; what was read is parsed.
+    if (fat16Root) {
+        disk.ReadSectors(cluster, bytes / disk.SectorSize, folder->Data());
+        disk.ReadFAT();
+    } else if (knownSize != 0) {
+        ReadFatClusters(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
+    } else {
+        ReadFatChain(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
+    }
+    if (Progress.IsCancelled())
+        return 1;
+    if (!root && !IsFolderStart(folder->Data(), folder->Size()))
+        return 1;
+    CFatFolderReader reader(folder->Data(), folder->Size(), cluster, &disk,
+                            disk.FileSystem == FileSystemKind::FAT32);
+    reader.ReadEntries(entries);
+    return 0;
 }
 
 int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const std::wstring& path,
@@ -135,40 +177,9 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
         MarkFolderClusterVisited(cluster);
 
     std::vector<FatDirEntry> entries;
-    {
-        uint32_t bytes = 0;
-        if (fat16Root) {
-            bytes = static_cast<uint32_t>(disk.RootEntryCount) * 32;
-            if (bytes == 0 || bytes > LargestFolderBytes)
-                return -2;
-        } else {
-            bytes = knownSize != 0 ? knownSize : GetFatChainSize(&disk, cluster, &Progress.CancelFlag);
-            if (bytes == 0 || bytes > LargestFolderBytes)
-                return -4;
-        }
-        std::unique_ptr<CFolderBytes> folder;
-        try {
-            folder = std::make_unique<CFolderBytes>(FatFolderBuffer, bytes);
-        } catch (const std::bad_alloc&) {
-            return fat16Root ? -3 : -5;
-        }
-        // Read failures leave zeros, which end the listing; what was read is parsed.
-        if (fat16Root) {
-            disk.ReadSectors(cluster, bytes / disk.SectorSize, folder->Data());
-            disk.ReadFAT();
-        } else if (knownSize != 0) {
-            ReadFatClusters(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
-        } else {
-            ReadFatChain(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
-        }
-        if (Progress.IsCancelled())
-            return 0;
-        if (!root && !IsFolderStart(folder->Data(), folder->Size()))
-            return 0;
-        CFatFolderReader reader(folder->Data(), folder->Size(), cluster, &disk,
-                                disk.FileSystem == FileSystemKind::FAT32);
-        reader.ReadEntries(entries);
-    }
+    const int32_t read = ReadFatFolderEntries(disk, cluster, knownSize, root, entries);
+    if (read != 0)
+        return read < 0 ? read : 0;
     if (entries.empty()) {
         AddPercent(share);
         return 0;
@@ -176,8 +187,11 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
     const double entryShare = share / static_cast<double>(entries.size());
     const std::wstring itemsPath = folderEntry != nullptr ? path + folderEntry->Name + L"\\" : path;
     const int32_t sourceIndex = LastSourceIndex();
+    const bool entriesInBin = CRecycleBinResolver::IsRecycleBinFolder(itemsPath);
 
-    if (folderEntry != nullptr && folderEntry->Deleted) {
+    // A deleted folder of a recycle bin is held by the resolver and reported under its old name.
+    if (folderEntry != nullptr && folderEntry->Deleted && !m_fatBinPassOnly &&
+        !CRecycleBinResolver::IsRecycleBinFolder(path)) {
         FoundItem folder;
         FillFromEntry(folder, *folderEntry, disk.FileSystem);
         folder.SourceIndex = sourceIndex;
@@ -200,9 +214,13 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
         item.SourceIndex = sourceIndex;
         item.FolderPath = itemsPath;
         item.Deleted = entry.Deleted || parentDeleted;
+        if (entriesInBin &&
+            RecycleBinResolver.TakeFatItem(item, entry, disk) != CRecycleBinResolver::kNotInBin &&
+            !item.IsFolder)
+            continue;
         if (!item.IsFolder) {
             ClaimCluster(entry.FirstCluster);
-            if (item.Deleted && entry.FirstCluster < disk.ClusterCount &&
+            if (item.Deleted && !m_fatBinPassOnly && entry.FirstCluster < disk.ClusterCount &&
                 !IsFolderClusterVisited(entry.FirstCluster) && entry.Size != 0 &&
                 !SkipsTemporaryFile(entry.Name)) {
                 if (theLog.IsDebugMode())

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "engine/MftRecordBuffer.h"
 #include "engine/NtfsPathCache.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
@@ -143,13 +144,24 @@ bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8
             return false;
         }
         GetNtfsPath(disk, parent, entry, item, paths);
+        // The bins' index files are read here; live files in a bin are held to be renamed.
+        RecycleBinResolver.TakeNtfsItem(item, entry);
         return false;
     }
+    if (m_takesDeletedParent && !m_takesDeletedParent(parent))
+        return false;
 
     item.Name = entry.GetFileName();
     if (SkipsTemporaryFile(item.Name))
         return false;
     GetNtfsPath(disk, parent, entry, item, paths);
+    if (RecycleBinResolver.TakeNtfsItem(item, entry) != CRecycleBinResolver::kNotInBin)
+        return false;
+    return ReportNtfsItem(disk, entry, item);
+}
+
+bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item)
+{
     item.FirstCluster = FirstClusterOf(entry);
     if (item.FirstCluster != 0)
         ClaimCluster(static_cast<uint32_t>(item.FirstCluster));
@@ -187,18 +199,24 @@ int32_t CSearchEngine::NtfsFastSearch(CLogicalDisk& disk)
     ReportProgress();
 
     std::vector<uint8_t> record;
-    try {
-        record.assign(disk.MftRecordSize, 0);
-    } catch (const std::bad_alloc&) {
+    if (!MakeMftRecordBuffer(disk, record))
         return -1;
-    }
-    if (record.empty())
-        return -1;
-    CMFTEntry entry(&disk);
+    RecycleBinResolver.Clear();
     CNtfsPathCache paths;
+    if (!ScanNtfsRecords(disk, record, paths))
+        return 0;
+    ReportNtfsPendingItems(disk, nullptr);
+    Progress.MftEntriesScanned = Progress.MftEntryCount.load();
+    return 0;
+}
+
+bool CSearchEngine::ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths)
+{
+    CMFTEntry entry(&disk);
+    const uint64_t count = disk.MftRecordCount;
     for (uint64_t i = 0; i < count; ++i) {
         if (Progress.IsCancelled())
-            return 0;
+            return false;
         Progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
         try {
             HandleNtfsRecord(disk, entry, record.data(), i, paths);
@@ -208,6 +226,5 @@ int32_t CSearchEngine::NtfsFastSearch(CLogicalDisk& disk)
                           static_cast<unsigned long long>(i));
         }
     }
-    Progress.MftEntriesScanned = Progress.MftEntryCount.load();
-    return 0;
+    return true;
 }

@@ -162,7 +162,7 @@ TEST_F(RecycleBinResolverTest, HeldItemsGetTheirNamesBeforeDeletion)
     Take(recycler + L"DC13\\2019\\", L"beach.jpg");
     Take(recycler, L"DC14.txt");
     Take(recycler, L"DC99.txt"); // no such record
-    Take(recycler, L"DC0.txt");  // number 0 ends the INFO2 step
+    Take(recycler, L"DC0.txt");  // no record 0 in this INFO2
     Take(bin, L"$RQ7LAXT.png");
     Take(bin + L"$RABC123\\", L"a.txt"); // inside a deleted folder
     Take(bin, L"$IDEF456.txt");          // a deleted $I file keeps its name

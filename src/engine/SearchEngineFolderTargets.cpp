@@ -1,0 +1,76 @@
+// The folder targets of the searches: each chosen folder's disk is opened by its drive letter and
+// searched below that folder. The Recycle Bin and Temporary Internet Files searches have no other
+// targets; the wizard puts the bins of every disk, or the browser's cache folder, into the list.
+#include <cwctype>
+
+#include "disk/LogicalDisk.h"
+#include "engine/LogIndent.h"
+#include "engine/SearchEngine.h"
+#include "foundation/LogFile.h"
+
+void CSearchEngine::ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex)
+{
+    theLog.PrintfW(L"Scanning folder \"%ls\"", folder.Path.c_str());
+    const CLogIndent targetIndent;
+    const wchar_t first = folder.Path.empty() ? L'\0' : static_cast<wchar_t>(std::towupper(folder.Path[0]));
+    const char letter = first >= L'A' && first <= L'Z' ? static_cast<char>(first) : '\0';
+    CLogicalDisk disk;
+    if (disk.Open(letter) != 0) {
+        theLog.Printf("Could not open logical disk");
+        return;
+    }
+    DiskSource source;
+    disk.GetSource(source);
+    ScannedSources.Append(source);
+
+    const FileSystemKind fileSystem = disk.GetFileSystem();
+    if (fileSystem == FileSystemKind::NTFS || fileSystem == FileSystemKind::FAT16 ||
+        fileSystem == FileSystemKind::FAT32) {
+        Progress.DriveLetter = letter;
+        Progress.TargetIndex = targetIndex;
+        Progress.SetCurrentFolder(folder.Path);
+        if (fileSystem == FileSystemKind::NTFS) {
+            AnnounceStage(SearchStage::NtfsFolderScan);
+            NtfsFolderSearch(disk, folder.Path);
+        } else {
+            AnnounceStage(SearchStage::FatFolderScan);
+            FatFolderSearch(disk, folder.Path);
+        }
+    } else {
+        theLog.Printf("Unknown file system (%x) of logical disk %c:", static_cast<unsigned>(fileSystem),
+                      letter);
+    }
+    disk.Close();
+}
+
+int32_t CSearchEngine::ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine)
+{
+    theLog.Printf("%s", startLine);
+    const CLogIndent driverIndent;
+    Progress.FilesFound = 0;
+    Progress.FoldersFound = 0;
+    Progress.TargetCount = static_cast<uint32_t>(Selection.SelectedFolders.size());
+    Progress.Mode = mode;
+    if (Selection.SelectedFolders.empty())
+        theLog.Printf("%s", noFolderLine);
+    uint32_t targetIndex = 0;
+    for (const SelectedFolder& folder : Selection.SelectedFolders) {
+        if (Progress.IsCancelled())
+            break;
+        ScanFolderTarget(folder, targetIndex++);
+    }
+    return 0;
+}
+
+int32_t CSearchEngine::RecycleBinSearch()
+{
+    return ScanSelectedFolders("Recycle Bin Search started", SearchMode::RecycleBin,
+                               "No disk with a known file system, so no recycle bin to scan");
+}
+
+int32_t CSearchEngine::TemporaryInternetFilesSearch()
+{
+    // The folder comes from the "Cache" value of the shell's folders key; without it there is none.
+    return ScanSelectedFolders("Temporary Internet Files Search started", SearchMode::TemporaryInternetFiles,
+                               "No Temporary Internet Files folder is known (no \"Cache\" shell folder)");
+}

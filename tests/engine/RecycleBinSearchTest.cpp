@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "FolderSearchImages.h"
+#include "engine/SearchSelectionFolders.h"
+#include "foundation/LogFile.h"
+#include "platform/KeyStore.h"
+
+namespace {
+
+const wchar_t* const ShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const std::wstring Cache = L":\\Documents and Settings\\Ann\\Local Settings\\Temporary Internet Files";
+
+class RecycleBinSearchTest : public FolderSearchImages
+{
+protected:
+    RecycleBinSearchTest() : FolderSearchImages("recyclebinsearch") {}
+
+    // Runs the search with the folders the wizard would choose for it.
+    void RunChosen(SearchMethod method)
+    {
+        SearchSelection chosen;
+        if (method == SearchMethod::RecycleBin) {
+            std::vector<LogicalDriveInfo> drives(2);
+            drives[0] = {'C', L"BINS32", 3, FileSystemKind::FAT32, 34u << 20, true};
+            drives[1] = {'D', L"BINSNTFS", 3, FileSystemKind::NTFS, 12u << 20, true};
+            SelectRecycleBinFolders(chosen, drives);
+        } else {
+            SelectTemporaryInternetFilesFolder(chosen, m_settings.KeyStore());
+        }
+        std::vector<std::wstring> folders;
+        for (const SelectedFolder& folder : chosen.SelectedFolders)
+            folders.push_back(folder.Path);
+        Run(method, folders);
+    }
+
+    void SetCacheFolder(const std::wstring& folder)
+    {
+        ASSERT_EQ(m_settings.KeyStore().CreateKey(ShellFolders), 0);
+        ASSERT_EQ(m_settings.KeyStore().SetValue(ShellFolders, L"Cache",
+                                                 ondrevo::platform::RegistryValue::Text(folder)),
+                  0);
+    }
+};
+
+TEST(SearchSelectionFoldersTest, EveryDiskWithAKnownFileSystemGetsItsThreeBins)
+{
+    std::vector<LogicalDriveInfo> drives(4);
+    drives[0] = {'C', L"", 3, FileSystemKind::NTFS, 1000, true};
+    drives[1] = {'E', L"", 5, FileSystemKind::CDFS, 1000, true};
+    drives[2] = {'F', L"", 2, FileSystemKind::FAT12, 0, true}; // no medium
+    drives[3] = {'G', L"", 2, FileSystemKind::FAT16, 1000, true};
+    SearchSelection selection;
+    SelectRecycleBinFolders(selection, drives);
+    std::vector<std::wstring> paths;
+    for (const SelectedFolder& folder : selection.SelectedFolders) {
+        paths.push_back(folder.Path);
+        EXPECT_FALSE(folder.OnSelectedDisk);
+    }
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"C:\\RECYCLER", L"C:\\RECYCLED", L"C:\\$RECYCLE.BIN",
+                                                L"G:\\RECYCLER", L"G:\\RECYCLED", L"G:\\$RECYCLE.BIN"}));
+}
+
+// Every item found in a bin is reported, named after its index entry where there is one (with the
+// drive of the searched disk), in its bin otherwise. On FAT a deleted 8.3 name has lost its first
+// character, so a deleted "$R" file is no longer named like its "$I" file.
+TEST_F(RecycleBinSearchTest, ReportsEveryBinnedItemUnderItsNameBeforeDeletion)
+{
+    if (!m_haveImages)
+        GTEST_SKIP() << "fixture images missing";
+    RunChosen(SearchMethod::RecycleBin);
+    const std::wstring tif = L"\\Documents and Settings\\Ann\\Local Settings\\Temporary Internet Files"
+                             L"\\Content.IE5\\K3X9\\saved[1].gif";
+    struct Expected
+    {
+        std::wstring Path;
+        bool Deleted;
+    };
+    const Expected expected[] = {
+        {L"C:" + tif, true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\", false},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_IGHI789.TXT", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RABC123.TXT", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\_UB\\", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\_UB\\_.TXT", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RGHI789.TXT", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RTIF001.GIF", true},
+        {L"C:\\DOCS\\Old Folder\\", true},
+        {L"C:\\DOCS\\Old Folder\\_UB\\", true},
+        {L"C:\\DOCS\\Old Folder\\_UB\\_.TXT", true},
+        {L"C:\\DOCS\\emptied.txt", true},
+        {L"C:\\DOCS\\zero.txt", true},
+        {L"C:\\Photos\\kept.jpg", false},
+        {L"C:\\Photos\\still here.txt", false},
+        {L"C:\\RECYCLER\\S-1-5-21-1000\\", false},
+        {L"C:\\WIN98\\letter.doc", true},
+        {L"C:\\WIN98\\notes.txt", false},
+        {L"D:" + tif, true},
+        {L"D:\\$Recycle.Bin\\S-1-5-21-1000\\", false},
+        {L"D:\\$Recycle.Bin\\S-1-5-21-1000\\$IGHI789.txt", true},
+        {L"D:\\$Recycle.Bin\\S-1-5-21-1000\\$RGHI789.txt", true},
+        {L"D:\\DOCS\\Vista Folder\\", true},
+        {L"D:\\DOCS\\Vista Folder\\sub\\", true},
+        {L"D:\\DOCS\\Vista Folder\\sub\\b.txt", true},
+        {L"D:\\DOCS\\via bin.txt", true},
+        {L"D:\\Old\\xp kept.txt", false},
+        {L"D:\\Old\\xp.txt", true},
+        {L"D:\\Photos\\still here.txt", false},
+        {L"D:\\RECYCLER\\S-1-5-21-1000\\", false},
+    };
+    const auto items = ItemsByPath();
+    std::vector<std::wstring> expectedPaths;
+    for (const Expected& entry : expected) {
+        expectedPaths.push_back(entry.Path);
+        SCOPED_TRACE(ondrevo::WideToUtf8(entry.Path));
+        const auto found = items.find(entry.Path);
+        ASSERT_NE(found, items.end());
+        EXPECT_EQ(found->second.Deleted, entry.Deleted);
+    }
+    std::sort(expectedPaths.begin(), expectedPaths.end());
+    EXPECT_EQ(Paths(), expectedPaths);
+    // Each item once, though the NTFS bins are searched one after the other over the whole MFT.
+    EXPECT_EQ(m_items.size(), items.size());
+    EXPECT_EQ(m_engine.Progress.TargetCount.load(), 6u);
+    EXPECT_EQ(m_engine.Progress.Mode.load(), SearchMode::RecycleBin);
+    EXPECT_EQ(m_engine.Progress.FilesFound.load() + m_engine.Progress.FoldersFound.load(), m_items.size());
+
+    const FoundItem& renamed = items.at(L"C:\\DOCS\\emptied.txt");
+    EXPECT_EQ(renamed.Extension, L"txt");
+    EXPECT_EQ(renamed.Size, 1600u);
+    EXPECT_EQ(renamed.Status, RecoveryStatus::VeryGood);
+    EXPECT_EQ(items.at(L"D:\\DOCS\\via bin.txt").Size, 1800u);
+}
+
+// The whole-disk searches name binned files the same way; a folder emptied from a bin is reported
+// once, under its old name.
+TEST_F(RecycleBinSearchTest, AWholeDiskSearchNamesBinnedFilesToo)
+{
+    if (!m_haveImages)
+        GTEST_SKIP() << "fixture images missing";
+    Run(SearchMethod::Fast, {}, "CD");
+    const auto items = ItemsByPath();
+    for (const wchar_t* path :
+         {L"C:\\DOCS\\emptied.txt", L"C:\\DOCS\\Old Folder\\", L"C:\\WIN98\\letter.doc",
+          L"C:\\Photos\\kept.jpg", L"C:\\DOCS\\_IRECT.TXT", L"D:\\DOCS\\via bin.txt",
+          L"D:\\DOCS\\Vista Folder\\sub\\b.txt", L"D:\\Old\\xp.txt", L"D:\\DOCS\\direct.txt"})
+        EXPECT_TRUE(items.count(path)) << ondrevo::WideToUtf8(path);
+    for (const FoundItem& item : m_items) {
+        EXPECT_NE(item.Name, L"Dc1.txt");
+        EXPECT_NE(item.Name, L"Dc2");
+        EXPECT_NE(item.Name, L"INFO2");
+    }
+}
+
+// The browser cache is searched without the bin, though the bin holds a file that came from it.
+TEST_F(RecycleBinSearchTest, TheTemporaryInternetFilesSearchNeverLooksInTheBin)
+{
+    if (!m_haveImages)
+        GTEST_SKIP() << "fixture images missing";
+    for (const wchar_t* letter : {L"C", L"D"}) {
+        SCOPED_TRACE(ondrevo::WideToUtf8(letter));
+        SetCacheFolder(letter + Cache);
+        RunChosen(SearchMethod::TemporaryInternetFiles);
+        const std::wstring folder = letter + Cache + L"\\Content.IE5\\K3X9\\";
+        EXPECT_EQ(Paths(), (std::vector<std::wstring>{folder + L"logo[1].gif", folder + L"page[1].htm"}));
+        EXPECT_EQ(m_engine.Progress.Mode.load(), SearchMode::TemporaryInternetFiles);
+    }
+}
+
+TEST_F(RecycleBinSearchTest, WithoutACacheFolderTheTemporaryInternetFilesSearchSaysSo)
+{
+    const std::filesystem::path logPath = m_dir / "run.log";
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    SearchSelection chosen;
+    EXPECT_FALSE(SelectTemporaryInternetFilesFolder(chosen, m_settings.KeyStore()));
+    SetCacheFolder(L"");
+    EXPECT_FALSE(SelectTemporaryInternetFilesFolder(chosen, m_settings.KeyStore()));
+    EXPECT_TRUE(chosen.SelectedFolders.empty());
+    RunChosen(SearchMethod::TemporaryInternetFiles);
+    theLog.Close();
+    EXPECT_TRUE(m_items.empty());
+
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Temporary Internet Files Search started"), std::string::npos);
+    EXPECT_NE(text.str().find("No Temporary Internet Files folder is known"), std::string::npos);
+}
+
+} // namespace
