@@ -2,13 +2,17 @@
 // and result set), with settings from a private settings file, and reports what it found and what
 // it cost:
 //   scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] [--list]
-//              [--undelete DIR] IMAGE...
+//              [--undelete DIR] [--cache FOLDER] IMAGE...
+// The Recycle Bin and Temporary Internet Files searches scan folders, so their images become drives
+// C:, D:, ... and the folders are chosen as the search wizard chooses them: the bins of every drive,
+// or the cache folder ("C:\...", --cache) that the shell's folders key names.
 // The last line is always "items=N files=F folders=G seconds=S mib_read=M peak_rss_mib=R".
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +20,15 @@
 #include <vector>
 
 #include "disk/LogicalDisk.h"
+#include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
+#include "engine/SearchSelectionFolders.h"
 #include "engine/UndeleteWriter.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/Clock.h"
+#include "platform/KeyStore.h"
 #include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +42,7 @@ struct Options
     bool DetermineTypes = true;
     bool List = false;
     std::string UndeleteFolder;
+    std::string CacheFolder;
     std::vector<std::string> Images;
 };
 
@@ -42,7 +50,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] "
-                 "[--list] [--undelete DIR] IMAGE...\n");
+                 "[--list] [--undelete DIR] [--cache FOLDER] IMAGE...\n");
     return 2;
 }
 
@@ -75,6 +83,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.List = true;
         else if (arg == "--undelete" && i + 1 < argc)
             options.UndeleteFolder = argv[++i];
+        else if (arg == "--cache" && i + 1 < argc)
+            options.CacheFolder = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
             return false;
         else
@@ -128,6 +138,37 @@ bool SelectImage(const std::string& image, bool physical, SearchSelection& selec
     if (disk.Open(source) == 0)
         source.FileSystem = disk.GetFileSystem();
     selection.SelectedLogicalDisks.push_back(source);
+    return true;
+}
+
+// Gives the images drive letters from C: and chooses the folders of a folder-only search in them.
+bool SelectFolders(const Options& options, CRegistrySettings& settings, SearchSelection& selection)
+{
+    std::string map;
+    char letter = 'C';
+    for (const std::string& image : options.Images) {
+        if (letter > 'Z' || !fs::is_regular_file(image)) {
+            std::fprintf(stderr, "scan_bench: cannot map %s to a drive letter\n", image.c_str());
+            return false;
+        }
+        map += std::string(map.empty() ? "" : ";") + letter++ + "=" + fs::absolute(image).string();
+    }
+    ::setenv("ONDREVO_DRIVE_MAP", map.c_str(), 1);
+    if (options.Method == SearchMethod::RecycleBin) {
+        std::vector<LogicalDriveInfo> drives;
+        GetLogicalDiskList(drives);
+        SelectRecycleBinFolders(selection, drives);
+        return true;
+    }
+    if (!options.CacheFolder.empty()) {
+        const wchar_t* const shellFolders =
+            L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+        settings.KeyStore().CreateKey(shellFolders);
+        settings.KeyStore().SetValue(
+            shellFolders, L"Cache",
+            ondrevo::platform::RegistryValue::Text(ondrevo::Utf8ToWide(options.CacheFolder)));
+    }
+    SelectTemporaryInternetFilesFolder(selection, settings.KeyStore());
     return true;
 }
 
@@ -200,9 +241,17 @@ int main(int argc, char** argv)
 
     SearchSelection selection;
     selection.CurrentSearchMethod = options.Method;
-    for (const std::string& image : options.Images)
-        if (!SelectImage(image, options.Physical, selection))
+    if (options.Method == SearchMethod::RecycleBin ||
+        options.Method == SearchMethod::TemporaryInternetFiles) {
+        if (!SelectFolders(options, settings, selection)) {
+            fs::remove_all(settingsFolder);
             return 1;
+        }
+    } else {
+        for (const std::string& image : options.Images)
+            if (!SelectImage(image, options.Physical, selection))
+                return 1;
+    }
 
     ResultSetList resultSets;
     ScannedSourceList sources;
