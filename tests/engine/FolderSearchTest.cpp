@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "FolderSearchImages.h"
 #include "engine/ChosenFolder.h"
+#include "foundation/LogFile.h"
 
 namespace {
 
@@ -106,6 +109,7 @@ TEST_F(FolderSearchTest, AMissingFolderReportsNothing)
     Run(SearchMethod::Fast, {L"C:\\DOCS\\Nowhere", L"D:\\Nowhere", L"C:\\DOCS\\keep.txt"});
     EXPECT_TRUE(m_items.empty());
     EXPECT_EQ(m_sources.Count(), 3u);
+    EXPECT_EQ(m_engine.Progress.TargetCount.load(), 3u);
 
     for (const char letter : {'C', 'D'}) {
         CLogicalDisk disk;
@@ -114,6 +118,32 @@ TEST_F(FolderSearchTest, AMissingFolderReportsNothing)
         EXPECT_EQ(
             letter == 'C' ? m_engine.FatFolderSearch(disk, path) : m_engine.NtfsFolderSearch(disk, path), -4);
     }
+}
+
+// Each target ends on its own and the search goes on: a folder that is not there (said in the
+// debug log only), a letter without a disk, a volume of a file system that is not searched.
+TEST_F(FolderSearchTest, EveryFailingTargetSaysWhyInTheLog)
+{
+    const auto fat12 = ondrevo::test::FixtureImage("fat12");
+    if (!m_haveImages || fat12.empty())
+        GTEST_SKIP() << "fixture images missing";
+    ::setenv("ONDREVO_DRIVE_MAP",
+             (std::string(::getenv("ONDREVO_DRIVE_MAP")) + ";E=" + fat12.string()).c_str(), 1);
+    const std::filesystem::path logPath = m_dir / "run.log";
+    ASSERT_EQ(theLog.Open(logPath.wstring(), OverwriteDebug, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
+              0);
+    Run(SearchMethod::RecycleBin, {L"D:\\RECYCLED", L"Q:\\RECYCLER", L"E:\\", L"C:\\RECYCLED"});
+    theLog.Close();
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    for (const char* line : {"Recycle Bin Search started", "Scanning folder \"D:\\RECYCLED\"",
+                             "Folder \"D:\\RECYCLED\" not found", "Scanning folder \"Q:\\RECYCLER\"",
+                             "Could not open logical disk", "Unknown file system (1) of logical disk E:",
+                             "Scanning folder \"C:\\RECYCLED\""})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(Paths(), (std::vector<std::wstring>{L"C:\\WIN98\\letter.doc", L"C:\\WIN98\\notes.txt"}));
 }
 
 // A folder on a disk that is searched whole is no target of its own.
