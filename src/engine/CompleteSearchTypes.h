@@ -3,11 +3,19 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "filesystems/FatFolderReader.h"
 
 struct FileType;
+
+// Names the rebuild and the emission give and test.
+inline constexpr const wchar_t* LostFilesFolderName = L"[Lost Files]";
+inline constexpr const wchar_t* InternalRootFolderName = L"$$$INTERNAL_ROOT$$$";
+inline constexpr const wchar_t* MadeUpFolderMark = L"$$$Folder";
+// Bytes read and parsed at the cluster of each found folder.
+inline constexpr uint32_t LostFolderReadBytes = 0x20000;
 
 // One file a Complete Search found by its signature alone.
 struct RawFileRecord
@@ -27,7 +35,9 @@ struct ChildFolderRef
 {
     std::wstring Name;
     uint32_t Cluster = 0;
-    int32_t Index = -1; // the child's place among the rebuilt folders; -1 while it is not found
+    // The child's place among the rebuilt folders; -1 while it is not found, -2 once the reference
+    // was taken over by a folder that names the child (only in "[Lost Files]").
+    int32_t Index = -1;
 };
 
 // A FAT folder rebuilt from a cluster whose "." entry the raw pass found.
@@ -45,6 +55,8 @@ struct FatFolderRebuild
 {
     static constexpr uint32_t LostFilesCluster = 0xFFFFFFFF;
 
+    FatFolderRebuild();
+
     std::vector<RebuiltFolder> Folders;
     // "." entries carry FAT32 numbering: the first cluster's high word at 20 counts.
     bool Fat32Numbering = false;
@@ -60,11 +72,10 @@ struct FatFolderRebuild
     // Entries taken into the folders so far, for the progress total of the emission.
     uint64_t FolderEntries = 0;
     uint64_t FileEntries = 0;
-};
 
-// Names the rebuild and the emission give and test.
-inline constexpr const wchar_t* LostFilesFolderName = L"[Lost Files]";
-inline constexpr const wchar_t* InternalRootFolderName = L"$$$INTERNAL_ROOT$$$";
-inline constexpr const wchar_t* MadeUpFolderMark = L"$$$Folder";
-// Bytes read and parsed at the cluster of each found folder.
-inline constexpr uint32_t LostFolderReadBytes = 0x20000;
+    // Kept by the rebuild so that linking stays fast with many folders: the place among the
+    // references of "[Lost Files]" of the folder hung there by its cluster, and the references
+    // not resolved yet by the cluster they name, oldest first (folder, reference).
+    std::unordered_map<uint32_t, size_t> LostFilesRefByCluster;
+    std::unordered_map<uint32_t, std::vector<std::pair<size_t, size_t>>> UnresolvedRefs;
+};

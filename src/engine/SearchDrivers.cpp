@@ -6,6 +6,9 @@ std::array<SearchDriver, 4> BuiltInSearchDrivers()
     drivers[static_cast<size_t>(SearchMethod::Fast)] = [](CSearchEngine& engine) {
         return engine.FastSearch();
     };
+    drivers[static_cast<size_t>(SearchMethod::Complete)] = [](CSearchEngine& engine) {
+        return engine.CompleteSearch();
+    };
     drivers[static_cast<size_t>(SearchMethod::RecycleBin)] = [](CSearchEngine& engine) {
         return engine.RecycleBinSearch();
     };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 
 #include "disk/LogicalDisk.h"
@@ -26,8 +27,14 @@ uint64_t DataAreaOffset(const CLogicalDisk& disk)
 
 uint64_t BitmapBytesOf(const CLogicalDisk& disk)
 {
-    return CSearchEngine::ClusterBitmapBytes(disk.Size, DataAreaOffset(disk),
-                                             static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize);
+    const uint64_t clusterBytes = static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize;
+    const uint64_t bytes = CSearchEngine::ClusterBitmapBytes(disk.Size, DataAreaOffset(disk), clusterBytes);
+    if (bytes == 0 || DataAreaOffset(disk) == 0)
+        return bytes;
+    // FAT numbers its N data clusters 2 .. N + 1: bits counted from 0 need two more.
+    const uint64_t clusters =
+        std::min<uint64_t>((disk.Size - DataAreaOffset(disk)) / clusterBytes + 2, uint64_t{1} << 32);
+    return (clusters + 7) / 8;
 }
 
 } // namespace

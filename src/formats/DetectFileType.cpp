@@ -6,10 +6,12 @@
 #include "formats/Signature.h"
 #include "formats/TiffParser.h"
 #include "formats/ZipFile.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/TextUtilities.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -364,4 +366,50 @@ DetectedType DetectFileType(CDataReader& reader)
     if (BytesAt(reader, 522, "\x00\x11\x02\xFF"sv))
         return D::Pict;
     return D::Unknown;
+}
+
+bool MayDetectFileType(const uint8_t* bytes)
+{
+    // The first words of the signature table, sorted once for a binary search.
+    static const auto tableWords = [] {
+        std::array<uint32_t, std::size(signatures)> words{};
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = signatures[i].d0;
+        std::sort(words.begin(), words.end());
+        return words;
+    }();
+    const auto at = [bytes](size_t offset, std::string_view expected) {
+        return std::memcmp(bytes + offset, expected.data(), expected.size()) == 0;
+    };
+    const uint32_t d0 = ondrevo::LoadU32LE(bytes);
+    if (std::binary_search(tableWords.begin(), tableWords.end(), d0))
+        return true;
+    // The three- and two-byte starts and the marks further in that DetectFileType tests after the
+    // table; keep these in step with it.
+    switch (d0 & 0xFFFFFF) {
+    case Tag("FWS\0"sv):
+    case Tag("CWS\0"sv):
+    case Tag("ID3\0"sv):
+    case Tag("\xFF\xD8\xFF\0"sv):
+        return true;
+    default:
+        break;
+    }
+    switch (d0 & 0xFFFF) {
+    case Tag("BM\0\0"sv):
+    case Tag("P2\0\0"sv):
+    case Tag("P3\0\0"sv):
+    case Tag("P4\0\0"sv):
+    case Tag("P5\0\0"sv):
+    case Tag("P6\0\0"sv):
+    case Tag("\x1F\x8B\0\0"sv):
+    case Tag("MZ\0\0"sv):
+    case Tag("ZM\0\0"sv):
+    case Tag("\x60\xEA\0\0"sv):
+        return true;
+    default:
+        break;
+    }
+    return at(2, "-lh"sv) || at(2, "-lz"sv) || at(4, "Standard"sv) || at(4, "mdat"sv) || at(4, "moov"sv) ||
+           at(257, "ustar"sv) || at(522, "\x00\x11\x02\xFF"sv);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "formats/DetectedType.h"
 
 class CDataReader;
@@ -8,3 +10,10 @@ class CDataReader;
 // files, from a look inside. Reads only; faults outside the compound-file look reach the caller.
 // The reader is left in the byte order the last look inside set.
 DetectedType DetectFileType(CDataReader& reader);
+
+// Whether DetectFileType could name a kind for data that starts with these bytes: false only when it
+// surely gives Unknown. Looks at the first MayDetectFileTypeBytes bytes in place (past the data,
+// give the reader's filler 0xCC), so a scan over every cluster or sector rules out the plain ones
+// without a reader.
+inline constexpr uint32_t MayDetectFileTypeBytes = 526;
+bool MayDetectFileType(const uint8_t* bytes);

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PrivateEngineTest.h"
+#include "disk/LogicalDisk.h"
+#include "engine/CompleteSearchTypes.h"
+#include "engine/FoundItemIntake.h"
+#include "engine/SearchEngine.h"
+#include "engine/UndeleteWriter.h"
+#include "foundation/LogFile.h"
+#include "platform/TextEncoding.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+
+namespace fs = std::filesystem;
+using ondrevo::test::ManifestEntry;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Md5Of(const std::string& bytes)
+{
+    ondrevo::test::Md5 md5;
+    md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return md5.HexDigest();
+}
+
+const ManifestEntry& Row(const std::vector<ManifestEntry>& manifest, const std::string& path)
+{
+    const auto row = std::find_if(manifest.begin(), manifest.end(),
+                                  [&](const ManifestEntry& e) { return e.path == path; });
+    if (row == manifest.end())
+        throw std::runtime_error("no manifest row " + path);
+    return *row;
+}
+
+// A Complete Search of fixture volumes through the engine's own driver, keeping every item in the
+// run's result set as the search wizard does.
+class CompleteSearchTest : public PrivateEngineTest
+{
+protected:
+    CompleteSearchTest() : PrivateEngineTest("completesearch")
+    {
+        SetPreference(L"Skip overwritten files", 0);
+        SetPreference(L"Skip files with overwritten first cluster", 0);
+        m_selection.CurrentSearchMethod = SearchMethod::Complete;
+    }
+
+    bool Select(const std::string& image, FileSystemKind kind)
+    {
+        const fs::path path = ondrevo::test::FixtureImage(image);
+        if (path.empty())
+            return false;
+        m_image = path;
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = path.wstring();
+        source.Size = fs::file_size(path);
+        source.FileSystem = kind;
+        m_selection.SelectedLogicalDisks.push_back(source);
+        return true;
+    }
+
+    void Run(std::function<void(SearchProgress&)> onProgress = {})
+    {
+        m_engine.Run(
+            [&](SearchProgress* p) {
+                m_stages.push_back(p->StageCode.load());
+                m_targets.push_back(p->TargetIndex.load());
+                if (onProgress)
+                    onProgress(*p);
+            },
+            [this](ResultSet* set, FoundItem* item) {
+                if (set && item) {
+                    m_items.push_back(*item);
+                    StoreFoundItem(m_engine, *set, *item);
+                }
+            });
+    }
+
+    // "kind|folder path below the source|name|size|status" per item, in the order reported.
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> rows;
+        for (const FoundItem& item : m_items) {
+            const std::wstring folder = item.FolderPath.substr(item.FolderPath.find(L':') + 1);
+            rows.push_back(std::to_string(static_cast<int>(item.ItemKind)) + "|" +
+                           ondrevo::WideToUtf8(folder) + "|" + ondrevo::WideToUtf8(item.Name) + "|" +
+                           std::to_string(item.Size) + "|" + std::to_string(static_cast<int>(item.Status)));
+        }
+        return rows;
+    }
+
+    const FoundItem* Find(const std::wstring& name) const
+    {
+        const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                     [&](const FoundItem& item) { return item.Name == name; });
+        return it == m_items.end() ? nullptr : &*it;
+    }
+
+    static bool OpenFixture(const std::string& image, CLogicalDisk& disk)
+    {
+        const fs::path path = ondrevo::test::FixtureImage(image);
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = path.wstring();
+        return !path.empty() && disk.Open(source) == 0;
+    }
+
+    fs::path m_image;
+    std::vector<int32_t> m_stages;
+    std::vector<uint32_t> m_targets;
+    std::vector<FoundItem> m_items;
+};
+
+class CompleteSearchOfFat : public CompleteSearchTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// The fixtures hold, besides a live file and a deleted JPEG that the root still lists: a folder
+// whose root entry was wiped (its picture is also found by its signature), a folder met before its
+// parent, two folders that name each other, and files known only by their content.
+TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent)
+{
+    const std::string name = GetParam();
+    const FileSystemKind kind = name == "complete-fat16" ? FileSystemKind::FAT16 : FileSystemKind::FAT32;
+    if (!Select(name, kind))
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path logPath = m_dir / "search.log";
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    Run();
+    theLog.Close();
+    const auto manifest = ondrevo::test::ReadManifest(name);
+    const auto size = [&](const std::string& path) { return std::to_string(Row(manifest, path).size); };
+
+    // Files: "0", folders "1", "[Lost Files]" "4"; Very Good "4", Unknown "5".
+    const std::vector<std::string> expected = {
+        "0|\\|_HOTO.JPG|" + size("/PHOTO.JPG") + "|4",
+        "4|\\|[Lost Files]|0|5",
+        "1|\\[Lost Files]|$$$Folder00000001|0|5",
+        "0|\\[Lost Files]\\$$$Folder00000001|_OTES.TXT|" + size("/LOST/NOTES.TXT") + "|4",
+        "0|\\[Lost Files]\\$$$Folder00000001|Picture.png|" + size("/LOST/Picture.png") + "|4",
+        "1|\\[Lost Files]|$$$Folder00000003|0|5",
+        "1|\\[Lost Files]\\$$$Folder00000003|Alpha|0|5",
+        "0|\\[Lost Files]\\$$$Folder00000003\\Alpha|_NSIDE.TXT|" + size("/Beta/Alpha/inside.txt") + "|4",
+        "1|\\[Lost Files]|LOOPA|0|5",
+        "1|\\[Lost Files]\\LOOPA|LOOPB|0|5",
+        "0|\\[Lost Files]\\LOOPA\\LOOPB|INB.TXT|" + size("/LOOPA/LOOPB/INB.TXT") + "|4",
+        "0|\\[Lost Files]\\LOOPA|INA.TXT|" + size("/LOOPA/INA.TXT") + "|4",
+        // The JPEG size rule takes in up to two zero bytes after the end marker.
+        "0|\\[Lost Files]|file000001.jpg|" + std::to_string(Row(manifest, "/raw/picture.jpg").size + 2) +
+            "|5",
+        "0|\\[Lost Files]|file000002.png|" + size("/raw/image.png") + "|5",
+        "0|\\[Lost Files]|file000003.zip|" + size("/raw/archive.zip") + "|5",
+        // No size in its header: the default size of a deleted file, 1 MB.
+        "0|\\[Lost Files]|file000004.bmp|1048576|5",
+        // In the very last data cluster.
+        "0|\\[Lost Files]|file000005.png|" + size("/raw/last.png") + "|5",
+    };
+    EXPECT_EQ(Listing(), expected);
+
+    for (const FoundItem& item : m_items) {
+        EXPECT_TRUE(item.Deleted) << ondrevo::WideToUtf8(item.Name);
+        EXPECT_EQ(item.TimeFormat, kind);
+        if (item.FolderPath.find(LostFilesFolderName) != std::wstring::npos) {
+            EXPECT_NE(item.FolderPath.back(), L'\\') << ondrevo::WideToUtf8(item.FolderPath);
+        }
+    }
+    const FoundItem* lostFiles = Find(L"[Lost Files]");
+    ASSERT_NE(lostFiles, nullptr);
+    EXPECT_EQ(lostFiles->FirstCluster, 0xFFFFFFFFu);
+    const std::pair<const wchar_t*, const char*> rawFiles[] = {{L"file000002.png", "/raw/image.png"},
+                                                               {L"file000005.png", "/raw/last.png"},
+                                                               {L"file000003.zip", "/raw/archive.zip"}};
+    for (const auto& [file, path] : rawFiles) {
+        const FoundItem* item = Find(file);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(std::to_string(item->FirstCluster), Row(manifest, path).TagValue("cluster"));
+        EXPECT_EQ(item->TypeByName, nullptr);
+        EXPECT_NE(item->ChosenType, nullptr);
+        EXPECT_EQ(item->Modified, 0u);
+        EXPECT_EQ(item->Created, 0u);
+    }
+    EXPECT_EQ(std::to_string(Find(L"INB.TXT")->FirstCluster),
+              Row(manifest, "/LOOPA/LOOPB/INB.TXT").TagValue("cluster"));
+
+    // Four targets, in the order of the passes.
+    EXPECT_EQ(m_engine.Progress.TargetCount.load(), 4u);
+    EXPECT_EQ(std::set<uint32_t>(m_targets.begin(), m_targets.end()), (std::set<uint32_t>{0, 1, 2, 3}));
+    const std::vector<SearchStage> stages = {SearchStage::FatDiskScan, SearchStage::RawScan,
+                                             SearchStage::AnalyzeFoundData1, SearchStage::AnalyzeFoundData2};
+    auto at = m_stages.begin();
+    for (SearchStage stage : stages) {
+        at = std::find(at, m_stages.end(), StageAnnouncedCode(stage));
+        EXPECT_NE(at, m_stages.end()) << static_cast<int>(stage);
+    }
+
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    const std::string image = m_image.string();
+    const std::string lines[] = {"Complete Search started",
+                                 "Scanning image of logical disk \"" + image + "\" (Fast Search)",
+                                 "Scanning image of logical disk \"" + image + "\" (Raw Search)",
+                                 "Analyzing found data (1)",
+                                 "Analyzing found FAT folders (5)",
+                                 "Analyzing found data (2)",
+                                 "Processing FAT folders",
+                                 "Adding lost files (5)"};
+    size_t from = 0;
+    for (const std::string& line : lines) {
+        const size_t found = log.str().find(line, from);
+        EXPECT_NE(found, std::string::npos) << line;
+        from = found == std::string::npos ? from : found;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CompleteSearchOfFat, ::testing::Values("complete-fat32", "complete-fat16"),
+                         [](const auto& info) { return std::string(info.param).substr(9); });
+
+TEST_F(CompleteSearchTest, FilesFoundOnlyByContentAreRecoveredWithTheirOriginalBytes)
+{
+    if (!Select("complete-fat32", FileSystemKind::FAT32))
+        GTEST_SKIP() << "fixture image missing";
+    Run();
+    const fs::path result = m_dir / "result";
+    fs::create_directories(result);
+    m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
+    const auto set = m_resultSets.Newest();
+    ASSERT_NE(set, nullptr);
+    uint32_t files = 0;
+    for (size_t i = 0; i < set->Count(); ++i)
+        if ((set->At(i).Selected = !set->At(i).IsFolder))
+            ++files;
+    CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
+    ASSERT_EQ(writer.Run(nullptr, files, 0), 0);
+    EXPECT_EQ(writer.Progress.FilesFailed.load(), 0u);
+
+    const auto manifest = ondrevo::test::ReadManifest("complete-fat32");
+    const fs::path lost = result / "OVQ_UNDELETED" / "complete-fat32.img" / "[Lost Files]";
+    const std::pair<fs::path, const char*> recovered[] = {
+        {lost / "file000002.png", "/raw/image.png"},
+        {lost / "file000003.zip", "/raw/archive.zip"},
+        {lost / "file000005.png", "/raw/last.png"},
+        {lost / "$$$Folder00000001" / "Picture.png", "/LOST/Picture.png"},
+        {lost / "$$$Folder00000003" / "Alpha" / "_NSIDE.TXT", "/Beta/Alpha/inside.txt"},
+        {lost / "LOOPA" / "LOOPB" / "INB.TXT", "/LOOPA/LOOPB/INB.TXT"},
+    };
+    for (const auto& [path, row] : recovered)
+        EXPECT_EQ(Md5Of(ReadBytes(path)), Row(manifest, row).md5) << path;
+    const std::string jpeg = ReadBytes(lost / "file000001.jpg");
+    const ManifestEntry& original = Row(manifest, "/raw/picture.jpg");
+    ASSERT_GE(jpeg.size(), original.size);
+    EXPECT_EQ(Md5Of(jpeg.substr(0, original.size)), original.md5);
+    EXPECT_EQ(jpeg.substr(original.size), std::string(jpeg.size() - original.size, '\0'));
+}
+
+TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRun)
+{
+    if (!Select("complete-fat32", FileSystemKind::FAT32))
+        GTEST_SKIP() << "fixture image missing";
+    Run([](SearchProgress& progress) {
+        if (progress.StageCode == StageRunningCode(SearchStage::RawScan))
+            progress.CancelFlag = 1;
+    });
+    EXPECT_EQ(Find(L"[Lost Files]"), nullptr);
+    ASSERT_EQ(m_items.size(), 1u); // the deleted JPEG of the fast pass
+    EXPECT_LT(m_engine.Progress.Position.load(), m_engine.Progress.Total.load());
+}
+
+TEST_F(CompleteSearchTest, DriverAndDiskResults)
+{
+    EXPECT_EQ(m_engine.CompleteSearch(), -2);
+
+    DiskSource fat12;
+    fat12.Kind = DiskSourceKind::LogicalDiskImage;
+    fat12.FileSystem = FileSystemKind::FAT12;
+    fat12.ImagePath = ondrevo::test::FixtureImage("fat12").wstring();
+    EXPECT_EQ(m_engine.CompleteSearchLogicalDisk(fat12), -3);
+    DiskSource missing = fat12;
+    missing.FileSystem = FileSystemKind::FAT32;
+    missing.ImagePath = (m_dir / "no such image.img").wstring();
+    EXPECT_EQ(m_engine.CompleteSearchLogicalDisk(missing), -4);
+
+    m_selection.SelectedLogicalDisks.push_back(missing);
+    m_engine.Progress.CancelFlag = 1;
+    EXPECT_EQ(m_engine.CompleteSearch(), -1);
+}
+
+// Found folders read on a disk that ends right after the last cluster.
+TEST_F(CompleteSearchTest, FolderReadsStopAtTheVolumeEndAndNeverKeepOlderBytes)
+{
+    CLogicalDisk disk;
+    if (!OpenFixture("complete-fat32", disk))
+        GTEST_SKIP() << "fixture image missing";
+    const uint64_t clusterBytes = uint64_t{disk.SectorsPerCluster} * disk.SectorSize;
+    const uint64_t last = (disk.Size - disk.FirstDataSector * disk.SectorSize) / clusterBytes + 1;
+
+    std::vector<uint8_t> bytes(LostFolderReadBytes, 0xAB);
+    ASSERT_TRUE(m_engine.ReadLostFatFolder(disk, last, bytes));
+    ASSERT_EQ(bytes.size(), LostFolderReadBytes);
+    EXPECT_EQ(bytes[1], 'P'); // the PNG in the last cluster
+    EXPECT_TRUE(std::all_of(bytes.begin() + clusterBytes, bytes.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(m_engine.ReadLostFatFolder(disk, last + 1, bytes));
+    EXPECT_FALSE(m_engine.ReadLostFatFolder(disk, 1, bytes));
+}
+
+// A folder cluster from an earlier file system of the volume: its entries are numbered from where
+// its "." entry says the folder began, and are moved by the difference.
+TEST_F(CompleteSearchTest, EntriesOfAFolderFoundElsewhereAreShiftedAndThoseBeforeClusterZeroDropped)
+{
+    CLogicalDisk disk;
+    if (!OpenFixture("complete-fat32", disk))
+        GTEST_SKIP() << "fixture image missing";
+
+    const auto entry = [](const char* name11, uint8_t attributes, uint32_t cluster, uint32_t size) {
+        std::vector<uint8_t> e(32, 0);
+        std::copy_n(name11, 11, e.begin());
+        e[11] = attributes;
+        e[20] = static_cast<uint8_t>(cluster >> 16);
+        e[21] = static_cast<uint8_t>(cluster >> 24);
+        e[26] = static_cast<uint8_t>(cluster);
+        e[27] = static_cast<uint8_t>(cluster >> 8);
+        for (int i = 0; i < 4; ++i)
+            e[28 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return e;
+    };
+    // Found at cluster 5000, it says it began at 5100: every entry moves 100 clusters down.
+    std::vector<uint8_t> folder;
+    for (const auto& e : {entry(".          ", 0x10, 5100, 0), entry("..         ", 0x10, 0, 0),
+                          entry("MOVED   TXT", 0x20, 5150, 10), entry("GONE    TXT", 0x20, 60, 10),
+                          entry("EMPTY   TXT", 0x20, 0, 0), entry("SUB        ", 0x10, 5200, 0)})
+        folder.insert(folder.end(), e.begin(), e.end());
+    folder.resize(LostFolderReadBytes, 0);
+
+    FatFolderRebuild rebuild;
+    rebuild.Fat32Numbering = true;
+    ASSERT_TRUE(m_engine.RebuildFatFolder(disk, rebuild, 5000, folder.data(), folder.data(),
+                                          static_cast<uint32_t>(folder.size()), false, 0));
+    ASSERT_EQ(rebuild.Folders.size(), 2u);
+    const RebuiltFolder& rebuilt = rebuild.Folders[1];
+    ASSERT_EQ(rebuilt.Files.size(), 2u);
+    EXPECT_EQ(rebuilt.Files[0].Name, L"MOVED.TXT");
+    EXPECT_EQ(rebuilt.Files[0].FirstCluster, 5050u);
+    EXPECT_EQ(rebuilt.Files[1].Name, L"EMPTY.TXT");
+    EXPECT_EQ(rebuilt.Files[1].FirstCluster, 0u);
+    ASSERT_EQ(rebuilt.Children.size(), 1u);
+    EXPECT_EQ(rebuilt.Children[0].Cluster, 5100u);
+    EXPECT_EQ(rebuild.Folders[0].Children.size(), 1u); // hung in "[Lost Files]" for now
+
+    // A volume's live root keeps its entries where they point.
+    FatFolderRebuild root;
+    ASSERT_TRUE(m_engine.RebuildFatFolder(disk, root, 5000, nullptr, folder.data(),
+                                          static_cast<uint32_t>(folder.size()), true, 0));
+    EXPECT_EQ(root.Folders[1].Name, InternalRootFolderName);
+    EXPECT_EQ(root.Folders[1].Files[0].FirstCluster, 5150u);
+}
+
+} // namespace
