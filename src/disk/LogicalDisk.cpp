@@ -163,8 +163,9 @@ int CLogicalDisk::Open(const DiskSource& source)
         StartSector = source.StartSector;
         theLog.Printf("Opening logical disk at sector %llu on physical disk %d",
                       static_cast<unsigned long long>(StartSector), DiskNumber);
-        // A disk that does not open shows as an unreadable boot sector below.
-        PhysicalDisk.Open(DiskNumber);
+        // A disk that does not open shows as an unreadable boot sector below. The partition's own
+        // start is known, so a disk whose table is gone still gives it up.
+        PhysicalDisk.Open(DiskNumber, PartitionSectorRule::WalkWhenPresent);
         Size = source.Size;
         break;
     case DiskSourceKind::LogicalDiskImage:
@@ -179,7 +180,7 @@ int CLogicalDisk::Open(const DiskSource& source)
         StartSector = source.StartSector;
         theLog.PrintfW(L"Opening logical disk at sector %llu on physical disk \"%ls\"",
                        static_cast<unsigned long long>(StartSector), ImagePath.c_str());
-        PhysicalDisk.Open(ImagePath, true);
+        PhysicalDisk.Open(ImagePath, true, PartitionSectorRule::WalkWhenPresent);
         Size = source.Size;
         break;
     case DiskSourceKind::PhysicalDisk:
@@ -189,14 +190,15 @@ int CLogicalDisk::Open(const DiskSource& source)
         SectorsPerCluster = 1;
         theLog.Printf("Opening physical disk %d", DiskNumber);
         Size = source.Size;
-        return PhysicalDisk.Open(DiskNumber);
+        // Found files outside every volume are read back from disks whose table was lost.
+        return PhysicalDisk.Open(DiskNumber, PartitionSectorRule::WalkWhenPresent);
     case DiskSourceKind::PhysicalDiskImage:
         ImagePath = source.ImagePath;
         StartSector = 0;
         SectorsPerCluster = 1;
         theLog.PrintfW(L"Opening physical disk \"%ls\"", ImagePath.c_str());
         Size = source.Size;
-        return PhysicalDisk.Open(ImagePath, true);
+        return PhysicalDisk.Open(ImagePath, true, PartitionSectorRule::WalkWhenPresent);
     default:
         return -1;
     }

@@ -80,21 +80,22 @@ void CPhysicalDisk::Close()
     Reset();
 }
 
-int CPhysicalDisk::Open(int32_t diskNumber)
+int CPhysicalDisk::Open(int32_t diskNumber, PartitionSectorRule rule)
 {
     const auto drive = ondrevo::platform::TheVolumeMap().FindPhysicalDrive(diskNumber);
     // An unknown number keeps the system's name, whose open then fails like any missing device.
     const std::wstring path = drive ? std::filesystem::path(drive->DevicePath).wstring()
                                     : L"\\\\.\\PhysicalDrive" + std::to_wstring(diskNumber);
-    return OpenPath(path, false, diskNumber);
+    return OpenPath(path, false, diskNumber, rule);
 }
 
-int CPhysicalDisk::Open(const std::wstring& path, bool isImage)
+int CPhysicalDisk::Open(const std::wstring& path, bool isImage, PartitionSectorRule rule)
 {
-    return OpenPath(path, isImage, -1);
+    return OpenPath(path, isImage, -1, rule);
 }
 
-int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber)
+int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber,
+                            PartitionSectorRule rule)
 {
     Close();
     Reset();
@@ -121,13 +122,16 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
     theLog.Printf("disk_size = %s", disklog::NumberGroups(m_size).c_str());
     m_open = true;
 
-    if (ReadSectors(0, 1, m_sector0.data()) != 0 || !IsPartitionSector(m_sector0.data())) {
+    const bool readable = ReadSectors(0, 1, m_sector0.data()) == 0;
+    const bool partitioned = readable && IsPartitionSector(m_sector0.data());
+    if (!readable || (!partitioned && rule == PartitionSectorRule::Required)) {
         theLog.Unindent();
         m_handle.Reset();
         Reset();
         return -2;
     }
-    WalkPartitionTable();
+    if (partitioned)
+        WalkPartitionTable();
     theLog.Unindent();
     return 0;
 }

@@ -9,9 +9,15 @@
 #include "disk/DiskSource.h"
 #include "platform/UniqueFd.h"
 
+// What opening a physical disk asks of its sector 0.
+enum class PartitionSectorRule {
+    Required,        // a disk without a partition sector is refused
+    WalkWhenPresent, // any disk opens; a partition sector, when there is one, is walked
+};
+
 // A whole physical disk or a physical-disk image, read by 512-byte sector. Opening requires a
-// partition sector at sector 0 and walks its partition table (and any extended chain) into the
-// log; the partitions found are kept for the log only.
+// partition sector at sector 0 (unless told otherwise) and walks its partition table (and any
+// extended chain) into the log; the partitions found are kept for the log only.
 class CPhysicalDisk
 {
 public:
@@ -22,11 +28,12 @@ public:
     CPhysicalDisk(const CPhysicalDisk&) = delete;
     CPhysicalDisk& operator=(const CPhysicalDisk&) = delete;
 
-    // 0; 2 the path could not be opened (logged); -1 no size or sector size; -2 sector 0 is no
-    // partition sector.
-    int Open(const std::wstring& path, bool isImage);
+    // 0; 2 the path could not be opened (logged); -1 no size or sector size; -2 sector 0 cannot be
+    // read or, under the Required rule, is no partition sector.
+    int Open(const std::wstring& path, bool isImage,
+             PartitionSectorRule rule = PartitionSectorRule::Required);
     // Opens the whole disk numbered diskNumber in the drive map.
-    int Open(int32_t diskNumber);
+    int Open(int32_t diskNumber, PartitionSectorRule rule = PartitionSectorRule::Required);
     void Close();
     void Reset();
 
@@ -43,9 +50,11 @@ public:
     uint64_t GetSize() const { return m_size; }
     uint32_t GetSectorSize() const { return m_sectorSize; }
     const std::vector<DiskSource>& GetPartitions() const { return m_partitions; }
+    // The open descriptor (owned by the disk, only ever read), or -1.
+    int GetHandle() const { return m_handle.Get(); }
 
 private:
-    int OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber);
+    int OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber, PartitionSectorRule rule);
     bool IsPartitionSector(const uint8_t* sector) const;
     void WalkPartitionTable();
     void WalkExtendedChain(uint64_t extendedStart);

@@ -285,13 +285,14 @@ TEST_F(LogicalDiskTest, FailuresReturnTheirCodesAndLogTheirTexts)
                        "400, data_readed = 200, GetLastError = 0"));
     EXPECT_TRUE(disk.IsOpen()); // read failures leave the disk open
 
-    // A partition on a disk whose sector 0 is refused cannot be opened.
+    // A partition names its own start, so a disk without a partition sector still gives it up: here
+    // the volume's boot sector took the table's place at sector 0.
     const fs::path bootAtZero = Image(ImageWith(64, {{0, NtfsBootSector(8, 64, 4, 0xF6, 1)}}), "whole.img");
     CLogicalDisk partition;
     EXPECT_EQ(
         partition.Open(ImageSource(DiskSourceKind::PartitionInPhysicalDiskImage, bootAtZero, 0, 64 * 512)),
-        4);
-    EXPECT_FALSE(partition.IsOpen());
+        0);
+    EXPECT_EQ(partition.GetFileSystem(), FileSystemKind::NTFS);
 }
 
 TEST_F(LogicalDiskTest, PhysicalKindsLeaveTheOpenFlagClear)

@@ -160,7 +160,18 @@ TEST_F(PhysicalDiskTest, RefusesSectorZeroThatIsNoPartitionSector)
         CPhysicalDisk disk;
         EXPECT_EQ(disk.Open(Image(image), true), -2);
         EXPECT_FALSE(disk.IsOpen());
+        // A disk whose table was overwritten still opens when only its sectors are wanted, as long
+        // as it has a sector 0 at all.
+        CPhysicalDisk whole;
+        EXPECT_EQ(whole.Open(Image(image), true, PartitionSectorRule::WalkWhenPresent),
+                  sector0.size() == 512 ? 0 : -2);
+        EXPECT_TRUE(whole.GetPartitions().empty());
     }
+    CPhysicalDisk partitioned;
+    ASSERT_EQ(partitioned.Open(Image(ImageWith(64, {{0, PartitionSector({{0x06, 8, 16}})}})), true,
+                               PartitionSectorRule::WalkWhenPresent),
+              0);
+    EXPECT_EQ(partitioned.GetPartitions().size(), 1u);
 }
 
 TEST_F(PhysicalDiskTest, ReadsAreBoundedByTheDiskAndReportTheirFailures)

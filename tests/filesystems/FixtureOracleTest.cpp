@@ -192,7 +192,7 @@ TEST_P(PartitionedImage, MmlsFindsEveryPartitionTheManifestLists)
             extents.emplace(start, length);
     }
     for (const ManifestEntry& entry : manifest) {
-        if (entry.kind == "volume" && entry.volume > 0) {
+        if (entry.kind == "volume" && entry.volume > 0 && !entry.HasTag("unlisted")) {
             EXPECT_TRUE(extents.count({std::stoull(entry.TagValue("start")), entry.size / 512}))
                 << "partition " << entry.volume;
         }
