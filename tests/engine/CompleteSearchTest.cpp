@@ -230,6 +230,39 @@ TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent
 INSTANTIATE_TEST_SUITE_P(Fixtures, CompleteSearchOfFat, ::testing::Values("complete-fat32", "complete-fat16"),
                          [](const auto& info) { return std::string(info.param).substr(9); });
 
+// On NTFS the fast pass claims the deleted JPEG's first cluster, and a folder cluster left from an
+// earlier FAT volume points at the clusters where its file's data lies now.
+TEST_F(CompleteSearchTest, FindsSignaturesAndAnEarlierFatFolderOnNtfs)
+{
+    if (!Select("complete-ntfs", FileSystemKind::NTFS))
+        GTEST_SKIP() << "fixture image missing";
+    Run();
+    const auto manifest = ondrevo::test::ReadManifest("complete-ntfs");
+    const auto size = [&](const std::string& path) { return std::to_string(Row(manifest, path).size); };
+    const std::vector<std::string> expected = {
+        "0|\\|photo.jpg|" + size("/photo.jpg") + "|4",
+        "4|\\|[Lost Files]|0|5",
+        "1|\\[Lost Files]|$$$Folder00000001|0|5",
+        "0|\\[Lost Files]\\$$$Folder00000001|OLDFILE.TXT|" + size("/OLDFAT/OLDFILE.TXT") + "|4",
+        "0|\\[Lost Files]|file000001.jpg|" + std::to_string(Row(manifest, "/raw/picture.jpg").size + 2) +
+            "|5",
+        "0|\\[Lost Files]|file000002.png|" + size("/raw/image.png") + "|5",
+        "0|\\[Lost Files]|file000003.zip|" + size("/raw/archive.zip") + "|5",
+        "0|\\[Lost Files]|file000004.bmp|1048576|5",
+    };
+    EXPECT_EQ(Listing(), expected);
+
+    const FoundItem* old = Find(L"OLDFILE.TXT");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(std::to_string(old->FirstCluster), Row(manifest, "/OLDFAT/OLDFILE.TXT").TagValue("cluster"));
+    // Rebuilt FAT folders keep DOS times; the files found by content take the volume's format.
+    EXPECT_EQ(old->TimeFormat, FileSystemKind::FAT32);
+    EXPECT_EQ(Find(L"[Lost Files]")->TimeFormat, FileSystemKind::FAT32);
+    EXPECT_EQ(Find(L"file000002.png")->TimeFormat, FileSystemKind::NTFS);
+    EXPECT_EQ(std::to_string(Find(L"file000002.png")->FirstCluster),
+              Row(manifest, "/raw/image.png").TagValue("cluster"));
+}
+
 TEST_F(CompleteSearchTest, FilesFoundOnlyByContentAreRecoveredWithTheirOriginalBytes)
 {
     if (!Select("complete-fat32", FileSystemKind::FAT32))
@@ -366,6 +399,34 @@ TEST_F(CompleteSearchTest, EntriesOfAFolderFoundElsewhereAreShiftedAndThoseBefor
                                           static_cast<uint32_t>(folder.size()), true, 0));
     EXPECT_EQ(root.Folders[1].Name, InternalRootFolderName);
     EXPECT_EQ(root.Folders[1].Files[0].FirstCluster, 5150u);
+}
+
+// A FAT16 root location is a sector number, which a found folder's cluster number may equal; the
+// folder is still read as a folder, not as the root.
+TEST_F(CompleteSearchTest, AFat16FolderAtTheRootsNumberIsReadAsAFolder)
+{
+    CLogicalDisk disk;
+    if (!OpenFixture("complete-fat16", disk))
+        GTEST_SKIP() << "fixture image missing";
+    ASSERT_EQ(disk.FileSystem, FileSystemKind::FAT16);
+    const uint32_t cluster = disk.RootLocation;
+    std::vector<uint8_t> folder(LostFolderReadBytes, 0);
+    const char* names[] = {".          ", "..         ", "INSIDE  TXT"};
+    for (int i = 0; i < 3; ++i) {
+        std::copy_n(names[i], 11, folder.begin() + 32 * i);
+        folder[32 * i + 11] = i < 2 ? 0x10 : 0x20;
+    }
+    folder[26] = static_cast<uint8_t>(cluster);
+    folder[27] = static_cast<uint8_t>(cluster >> 8);
+    folder[64 + 26] = 9; // the file's first cluster
+    folder[64 + 28] = 100;
+
+    FatFolderRebuild rebuild;
+    ASSERT_TRUE(m_engine.RebuildFatFolder(disk, rebuild, cluster, folder.data(), folder.data(),
+                                          static_cast<uint32_t>(folder.size()), false, 0));
+    ASSERT_EQ(rebuild.Folders[1].Files.size(), 1u);
+    EXPECT_EQ(rebuild.Folders[1].Files[0].Name, L"INSIDE.TXT");
+    EXPECT_EQ(rebuild.Folders[1].Files[0].FirstCluster, 9u);
 }
 
 } // namespace
