@@ -1,6 +1,7 @@
 #include "engine/CompleteSearchRawPass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -96,7 +97,8 @@ void CRawClusterPass::Run(RawPassFindings& findings)
         for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
             if (progress.IsCancelled())
                 return;
-            progress.Position = cluster;
+            // Read by the interface only for display: no ordering needed.
+            progress.Position.store(cluster, std::memory_order_relaxed);
             if (debug)
                 theLog.Printf("Cluster #%llu", static_cast<unsigned long long>(cluster));
             try {
