@@ -167,8 +167,10 @@ TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent
         "0|\\[Lost Files]|file000003.zip|" + size("/raw/archive.zip") + "|5",
         // No size in its header: the default size of a deleted file, 1 MB.
         "0|\\[Lost Files]|file000004.bmp|1048576|5",
+        // No end marker: its size would run to the end of what the reader sees, so the default too.
+        "0|\\[Lost Files]|file000005.jpg|1048576|5",
         // In the very last data cluster.
-        "0|\\[Lost Files]|file000005.png|" + size("/raw/last.png") + "|5",
+        "0|\\[Lost Files]|file000006.png|" + size("/raw/last.png") + "|5",
     };
     EXPECT_EQ(Listing(), expected);
 
@@ -183,7 +185,7 @@ TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent
     ASSERT_NE(lostFiles, nullptr);
     EXPECT_EQ(lostFiles->FirstCluster, 0xFFFFFFFFu);
     const std::pair<const wchar_t*, const char*> rawFiles[] = {{L"file000002.png", "/raw/image.png"},
-                                                               {L"file000005.png", "/raw/last.png"},
+                                                               {L"file000006.png", "/raw/last.png"},
                                                                {L"file000003.zip", "/raw/archive.zip"}};
     for (const auto& [file, path] : rawFiles) {
         const FoundItem* item = Find(file);
@@ -218,7 +220,7 @@ TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent
                                  "Analyzing found FAT folders (5)",
                                  "Analyzing found data (2)",
                                  "Processing FAT folders",
-                                 "Adding lost files (5)"};
+                                 "Adding lost files (6)"};
     size_t from = 0;
     for (const std::string& line : lines) {
         const size_t found = log.str().find(line, from);
@@ -286,7 +288,7 @@ TEST_F(CompleteSearchTest, FilesFoundOnlyByContentAreRecoveredWithTheirOriginalB
     const std::pair<fs::path, const char*> recovered[] = {
         {lost / "file000002.png", "/raw/image.png"},
         {lost / "file000003.zip", "/raw/archive.zip"},
-        {lost / "file000005.png", "/raw/last.png"},
+        {lost / "file000006.png", "/raw/last.png"},
         {lost / "$$$Folder00000001" / "Picture.png", "/LOST/Picture.png"},
         {lost / "$$$Folder00000003" / "Alpha" / "_NSIDE.TXT", "/Beta/Alpha/inside.txt"},
         {lost / "LOOPA" / "LOOPB" / "INB.TXT", "/LOOPA/LOOPB/INB.TXT"},
