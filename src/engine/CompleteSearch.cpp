@@ -3,6 +3,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/CompleteSearchRawPass.h"
 #include "engine/CompleteSearchTypes.h"
+#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
 
@@ -14,15 +15,6 @@ bool IsSearchable(FileSystemKind kind)
 {
     return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
 }
-
-// Raises the log's indentation for as long as it lives, however the step ends.
-struct IndentedLog
-{
-    IndentedLog() { theLog.Indent(); }
-    ~IndentedLog() { theLog.Unindent(); }
-    IndentedLog(const IndentedLog&) = delete;
-    IndentedLog& operator=(const IndentedLog&) = delete;
-};
 
 // "Scanning logical disk C: (Raw Search)" or, for an image, the image's path.
 void LogPass(const DiskSource& source, char letter, const char* pass)
@@ -38,7 +30,7 @@ void LogPass(const DiskSource& source, char letter, const char* pass)
 int32_t CSearchEngine::CompleteSearch()
 {
     theLog.Printf("Complete Search started");
-    IndentedLog driverIndent;
+    CLogIndent driverIndent;
     Progress.FilesFound = 0;
     Progress.FoldersFound = 0;
     if (Progress.IsCancelled())
@@ -78,7 +70,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     LogPass(source, letter, "Fast Search");
     CLogicalDisk disk;
     {
-        IndentedLog passIndent;
+        CLogIndent passIndent;
         if (disk.Open(source) != 0) {
             theLog.Printf("Could not open logical disk");
             return -4;
@@ -113,7 +105,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     LogPass(source, letter, "Raw Search");
     RawPassFindings found;
     {
-        IndentedLog passIndent;
+        CLogIndent passIndent;
         CRawClusterPass rawPass(*this, disk);
         if (!rawPass.Allocate())
             return -5;
@@ -138,7 +130,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     theLog.Printf("Analyzing found data (1)");
     FatFolderRebuild rebuild;
     {
-        IndentedLog stepIndent;
+        CLogIndent stepIndent;
         theLog.Printf("Analyzing found FAT folders (%zu)", found.FolderClusters.size());
         rebuild.Fat32Numbering =
             disk.GetFileSystem() == FileSystemKind::FAT32 || disk.GetFileSystem() == FileSystemKind::NTFS;
@@ -170,7 +162,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     AnnounceStage(SearchStage::AnalyzeFoundData2);
     theLog.Printf("Analyzing found data (2)");
     {
-        IndentedLog stepIndent;
+        CLogIndent stepIndent;
         theLog.Printf("Processing FAT folders");
         const std::wstring sourceName = disk.GetSourceName();
         EmitFatFolderTree(0, disk, sourceName + L":\\", rebuild.Folders);

@@ -2,6 +2,7 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/CompleteSearchTypes.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
 
@@ -101,20 +102,12 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
             if (debug)
                 theLog.PrintfW(L"F %ls", entry.Name.c_str());
             FoundItem item;
+            FillItemFromFatEntry(item, entry, timeFormat);
             // A whole-disk search also shows the live files of the volumes it finds.
             item.Deleted = physical ? entry.Deleted || madeUpFolder : true;
             item.IsFolder = false;
             item.ItemKind = FoundItemKind::File;
-            item.Selected = false;
-            item.Name = entry.Name;
             item.FolderPath = top.Path;
-            item.FirstCluster = entry.FirstCluster;
-            item.MftRecord = 0;
-            item.Size = entry.Size;
-            item.TimeFormat = timeFormat;
-            item.Modified = PackDosDateTime(entry.WriteDate, entry.WriteTime);
-            item.Created = PackDosDateTime(entry.CreationDate, entry.CreationTime);
-            item.Accessed = entry.LastAccessDate;
             item.SourceIndex = sourceIndex;
             DetermineItemType(disk, item);
             if (physical) {

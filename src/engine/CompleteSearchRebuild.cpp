@@ -4,13 +4,13 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/CompleteSearchTypes.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 
 namespace {
 
-constexpr uint32_t FolderAttribute = 0x10;
 constexpr uint32_t DotEntryBytes = 32;
 
 std::wstring MadeUpFolderName(uint32_t number)
@@ -129,7 +129,7 @@ bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebui
                 continue;
             entry.FirstCluster = static_cast<uint32_t>(shifted);
         }
-        if ((entry.Attributes & FolderAttribute) != 0) {
+        if ((entry.Attributes & FatFolderAttribute) != 0) {
             if (debug)
                 theLog.PrintfW(L"D %ls (%lld)", entry.Name.c_str(), static_cast<long long>(e));
             ChildFolderRef child;

@@ -1,6 +1,7 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
 #include "filesystems/FatChain.h"
 #include "filesystems/FatFolderReader.h"
@@ -14,26 +15,10 @@ constexpr size_t FolderBufferBytes = 0x100000;
 // Deeper than any path that fits 260 characters; ends the walk of a crafted folder loop even when
 // the visited-folder bitmap could not be allocated.
 constexpr uint32_t DeepestFolderLevel = 130;
-constexpr uint32_t FolderAttribute = 0x10;
 
 bool IsFolderStart(const uint8_t* bytes, size_t size)
 {
     return size >= 4 && bytes[0] == '.' && bytes[1] == ' ' && bytes[2] == ' ' && bytes[3] == ' ';
-}
-
-void FillFromEntry(FoundItem& item, const FatDirEntry& entry, FileSystemKind fileSystem)
-{
-    item.Name = entry.Name;
-    item.FirstCluster = entry.FirstCluster;
-    item.MftRecord = 0;
-    item.Size = entry.Size;
-    item.TimeFormat = fileSystem;
-    item.Modified = PackDosDateTime(entry.WriteDate, entry.WriteTime);
-    item.Created = PackDosDateTime(entry.CreationDate, entry.CreationTime);
-    item.Accessed = entry.LastAccessDate;
-    item.IsFolder = (entry.Attributes & FolderAttribute) != 0;
-    item.ItemKind = item.IsFolder ? FoundItemKind::Folder : FoundItemKind::File;
-    item.Selected = false;
 }
 
 // The bytes of one folder: in the engine's buffer when they fit, else in their own block.
@@ -193,7 +178,7 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
     if (folderEntry != nullptr && folderEntry->Deleted && !m_fatBinPassOnly &&
         !CRecycleBinResolver::IsRecycleBinFolder(path)) {
         FoundItem folder;
-        FillFromEntry(folder, *folderEntry, disk.FileSystem);
+        FillItemFromFatEntry(folder, *folderEntry, disk.FileSystem);
         folder.SourceIndex = sourceIndex;
         folder.Deleted = true;
         folder.IsFolder = true;
@@ -210,7 +195,7 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
         if (Progress.IsCancelled())
             return 0;
         FoundItem item;
-        FillFromEntry(item, entry, disk.FileSystem);
+        FillItemFromFatEntry(item, entry, disk.FileSystem);
         item.SourceIndex = sourceIndex;
         item.FolderPath = itemsPath;
         item.Deleted = entry.Deleted || parentDeleted;
