@@ -142,9 +142,14 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
                 break;
             Progress.Position = k;
             const uint32_t cluster = found.FolderClusters[k];
-            if (ReadLostFatFolder(disk, cluster, folderBytes))
-                RebuildFatFolder(disk, rebuild, cluster, found.FolderEntries[k].data(), folderBytes.data(),
-                                 static_cast<uint32_t>(folderBytes.size()), false, k);
+            // One damaged folder costs only itself.
+            try {
+                if (ReadLostFatFolder(disk, cluster, folderBytes))
+                    RebuildFatFolder(disk, rebuild, cluster, found.FolderEntries[k].data(),
+                                     folderBytes.data(), static_cast<uint32_t>(folderBytes.size()), false, k);
+            } catch (...) {
+                theLog.Printf("Internal error: cluster number %u", cluster);
+            }
             Progress.Position = k + 1;
         }
         AttachUnreachedFolders(rebuild);

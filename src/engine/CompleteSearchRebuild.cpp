@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
+#include <unordered_set>
 
 #include "disk/LogicalDisk.h"
 #include "engine/CompleteSearchTypes.h"
 #include "engine/FatEntryItem.h"
+#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
@@ -109,18 +112,22 @@ bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebui
     folder.Cluster = cluster;
     const size_t newIndex = rebuild.Folders.size();
     const bool debug = theLog.IsDebugMode();
+    std::optional<CLogIndent> entriesIndent;
     if (debug) {
         theLog.PrintfW(L"%ls (%lld) [lq=%lld]", folder.Name.c_str(), static_cast<long long>(foundIndex),
                        static_cast<long long>(entries.size()));
-        theLog.Indent();
+        entriesIndent.emplace();
     }
-    RebuiltFolder& lostFiles = rebuild.Folders[0];
+    // Nothing of the rebuild changes until every entry is taken, so that a cancel or a fault half
+    // way leaves it as it was.
+    std::vector<std::pair<size_t, size_t>> takenFromLostFiles; // (reference there, child here)
+    std::vector<size_t> waitingChildren;
+    std::unordered_set<uint32_t> takenClusters;
+    std::vector<std::pair<uint32_t, uint64_t>> mergedFiles; // place in the raw file list, map key
+    std::unordered_set<uint64_t> mergedClusters;
     for (size_t e = 0; e < entries.size(); ++e) {
-        if (Progress.IsCancelled()) {
-            if (debug)
-                theLog.Unindent();
+        if (Progress.IsCancelled())
             return false;
-        }
         FatDirEntry entry = entries[e];
         // A first cluster of 0 means "no data", not a cluster to shift.
         if (!internalRoot && entry.FirstCluster != 0) {
@@ -137,42 +144,49 @@ bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebui
             child.Cluster = entry.FirstCluster;
             // A folder found earlier and hung in "[Lost Files]" moves below this one, named as here.
             const auto hung = rebuild.LostFilesRefByCluster.find(entry.FirstCluster);
-            if (hung != rebuild.LostFilesRefByCluster.end()) {
-                ChildFolderRef& lostRef = lostFiles.Children[hung->second];
-                RebuiltFolder& found = rebuild.Folders[static_cast<size_t>(lostRef.Index)];
-                if (found.Name != InternalRootFolderName)
-                    found.Name = entry.Name;
-                child.Index = lostRef.Index;
-                lostRef.Index = -2;
-                rebuild.LostFilesRefByCluster.erase(hung);
-            } else {
-                rebuild.UnresolvedRefs[child.Cluster].emplace_back(newIndex, folder.Children.size());
-            }
+            if (hung != rebuild.LostFilesRefByCluster.end() &&
+                takenClusters.insert(entry.FirstCluster).second)
+                takenFromLostFiles.emplace_back(hung->second, folder.Children.size());
+            else
+                waitingChildren.push_back(folder.Children.size());
             folder.Children.push_back(std::move(child));
-            ++rebuild.FolderEntries;
-            if (rebuild.CountFoundItems)
-                ++Progress.FoldersFound;
         } else {
             if (debug)
                 theLog.PrintfW(L"F %ls (%lld)", entry.Name.c_str(), static_cast<long long>(e));
-            bool merged = false;
             if (rebuild.FileMap != nullptr && rebuild.RawFiles != nullptr) {
                 const auto hit = rebuild.FileMap->find(entry.FirstCluster);
                 if (hit != rebuild.FileMap->end() && hit->second != 0 &&
-                    hit->second <= rebuild.RawFiles->size()) {
-                    (*rebuild.RawFiles)[hit->second - 1].Merged = true;
-                    rebuild.FileMap->erase(hit);
-                    merged = true;
-                }
+                    hit->second <= rebuild.RawFiles->size() && mergedClusters.insert(hit->first).second)
+                    mergedFiles.emplace_back(hit->second - 1, hit->first);
             }
-            if (!merged && rebuild.CountFoundItems)
-                ++Progress.FilesFound;
             folder.Files.push_back(std::move(entry));
-            ++rebuild.FileEntries;
         }
     }
-    if (debug)
-        theLog.Unindent();
+    entriesIndent.reset();
+
+    RebuiltFolder& lostFiles = rebuild.Folders[0];
+    for (const auto& [lostPlace, childPlace] : takenFromLostFiles) {
+        ChildFolderRef& lostRef = lostFiles.Children[lostPlace];
+        ChildFolderRef& child = folder.Children[childPlace];
+        RebuiltFolder& found = rebuild.Folders[static_cast<size_t>(lostRef.Index)];
+        if (found.Name != InternalRootFolderName)
+            found.Name = child.Name;
+        child.Index = lostRef.Index;
+        lostRef.Index = -2;
+        rebuild.LostFilesRefByCluster.erase(child.Cluster);
+    }
+    for (size_t childPlace : waitingChildren)
+        rebuild.UnresolvedRefs[folder.Children[childPlace].Cluster].emplace_back(newIndex, childPlace);
+    for (const auto& [file, key] : mergedFiles) {
+        (*rebuild.RawFiles)[file].Merged = true;
+        rebuild.FileMap->erase(key);
+    }
+    rebuild.FolderEntries += folder.Children.size();
+    rebuild.FileEntries += folder.Files.size();
+    if (rebuild.CountFoundItems) {
+        Progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
+        Progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
+    }
 
     // The oldest reference that waits for this cluster gets the folder, which takes its name;
     // without one the folder hangs in "[Lost Files]".
