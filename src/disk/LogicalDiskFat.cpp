@@ -21,6 +21,15 @@ int CLogicalDisk::ReadFAT()
     const uint64_t sectors = std::min<uint64_t>(FatSize, neededSectors);
     const uint64_t bytes = sectors * SectorSize;
     const bool hasSecondCopy = FatCount >= 2;
+    // A copy that runs past the end of a volume read through its own handle cannot be read; a
+    // damaged boot sector is told so before up to 128 MiB are set aside for it.
+    if (Kind == DiskSourceKind::LogicalDisk || Kind == DiskSourceKind::LogicalDiskImage) {
+        const uint64_t volumeSectors = Size / SectorSize;
+        if (ReservedSectors + sectors > volumeSectors)
+            return ReportError(FatCopy1Unreadable, ReservedSectors, sectors);
+        if (hasSecondCopy && uint64_t(ReservedSectors) + FatSize + sectors > volumeSectors)
+            return ReportError(FatCopy2Unreadable, uint64_t(ReservedSectors) + FatSize, sectors);
+    }
     try {
         FatCopy1.assign(bytes, 0);
         if (hasSecondCopy)

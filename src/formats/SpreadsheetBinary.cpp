@@ -2,6 +2,7 @@
 
 #include "formats/CompoundFile.h"
 
+#include <algorithm>
 #include <new>
 
 int CSpreadsheet::LoadBinary(const uint8_t* data, size_t size)
@@ -33,6 +34,9 @@ int CSpreadsheet::LoadBinary(const uint8_t* data, size_t size)
     workbookSize_ = workbook->StreamSize;
     if (workbookSize_ == 0 || workbookSize_ > kMaxStreamBytes)
         return -6;
+    // A stream lies in the file's own sectors: a size past the file is damage, and reading that far
+    // would index megabytes of zeros as records.
+    workbookSize_ = static_cast<uint32_t>(std::min<uint64_t>(workbookSize_, size));
     try {
         stream_.assign(workbookSize_, 0);
     } catch (const std::bad_alloc&) {

@@ -444,3 +444,14 @@ TEST(Spreadsheet, DamagedWorkbooksEndInACode)
         }
     }
 }
+
+TEST(Spreadsheet, AWorkbookStreamSizePastTheFileIsReadOnlyAsFarAsTheFile)
+{
+    // A 2.8 KiB compound file whose "Workbook" entry claims megabytes.
+    const Bytes data =
+        ReadFile(ondrevo::test::SourceDir() / "fuzz/regressions/spreadsheet/workbook-stream-past-file.xls");
+    ASSERT_FALSE(data.empty());
+    CSpreadsheet book;
+    book.Load(data.data(), data.size());
+    EXPECT_LE(book.Records().size(), data.size() / 4);
+}

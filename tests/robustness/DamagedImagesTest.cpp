@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DamagedSearch.h"
+#include "ImageDamage.h"
+#include "disk/BootSector.h"
+#include "support/FixtureImages.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+using namespace robustness;
+
+namespace {
+
+// Variants per image: a few in the suite; the large run (ctest -L long) sets more.
+unsigned VariantCount()
+{
+    const char* text = std::getenv("ONDREVO_DAMAGED_VARIANTS");
+    return text != nullptr && std::atoi(text) > 0 ? static_cast<unsigned>(std::atoi(text)) : 2;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A seed that depends only on the image's name and the variant's number.
+uint64_t SeedOf(const std::string& name, unsigned variant)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : name)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    return hash ^ (uint64_t{variant} * 0x9E3779B97F4A7C15ull);
+}
+
+class DamagedImages : public ::testing::TestWithParam<std::string>
+{
+};
+
+// Each variant of the image, damaged in the structures a search reads, is searched and everything
+// found is recovered: the run ends, the image is never written and nothing lands outside the result
+// folder.
+TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
+{
+    const std::string name = GetParam();
+    const fs::path original = ondrevo::test::FixtureImage(name);
+    ASSERT_FALSE(original.empty()) << name;
+    const std::vector<uint8_t> pristine = ReadBytes(original);
+    ASSERT_GE(pristine.size(), 512u);
+    const std::vector<Structure> structures = FindStructures(pristine);
+    ASSERT_FALSE(structures.empty()) << name;
+    const FileSystemKind kind = RecogniseBootSector(pristine.data());
+    const bool partitioned = kind == FileSystemKind::Unknown;
+
+    const fs::path base =
+        ondrevo::test::BuildScratchDir() / ("damaged-" + name + "-" + std::to_string(::getpid()));
+    size_t itemsFound = 0;
+    for (unsigned variant = 0; variant < VariantCount(); ++variant) {
+        std::vector<uint8_t> image = pristine;
+        const Damage damage = DamageImage(image, structures, SeedOf(name, variant));
+        std::string description = name + " variant " + std::to_string(variant) + ":";
+        for (const std::string& step : damage.Steps)
+            description += " [" + step + "]";
+        SCOPED_TRACE(description);
+
+        fs::remove_all(base);
+        const fs::path folder = base / "variant";
+        fs::create_directories(folder);
+        const fs::path path = folder / (name + ".img");
+        WriteBytes(path, image);
+
+        const RecoveryOutcome outcome =
+            SearchAndRecover(SourcesOf(path, partitioned, kind), folder, description);
+        itemsFound += outcome.ItemsFound;
+        EXPECT_TRUE(outcome.Strays.empty()) << outcome.Strays.front();
+        EXPECT_LE(outcome.FilesDone + outcome.FilesFailed, outcome.ItemsFound);
+        EXPECT_TRUE(ReadBytes(path) == image) << "the image was written";
+        // Nothing beside the variant's own folder.
+        EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
+    }
+    fs::remove_all(base);
+    RecordProperty("items_found", std::to_string(itemsFound));
+    // Volumes whose deleted files a Fast Search finds keep some of them through their damage, so a
+    // run that found nothing at all searched nothing.
+    static const std::set<std::string> kWithFinds = {
+        "fat16", "fat32", "fat16-one-fat", "ntfs", "disk-3primary", "disk-4primary", "disk-extended"};
+    if (kWithFinds.count(name) != 0) {
+        EXPECT_GT(itemsFound, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFixtures, DamagedImages, ::testing::ValuesIn(ondrevo::test::FixtureImageNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
