@@ -112,35 +112,37 @@ RecoveryOutcome SearchAndRecover(const std::vector<DiskSource>& sources, const f
     settings.SetDword(L"Options\\Preferences\\Search", L"Skip files with overwritten first cluster", 0, true);
     settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
 
-    SearchSelection selection;
-    selection.CurrentSearchMethod = SearchMethod::Fast;
-    selection.SelectedLogicalDisks = sources;
-    ResultSetList sets;
-    ScannedSourceList scanned;
-    {
-        CSearchEngine engine(selection, sets, scanned, settings);
-        // The interface keeps what the engine reports; here the set itself does.
-        engine.Run([](SearchProgress*) {},
-                   [](ResultSet* set, FoundItem* item) {
-                       if (set && item)
-                           set->Append(*item);
-                   });
-    }
-
-    uint32_t files = 0;
-    uint64_t bytes = 0;
-    for (const auto& set : sets.All())
-        for (size_t i = 0; i < set->Count(); ++i) {
-            FoundItem& item = set->At(i);
-            item.Selected = true;
-            ++outcome.ItemsFound;
-            ++files;
-            bytes += item.Size;
+    // Each search method over the same sources, each followed by a recovery of all it found.
+    for (const SearchMethod method : {SearchMethod::Fast, SearchMethod::Complete}) {
+        SearchSelection selection;
+        selection.CurrentSearchMethod = method;
+        selection.SelectedLogicalDisks = sources;
+        ResultSetList sets;
+        ScannedSourceList scanned;
+        {
+            CSearchEngine engine(selection, sets, scanned, settings);
+            // The interface keeps what the engine reports; here the set itself does.
+            engine.Run([](SearchProgress*) {},
+                       [](ResultSet* set, FoundItem* item) {
+                           if (set && item)
+                               set->Append(*item);
+                       });
         }
-    CUndeleteWriter writer(sets, scanned, settings);
-    writer.Run(nullptr, files, bytes);
-    outcome.FilesDone = writer.Progress.FilesDone.load();
-    outcome.FilesFailed = writer.Progress.FilesFailed.load();
+        uint32_t files = 0;
+        uint64_t bytes = 0;
+        for (const auto& set : sets.All())
+            for (size_t i = 0; i < set->Count(); ++i) {
+                FoundItem& item = set->At(i);
+                item.Selected = true;
+                ++outcome.ItemsFound;
+                ++files;
+                bytes += item.Size;
+            }
+        CUndeleteWriter writer(sets, scanned, settings);
+        writer.Run(nullptr, files, bytes);
+        outcome.FilesDone += writer.Progress.FilesDone.load();
+        outcome.FilesFailed += writer.Progress.FilesFailed.load();
+    }
     CollectStrays(folder, result, outcome);
     return outcome;
 }

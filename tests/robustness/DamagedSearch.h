@@ -25,10 +25,10 @@ struct RecoveryOutcome
 std::vector<DiskSource> SourcesOf(const std::filesystem::path& image, bool partitioned,
                                   FileSystemKind fallback);
 
-// Runs a Fast Search over the sources with a private engine and settings, then recovers every item
-// found into folder/result with the undelete writer. folder must hold nothing but the image; it is
-// checked afterwards for anything written outside folder/result. A run that does not end within
-// the time bound aborts the program with the description, so a hang names its variant.
+// Runs a Fast and then a Complete Search over the sources with a private engine and settings, each
+// followed by a recovery of every item it found into folder/result with the undelete writer. folder must hold
+// nothing but the image; it is checked afterwards for anything written outside folder/result. A run that does
+// not end within the time bound aborts the program with the description, so a hang names its variant.
 RecoveryOutcome SearchAndRecover(const std::vector<DiskSource>& sources, const std::filesystem::path& folder,
                                  const std::string& description);
 
