@@ -20,11 +20,14 @@ using namespace robustness;
 
 namespace {
 
-// Variants per image: a few in the suite; the large run (ctest -L long) sets more.
-unsigned VariantCount()
+// Variants per image: a few in the suite (one of an image above 64 MiB); the large run
+// (ctest -L long) sets more.
+unsigned VariantCount(size_t imageBytes)
 {
     const char* text = std::getenv("ONDREVO_DAMAGED_VARIANTS");
-    return text != nullptr && std::atoi(text) > 0 ? static_cast<unsigned>(std::atoi(text)) : 2;
+    if (text != nullptr && std::atoi(text) > 0)
+        return static_cast<unsigned>(std::atoi(text));
+    return imageBytes > (64u << 20) ? 1 : 2;
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& path)
@@ -70,7 +73,7 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
     const fs::path base =
         ondrevo::test::BuildScratchDir() / ("damaged-" + name + "-" + std::to_string(::getpid()));
     size_t itemsFound = 0;
-    for (unsigned variant = 0; variant < VariantCount(); ++variant) {
+    for (unsigned variant = 0; variant < VariantCount(pristine.size()); ++variant) {
         std::vector<uint8_t> image = pristine;
         const Damage damage = DamageImage(image, structures, SeedOf(name, variant));
         std::string description = name + " variant " + std::to_string(variant) + ":";
