@@ -73,7 +73,11 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
     const fs::path base =
         ondrevo::test::BuildScratchDir() / ("damaged-" + name + "-" + std::to_string(::getpid()));
     size_t itemsFound = 0;
-    for (unsigned variant = 0; variant < VariantCount(pristine.size()); ++variant) {
+    // ONDREVO_DAMAGED_VARIANT=N runs variant N alone, to reproduce what a failure names.
+    const char* only = std::getenv("ONDREVO_DAMAGED_VARIANT");
+    const unsigned first = only != nullptr ? static_cast<unsigned>(std::atoi(only)) : 0;
+    const unsigned end = only != nullptr ? first + 1 : VariantCount(pristine.size());
+    for (unsigned variant = first; variant < end; ++variant) {
         std::vector<uint8_t> image = pristine;
         const Damage damage = DamageImage(image, structures, SeedOf(name, variant));
         std::string description = name + " variant " + std::to_string(variant) + ":";
@@ -92,7 +96,13 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
         itemsFound += outcome.ItemsFound;
         EXPECT_TRUE(outcome.Strays.empty()) << outcome.Strays.front();
         EXPECT_LE(outcome.FilesDone + outcome.FilesFailed, outcome.ItemsFound);
-        EXPECT_TRUE(ReadBytes(path) == image) << "the image was written";
+        const bool unchanged = ReadBytes(path) == image;
+        EXPECT_TRUE(unchanged) << "the image was written";
+        if (!unchanged && std::getenv("ONDREVO_DAMAGED_KEEP")) {
+            fs::copy_file(path, base.parent_path() / (name + "-after.img"),
+                          fs::copy_options::overwrite_existing);
+            WriteBytes(base.parent_path() / (name + "-before.img"), image);
+        }
         // Nothing beside the variant's own folder.
         EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
     }
