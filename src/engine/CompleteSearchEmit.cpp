@@ -84,7 +84,9 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
             if (Progress.IsCancelled())
                 break;
             const ChildFolderRef& child = folder.Children[top.NextChild++];
-            ++Progress.Position;
+            // A whole-disk search counts its volumes in this stage, not their items.
+            if (!physical)
+                ++Progress.Position;
             const auto index = static_cast<size_t>(child.Index);
             if (child.Index >= 0 && index < folders.size() && !entered[index]) {
                 const std::wstring parent = top.Path; // top goes stale once the child is pushed
@@ -115,8 +117,8 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
                 ReportItem(item);
             } else {
                 RateAndReportFatFile(disk, item);
+                ++Progress.Position;
             }
-            ++Progress.Position;
         }
         if (cancelled)
             break;

@@ -17,7 +17,9 @@
 class CLogicalDisk;
 class CMFTEntry;
 class CNtfsPathCache;
+struct BootSectorInfo;
 struct FatDirEntry;
+struct FoundVolume;
 struct FatFolderRebuild;
 struct RawFileRecord;
 struct RebuiltFolder;
@@ -125,6 +127,12 @@ public:
     // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
     void ReportLostFile(const RawFileRecord& file, const std::wstring& folderPath, uint64_t firstCluster,
                         FileSystemKind timeFormat, size_t index);
+
+    // The raw search of a whole disk. ParseBootSector fills what a found boot sector says of its
+    // volume; AnalyzeFatFolders rebuilds and reports the folders of one found FAT volume with its
+    // live tree below the volume's own name: 0; -1 the volume cannot be opened; -2 no memory.
+    static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
+    int32_t AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles);
 
     // Replaces the driver of one method (tests use this to run the frame alone).
     void SetDriver(SearchMethod method, SearchDriver driver);

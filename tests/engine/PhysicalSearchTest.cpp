@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "PrivateEngineTest.h"
+#include "engine/PhysicalSearchTypes.h"
+#include "engine/SearchEngine.h"
+#include "engine/UndeleteWriter.h"
+#include "foundation/LogFile.h"
+#include "platform/TextEncoding.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+using ondrevo::test::ManifestEntry;
+
+namespace {
+
+std::string ReadFileBytes(const fs::path& path, size_t limit = SIZE_MAX)
+{
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);
+    std::string bytes(ec ? 0 : std::min<uint64_t>(size, limit), '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+std::string Md5Of(const std::string& bytes)
+{
+    ondrevo::test::Md5 md5;
+    md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return md5.HexDigest();
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return ondrevo::Utf8ToWide(text);
+}
+
+// The first sector of a boot-sector fixture.
+std::vector<uint8_t> FirstSector(const std::string& image)
+{
+    const fs::path path = ondrevo::test::FixtureImage(image);
+    const std::string bytes = path.empty() ? std::string() : ReadFileBytes(path, 512);
+    return {bytes.begin(), bytes.end()};
+}
+
+// A Complete Search of whole-disk images through the engine's own driver, with a private settings
+// file; the items it reports go into its result set, so that the undelete writer can recover them.
+class PhysicalSearchTest : public PrivateEngineTest
+{
+protected:
+    PhysicalSearchTest() : PrivateEngineTest("physical")
+    {
+        m_selection.CurrentSearchMethod = SearchMethod::Complete;
+    }
+    ~PhysicalSearchTest() override { theLog.Close(); }
+
+    bool Select(const fs::path& image)
+    {
+        if (image.empty())
+            return false;
+        PhysicalDiskEntry entry;
+        entry.Kind = DiskSourceKind::PhysicalDiskImage;
+        entry.Size = fs::file_size(image);
+        entry.ImagePath = image.wstring();
+        m_selection.SelectedPhysicalDisks.push_back(entry);
+        return true;
+    }
+    bool SelectFixture(const std::string& name) { return Select(ondrevo::test::FixtureImage(name)); }
+
+    void OpenLog(LogMode mode)
+    {
+        m_logPath = m_dir / "search.log";
+        ASSERT_EQ(theLog.Open(m_logPath.wstring(), mode, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    }
+    std::string LogText() const { return ReadFileBytes(m_logPath); }
+
+    void Run(std::function<void(SearchProgress&)> onProgress = {})
+    {
+        m_engine.Run(
+            [&](SearchProgress* p) {
+                const int32_t code = p->StageCode;
+                if (code >= 0x1000 && code < 0x1008)
+                    m_announced.emplace_back(code, p->TargetIndex.load());
+                if (code >= 0x1000 + 4 && code < 0x1008 + 8) {
+                    EXPECT_LE(p->Position.load(), p->Total.load()) << std::hex << code;
+                }
+                if (onProgress)
+                    onProgress(*p);
+            },
+            [&](ResultSet* set, FoundItem* item) {
+                if (item == nullptr)
+                    return;
+                m_items.push_back(*item);
+                set->Append(*item);
+            });
+    }
+
+    // The item below the folder path (compared without a trailing backslash) with that name.
+    const FoundItem* Find(const std::wstring& folder, const std::wstring& name) const
+    {
+        for (const FoundItem& item : m_items)
+            if (Trimmed(item.FolderPath) == Trimmed(folder) && item.Name == name)
+                return &item;
+        return nullptr;
+    }
+    std::vector<const FoundItem*> In(const std::wstring& folder) const
+    {
+        std::vector<const FoundItem*> found;
+        for (const FoundItem& item : m_items)
+            if (Trimmed(item.FolderPath) == Trimmed(folder))
+                found.push_back(&item);
+        return found;
+    }
+    // The start sectors of the volumes the search opened, with their source kinds.
+    std::multiset<uint64_t> VolumeStarts() const
+    {
+        std::multiset<uint64_t> starts;
+        for (size_t i = 0; i < m_sources.Count(); ++i) {
+            DiskSource source;
+            m_sources.Get(static_cast<int32_t>(i), source);
+            if (source.Kind == DiskSourceKind::PartitionInPhysicalDiskImage)
+                starts.insert(source.StartSector);
+        }
+        return starts;
+    }
+
+    static std::wstring Trimmed(const std::wstring& path)
+    {
+        if (path.size() > 1 && path.back() == L'\\' && path[path.size() - 2] != L':')
+            return path.substr(0, path.size() - 1);
+        return path;
+    }
+
+    // Recovers the items of the result set for which choose is true and gives the folder they went to.
+    fs::path Recover(const std::function<bool(const FoundItem&)>& choose)
+    {
+        const fs::path result = m_dir / "result";
+        fs::create_directories(result);
+        m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
+        auto set = m_resultSets.Newest();
+        uint32_t chosen = 0;
+        for (size_t i = 0; i < set->Count(); ++i) {
+            FoundItem& item = set->At(i);
+            item.Selected = !item.IsFolder && choose(item);
+            chosen += item.Selected ? 1 : 0;
+        }
+        CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
+        EXPECT_EQ(writer.Run(nullptr, chosen, 0), 0);
+        EXPECT_EQ(writer.Progress.FilesDone.load(), chosen);
+        return result / "OVQ_UNDELETED";
+    }
+
+    fs::path m_logPath;
+    std::vector<FoundItem> m_items;
+    std::vector<std::pair<int32_t, uint32_t>> m_announced;
+};
+
+// The path of a manifest row as the search reports it: the folder below the volume's source name,
+// and the name.
+std::pair<std::wstring, std::wstring> ItemPath(const std::wstring& source, const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::wstring folder = source + L":\\" + Wide(path.substr(1, slash == 0 ? 0 : slash - 1));
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    return {folder, Wide(path.substr(slash + 1))};
+}
+
+// A deleted 8.3 entry has lost its first letter.
+std::wstring DeletedShortName(std::wstring name)
+{
+    name[0] = L'_';
+    return name;
+}
+
+TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
+{
+    struct Case
+    {
+        const char* image;
+        FileSystemKind fileSystem;
+        uint64_t size;
+        uint32_t sectorsPerCluster;
+        uint64_t clusterCount;
+        uint32_t rootLocation;
+        uint64_t firstDataSector;
+        uint64_t mftCluster;
+        uint32_t mftRecordSize;
+        uint32_t indexRecordSize;
+    };
+    // Geometry as fsstat reads these volumes; the NTFS ones say 32767 sectors of 8-sector clusters.
+    const uint64_t unset = BootSectorInfo::kNoClusterCount;
+    const Case cases[] = {
+        {"boot-fat16", FileSystemKind::FAT16, 16u << 20, 1, 127 * 512 / 2, 255, 287, 0, 0, 0},
+        {"boot-fat16-total32", FileSystemKind::FAT16, 16u << 20, 1, 127 * 512 / 2, 255, 287, 0, 0, 0},
+        {"boot-fat32", FileSystemKind::FAT32, 69632 * 512, 1, 536 * 512 / 4, 2, 1104, 0, 0, 0},
+        {"boot-ntfs", FileSystemKind::NTFS, 32767 * 512, 8, 32767 / 8, 0, 0, 4, 1024, 4096},
+        {"boot-ntfs-record-02", FileSystemKind::NTFS, 32767 * 512, 8, 32767 / 8, 0, 0, 4, 8192, 8192},
+        {"boot-ntfs-record-7f", FileSystemKind::NTFS, 32767 * 512, 8, 32767 / 8, 0, 0, 4, 1024, 1024},
+        {"boot-ntfs-record-00", FileSystemKind::NTFS, 32767 * 512, 8, 32767 / 8, 0, 0, 4, 0, 0},
+        {"boot-ntfs-record-80", FileSystemKind::NTFS, 32767 * 512, 8, 32767 / 8, 0, 0, 4, 1024, 1024},
+        {"boot-ntfs-mft0", FileSystemKind::NTFS, 32767 * 512, 8, 32767 / 8, 0, 0, 32, 1024, 4096},
+        // No cluster size: nothing is divided by it.
+        {"boot-ntfs-spc0", FileSystemKind::NTFS, 32767 * 512, 0, unset, 0, 0, 4, 1024, 0},
+        // The other marks give the kind only.
+        {"boot-fat12", FileSystemKind::FAT12, 0, 1, unset, 0, 0, 0, 0, 0},
+        {"boot-fat-generic", FileSystemKind::FAT12, 0, 1, unset, 0, 0, 0, 0, 0},
+        {"boot-none", FileSystemKind::Unknown, 0, 1, unset, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const std::vector<uint8_t> sector = FirstSector(c.image);
+        if (sector.size() != 512)
+            GTEST_SKIP() << "fixture image missing";
+        FoundVolume volume;
+        CSearchEngine::ParseBootSector(sector.data(), volume);
+        EXPECT_EQ(volume.FileSystem, c.fileSystem);
+        EXPECT_EQ(volume.BytesPerSector, 512u);
+        EXPECT_EQ(volume.Size, c.size);
+        EXPECT_EQ(volume.SectorsPerCluster, c.sectorsPerCluster);
+        EXPECT_EQ(volume.ClusterCount, c.clusterCount);
+        EXPECT_EQ(volume.RootLocation, c.rootLocation);
+        EXPECT_EQ(volume.FirstDataSector, c.firstDataSector);
+        EXPECT_EQ(volume.MftCluster, c.mftCluster);
+        EXPECT_EQ(volume.MftRecordSize, c.mftRecordSize);
+        EXPECT_EQ(volume.IndexRecordSize, c.indexRecordSize);
+    }
+    FoundVolume fat16, fat32, ntfs;
+    CSearchEngine::ParseBootSector(FirstSector("boot-fat16").data(), fat16);
+    CSearchEngine::ParseBootSector(FirstSector("boot-fat32").data(), fat32);
+    CSearchEngine::ParseBootSector(FirstSector("boot-ntfs").data(), ntfs);
+    EXPECT_EQ(fat16.SerialNumber, 0xC0FFEE16u);
+    EXPECT_EQ(fat16.FatEntryWidth, 2u);
+    EXPECT_EQ(fat16.RootEntryCount, 512u);
+    EXPECT_EQ(fat32.SerialNumber, 0xC0FFEE32u);
+    EXPECT_EQ(fat32.FatEntryWidth, 4u);
+    EXPECT_EQ(fat32.ReservedSectors, 32u);
+    EXPECT_EQ(fat32.FatCount, 2u);
+    EXPECT_EQ(fat32.FatSize, 536u);
+    EXPECT_EQ(ntfs.SerialNumber, 0x758FD4E57AC3175Bull);
+}
+
+TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
+{
+    std::vector<uint8_t> ntfs = FirstSector("boot-ntfs");
+    if (ntfs.size() != 512)
+        GTEST_SKIP() << "fixture image missing";
+    // A negative byte n is 2^-n bytes; any n of -17 or below is over 64 KiB and becomes 1024.
+    const std::pair<int8_t, uint32_t> records[] = {{-9, 512},   {-12, 4096}, {-16, 65536}, {-17, 1024},
+                                                   {-31, 1024}, {-32, 1024}, {-64, 1024},  {-128, 1024},
+                                                   {16, 65536}, {17, 1024}};
+    for (const auto& [byte, size] : records) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        ntfs[0x40] = static_cast<uint8_t>(byte);
+        FoundVolume volume;
+        CSearchEngine::ParseBootSector(ntfs.data(), volume);
+        EXPECT_EQ(volume.MftRecordSize, size);
+    }
+
+    std::vector<uint8_t> fat16 = FirstSector("boot-fat16");
+    std::vector<uint8_t> fat32 = FirstSector("boot-fat32");
+    ASSERT_EQ(fat16.size(), 512u);
+    ASSERT_EQ(fat32.size(), 512u);
+    fat16[0x16] = 0x00; // 256 sectors of FAT: 65536 entries
+    fat16[0x17] = 0x01;
+    fat32[0x24] = 0x00; // 0x100000 sectors of FAT
+    fat32[0x25] = 0x00;
+    fat32[0x26] = 0x10;
+    FoundVolume volume16, volume32;
+    CSearchEngine::ParseBootSector(fat16.data(), volume16);
+    CSearchEngine::ParseBootSector(fat32.data(), volume32);
+    EXPECT_EQ(volume16.ClusterCount, 65519u);
+    EXPECT_EQ(volume32.ClusterCount, 0xFFFFFFu);
+    EXPECT_EQ(volume32.FirstDataSector, 32u + 2 * 0x100000);
+}
+
+TEST_F(PhysicalSearchTest, FindsEveryVolumeOfTheDiskByItsBootSector)
+{
+    if (!SelectFixture("physical"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(Overwrite);
+    Run();
+    const auto manifest = ondrevo::test::ReadManifest("physical");
+
+    // FAT32 at 63 (its backup at 69 repeats it), NTFS, and the FAT16 whose table entry is gone;
+    // neither the copy of the NTFS volume nor the FAT12 floppy.
+    EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{63, 83968, 151552}));
+    for (const ManifestEntry& row : manifest) {
+        if (row.kind != "file" && row.kind != "folder")
+            continue;
+        SCOPED_TRACE(row.path);
+        const std::wstring source = L"physical.img_" + Wide(row.volume == 1   ? "63"
+                                                            : row.volume == 2 ? "83968"
+                                                                              : "151552");
+        auto [folder, name] = ItemPath(source, row.path);
+        if (row.volume == 5) {
+            EXPECT_EQ(std::count_if(m_items.begin(), m_items.end(),
+                                    [](const FoundItem& item) { return item.Name == L"FLOPPY.TXT"; }),
+                      0);
+            continue;
+        }
+        // NTFS volumes get a Fast Search, which reports the deleted items only.
+        if (row.volume == 2 && !row.deleted)
+            continue;
+        if (row.deleted && !row.HasTag("long-name") && row.volume != 2)
+            name = DeletedShortName(name);
+        if (row.deleted && row.path.starts_with("/DELDIR/"))
+            folder = source + L":\\_ELDIR";
+        const FoundItem* item = Find(folder, name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->IsFolder, row.kind == "folder");
+        if (row.kind == "file") {
+            EXPECT_EQ(item->Size, row.size);
+            EXPECT_EQ(item->Deleted, row.deleted);
+        }
+        if (row.kind == "file" && row.volume != 2) {
+            EXPECT_EQ(item->Status, row.deleted ? RecoveryStatus::Unknown : RecoveryStatus::VeryGood);
+        }
+    }
+
+    // A picture that an entry names is reported once, under that name; the signature files that
+    // no entry names are lost files of their volume, or of the disk outside every volume: the
+    // copied NTFS volume's two pictures and the one after the last partition.
+    EXPECT_EQ(std::count_if(m_items.begin(), m_items.end(),
+                            [](const FoundItem& item) { return item.Size == 8506; }),
+              0);
+    const auto lost32 = In(L"physical.img_63:\\[Lost Files]");
+    ASSERT_EQ(lost32.size(), 1u);
+    EXPECT_EQ(lost32[0]->Name, L"file000001.jpg");
+    const auto lost16 = In(L"physical.img_151552:\\[Lost Files]");
+    ASSERT_EQ(lost16.size(), 1u);
+    EXPECT_EQ(lost16[0]->Name, L"file000002.jpg");
+    const FoundItem* diskFolder = Find(L"Disk0:\\", L"[Lost Files]");
+    ASSERT_NE(diskFolder, nullptr);
+    EXPECT_EQ(diskFolder->ItemKind, FoundItemKind::LostFilesFolder);
+    EXPECT_TRUE(diskFolder->Deleted);
+    EXPECT_EQ(diskFolder->FirstCluster, ~uint64_t{0});
+    const auto leftovers = In(L"Disk0:\\[Lost Files]");
+    ASSERT_EQ(leftovers.size(), 3u);
+    const FoundItem* last = leftovers.back();
+    EXPECT_EQ(last->Name, L"file000005.jpg");
+    EXPECT_EQ(last->FirstCluster, 300000u);
+    EXPECT_EQ(last->TimeFormat, FileSystemKind::FAT32);
+    EXPECT_EQ(last->Status, RecoveryStatus::Unknown);
+    EXPECT_EQ(last->Extension, L"jpg");
+    for (const FoundItem* item : leftovers)
+        EXPECT_GT(item->FirstCluster, 186368u); // inside the copy or after it, never the scanned NTFS
+
+    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{
+                               {0x1004, 0}, {0x1005, 1}, {0x1006, 2}, {0x1007, 3}}));
+    const std::string log = LogText();
+    for (const char* line :
+         {"Complete Search started", "Scanning physical disk 0: (Raw Search)", "Analyzing found data (1)",
+          "Analyzing found data (2)", "Analyzing found data (3)", "Analyzing found FAT folders (",
+          "Processing FAT folders", "Adding lost files (1)"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("Internal error"), std::string::npos);
+}
+
+TEST_F(PhysicalSearchTest, RecoversFoundFilesWithTheirOriginalBytes)
+{
+    if (!SelectFixture("physical"))
+        GTEST_SKIP() << "fixture image missing";
+    Run();
+    const fs::path folder =
+        Recover([](const FoundItem& item) { return item.ItemKind == FoundItemKind::File; });
+    std::map<std::string, std::string> md5s;
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest("physical"))
+        md5s[row.path] = row.md5;
+    struct Case
+    {
+        fs::path file;
+        const char* manifestPath;
+        size_t size;
+    };
+    // Found JPEGs run two bytes long (their end is sized past the padding after the end marker).
+    const Case cases[] = {
+        {"physical.img_63/README.TXT", "/README.TXT", 1800},
+        {"physical.img_63/DOCS/Quarterly report.txt", "/DOCS/Quarterly report.txt", 5000},
+        {"physical.img_63/_ONE.TXT", "/GONE.TXT", 1300},
+        {"physical.img_63/[Lost Files]/file000001.jpg", "/lost in fat32.jpg", 5148},
+        {"physical.img_151552/_RASED.TXT", "/ERASED.TXT", 1100},
+        {"physical.img_83968/notes.txt", "/notes.txt", 9000},
+        {"Disk0/[Lost Files]/file000005.jpg", "/after the last partition.jpg", 6602},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        ASSERT_TRUE(fs::exists(folder / c.file));
+        EXPECT_EQ(Md5Of(ReadFileBytes(folder / c.file, c.size)), md5s[c.manifestPath]);
+    }
+}
+
+TEST_F(PhysicalSearchTest, VolumesAreFoundWhateverTheTableSays)
+{
+    // Three and four primaries, an extended chain, and a disk whose table was overwritten.
+    const fs::path source = ondrevo::test::FixtureImage("disk-3primary");
+    if (source.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path wiped = m_dir / "wiped.img";
+    fs::copy_file(source, wiped);
+    {
+        std::fstream disk(wiped, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(512, '\0');
+        disk.write(zeros.data(), zeros.size());
+    }
+    struct Disk
+    {
+        std::string name;
+        fs::path image;
+        // Volumes whose boot sector repeats an earlier one's size, kind, cluster size and serial
+        // (mkntfs gave both NTFS volumes of this disk one serial) count as its backup.
+        std::set<uint64_t> repeats;
+    };
+    const Disk disks[] = {{"disk-3primary", source, {}},
+                          {"disk-4primary", ondrevo::test::FixtureImage("disk-4primary"), {}},
+                          {"disk-extended", ondrevo::test::FixtureImage("disk-extended"), {30720}},
+                          {"disk-3primary", wiped, {}}};
+    for (const auto& [name, image, repeats] : disks) {
+        SCOPED_TRACE(image.filename().string());
+        m_selection.SelectedPhysicalDisks.clear();
+        m_items.clear();
+        const size_t firstSource = m_sources.Count();
+        ASSERT_TRUE(Select(image));
+        Run();
+        std::multiset<uint64_t> expected, found;
+        for (size_t i = firstSource; i < m_sources.Count(); ++i) {
+            DiskSource s;
+            m_sources.Get(static_cast<int32_t>(i), s);
+            if (s.Kind == DiskSourceKind::PartitionInPhysicalDiskImage)
+                found.insert(s.StartSector);
+        }
+        const auto manifest = ondrevo::test::ReadManifest(name);
+        std::map<int, std::pair<std::wstring, bool>> volumes; // number -> source name, NTFS
+        for (const ManifestEntry& row : manifest)
+            if (row.kind == "volume" && (row.path == "NTFS" || row.path == "FAT16" || row.path == "FAT32") &&
+                !repeats.count(std::stoull(row.TagValue("start")))) {
+                expected.insert(std::stoull(row.TagValue("start")));
+                volumes[row.volume] = {Wide(image.filename().string() + "_" + row.TagValue("start")),
+                                       row.path == "NTFS"};
+            }
+        EXPECT_EQ(found, expected);
+        for (const ManifestEntry& row : manifest) {
+            const auto volume = volumes.find(row.volume);
+            if (row.kind != "file" || volume == volumes.end() || (volume->second.second && !row.deleted))
+                continue;
+            SCOPED_TRACE(row.path);
+            auto [folder, fileName] = ItemPath(volume->second.first, row.path);
+            const FoundItem* item = Find(folder, fileName);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->Deleted, row.deleted);
+            EXPECT_EQ(item->Size, row.size);
+        }
+    }
+}
+
+TEST_F(PhysicalSearchTest, WithoutAnyVolumeEverySignatureIsALostFileOfTheDisk)
+{
+    if (!SelectFixture("physical-novolume"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(OverwriteDebug);
+    Run();
+    EXPECT_TRUE(VolumeStarts().empty());
+    std::vector<std::pair<std::wstring, uint64_t>> lost;
+    for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
+        lost.emplace_back(item->Name, item->FirstCluster);
+    EXPECT_EQ(lost, (std::vector<std::pair<std::wstring, uint64_t>>{
+                        {L"file000001.jpg", 16}, {L"file000002.jpg", 1000}, {L"file000003.jpg", 3000}}));
+    const std::string log = LogText();
+    // Boot sectors without a cluster size or with other sector sizes do not count; a FAT12 one
+    // counts as a boot sector but not as a volume.
+    EXPECT_EQ(log.find("(100) Boot sector"), std::string::npos);
+    EXPECT_EQ(log.find("(200) Boot sector"), std::string::npos);
+    EXPECT_NE(log.find("(300) Boot sector"), std::string::npos);
+    EXPECT_EQ(log.find("(300) Logical disk"), std::string::npos);
+    EXPECT_NE(log.find("(16) File type: JPEG"), std::string::npos);
+    EXPECT_NE(log.find("FAT folders found = 0"), std::string::npos);
+    EXPECT_NE(log.find("Files found = 3"), std::string::npos);
+    EXPECT_EQ(m_announced.back(), std::make_pair(0x1007, 3u));
+}
+
+TEST_F(PhysicalSearchTest, DamagedBootSectorsAndACutSignatureArePassedOver)
+{
+    if (!SelectFixture("physical-damaged") || !SelectFixture("physical-novolume"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(OverwriteDebug);
+    Run();
+    // Both disks run their four targets: the damage ends nothing.
+    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0},
+                                                                      {0x1005, 1},
+                                                                      {0x1006, 2},
+                                                                      {0x1007, 3},
+                                                                      {0x1004, 4},
+                                                                      {0x1005, 5},
+                                                                      {0x1006, 6},
+                                                                      {0x1007, 7}}));
+    EXPECT_EQ(m_engine.Progress.TargetCount.load(), 8u);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("(64) FAT32 logical disk"), std::string::npos);
+    EXPECT_NE(log.find("(2048) FAT16 logical disk"), std::string::npos);
+    EXPECT_NE(log.find("(7000) NTFS logical disk"), std::string::npos);
+    EXPECT_EQ(log.find("Internal error"), std::string::npos);
+    // The picture in the disk's last four sectors has no end on the disk: its size is not known, so
+    // it gets the default size, and its recovery stops at the disk end with what is there.
+    const FoundItem* cut = nullptr;
+    for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
+        if (item->FirstCluster == 8188)
+            cut = item;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->Size, 1048576u);
+    const std::wstring name = cut->Name;
+    const fs::path folder = Recover([&](const FoundItem& item) { return item.Name == name; });
+    const std::string bytes = ReadFileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(name));
+    std::string expected;
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest("physical-damaged"))
+        if (row.HasTag("cut"))
+            expected = row.md5;
+    EXPECT_EQ(bytes.size(), 2048u);
+    EXPECT_EQ(Md5Of(bytes), expected);
+}
+
+TEST_F(PhysicalSearchTest, ADiskThatCannotBeOpenedIsPassedOver)
+{
+    PhysicalDiskEntry missing;
+    missing.Kind = DiskSourceKind::PhysicalDiskImage;
+    missing.ImagePath = (m_dir / "absent.img").wstring();
+    m_selection.SelectedPhysicalDisks.push_back(missing);
+    if (!SelectFixture("physical-novolume"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(Overwrite);
+    Run();
+    EXPECT_NE(LogText().find("Could not open physical disk"), std::string::npos);
+    EXPECT_EQ(m_announced.front(), std::make_pair(0x1004, 0u));
+    EXPECT_EQ(m_announced.back(), std::make_pair(0x1007, 7u));
+    EXPECT_EQ(In(L"Disk0:\\[Lost Files]").size(), 3u);
+}
+
+TEST_F(PhysicalSearchTest, ARootThatLooksLikeNoFolderLeavesTheLiveTreeLost)
+{
+    if (!SelectFixture("physical-nolabel"))
+        GTEST_SKIP() << "fixture image missing";
+    Run();
+    EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{2048}));
+    EXPECT_EQ(Find(L"physical-nolabel.img_2048:\\", L"HELLO.TXT"), nullptr);
+    const FoundItem* folder = Find(L"physical-nolabel.img_2048:\\[Lost Files]", L"$$$Folder00000001");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"INNER.TXT"), nullptr);
+}
+
+TEST_F(PhysicalSearchTest, CancelDuringTheRawPassEndsTheDisk)
+{
+    if (!SelectFixture("physical") || !SelectFixture("physical-novolume"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(Overwrite);
+    Run([](SearchProgress& progress) {
+        if (progress.StageCode == 0x100C)
+            progress.CancelFlag = 1;
+    });
+    EXPECT_TRUE(m_items.empty());
+    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0}}));
+    EXPECT_EQ(LogText().find("Analyzing found data"), std::string::npos);
+    m_engine.Progress.CancelFlag = 0;
+}
+
+TEST_F(PhysicalSearchTest, AWindowsDiskHoldsOneNtfsVolume)
+{
+    ONDREVO_REQUIRE_TESTDATA();
+    const fs::path image = ondrevo::test::UnpackedGzip(ondrevo::test::TestDataDir() / "ntfs" / "windows10" /
+                                                           "ntfs-lastaccess.raw.gz",
+                                                       "ntfs-lastaccess.raw");
+    if (!Select(image))
+        GTEST_SKIP() << "sample missing";
+    OpenLog(OverwriteDebug);
+    Run();
+    // Its backup boot sector in the partition's last sector repeats it.
+    EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{128}));
+    EXPECT_NE(LogText().find("(518271) NTFS logical disk"), std::string::npos);
+}
+
+} // namespace
