@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,9 +32,12 @@ unsigned VariantCount(size_t imageBytes)
     return imageBytes > (64u << 20) ? 1 : 2;
 }
 
+// Reads a whole file; a file that cannot be opened fails the test rather than reading as empty,
+// so a failed read is never mistaken for a changed image.
 std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << "cannot open " << path << ": " << std::strerror(errno);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -40,6 +45,14 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ASSERT_TRUE(out.good()) << "cannot write " << path << ": " << std::strerror(errno);
+}
+
+size_t OpenDescriptorCount()
+{
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // A seed that depends only on the image's name and the variant's number.
@@ -89,7 +102,8 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
         const fs::path folder = base / "variant";
         fs::create_directories(folder);
         const fs::path path = folder / (name + ".img");
-        WriteBytes(path, image);
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(path, image));
+        const size_t descriptorsBefore = OpenDescriptorCount();
 
         const RecoveryOutcome outcome =
             SearchAndRecover(SourcesOf(path, partitioned, kind), folder, description);
@@ -103,6 +117,8 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
                           fs::copy_options::overwrite_existing);
             WriteBytes(base.parent_path() / (name + "-before.img"), image);
         }
+        // A damaged image never leaves a descriptor open behind a search or a recovery.
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
         // Nothing beside the variant's own folder.
         EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
     }
