@@ -122,25 +122,39 @@ bool CDataReader::FillWindow(uint64_t position, uint32_t count)
                count <= m_windowSize - (first - windowStart);
     };
     // A window filled under another limit holds filler or data where this view may differ.
-    if (m_windowLimit == m_view.limit && covers(m_windowStart))
-        return true;
-
-    // Aligned starts keep raw device reads on sector boundaries; a window too small for that
-    // starts at the position itself.
-    uint64_t windowStart = first - first % kWindowAlignment;
-    if (!covers(windowStart) && first - windowStart >= m_windowSize)
-        windowStart = first;
-    m_windowStart = windowStart;
-    m_windowLimit = m_view.limit;
-
-    uint32_t placed = 0;
-    if (windowStart < m_view.limit && m_windowSource) {
-        const uint32_t wanted =
-            static_cast<uint32_t>(std::min<uint64_t>(m_windowSize, m_view.limit - windowStart));
-        placed = std::min(m_windowSource->ReadAt(windowStart, m_window, wanted), wanted);
+    if (m_windowLimit != m_view.limit || !covers(m_windowStart)) {
+        // Aligned starts keep raw device reads on sector boundaries; a window too small for that
+        // starts at the position itself.
+        uint64_t windowStart = first - first % kWindowAlignment;
+        if (!covers(windowStart) && first - windowStart >= m_windowSize)
+            windowStart = first;
+        m_windowStart = windowStart;
+        m_windowLimit = m_view.limit;
+        m_windowFilled = 0;
+        if (!covers(windowStart))
+            return false;
     }
-    std::memset(m_window + placed, kFiller, m_windowSize - placed);
-    return covers(windowStart);
+    ExtendWindow(static_cast<uint32_t>(first - m_windowStart) + count);
+    return true;
+}
+
+void CDataReader::ExtendWindow(uint32_t end)
+{
+    if (end <= m_windowFilled)
+        return;
+    // Most parsers look at a few bytes of a file: the window is read a step at a time, only as far
+    // as someone asked.
+    const auto target = static_cast<uint32_t>(
+        std::min<uint64_t>(m_windowSize, (uint64_t{end} + kWindowStep - 1) / kWindowStep * kWindowStep));
+    const uint64_t from = m_windowStart + m_windowFilled;
+    uint32_t placed = 0;
+    if (from < m_windowLimit && m_windowSource) {
+        const auto wanted =
+            static_cast<uint32_t>(std::min<uint64_t>(target - m_windowFilled, m_windowLimit - from));
+        placed = std::min(m_windowSource->ReadAt(from, m_window + m_windowFilled, wanted), wanted);
+    }
+    std::memset(m_window + m_windowFilled + placed, kFiller, target - m_windowFilled - placed);
+    m_windowFilled = target;
 }
 
 void CDataReader::CopyInside(uint64_t position, uint8_t* destination, uint32_t count)
@@ -227,6 +241,7 @@ uint32_t CDataReader::Read(uint64_t position, uint8_t* destination, uint32_t cou
         const uint64_t offset = m_view.start + position - m_windowStart;
         const uint32_t copied =
             static_cast<uint32_t>(std::min<uint64_t>({count, m_windowSize - offset, readable}));
+        ExtendWindow(static_cast<uint32_t>(offset) + copied);
         std::memcpy(destination, m_window + offset, copied);
         return copied;
     }

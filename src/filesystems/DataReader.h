@@ -104,6 +104,7 @@ private:
 
     static constexpr uint64_t kEmptyWindow = ~0ull;
     static constexpr uint64_t kWindowAlignment = 512;
+    static constexpr uint64_t kWindowStep = 4096;
 
     // Bytes readable from position to the view end (0 when past it).
     uint64_t ReadableFrom(uint64_t position) const
@@ -115,6 +116,8 @@ private:
     template <unsigned Width> uint64_t ReadValue(uint64_t position, bool forceLittleEndian);
     // Makes the window cover the range where it can; returns whether the whole range is in it.
     bool FillWindow(uint64_t position, uint32_t count);
+    // Makes the first end bytes of the window hold the source's data (filler past the limit).
+    void ExtendWindow(uint32_t end);
     void SetMemory(const uint8_t* block, uint8_t* writable, uint64_t size);
     void SetWindow(CWindowSource* source, uint8_t* window, uint32_t windowSize);
 
@@ -131,7 +134,8 @@ private:
     CWindowSource* m_windowSource = nullptr;
     uint8_t* m_window = nullptr;
     uint64_t m_windowStart = kEmptyWindow;
-    uint64_t m_windowLimit = 0; // the limit the window was filled under
+    uint64_t m_windowLimit = 0;  // the limit the window was filled under
+    uint32_t m_windowFilled = 0; // bytes from the window start that hold data or filler
     uint32_t m_windowSize = 0;
 
     bool m_littleEndian = true;

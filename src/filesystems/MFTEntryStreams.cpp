@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint64_t ClustersPerUnit = 16;
 constexpr size_t ReadBufferSize = 0x100000;         // the largest single request
-constexpr uint64_t RecordCacheLimit = 0x1000000;    // $MFT records are read up to 16 MiB at a time
+constexpr uint64_t RecordCacheLimit = 0x100000;     // $MFT records are read 1 MiB at a time: as fast as
+                                                    // larger pieces, and a scan stays small in memory
 constexpr uint64_t AttributeSizeLimit = 0x10000000; // whole attributes (lists, index allocations)
 // Far beyond any volume; a run list that adds up to more is damaged and is cut there.
 constexpr uint64_t VcnLimit = 1ull << 48;

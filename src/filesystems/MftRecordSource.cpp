@@ -15,7 +15,9 @@ CMftRecordSource::CMftRecordSource(CLogicalDisk& disk, uint32_t recordNumber) : 
     } catch (const std::bad_alloc&) {
         return;
     }
-    m_open = !record.empty() && disk.ReadMFTEntry(record.data(), recordNumber, false) == 0 &&
+    // Through the MFT read cache: a search that looks into the file it just found finds the record
+    // there instead of reading its cluster again.
+    m_open = !record.empty() && disk.ReadMFTEntry(record.data(), recordNumber, true) == 0 &&
              m_entry.Parse(record.data(), recordNumber, false) == 0;
 }
 

@@ -260,6 +260,7 @@ public:
     uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) override
     {
         ++reads;
+        asked += count;
         if (position >= m_failAt)
             return 0;
         const uint32_t placed = static_cast<uint32_t>(std::min<uint64_t>(count, m_failAt - position));
@@ -267,6 +268,7 @@ public:
         return placed;
     }
     int reads = 0;
+    uint64_t asked = 0;
 
 private:
     const std::vector<uint8_t>& m_data;
@@ -291,6 +293,30 @@ TEST(DataReaderWindowSource, FailedPartOfAReadIsFiller)
     EXPECT_EQ(seen->reads, reads);
     reader.Close();
     EXPECT_EQ(reader.ReadU8(0), 0xCC);
+}
+
+TEST(DataReaderWindowSource, LargeWindowIsReadOnlyAsFarAsAsked)
+{
+    const auto data = Pattern(20000);
+    std::vector<uint8_t> window(16384);
+    auto source = std::make_unique<FailingSource>(data, data.size());
+    FailingSource* seen = source.get();
+    CDataReader reader;
+    reader.AttachWindowSource(std::move(source), window.data(), window.size());
+    reader.SetView(0, 20000, 20000);
+    EXPECT_EQ(reader.ReadU32(0), ondrevo::LoadU32LE(&data[0]));
+    EXPECT_EQ(seen->asked, 4096u);
+    // Values and ranges past what was read so far, inside the same window, read the rest on demand.
+    EXPECT_EQ(reader.ReadU32(4094), ondrevo::LoadU32LE(&data[4094]));
+    std::vector<uint8_t> out(9000);
+    EXPECT_EQ(reader.Read(100, out.data(), 9000), 9000u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + 100));
+    EXPECT_EQ(seen->asked, 12288u);
+    EXPECT_EQ(reader.ReadU8(16383), data[16383]);
+    EXPECT_EQ(reader.ReadU64(19996), 0xCCCCCCCC00000000ull | ondrevo::LoadU32LE(&data[19996]));
+    const int reads = seen->reads;
+    EXPECT_EQ(reader.ReadU8(5000), data[5000]);
+    EXPECT_EQ(seen->reads, reads + 1); // the window moved to the end; going back refills it
 }
 
 } // namespace
