@@ -230,8 +230,13 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options))
         return Usage();
 
-    // A private settings file, so a benchmark never touches the user's preferences.
-    const fs::path settingsFolder = fs::temp_directory_path() / ("scan_bench-" + std::to_string(::getpid()));
+    // A private settings file, so a benchmark never touches the user's preferences; in memory where
+    // the system offers it, so the store's synced writes do not count in a run's time.
+    std::error_code shmError;
+    const fs::path settingsBase = fs::is_directory("/dev/shm", shmError) && ::access("/dev/shm", W_OK) == 0
+                                      ? fs::path("/dev/shm")
+                                      : fs::temp_directory_path();
+    const fs::path settingsFolder = settingsBase / ("scan_bench-" + std::to_string(::getpid()));
     fs::create_directories(settingsFolder);
     CRegistrySettings settings(settingsFolder / "settings.xml");
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
