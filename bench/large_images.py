@@ -80,7 +80,7 @@ def _text_pool(size):
     return bytes(out[:size])
 
 
-def build_tree(root):
+def build_tree(root, top_folders=TOP_FOLDERS):
     """Writes the tree below root; returns (all files, deleted folders, deleted single files) as
     paths relative to root, with '/' separators."""
     rng = random.Random(2026)
@@ -88,7 +88,7 @@ def build_tree(root):
     text_pool = _text_pool(8 << 20)
     zip_heads = [_zip_head(i) for i in range(8)]
     files, deleted_folders, deleted_files = [], [], []
-    for d in range(TOP_FOLDERS):
+    for d in range(top_folders):
         for s in range(SUBFOLDERS):
             folder = "Projects %02d/Batch %02d" % (d, s)
             os.makedirs(os.path.join(root, folder))
@@ -161,8 +161,8 @@ def build_ntfs(image, root, deleted_folders, deleted_files, work):
             raise RuntimeError("ntfs-3g failed")
 
 
-def build_fat32(image, root, deleted_folders, deleted_files):
-    sparse_image(image, IMAGE_BYTES)
+def build_fat32(image, root, deleted_folders, deleted_files, size=IMAGE_BYTES):
+    sparse_image(image, size)
     run("mkfs.fat", "-F", 32, "-s", 8, "-n", "LARGE", "-i", "20261214", image)
     tops = sorted(os.listdir(root))
     run("mcopy", "-s", "-i", image, *[os.path.join(root, t) for t in tops], "::/")
@@ -199,6 +199,22 @@ def ensure_images(work):
         print("%s image built in %.0f s" % (name, time.monotonic() - started), file=sys.stderr)
     shutil.rmtree(root, ignore_errors=True)
     return images
+
+
+def ensure_complete_image(work):
+    """A 2 GiB FAT32 volume for the Complete Search runs: a fifth of the large tree (about 20,000
+    files), a quarter of them deleted. Returns its path."""
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, "complete-fat32-v%d.img" % LAYOUT)
+    if os.path.exists(path):
+        return path
+    root = os.path.join(work, "tree-complete")
+    shutil.rmtree(root, ignore_errors=True)
+    _, deleted_folders, deleted_files = build_tree(root, top_folders=TOP_FOLDERS // 5)
+    build_fat32(path + ".tmp", root, deleted_folders, deleted_files, size=2 << 30)
+    os.replace(path + ".tmp", path)
+    shutil.rmtree(root, ignore_errors=True)
+    return path
 
 
 if __name__ == "__main__":
