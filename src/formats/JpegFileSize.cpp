@@ -82,7 +82,7 @@ private:
     Step AfterEndOfImage(uint64_t end, uint64_t& position)
     {
         const uint64_t lookAheadEnd = std::min(end + 2 + LookAheadLength, m_length);
-        if (const uint64_t found = NextImageOrTable(end + 2); found < lookAheadEnd) {
+        if (const uint64_t found = NextImageOrTable(end + 2, lookAheadEnd); found != CByteSearch::NotFound) {
             position = found;
             if (BytesAt(m_reader, found, "\xFF\xD8"sv))
                 return Step::Restart;
@@ -109,15 +109,22 @@ private:
         return Step::NoEnd;
     }
 
-    // The first FF D8 or FF DB at or after position. The answer is kept for later calls from a
-    // position not beyond it, so data full of end markers is still searched about once.
-    uint64_t NextImageOrTable(uint64_t position)
+    // The first FF D8 or FF DB in [position, limit), or NotFound. Only the look-ahead is searched,
+    // never the rest of the data; what was searched is remembered, so data full of end markers is
+    // still read about once.
+    uint64_t NextImageOrTable(uint64_t position, uint64_t limit)
     {
-        if (m_followerFrom > position || m_follower < position) {
-            m_followerFrom = position;
-            m_follower = m_followerSearch.Find(position, m_length, {"\xFF\xD8"sv, "\xFF\xDB"sv});
+        const bool known = m_searchedFrom <= position && position <= m_searchedTo &&
+                           (m_follower == CByteSearch::NotFound || m_follower >= position);
+        if (!known) {
+            m_searchedFrom = m_searchedTo = position;
+            m_follower = CByteSearch::NotFound;
         }
-        return m_follower;
+        if (m_follower == CByteSearch::NotFound && limit > m_searchedTo) {
+            m_follower = m_followerSearch.Find(m_searchedTo, limit, {"\xFF\xD8"sv, "\xFF\xDB"sv});
+            m_searchedTo = limit;
+        }
+        return m_follower < limit ? m_follower : CByteSearch::NotFound;
     }
 
     bool ContainsCanon(uint64_t position)
@@ -134,8 +141,9 @@ private:
     const uint64_t m_length;
     CByteSearch m_endSearch;
     CByteSearch m_followerSearch;
-    uint64_t m_followerFrom = CByteSearch::NotFound;
-    uint64_t m_follower = 0;
+    uint64_t m_searchedFrom = CByteSearch::NotFound;
+    uint64_t m_searchedTo = 0;
+    uint64_t m_follower = CByteSearch::NotFound;
 };
 
 } // namespace
