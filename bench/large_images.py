@@ -58,7 +58,16 @@ KINDS = [
 ]
 
 
-def _content(rng, pool, text_pool, kind, size, zip_heads):
+# What ends a real file of each kind; the Complete Search image's files end this way, so that the
+# size rules find their ends as they do on real disks.
+TRAILERS = {
+    "jpg": b"\xff\xd9",
+    "png": b"\x00\x00\x00\x00IEND\xaeB`\x82",
+    "pdf": b"\n%%EOF\n",
+}
+
+
+def _content(rng, pool, text_pool, kind, size, zip_heads, trailers=False):
     if kind == "txt":
         start = rng.randrange(0, len(text_pool) - size)
         return text_pool[start:start + size]
@@ -67,7 +76,8 @@ def _content(rng, pool, text_pool, kind, size, zip_heads):
     head = zip_heads[rng.randrange(len(zip_heads))] if kind == "zip" else dict(KINDS)[kind]
     if head is None:
         return body
-    return (head + body)[:size]
+    tail = TRAILERS.get(kind, b"") if trailers else b""
+    return (head + body)[:max(size - len(tail), len(head))] + tail
 
 
 def _text_pool(size):
@@ -80,7 +90,7 @@ def _text_pool(size):
     return bytes(out[:size])
 
 
-def build_tree(root, top_folders=TOP_FOLDERS):
+def build_tree(root, top_folders=TOP_FOLDERS, trailers=False):
     """Writes the tree below root; returns (all files, deleted folders, deleted single files) as
     paths relative to root, with '/' separators."""
     rng = random.Random(2026)
@@ -100,7 +110,7 @@ def build_tree(root, top_folders=TOP_FOLDERS):
                 size = _file_size(rng)
                 path = "%s/file %05d.%s" % (folder, f, kind)
                 with open(os.path.join(root, path), "wb") as out:
-                    out.write(_content(rng, pool, text_pool, kind, size, zip_heads))
+                    out.write(_content(rng, pool, text_pool, kind, size, zip_heads, trailers))
                 files.append(path)
                 if not whole and f % 7 == 3:
                     deleted_files.append(path)
@@ -203,14 +213,14 @@ def ensure_images(work):
 
 def ensure_complete_image(work):
     """A 2 GiB FAT32 volume for the Complete Search runs: a fifth of the large tree (about 20,000
-    files), a quarter of them deleted. Returns its path."""
+    files, each ending as a real file of its kind does), a quarter of them deleted. Returns its path."""
     os.makedirs(work, exist_ok=True)
-    path = os.path.join(work, "complete-fat32-v%d.img" % LAYOUT)
+    path = os.path.join(work, "complete-fat32-v%d-ends.img" % LAYOUT)
     if os.path.exists(path):
         return path
     root = os.path.join(work, "tree-complete")
     shutil.rmtree(root, ignore_errors=True)
-    _, deleted_folders, deleted_files = build_tree(root, top_folders=TOP_FOLDERS // 5)
+    _, deleted_folders, deleted_files = build_tree(root, top_folders=TOP_FOLDERS // 5, trailers=True)
     build_fat32(path + ".tmp", root, deleted_folders, deleted_files, size=2 << 30)
     os.replace(path + ".tmp", path)
     shutil.rmtree(root, ignore_errors=True)
