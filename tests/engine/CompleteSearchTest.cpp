@@ -61,17 +61,8 @@ protected:
 
     bool Select(const std::string& image, FileSystemKind kind)
     {
-        const fs::path path = ondrevo::test::FixtureImage(image);
-        if (path.empty())
-            return false;
-        m_image = path;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = path.wstring();
-        source.Size = fs::file_size(path);
-        source.FileSystem = kind;
-        m_selection.SelectedLogicalDisks.push_back(source);
-        return true;
+        m_image = SelectVolumeImage(image, kind);
+        return !m_image.empty();
     }
 
     void Run(std::function<void(SearchProgress&)> onProgress = {})

@@ -29,16 +29,7 @@ protected:
 
     bool Select(const std::string& image, FileSystemKind kind)
     {
-        const fs::path path = ondrevo::test::FixtureImage(image);
-        if (path.empty())
-            return false;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = path.wstring();
-        source.Size = fs::file_size(path);
-        source.FileSystem = kind;
-        m_selection.SelectedLogicalDisks.push_back(source);
-        return true;
+        return !SelectVolumeImage(image, kind).empty();
     }
 
     void Run()

@@ -8,6 +8,7 @@
 
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
+#include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 
 // A test with its own engine over a private settings file, selection and lists, in a scratch folder
@@ -29,6 +30,22 @@ protected:
     void SetPreference(const wchar_t* name, uint32_t value)
     {
         m_settings.SetDword(L"Options\\Preferences\\Search", name, value, true);
+    }
+
+    // Adds a fixture image of one volume to the selected logical disks; an empty path when the
+    // image is missing.
+    std::filesystem::path SelectVolumeImage(const std::string& image, FileSystemKind kind)
+    {
+        const std::filesystem::path path = ondrevo::test::FixtureImage(image);
+        if (path.empty())
+            return path;
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = path.wstring();
+        source.Size = std::filesystem::file_size(path);
+        source.FileSystem = kind;
+        m_selection.SelectedLogicalDisks.push_back(source);
+        return path;
     }
 
     std::filesystem::path m_dir;
