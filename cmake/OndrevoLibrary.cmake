@@ -26,3 +26,21 @@ function(ondrevo_add_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ondrevo_objects ondrevo_test_support GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# One GoogleTest program per window test folder. Its main makes the QApplication the widgets need;
+# the tests run headless, in UTC and a UTF-8 locale, so sort keys and date texts do not depend on
+# the machine.
+function(ondrevo_add_ui_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ondrevo_objects ondrevo_test_support
+                        ondrevo_ui_test_main Qt6::Test GTest::gmock)
+  set(ui_environment "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 600 ENVIRONMENT "${ui_environment}")
+endfunction()
