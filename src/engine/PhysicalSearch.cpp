@@ -8,9 +8,9 @@
 #include "disk/PhysicalDisk.h"
 #include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
-#include "formats/ByteSearch.h"
-#include "formats/DetectFileSize.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/ByteSearch.h"
+#include "formats/detect/DetectFileSize.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "filesystems/DataReader.h"
-#include "formats/AnsiText.h"
+#include "formats/text/AnsiText.h"
 #include "platform/TextEncoding.h"
 
 namespace {
