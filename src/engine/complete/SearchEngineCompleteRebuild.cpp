@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "disk/LogicalDisk.h"
-#include "engine/CompleteSearchTypes.h"
-#include "engine/FatEntryItem.h"
 #include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/fast/FatEntryItem.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 

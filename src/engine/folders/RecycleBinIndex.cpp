@@ -1,4 +1,4 @@
-#include "engine/RecycleBinIndex.h"
+#include "engine/folders/RecycleBinIndex.h"
 
 #include <algorithm>
 #include <array>

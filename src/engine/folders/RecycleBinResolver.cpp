@@ -1,4 +1,4 @@
-#include "engine/RecycleBinResolver.h"
+#include "engine/folders/RecycleBinResolver.h"
 
 #include <cwctype>
 #include <optional>

@@ -1,10 +1,10 @@
 #include <cctype>
 
 #include "disk/LogicalDisk.h"
-#include "engine/CompleteSearchRawPass.h"
-#include "engine/CompleteSearchTypes.h"
 #include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/CompleteSearchRawPass.h"
+#include "engine/complete/CompleteSearchTypes.h"
 #include "foundation/LogFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/CompleteSearchRawPass.h"
+#include "engine/complete/CompleteSearchRawPass.h"
 
 #include <algorithm>
 #include <atomic>

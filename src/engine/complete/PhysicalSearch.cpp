@@ -1,4 +1,4 @@
-#include "engine/PhysicalSearch.h"
+#include "engine/complete/PhysicalSearch.h"
 
 #include <algorithm>
 #include <atomic>

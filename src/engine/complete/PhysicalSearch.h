@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/CompleteSearchTypes.h"
-#include "engine/PhysicalSearchTypes.h"
 #include "engine/SearchTypes.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/PhysicalSearchTypes.h"
 #include "filesystems/DataReader.h"
 
 class CPhysicalDisk;

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "disk/LogicalDisk.h"
-#include "engine/PhysicalSearch.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/PhysicalSearch.h"
 #include "foundation/LogFile.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <unordered_map>
 
 #include "disk/LogicalDisk.h"
-#include "engine/CompleteSearchTypes.h"
-#include "engine/PhysicalSearchTypes.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/LogFile.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "disk/BootSector.h"
-#include "engine/PhysicalSearchTypes.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/ByteOrder.h"
 
 using ondrevo::LoadU16LE;

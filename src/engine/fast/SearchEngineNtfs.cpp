@@ -3,10 +3,10 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
-#include "engine/MftRecordBuffer.h"
-#include "engine/NtfsPathCache.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/MftRecordBuffer.h"
+#include "engine/fast/NtfsPathCache.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/CompleteSearchTypes.h"
+#include "engine/complete/CompleteSearchTypes.h"
 
 class CLogicalDisk;
 class CSearchEngine;
