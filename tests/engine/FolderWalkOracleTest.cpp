@@ -5,6 +5,7 @@
 // same folders and with the same names, and read each file as icat -r does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -18,6 +19,8 @@
 #include "support/ExternalTool.h"
 #include "support/FixtureImages.h"
 #include "support/Md5.h"
+
+using ondrevo::test::ManifestEntry;
 
 namespace {
 
@@ -111,21 +114,51 @@ protected:
         return bytes;
     }
 
-    void ExpectWhatFlsLists(const std::vector<FoundItem>& items, const std::string& image)
+    std::string Md5OfItem(const FoundItem& item)
     {
-        const Listing fls = FlsDeleted(image);
+        const std::string bytes = Read(item);
+        return ondrevo::test::Md5Hex(bytes.data(), bytes.size());
+    }
+
+    static std::string Icat(const std::string& image, const std::string& address)
+    {
+        const std::string bytes = ondrevo::test::RunTool({"icat", "-r", image, address}).value_or("");
+        return ondrevo::test::Md5Hex(bytes.data(), bytes.size());
+    }
+
+    // Deleted files and folders by their path as fls shows it. FAT files of folders that nothing leads
+    // to any more are what fls puts below $OrphanFiles: only a Complete Search finds them, below
+    // "[Lost Files]", with the names of their rebuilt folders.
+    void ExpectWhatFlsLists(const std::vector<FoundItem>& items, const std::string& image, bool fat,
+                            bool complete)
+    {
+        Listing fls = FlsDeleted(image);
+        std::map<std::string, std::string> fatOrphans;
+        if (fat) {
+            for (auto at = fls.files.begin(); at != fls.files.end();) {
+                if (at->first.starts_with(kOrphans)) {
+                    fatOrphans.insert(*at);
+                    at = fls.files.erase(at);
+                } else {
+                    ++at;
+                }
+            }
+        }
         std::map<std::string, const FoundItem*> files;
+        std::vector<const FoundItem*> lost;
         for (const FoundItem& item : items) {
             std::wstring full = item.FolderPath + item.Name;
             full = full.substr(full.find(L":\\") + 2);
-            if (full.starts_with(L"[Lost Files]"))
-                continue; // found by content only; fls has no name for them
             const std::string path = Comparable(full);
             EXPECT_TRUE(item.Deleted) << path;
-            if (item.ItemKind == FoundItemKind::File)
+            if (full.starts_with(L"[Lost Files]")) {
+                if (item.ItemKind == FoundItemKind::File)
+                    lost.push_back(&item);
+            } else if (item.ItemKind == FoundItemKind::File) {
                 files[path] = &item;
-            else if (item.ItemKind == FoundItemKind::Folder)
+            } else if (item.ItemKind == FoundItemKind::Folder) {
                 EXPECT_TRUE(fls.folders.count(path)) << "a deleted folder fls does not list: " << path;
+            }
         }
         std::set<std::string> ours, theirs;
         for (const auto& [path, item] : files)
@@ -133,17 +166,17 @@ protected:
         for (const auto& [path, address] : fls.files)
             theirs.insert(path);
         EXPECT_EQ(ours, theirs);
-
         for (const auto& [path, address] : fls.files) {
-            const auto found = files.find(path);
-            if (found == files.end())
-                continue;
-            SCOPED_TRACE(path);
-            const std::string expected = ondrevo::test::RunTool({"icat", "-r", image, address}).value_or("");
-            const std::string bytes = Read(*found->second);
-            EXPECT_EQ(bytes.size(), expected.size());
-            EXPECT_EQ(ondrevo::test::Md5Hex(bytes.data(), bytes.size()),
-                      ondrevo::test::Md5Hex(expected.data(), expected.size()));
+            if (const auto found = files.find(path); found != files.end())
+                EXPECT_EQ(Md5OfItem(*found->second), Icat(image, address)) << path;
+        }
+
+        std::set<std::string> lostContents;
+        for (const FoundItem* item : lost)
+            lostContents.insert(Md5OfItem(*item));
+        if (complete) {
+            for (const auto& [path, address] : fatOrphans)
+                EXPECT_TRUE(lostContents.count(Icat(image, address))) << "not found below [Lost Files]: " << path;
         }
     }
 };
@@ -155,13 +188,29 @@ TEST_P(FolderWalkOracleTest, FastAndCompleteSearchesListWhatFlsListsAndReadWhatI
             GTEST_SKIP() << "The Sleuth Kit is not installed";
     const std::filesystem::path image = SelectVolumeImage(GetParam().image, GetParam().kind);
     ASSERT_FALSE(image.empty());
+    const bool fat = GetParam().kind != FileSystemKind::NTFS;
     {
         SCOPED_TRACE("Fast Search");
-        ExpectWhatFlsLists(Search(SearchMethod::Fast), image.string());
+        ExpectWhatFlsLists(Search(SearchMethod::Fast), image.string(), fat, false);
     }
-    {
-        SCOPED_TRACE("Complete Search");
-        ExpectWhatFlsLists(Search(SearchMethod::Complete), image.string());
+    SCOPED_TRACE("Complete Search");
+    const std::vector<FoundItem> items = Search(SearchMethod::Complete);
+    ExpectWhatFlsLists(items, image.string(), fat, true);
+    // The files of a folder nothing leads to, each under the name its rebuilt folder gives it
+    // (deleted 8.3 names without their first letter), all of them, whatever entries lie between.
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest(GetParam().image)) {
+        if (!row.HasTag("lost-folder"))
+            continue;
+        const std::string name = row.path.substr(row.path.rfind('/') + 1);
+        const auto found = std::find_if(items.begin(), items.end(), [&](const FoundItem& item) {
+            const std::string itemName = ondrevo::WideToUtf8(item.Name);
+            return item.FolderPath.find(L"[Lost Files]") != std::wstring::npos && itemName.size() == name.size() &&
+                   std::equal(name.begin() + 1, name.end(), itemName.begin() + 1, [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   });
+        });
+        ASSERT_NE(found, items.end()) << row.path;
+        EXPECT_EQ(Md5OfItem(*found), row.md5) << row.path;
     }
 }
 
