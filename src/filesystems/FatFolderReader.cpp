@@ -59,9 +59,19 @@ bool IsPlausibleShortEntry(CDataReader& reader, uint64_t entry, uint32_t attribu
     const uint8_t first = reader.ReadU8(entry);
     if (first != kDeletedMark && first != kStoredE5 && (first == ' ' || !IsShortNameByte(first)))
         return false;
-    for (unsigned i = 1; i < 11; ++i)
-        if (!IsShortNameByte(reader.ReadU8(entry + i)))
+    // The second byte of a double-byte character (East Asian code pages) may be any of 0x40-0xFC,
+    // '\\' and '|' included. A deleted entry's lost first byte may have been a lead byte.
+    bool afterLead = first >= 0x81 || first == kStoredE5;
+    for (unsigned i = 1; i < 11; ++i) {
+        const uint8_t byte = reader.ReadU8(entry + i);
+        if (afterLead && byte >= 0x40 && byte != 0x7F) {
+            afterLead = false;
+            continue;
+        }
+        if (!IsShortNameByte(byte))
             return false;
+        afterLead = byte >= 0x81;
+    }
     return true;
 }
 

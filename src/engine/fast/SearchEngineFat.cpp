@@ -264,7 +264,8 @@ void CSearchEngine::ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool 
     if (entry.FirstCluster == cluster || IsFolderClusterVisited(entry.FirstCluster))
         return;
     const bool deleted = parentDeleted || entry.Deleted;
-    if (deleted && !FolderNamesParent(disk, entry.FirstCluster, cluster, root))
+    if (deleted && (entry.FirstCluster < 2 || entry.FirstCluster > disk.ClusterCount ||
+                    !FolderNamesParent(disk, entry.FirstCluster, cluster, root)))
         return;
     const double percent = Progress.Percent.load();
     ++m_fatFolderDepth;
