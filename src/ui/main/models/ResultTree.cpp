@@ -8,6 +8,22 @@ ResultTree::ResultTree()
     m_top.Placeholder = false;
 }
 
+// Frees a subtree without recursion: folder trees can be thousands of levels deep.
+static void FreeEntries(std::vector<std::unique_ptr<ResultTreeEntry>> entries)
+{
+    while (!entries.empty()) {
+        std::unique_ptr<ResultTreeEntry> entry = std::move(entries.back());
+        entries.pop_back();
+        for (auto& child : entry->Children)
+            entries.push_back(std::move(child));
+    }
+}
+
+ResultTree::~ResultTree()
+{
+    FreeEntries(std::move(m_top.Children));
+}
+
 ResultTreeEntry* ResultTree::Insert(ResultTreeEntry* parent, std::unique_ptr<ResultTreeEntry> entry)
 {
     parent = Parent(parent);
@@ -83,7 +99,9 @@ void ResultTree::RemoveEntry(ResultTreeEntry* entry)
     if (m_observer)
         m_observer->EndRemove();
     // The nodes go with the entries, after the views let go of them.
-    removed.reset();
+    std::vector<std::unique_ptr<ResultTreeEntry>> freed;
+    freed.push_back(std::move(removed));
+    FreeEntries(std::move(freed));
 }
 
 void ResultTree::Clear()
@@ -97,7 +115,7 @@ void ResultTree::Clear()
     m_top.ChildByText.clear();
     if (m_observer)
         m_observer->EndRemove();
-    removed.clear();
+    FreeEntries(std::move(removed));
 }
 
 bool TreeTextLess(const std::wstring& a, const std::wstring& b)

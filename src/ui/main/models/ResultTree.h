@@ -48,6 +48,7 @@ class ResultTree
 {
 public:
     ResultTree();
+    ~ResultTree();
     ResultTree(const ResultTree&) = delete;
     ResultTree& operator=(const ResultTree&) = delete;
 
