@@ -110,6 +110,8 @@ CMainResults::~CMainResults()
     // The worker only reads the trees and posts its result, so it ends without the interface thread.
     if (m_checkWorker.joinable())
         m_checkWorker.join();
+    delete m_list.data();
+    delete m_sheet.data();
 }
 
 ResultTrees CMainResults::Trees()

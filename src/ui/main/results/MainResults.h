@@ -126,10 +126,11 @@ private:
     ResultTree* m_filter = nullptr;
     bool m_filterByTypes = false;
     CResultsIntake m_intake;
-    QTabWidget* m_sheet;
+    // Widgets in the caller's window; they go with these results, as their models watch its trees.
+    QPointer<QTabWidget> m_sheet;
     CFoldersFoldersPage* m_foldersPage;
     CFoldersFileTypesPage* m_typesPage;
-    CResultListView* m_list;
+    QPointer<CResultListView> m_list;
     CResultListModel* m_listModel;
     QTimer m_searchTimer; // the File Types labels and the status counters while a search runs
 
