@@ -91,10 +91,22 @@ QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, 
 
 void CResultListModel::ShowNode(ResultTreeNode* node, int32_t view)
 {
-    beginResetModel();
-    m_node = node;
+    // The rows go and come back rather than a reset: a reset would lay the header's columns out anew.
+    if (const int old = rowCount(); old > 0) {
+        beginRemoveRows({}, 0, old - 1);
+        m_node = nullptr;
+        endRemoveRows();
+    }
+    m_node = nullptr;
     m_view = view;
-    endResetModel();
+    const int now = node ? static_cast<int>(node->Files.size()) : 0;
+    if (now > 0) {
+        beginInsertRows({}, 0, now - 1);
+        m_node = node;
+        endInsertRows();
+    } else {
+        m_node = node;
+    }
 }
 
 void CResultListModel::SetColumnView(int32_t view)

@@ -315,7 +315,8 @@ void CMainResults::SetListColumns(int32_t view, bool rebuild)
     FormatDateTime(sample, dateText, TIME_NOSECONDS);
     const int dateWidth = metrics.horizontalAdvance(ToQString(dateText)) + 15;
 
-    const bool keepHead = !rebuild && m_listModel->columnCount() >= 4;
+    const bool keepHead = !rebuild && m_listColumnsBuilt;
+    m_listColumnsBuilt = true;
     m_listModel->SetColumnView(view);
     QHeaderView* header = m_list->header();
     if (!keepHead) {

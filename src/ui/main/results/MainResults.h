@@ -144,6 +144,7 @@ private:
     ResultTreeNode* m_currentNode = nullptr;
     int32_t m_view = kFoldersView;
     int m_sortMarker = 1;
+    bool m_listColumnsBuilt = false; // columns 0 to 3 keep their widths once built
 
     std::atomic<bool> m_checkBusy{false};
     std::thread m_checkWorker;

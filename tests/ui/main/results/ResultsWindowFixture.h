@@ -21,6 +21,14 @@ class ResultsWindowTest : public ::testing::Test
 protected:
     ResultsWindowTest()
     {
+        new QHBoxLayout(&m_window);
+        m_window.resize(1100, 500);
+        Install(TestEnvironment());
+        m_window.show();
+    }
+
+    CMainResults::Environment TestEnvironment()
+    {
         CMainResults::Environment environment;
         environment.Counters = &m_counters;
         environment.PerDrive = &m_perDrive;
@@ -35,17 +43,23 @@ protected:
             m_menuBold = menu.defaultAction() ? menu.defaultAction()->text() : QString();
             return m_menuChoice < 0 ? nullptr : menu.actions().value(m_menuChoice);
         };
+        return environment;
+    }
+
+    // Puts the results into the window, every model watched.
+    void Install(CMainResults::Environment environment)
+    {
+        m_testers.clear();
+        m_results.reset();
         m_results = std::make_unique<CMainResults>(std::move(environment), &m_window);
         for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(m_results->FoldersPage()->Model()),
                                           static_cast<QAbstractItemModel*>(m_results->FileTypesPage()->Model()),
                                           static_cast<QAbstractItemModel*>(m_results->ListModel())})
             m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
-        auto* layout = new QHBoxLayout(&m_window);
-        layout->addWidget(m_results->Sheet());
-        layout->addWidget(m_results->List(), 2);
-        m_window.resize(1100, 500);
-        m_window.show();
+        auto* layout = static_cast<QHBoxLayout*>(m_window.layout());
+        layout->addWidget(m_results->Sheet(), 1);
+        layout->addWidget(m_results->List(), 3);
     }
 
     // A run reported as the search wizard reports it: begun, items in two reports, ended.

@@ -51,6 +51,8 @@ TEST_F(ResultsWindowTest, RunsShowInBothTreesAndTheListWithTheStatusCounts)
         headings << m_results->ListModel()->headerData(column, Qt::Horizontal).toString();
     EXPECT_EQ(headings, (QStringList{"File Name", "Size", "Recovery Status", "File Type", "Folder", "Modified",
                                      "Created"}));
+    EXPECT_EQ(m_results->List()->header()->sectionSize(0), 200);
+    EXPECT_EQ(m_results->List()->header()->sectionSize(1), 100);
     EXPECT_EQ(m_results->List()->header()->sectionSize(4), 250);
     Grab("results-file-types");
 
