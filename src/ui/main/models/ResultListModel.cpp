@@ -1,7 +1,7 @@
 #include "ui/main/models/ResultListModel.h"
 
 #include "foundation/LanguageManager.h"
-#include "ui/main/models/QtText.h"
+#include "ui/kits/QtText.h"
 
 CResultListModel::CResultListModel(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -39,7 +39,7 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return ToQString(ResultListCellText(*item, m_view, column, m_texts));
+        return QStringFromWide(ResultListCellText(*item, m_view, column, m_texts));
     case Qt::DecorationRole:
         return column == 0 && m_icon ? m_icon(*item) : QVariant();
     case Qt::CheckStateRole:
@@ -78,7 +78,7 @@ QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns)
         return {};
     if (role == Qt::DisplayRole)
-        return ToQString(theLanguageManager.GetText(ListColumnHeading(m_columnView, section)));
+        return QStringFromWide(theLanguageManager.GetText(ListColumnHeading(m_columnView, section)));
     if (role == Qt::TextAlignmentRole) {
         if (section == 1)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,6 @@
 #include "ui/main/models/ResultTreeModel.h"
 
-#include "ui/main/models/QtText.h"
+#include "ui/kits/QtText.h"
 
 CResultTreeModel::CResultTreeModel(ResultTree& tree, std::function<QIcon(int16_t)> icon, QObject* parent)
     : QAbstractItemModel(parent), m_tree(tree), m_icon(std::move(icon))
@@ -67,7 +67,7 @@ QVariant CResultTreeModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return ToQString(entry->Text);
+        return QStringFromWide(entry->Text);
     case Qt::DecorationRole:
         return m_icon ? m_icon(entry == m_current ? entry->SelectedImage : entry->Image) : QVariant();
     case Qt::CheckStateRole:

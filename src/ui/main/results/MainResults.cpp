@@ -2,18 +2,20 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QStyle>
 #include <QTabWidget>
+#include <unordered_map>
 
 #include "engine/SearchEngine.h"
 #include "formats/FileTypes.h"
 #include "foundation/DisplayTexts.h"
 #include "foundation/LanguageManager.h"
-#include "ui/main/models/QtText.h"
+#include "ui/kits/QtText.h"
+#include "ui/kits/UiCall.h"
+#include "ui/kits/UseShGetFileInfo.h"
+#include "ui/kits/WaitCursor.h"
 #include "ui/main/models/ResultSorting.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
@@ -25,25 +27,26 @@ constexpr qint64 kIntakeSliceMs = 25;
 
 QString Text(const char* id)
 {
-    return ToQString(theLanguageManager.GetText(id));
+    return QStringFromWide(theLanguageManager.GetText(id));
 }
 
-// A found file's icon by its extension, from the desktop's MIME types, looked up once per extension.
-QIcon FileIconByName(const FoundItem& item)
+// Icon indexes by the text after a name's last dot: a search reports many files of few kinds.
+std::function<int32_t(const FoundItem&)> CachedIconIndex()
 {
-    static QHash<QString, QIcon> icons;
-    const QString name = ToQString(item.Name);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
-    const auto found = icons.constFind(extension);
-    if (found != icons.constEnd())
-        return *found;
-    static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    const QIcon fallback = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
-    icons.insert(extension, icon);
-    return icon;
+    auto icons = std::make_shared<CUseShGetFileInfo>();
+    auto byExtension = std::make_shared<std::unordered_map<std::wstring, int32_t>>();
+    return [icons, byExtension](const FoundItem& item) {
+        const size_t dot = item.Name.find_last_of(L'.');
+        if (item.Name.find_first_of(L"\\/") != std::wstring::npos)
+            return static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
+        const std::wstring key = dot == std::wstring::npos ? std::wstring(L"/") : item.Name.substr(dot + 1);
+        const auto found = byExtension->find(key);
+        if (found != byExtension->end())
+            return found->second;
+        const auto index = static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
+        byExtension->emplace(key, index);
+        return index;
+    };
 }
 
 } // namespace
@@ -56,7 +59,8 @@ CMainResults::Environment CMainResults::Environment::Program()
     environment.Runs = &theResultSetList;
     environment.Texts = ResultTreeTexts::Program();
     environment.GroupCount = theFileTypes.GetLastGroupIndex() + 1;
-    environment.FileIcon = FileIconByName;
+    environment.IconIndex = CachedIconIndex();
+    environment.FileIcon = [](const FoundItem& item) { return CUseShGetFileInfo::Icon(item.IconIndex); };
     return environment;
 }
 
@@ -93,14 +97,13 @@ CMainResults::CMainResults(Environment environment, QWidget* parentWidget)
         });
     }
     connect(m_sheet, &QTabWidget::currentChanged, this, &CMainResults::OnPageActivated);
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CMainResults::OnHeaderItemClick);
+    connect(m_list, &CListCtrlEx::columnClicked, this, &CMainResults::OnHeaderItemClick);
     connect(m_listModel, &CResultListModel::toggleRequested, this, &CMainResults::ToggleListItemCheck);
     connect(m_list, &CResultListView::spacePressed, this, &CMainResults::ToggleListItemCheck);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CMainResults::OnListRightClick);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CMainResults::listSelectionChanged);
 
-    m_list->header()->setSortIndicator(0, Qt::AscendingOrder);
     UpdateTexts();
     SetListColumns(kFileTypesView, false);
 }
@@ -239,12 +242,12 @@ QString CMainResults::StatusCounterText(int pane) const
     const ResultCounters& c = *m_env.Counters;
     switch (pane) {
     case 1:
-        return ToQString(::StatusCounterText(theLanguageManager.GetText("mdDeleted"), c.DeletedCount, c.DeletedSize));
+        return QStringFromWide(::StatusCounterText(theLanguageManager.GetText("mdDeleted"), c.DeletedCount, c.DeletedSize));
     case 2:
-        return ToQString(
+        return QStringFromWide(
             ::StatusCounterText(theLanguageManager.GetText("mdToUndelete"), c.ToUndeleteCount, c.ToUndeleteSize));
     case 3:
-        return ToQString(
+        return QStringFromWide(
             ::StatusCounterText(theLanguageManager.GetText("mdFiltered"), c.FilteredCount, c.FilteredSize));
     default:
         return {};
@@ -273,14 +276,13 @@ bool CMainResults::StartCheckTreeItems(TreeRole role, ResultTreeEntry* entry)
     if (m_checkWorker.joinable())
         m_checkWorker.join();
     auto changes = std::make_shared<CheckChangeSet>();
-    QPointer<CMainResults> self(this);
-    m_checkWorker = std::thread([this, self, changes, role, entry, trees = Trees()] {
+    // The destructor waits for the worker, so this outlives it; the posted call is dropped once this
+    // is gone.
+    m_checkWorker = std::thread([this, changes, role, entry, trees = Trees()] {
         CheckMarkPropagation(trees, *changes).Click(role, entry);
-        QMetaObject::invokeMethod(
+        uiCall(
             this,
-            [this, self, changes, role, entry] {
-                if (!self)
-                    return;
+            [this, changes, role, entry] {
                 changes->Apply(*m_env.Counters, *m_env.PerDrive);
                 CResultTreePage* page = PageOf(role);
                 const ResultTreeEntry* selected = page ? page->SelectedEntry() : nullptr;
@@ -291,7 +293,7 @@ bool CMainResults::StartCheckTreeItems(TreeRole role, ResultTreeEntry* entry)
                 emit pleaseWait(false);
                 UpdateStatusCounters();
             },
-            Qt::QueuedConnection);
+            UiCallMode::Posted);
     });
     return true;
 }
@@ -313,7 +315,7 @@ void CMainResults::SetListColumns(int32_t view, bool rebuild)
     sample.hour = sample.minute = sample.second = 23;
     std::wstring dateText;
     FormatDateTime(sample, dateText, TIME_NOSECONDS);
-    const int dateWidth = metrics.horizontalAdvance(ToQString(dateText)) + 15;
+    const int dateWidth = metrics.horizontalAdvance(QStringFromWide(dateText)) + 15;
 
     const bool keepHead = !rebuild && m_listColumnsBuilt;
     m_listColumnsBuilt = true;
@@ -333,8 +335,12 @@ void CMainResults::SetListColumns(int32_t view, bool rebuild)
         header->resizeSection(4, dateWidth);
         header->resizeSection(5, dateWidth);
     }
-    const int marked = std::abs(m_sortMarker) - 1;
-    header->setSortIndicator(marked, m_sortMarker > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_list->EnableSortArrows(true, 0);
+}
+
+int CMainResults::SortMarker() const
+{
+    return m_list->SortMarker();
 }
 
 void CMainResults::ShowNode(ResultTreeNode* node, int32_t view)
@@ -346,8 +352,10 @@ void CMainResults::ShowNode(ResultTreeNode* node, int32_t view)
     m_currentNode = node;
     m_view = view;
     if (node) {
-        const int32_t column = ColumnToSortColumn(view, std::abs(m_sortMarker) - 1);
-        const int32_t descending = m_sortMarker <= 0 ? 1 : 0;
+        CWaitCursor wait;
+        const int marker = SortMarker();
+        const int32_t column = ColumnToSortColumn(view, std::abs(marker) - 1);
+        const int32_t descending = marker <= 0 ? 1 : 0;
         if (node->SortColumn != column || node->SortDescending != descending)
             SortNodeFiles(*node, column, descending != 0, theLanguageManager.GetText("mdUnknown"));
     }
@@ -371,11 +379,10 @@ void CMainResults::RefillListFromTree(TreeRole role, ResultTreeEntry* entry)
 
 void CMainResults::OnHeaderItemClick(int column)
 {
-    // The header's marker follows every click, as the list control keeps it.
-    m_sortMarker = std::abs(m_sortMarker) - 1 == column ? -m_sortMarker : column + 1;
-    m_list->header()->setSortIndicator(column, m_sortMarker > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // The list has moved its sort marker already; the node takes the same order.
     if (!m_currentNode)
         return;
+    CWaitCursor wait;
     const int32_t sortColumn = ColumnToSortColumn(m_view, column);
     bool descending = false;
     if (sortColumn == m_currentNode->SortColumn)
@@ -395,6 +402,7 @@ void CMainResults::ToggleListItemCheck(int row)
     FoundItem* item = m_listModel->ItemAt(row);
     if (!item)
         return;
+    CWaitCursor wait;
     CheckChangeSet changes;
     CheckMarkPropagation(Trees(), changes).SetFileFromList(*item, !item->Selected);
     ApplyListChanges(changes);
@@ -406,6 +414,7 @@ void CMainResults::SetAllFiles(bool selected)
 {
     if (!m_currentNode || m_currentNode->Files.empty())
         return;
+    CWaitCursor wait;
     CheckChangeSet changes;
     CheckMarkPropagation propagation(Trees(), changes);
     for (const FileRef& ref : m_currentNode->Files)

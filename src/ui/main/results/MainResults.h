@@ -91,7 +91,7 @@ public:
     void UnselectAllFiles();
     // A right click at a point of the list's viewport.
     void OnListRightClick(const QPoint& position);
-    int SortMarker() const { return m_sortMarker; }
+    int SortMarker() const;
     ResultTreeNode* CurrentNode() const { return m_currentNode; }
 
     // A click on a tree entry's check box: false when another click is still being applied.
@@ -143,7 +143,6 @@ private:
 
     ResultTreeNode* m_currentNode = nullptr;
     int32_t m_view = kFoldersView;
-    int m_sortMarker = 1;
     bool m_listColumnsBuilt = false; // columns 0 to 3 keep their widths once built
 
     std::atomic<bool> m_checkBusy{false};

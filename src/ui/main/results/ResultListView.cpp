@@ -1,21 +1,13 @@
 #include "ui/main/results/ResultListView.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 
-CResultListView::CResultListView(QWidget* parent) : QTreeView(parent)
+CResultListView::CResultListView(QWidget* parent) : CListCtrlEx(parent)
 {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    header()->setSectionsClickable(true);
-    header()->setSortIndicatorShown(true);
-    header()->setStretchLastSection(false);
+    EnableSortArrows(true, 1);
 }
 
 void CResultListView::keyPressEvent(QKeyEvent* event)
@@ -26,5 +18,5 @@ void CResultListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    CListCtrlEx::keyPressEvent(event);
 }

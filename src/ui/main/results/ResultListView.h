@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QTreeView>
+#include "ui/kits/ListCtrlEx.h"
 
-// The result list's view: rows of one node's files in report form, single selection, the selection
-// shown also without focus. Space toggles the current row's check box; the header's clicks sort.
-class CResultListView : public QTreeView
+// The result list's view: the program's list in single selection with header arrows. Space toggles
+// the current row's check box; the header's clicks sort.
+class CResultListView : public CListCtrlEx
 {
     Q_OBJECT
 

@@ -35,7 +35,9 @@ protected:
         environment.Runs = &m_runs;
         environment.Texts = TestTreeTexts();
         environment.GroupCount = theFileTypes.GetLastGroupIndex() + 1;
-        environment.FileIcon = CMainResults::Environment::Program().FileIcon;
+        const CMainResults::Environment program = CMainResults::Environment::Program();
+        environment.IconIndex = program.IconIndex;
+        environment.FileIcon = program.FileIcon;
         environment.RunMenu = [this](QMenu& menu, const QPoint&) {
             m_menuTexts.clear();
             for (QAction* action : menu.actions())
