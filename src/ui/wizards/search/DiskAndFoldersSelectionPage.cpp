@@ -60,7 +60,7 @@ void ToggleTick(QTreeWidgetItem* item)
 } // namespace
 
 CSWDiskAndFoldersSelectionPage::CSWDiskAndFoldersSelectionPage(SearchSelection& selection)
-    : m_selection(selection)
+    : MapFolder(MapFolderToVolume), m_selection(selection)
 {
 }
 
@@ -252,7 +252,7 @@ void CSWDiskAndFoldersSelectionPage::BrowseForFolder()
     if (folder.isEmpty()) {
         return;
     }
-    const std::optional<std::wstring> onVolume = MapFolderToVolume(folder.toStdString());
+    const std::optional<std::wstring> onVolume = MapFolder(folder.toStdString());
     const bool listed =
         onVolume && std::any_of(m_listedDrives.begin(), m_listedDrives.end(), [&](const LogicalDriveInfo& d) {
             return static_cast<wchar_t>(d.DriveLetter) == (*onVolume)[0];

@@ -4,7 +4,10 @@
 #include "ui/wizards/frame/WizardPage.h"
 #include "ui/wizards/search/FolderSelectionList.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CRichTextLabel;
@@ -33,6 +36,9 @@ public:
 
     // Asks for a folder and adds it when a listed disk holds it.
     void BrowseForFolder();
+
+    // Maps a chosen Linux folder to its volume path (replaceable for tests).
+    std::function<std::optional<std::wstring>(const std::string& folder)> MapFolder;
 
     QTreeWidget* FolderList() const { return m_folderList; }
     QTreeWidget* DiskList() const { return m_diskList; }

@@ -23,6 +23,9 @@ public:
     void OnDestroyPage() override;
     void UpdateTexts() override;
     void OnSetActive() override;
+    // No way back or on from here: the run is being handed over.
+    int OnWizardBack() override { return -1; }
+    int OnWizardNext() override { return -1; }
     // Esc and the close box wait for the hand-over.
     int OnQueryCancel() override { return m_handingOver ? 0 : 1; }
 
