@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -27,11 +28,12 @@ namespace {
 constexpr int kSearchTypePageIndex = 0;
 constexpr int kSearchPageIndex = 3;
 
-QIcon DiskIcon(int image)
+QIcon DiskIcon(const QWidget& page, int image)
 {
     static const char* const kNames[] = {"drive-multidisk", "drive-harddisk", "drive-harddisk-system"};
     QIcon icon = QIcon::fromTheme(QString::fromLatin1(kNames[image]));
-    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("drive-harddisk")) : icon;
+    // Without an icon theme (a bare desktop) the style's own drive picture stands in.
+    return icon.isNull() ? page.style()->standardIcon(QStyle::SP_DriveHDIcon) : icon;
 }
 
 // "Disk Images (*.img)|*.img|All Files (*.*)|*.*||" as Qt writes a filter.
@@ -88,6 +90,9 @@ int CSWDiskSelectionPage::OnCreatePage()
     m_list->setGridSize(QSize(150, 96));
     m_saveLink = new CRichTextLabel(this);
     m_openLink = new CRichTextLabel(this);
+    for (CRichTextLabel* link : {m_toggleLink, m_saveLink, m_openLink}) {
+        link->setWordWrap(false);
+    }
     layout->addWidget(m_header, 0, 0, 1, 2);
     layout->addWidget(m_label, 1, 0);
     layout->addWidget(m_toggleLink, 1, 1, Qt::AlignRight);
@@ -171,7 +176,7 @@ void CSWDiskSelectionPage::RefreshDiskList()
         entries = PhysicalDiskEntries(m_physicalDisks, text);
     }
     for (const DiskListEntry& entry : entries) {
-        auto* item = new QListWidgetItem(DiskIcon(entry.Image), QStringFromWide(entry.Text), m_list);
+        auto* item = new QListWidgetItem(DiskIcon(*this, entry.Image), QStringFromWide(entry.Text), m_list);
         item->setData(Qt::UserRole, entry.Data);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
         if (m_mode == Mode::Logical) {

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -126,7 +127,8 @@ void CSWDiskAndFoldersSelectionPage::RefillFolderList()
         } else {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(0, row.Ticked ? Qt::Checked : Qt::Unchecked);
-            item->setIcon(0, QIcon::fromTheme(QStringLiteral("folder")));
+            item->setIcon(
+                0, QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirIcon)));
             item->setText(0, row.Kind == CFolderSelectionList::RowKind::RecycleBin
                                  ? LanguageText("swdafsRecycleBin")
                                  : QStringFromWide(row.Path));
@@ -189,7 +191,8 @@ void CSWDiskAndFoldersSelectionPage::RefillDiskList()
         auto* item = new QTreeWidgetItem(m_diskList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setText(0, QStringLiteral("%1:").arg(QChar(drive.DriveLetter)));
-        item->setIcon(0, QIcon::fromTheme(QStringLiteral("drive-harddisk")));
+        item->setIcon(0, QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                                          style()->standardIcon(QStyle::SP_DriveHDIcon)));
         item->setText(1, QStringFromWide(drive.VolumeLabel));
         item->setText(2, FileSystemText(drive.FileSystem));
         item->setText(3, QStringFromWide(FormatDiskSizeText(drive.Size)));

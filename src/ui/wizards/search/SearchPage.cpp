@@ -93,6 +93,7 @@ int CSWSearchPage::OnCreatePage()
     m_stageList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stageList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stageList->setColumnWidth(0, 260);
+    m_stageList->setFixedHeight(m_stageList->fontMetrics().height() * 4);
     m_stepLabel = new QLabel(this);
     m_stepBar = MakeBar(this);
     m_overallLabel = new QLabel(this);

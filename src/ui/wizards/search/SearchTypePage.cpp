@@ -90,8 +90,6 @@ void CSWSearchTypePage::UpdateTexts()
         return;
     }
     setUpdatesEnabled(false);
-    m_texts[Heading]->SetHtml(
-        TitleHtml(QStringLiteral("+4"), LanguageText("swstpPleaseSelectOneOfTheFollowingSearchingMethods")));
     m_texts[FastLink]->SetHtml(
         AppLinkHtml(QStringLiteral("WM_FAST_SEARCH"), LanguageText("swstpFastSearch"), QStringLiteral("+4")));
     m_texts[FastNote]->SetHtml(LanguageText("swstpUsedToRecoverAccidentallyDeletedFiles").toHtmlEscaped());
@@ -111,6 +109,14 @@ void CSWSearchTypePage::UpdateTexts()
                                             QStringLiteral("+4")));
     m_texts[CacheNote]->SetHtml(
         LanguageText("swstpUsedToRecoverDeletedTemporaryInternetFiles").toHtmlEscaped());
+    // A heading too tall for the page (a long text in a large size) steps down until all fits.
+    for (const char* size : {"+4", "+3", "+2", "+1"}) {
+        m_texts[Heading]->SetHtml(TitleHtml(
+            QString::fromLatin1(size), LanguageText("swstpPleaseSelectOneOfTheFollowingSearchingMethods")));
+        if (layout()->totalHeightForWidth(width()) <= height()) {
+            break;
+        }
+    }
     setUpdatesEnabled(true);
     update();
 }

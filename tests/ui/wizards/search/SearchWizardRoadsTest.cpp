@@ -3,6 +3,7 @@
 // the main window exactly once.
 #include "../support/WizardTestSupport.h"
 #include "support/ui/ScriptedDesktop.h"
+#include "support/ui/WindowPicture.h"
 #include "ui/wizards/search/SearchPage.h"
 #include "ui/wizards/search/SearchResultsPage.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
@@ -304,6 +305,7 @@ TEST_F(SearchWizardRoads, StagesShowTheirRowsAndBars)
     EXPECT_EQ(page->StageList()->topLevelItem(0)->text(0), "Deleted files found");
     EXPECT_EQ(page->StageList()->topLevelItem(0)->text(1), "1 234");
     EXPECT_EQ(page->StageList()->topLevelItem(2)->text(0), "Time elapsed");
+    EXPECT_FALSE(SaveWindowPicture(*wizard, "search-wizard-3-running").empty());
     release = true;
     ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
 }
