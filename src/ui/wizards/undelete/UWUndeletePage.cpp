@@ -1,0 +1,248 @@
+#include "ui/wizards/undelete/UWUndeletePage.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+#include "ui/kits/QtText.h"
+#include "ui/kits/RichTextLabel.h"
+#include "ui/kits/UiCall.h"
+#include "ui/wizards/frame/DialogUnits.h"
+#include "ui/wizards/undelete/UndeleteProgressRows.h"
+#include "ui/wizards/undelete/UndeleteWizardDlg.h"
+
+using namespace ondrevo::undelete;
+
+namespace {
+
+// The worker of the run before, which a new run waits for: a run the page gave up on may still be
+// writing into the same folder.
+std::shared_ptr<const CWorkerState>& PreviousUndeleteWorker()
+{
+    static std::shared_ptr<const CWorkerState> previous;
+    return previous;
+}
+
+void WaitForPreviousRun()
+{
+    const std::shared_ptr<const CWorkerState> previous = PreviousUndeleteWorker();
+    while (previous && !previous->WaitEnded(std::chrono::milliseconds(10)))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+CUWUndeletePage::CUWUndeletePage(CUndeleteWizardDlg* wizard)
+    : CWizardPage(CUndeleteWizardDlg::kUndeletePageId), m_undeleteWizard(wizard)
+{
+    m_timer.setInterval(500);
+    connect(&m_timer, &QTimer::timeout, this, &CUWUndeletePage::OnUndeletingProgress);
+}
+
+CUWUndeletePage::~CUWUndeletePage()
+{
+    StopUndeleting();
+}
+
+int CUWUndeletePage::OnCreatePage()
+{
+    const DialogUnits units(fontMetrics());
+    resize(units.Size(352, 182));
+    const int left = units.X(7);
+    m_title = new CRichTextLabel(this);
+    m_title->setGeometry(left, 0, units.X(338), units.Y(20));
+    m_list = new QTreeWidget(this);
+    m_list->setColumnCount(2);
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setColumnWidth(0, 150);
+    m_list->setColumnWidth(1, 150);
+    m_list->setGeometry(left, 0, units.X(220), units.Y(60));
+    m_label = new QLabel(this);
+    m_label->setGeometry(left, 0, units.X(220), units.Y(8));
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setFormat(QStringLiteral("%p%"));
+    m_bar->setAlignment(Qt::AlignCenter);
+    m_bar->setGeometry(left, 0, units.X(338), units.Y(12));
+    for (QWidget* widget : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_list),
+                            static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_bar)})
+        widget->hide();
+    return 1;
+}
+
+void CUWUndeletePage::OnSetActive()
+{
+    if (AreTextsStale())
+        UpdateTexts();
+    GetWizard()->EnableNextButton(false);
+    GetWizard()->EnableOptionsButton(false);
+    StartRun();
+}
+
+void CUWUndeletePage::StartRun()
+{
+    WaitForPreviousRun();
+    const UndeleteSelection& selection = m_undeleteWizard->Selection();
+    auto run = std::make_shared<Run>();
+    run->Job = selection.MakeJob ? selection.MakeJob() : nullptr;
+    if (!run->Job)
+        return;
+    run->Start = std::chrono::steady_clock::now();
+    m_run = run;
+    m_finished = false;
+    m_lastPercent = -1;
+    m_bar->setValue(0);
+    m_timer.start();
+    const uint32_t files = selection.FilesToUndelete;
+    const uint64_t bytes = selection.BytesToUndelete;
+    QPointer<CUWUndeletePage> page(this);
+    m_worker.Start([run, files, bytes, page](const std::shared_ptr<const CWorkerState>& state) {
+        // Rows follow each file without holding the writer up: one queued refresh at a time.
+        const auto onProgress = [run, page, state] {
+            if (run->ShowPending.exchange(true))
+                return;
+            uiCall(
+                page, state,
+                [run, page] {
+                    run->ShowPending = false;
+                    if (page && page->m_run == run)
+                        page->OnUndeletingProgress();
+                },
+                UiCallMode::Posted);
+        };
+        run->Job->Run(onProgress, files, bytes);
+        if (run->Job->Progress().Cancel != 0) {
+            run->Job->Progress().Stopped = 1;
+            return;
+        }
+        uiCall(page, state, [run, page] {
+            if (page)
+                page->OnUndeletingFinished(run);
+        });
+    });
+    PreviousUndeleteWorker() = m_worker.State();
+}
+
+void CUWUndeletePage::OnUndeletingFinished(const std::shared_ptr<Run>& run)
+{
+    if (run != m_run || m_finished || !IsActive())
+        return;
+    m_finished = true;
+    m_timer.stop();
+    OnUndeletingProgress();
+    m_undeleteWizard->SetFilesFailed(run->Job->Progress().FilesFailed);
+    GetWizard()->EnableBackButton(false);
+    GetWizard()->OnNext();
+}
+
+void CUWUndeletePage::StopUndeleting()
+{
+    if (m_finished)
+        return;
+    const std::shared_ptr<Run> run = m_run;
+    StopWorker(m_worker, {.SetStopFlag = [run] { run->Job->Progress().Cancel = 1; },
+                          .StoppedLogLine = "Undeleting thread stopped",
+                          .TerminatedLogLine = "Undeleting thread terminated"});
+    m_timer.stop();
+    m_finished = true;
+    if (run)
+        m_undeleteWizard->SetFilesFailed(run->Job->Progress().FilesFailed);
+}
+
+int CUWUndeletePage::OnWizardFinish()
+{
+    CWizardDialog* wizard = GetWizard();
+    wizard->EnableBackButton(false);
+    wizard->EnableCloseButton(false);
+    StopUndeleting();
+    wizard->EnableBackButton(true);
+    wizard->EnableCloseButton(true);
+    return -1;
+}
+
+void CUWUndeletePage::OnDestroyPage()
+{
+    StopUndeleting();
+}
+
+void CUWUndeletePage::UpdateTexts()
+{
+    CWizardPage::UpdateTexts();
+    if (!m_list)
+        return;
+    setUpdatesEnabled(false);
+    m_title->SetHtml(QStringLiteral("<font face=\"Arial\" size=\"4\" color=\"#000000\"><b>%1</b></font>")
+                         .arg(LanguageText("uwupPleaseWaitWhileFilesWillBeUndeleted").toHtmlEscaped()));
+    m_list->clear();
+    for (const char* key : kUndeleteRowKeys) {
+        auto* row = new QTreeWidgetItem(m_list, {LanguageText(key), QStringLiteral("0")});
+        row->setBackground(0, QColor(0xF0, 0xF0, 0xF0));
+    }
+    m_list->resizeColumnToContents(0);
+    m_list->resizeColumnToContents(1);
+    m_label->setText(LanguageText("uwupUndeletingFiles"));
+    Layout();
+    for (QWidget* widget : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_list),
+                            static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_bar)})
+        widget->show();
+    setUpdatesEnabled(true);
+    update();
+}
+
+void CUWUndeletePage::Layout()
+{
+    const int titleHeight = m_title->heightForWidth(m_title->width());
+    const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height();
+    const int listHeight = rowHeight * m_list->topLevelItemCount() + 3 + 2 * m_list->frameWidth();
+    const int labelHeight = m_label->height();
+    const int barHeight = m_bar->height();
+    const int block = titleHeight + 5 + listHeight + 10 + labelHeight + 2 + barHeight + 10;
+    int y = (height() - block) / 2;
+    const int left = m_title->x();
+    m_title->setGeometry(left, y, m_title->width(), titleHeight);
+    y += titleHeight + 5;
+    m_list->setGeometry(left, y, m_list->width(), listHeight);
+    y += listHeight + 10;
+    m_label->move(left, y);
+    y += labelHeight + 2;
+    m_bar->move(left, y);
+}
+
+void CUWUndeletePage::OnUndeletingProgress()
+{
+    if (!m_run || !m_list || m_list->topLevelItemCount() != static_cast<int>(kUndeleteRowKeys.size()))
+        return;
+    const UndeleteProgress& progress = m_run->Job->Progress();
+    if (progress.Cancel != 0)
+        return;
+    UndeleteSnapshot snapshot;
+    snapshot.FilesToDo = progress.FilesToDo;
+    snapshot.BytesToDo = progress.BytesToDo;
+    snapshot.FilesDone = progress.FilesDone;
+    snapshot.BytesDone = progress.BytesDone;
+    snapshot.ElapsedSeconds = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_run->Start)
+            .count());
+    const auto values = UndeleteRowValues(snapshot);
+    for (size_t row = 0; row < values.size(); ++row) {
+        QTreeWidgetItem* item = m_list->topLevelItem(static_cast<int>(row));
+        const QString text = QStringFromWide(values[row]);
+        if (item->text(1) != text)
+            item->setText(1, text);
+    }
+    const int percent = UndeletePercent(snapshot.FilesDone, snapshot.FilesToDo);
+    if (percent != m_lastPercent) {
+        m_bar->setValue(percent);
+        m_lastPercent = percent;
+    }
+    m_list->resizeColumnToContents(1);
+}
