@@ -5,13 +5,13 @@
 
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
+#include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"
 
-extern CRegistrySettings theSettings;
 
 CUndeleteWizardDlg::CUndeleteWizardDlg(QWidget* parent, UndeleteSelection selection)
     : CWizardDialog(parent), m_selection(std::move(selection))
