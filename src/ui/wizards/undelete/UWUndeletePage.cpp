@@ -4,9 +4,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
-#include <QTreeWidget>
+#include <QStandardItemModel>
 
+#include "ui/kits/CustomProgressCtrl.h"
+#include "ui/kits/ListCtrlEx.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/kits/UiCall.h"
@@ -54,11 +55,14 @@ int CUWUndeletePage::OnCreatePage()
     const int left = units.X(7);
     m_title = new CRichTextLabel(this);
     m_title->setGeometry(left, 0, units.X(338), units.Y(20));
-    m_list = new QTreeWidget(this);
-    m_list->setColumnCount(2);
+    m_rows = new QStandardItemModel(0, 2, this);
+    m_list = new CListCtrlEx(this);
+    m_list->setModel(m_rows);
+    m_list->SetColumnBkColor(0, QColor(0xF0, 0xF0, 0xF0));
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -67,11 +71,8 @@ int CUWUndeletePage::OnCreatePage()
     m_list->setGeometry(left, 0, units.X(220), units.Y(60));
     m_label = new QLabel(this);
     m_label->setGeometry(left, 0, units.X(220), units.Y(8));
-    m_bar = new QProgressBar(this);
-    m_bar->setRange(0, 100);
-    m_bar->setValue(0);
-    m_bar->setFormat(QStringLiteral("%p%"));
-    m_bar->setAlignment(Qt::AlignCenter);
+    m_bar = new CCustomProgressCtrl(this);
+    m_bar->SetPos(0);
     m_bar->setGeometry(left, 0, units.X(338), units.Y(12));
     for (QWidget* widget : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_list),
                             static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_bar)})
@@ -100,7 +101,7 @@ void CUWUndeletePage::StartRun()
     m_run = run;
     m_finished = false;
     m_lastPercent = -1;
-    m_bar->setValue(0);
+    m_bar->SetPos(0);
     m_timer.start();
     const uint32_t files = selection.FilesToUndelete;
     const uint64_t bytes = selection.BytesToUndelete;
@@ -182,10 +183,10 @@ void CUWUndeletePage::UpdateTexts()
     setUpdatesEnabled(false);
     m_title->SetHtml(QStringLiteral("<font face=\"Arial\" size=\"4\" color=\"#000000\"><b>%1</b></font>")
                          .arg(LanguageText("uwupPleaseWaitWhileFilesWillBeUndeleted").toHtmlEscaped()));
-    m_list->clear();
+    m_rows->setRowCount(0);
     for (const char* key : kUndeleteRowKeys) {
-        auto* row = new QTreeWidgetItem(m_list, {LanguageText(key), QStringLiteral("0")});
-        row->setBackground(0, QColor(0xF0, 0xF0, 0xF0));
+        auto* value = new QStandardItem(QStringLiteral("0"));
+        m_rows->appendRow({new QStandardItem(LanguageText(key)), value});
     }
     m_list->resizeColumnToContents(0);
     m_list->resizeColumnToContents(1);
@@ -202,7 +203,7 @@ void CUWUndeletePage::Layout()
 {
     const int titleHeight = m_title->heightForWidth(m_title->width());
     const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : fontMetrics().height();
-    const int listHeight = rowHeight * m_list->topLevelItemCount() + 3 + 2 * m_list->frameWidth();
+    const int listHeight = rowHeight * m_rows->rowCount() + 3 + 2 * m_list->frameWidth();
     const int labelHeight = m_label->height();
     const int barHeight = m_bar->height();
     const int block = titleHeight + 5 + listHeight + 10 + labelHeight + 2 + barHeight + 10;
@@ -217,9 +218,15 @@ void CUWUndeletePage::Layout()
     m_bar->move(left, y);
 }
 
+QString CUWUndeletePage::RowValue(int row) const
+{
+    const QStandardItem* item = m_rows ? m_rows->item(row, 1) : nullptr;
+    return item ? item->text() : QString();
+}
+
 void CUWUndeletePage::OnUndeletingProgress()
 {
-    if (!m_run || !m_list || m_list->topLevelItemCount() != static_cast<int>(kUndeleteRowKeys.size()))
+    if (!m_run || !m_rows || m_rows->rowCount() != static_cast<int>(kUndeleteRowKeys.size()))
         return;
     const UndeleteProgress& progress = m_run->Job->Progress();
     if (progress.Cancel != 0)
@@ -234,14 +241,14 @@ void CUWUndeletePage::OnUndeletingProgress()
             .count());
     const auto values = UndeleteRowValues(snapshot);
     for (size_t row = 0; row < values.size(); ++row) {
-        QTreeWidgetItem* item = m_list->topLevelItem(static_cast<int>(row));
+        QStandardItem* item = m_rows->item(static_cast<int>(row), 1);
         const QString text = QStringFromWide(values[row]);
-        if (item->text(1) != text)
-            item->setText(1, text);
+        if (item->text() != text)
+            item->setText(text);
     }
     const int percent = UndeletePercent(snapshot.FilesDone, snapshot.FilesToDo);
     if (percent != m_lastPercent) {
-        m_bar->setValue(percent);
+        m_bar->SetPos(percent);
         m_lastPercent = percent;
     }
     m_list->resizeColumnToContents(1);

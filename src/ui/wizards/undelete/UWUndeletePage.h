@@ -10,11 +10,12 @@
 #include "ui/wizards/frame/WizardPage.h"
 #include "ui/wizards/undelete/UndeleteJob.h"
 
+class CCustomProgressCtrl;
+class CListCtrlEx;
 class CRichTextLabel;
 class CUndeleteWizardDlg;
 class QLabel;
-class QProgressBar;
-class QTreeWidget;
+class QStandardItemModel;
 
 // The undelete wizard's second page: runs the writer over every ticked file on a worker as soon as
 // it is shown, shows the counts, sizes and time, and moves on to the result page by itself.
@@ -31,8 +32,10 @@ public:
     int OnWizardFinish() override;
     void OnDestroyPage() override;
 
-    QTreeWidget* List() const { return m_list; }
-    QProgressBar* Bar() const { return m_bar; }
+    CListCtrlEx* List() const { return m_list; }
+    CCustomProgressCtrl* Bar() const { return m_bar; }
+    // Column 1 of a row: the value shown beside its name.
+    QString RowValue(int row) const;
     // The worker ended by itself or was stopped.
     bool IsFinished() const { return m_finished; }
 
@@ -55,9 +58,10 @@ private:
 
     CUndeleteWizardDlg* m_undeleteWizard;
     CRichTextLabel* m_title = nullptr;
-    QTreeWidget* m_list = nullptr;
+    CListCtrlEx* m_list = nullptr;
+    QStandardItemModel* m_rows = nullptr;
     QLabel* m_label = nullptr;
-    QProgressBar* m_bar = nullptr;
+    CCustomProgressCtrl* m_bar = nullptr;
     QTimer m_timer;
     CWorkerThread m_worker;
     std::shared_ptr<Run> m_run;

@@ -12,7 +12,6 @@
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"
 
-
 CUndeleteWizardDlg::CUndeleteWizardDlg(QWidget* parent, UndeleteSelection selection)
     : CWizardDialog(parent), m_selection(std::move(selection))
 {

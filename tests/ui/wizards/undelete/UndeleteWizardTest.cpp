@@ -1,11 +1,10 @@
 // The undelete wizard's pages through their widgets, with a run that only counts.
 #include <gtest/gtest.h>
 
+#include "ui/kits/CustomProgressCtrl.h"
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -80,10 +79,7 @@ protected:
         return warning->isVisible() ? warning->text() : QString();
     }
 
-    static QString Row(CUndeleteWizardDlg& wizard, int row)
-    {
-        return wizard.UndeletePage()->List()->topLevelItem(row)->text(1);
-    }
+    static QString Row(CUndeleteWizardDlg& wizard, int row) { return wizard.UndeletePage()->RowValue(row); }
 
     CTempFolder m_folder;
     fs::path m_output = m_folder.Path() / "out";
@@ -216,7 +212,7 @@ TEST_F(UndeleteWizardTest, RunEndsOnTheResultPageWithItsCounts)
     QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     EXPECT_EQ(Row(*wizard, 2), "3");
     EXPECT_EQ(Row(*wizard, 3), "1 234 566");
-    EXPECT_EQ(wizard->UndeletePage()->Bar()->value(), 100);
+    EXPECT_EQ(wizard->UndeletePage()->Bar()->Pos(), 100);
     EXPECT_TRUE(wizard->OptionsButton()->isEnabled());
     EXPECT_TRUE(wizard->CloseButton()->isEnabled());
     EXPECT_FALSE(wizard->BackButton()->isEnabled());
@@ -238,7 +234,7 @@ TEST_F(UndeleteWizardTest, FailedFilesAreCountedOnTheResultPage)
     auto wizard = Open();
     Next(*wizard, m_output.string());
     QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
-    EXPECT_EQ(wizard->UndeletePage()->Bar()->value(), 50);
+    EXPECT_EQ(wizard->UndeletePage()->Bar()->Pos(), 50);
     const QString message = wizard->ResultPage()->Message()->text();
     EXPECT_TRUE(message.contains("2 of the selected files could not be undeleted.")) << message.toStdString();
     EXPECT_FALSE(message.contains("successfully"));
