@@ -135,7 +135,8 @@ void CUWUndeletePage::StartRun()
 
 void CUWUndeletePage::OnUndeletingFinished(const std::shared_ptr<Run>& run)
 {
-    if (run != m_run || m_finished || !IsActive())
+    // A run that is being stopped ends with the wizard, not on the result page.
+    if (run != m_run || m_finished || m_stopping || !IsActive())
         return;
     m_finished = true;
     m_timer.stop();
@@ -150,9 +151,11 @@ void CUWUndeletePage::StopUndeleting()
     if (m_finished)
         return;
     const std::shared_ptr<Run> run = m_run;
+    m_stopping = true;
     StopWorker(m_worker, {.SetStopFlag = [run] { run->Job->Progress().Cancel = 1; },
                           .StoppedLogLine = "Undeleting thread stopped",
                           .TerminatedLogLine = "Undeleting thread terminated"});
+    m_stopping = false;
     m_timer.stop();
     m_finished = true;
     if (run)

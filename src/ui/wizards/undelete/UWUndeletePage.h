@@ -66,5 +66,6 @@ private:
     CWorkerThread m_worker;
     std::shared_ptr<Run> m_run;
     bool m_finished = true;
+    bool m_stopping = false;
     int m_lastPercent = -1;
 };
