@@ -5,7 +5,7 @@
 #include "ui/main/preview/PreviewWindowTables.h"
 #include "ui/main/preview/PreviewWindowTexts.h"
 
-std::unique_ptr<CPreviewWindow> CreatePreviewWindow(PreviewKind kind)
+std::unique_ptr<CPreviewWindow> CreatePreviewWindow(PreviewKind kind, AddressOpener openAddress)
 {
     switch (kind) {
     case PreviewKind::Images:
@@ -15,7 +15,7 @@ std::unique_ptr<CPreviewWindow> CreatePreviewWindow(PreviewKind kind)
     case PreviewKind::Texts:
         return std::make_unique<CPreviewWindowTexts>();
     case PreviewKind::Tables:
-        return std::make_unique<CPreviewWindowTables>();
+        return std::make_unique<CPreviewWindowTables>(std::move(openAddress));
     default:
         return nullptr;
     }

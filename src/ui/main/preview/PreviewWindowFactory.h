@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "formats/FileType.h"
+#include "ui/main/preview/LinkTargets.h"
 #include "ui/main/preview/PreviewWindow.h"
 
-// The preview window for a file type's preview kind; null for None and any other value.
-std::unique_ptr<CPreviewWindow> CreatePreviewWindow(PreviewKind kind);
+// The preview window for a file type's preview kind; null for None and any other value. Link cells
+// of a workbook open their web addresses through openAddress.
+std::unique_ptr<CPreviewWindow> CreatePreviewWindow(PreviewKind kind, AddressOpener openAddress = {});
