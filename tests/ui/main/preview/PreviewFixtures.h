@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LanguageManager.h"
 #include "support/TestPaths.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewData.h"
@@ -34,6 +35,13 @@ inline std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// The built-in English texts, loaded once for the program.
+inline void UseEnglishTexts()
+{
+    if (theLanguageManager.GetLanguageCount() == 0)
+        theLanguageManager.LoadDefaultLanguage();
+}
+
 // A sized page with a window of the kind made from the bytes.
 struct PageWith
 {
@@ -43,6 +51,7 @@ struct PageWith
     PageWith(PreviewKind kind, std::vector<uint8_t> bytes, const std::wstring& extension,
              AddressOpener opener = {})
     {
+        UseEnglishTexts();
         page.resize(600, 400);
         page.show();
         result = page.SetPreview(CreatePreviewWindow(kind, std::move(opener)),
