@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "filesystems/DataReader.h"
-#include "formats/CabFile.h"
-#include "formats/OemText.h"
-#include "formats/RarFile.h"
-#include "formats/ZipFile.h"
+#include "formats/archives/CabFile.h"
+#include "formats/archives/RarFile.h"
+#include "formats/archives/ZipFile.h"
+#include "formats/text/OemText.h"
 #include "foundation/DisplayTexts.h"
 #include "foundation/TextUtilities.h"
 

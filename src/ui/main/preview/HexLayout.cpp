@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "formats/AnsiText.h"
-#include "formats/OemText.h"
+#include "formats/text/AnsiText.h"
+#include "formats/text/OemText.h"
 
 int HexLayout::VisibleRows(int clientHeight) const
 {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// Opens a web address for the user (the main window hands in its launcher).
+// Opens a web address for the user; without one the desktop interface opens it.
 using AddressOpener = std::function<void(const QString& address)>;
 
 // The address a link cell opens: its text when that is an address, else the "http://" address

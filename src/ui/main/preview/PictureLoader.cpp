@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "filesystems/DataReader.h"
-#include "formats/CrwParser.h"
-#include "formats/PsdImage.h"
-#include "formats/TiffParser.h"
-#include "formats/X3fParser.h"
+#include "formats/images/CrwParser.h"
+#include "formats/images/PsdImage.h"
+#include "formats/images/TiffParser.h"
+#include "formats/images/X3fParser.h"
 #include "foundation/TextUtilities.h"
 #include "ui/kits/image/ExifOrientation.h"
 #include "ui/kits/image/PictureDecoder.h"

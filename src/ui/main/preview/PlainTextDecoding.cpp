@@ -1,6 +1,6 @@
 #include "ui/main/preview/PlainTextDecoding.h"
 
-#include "formats/AnsiText.h"
+#include "formats/text/AnsiText.h"
 
 QString DecodePlainText(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "foundation/LanguageManager.h"
+#include "ui/kits/QtText.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ QFont MakeFont(const char* family, bool bold, bool fixedPitch)
 
 QString Text(const char* id)
 {
-    return QString::fromWCharArray(theLanguageManager.GetText(id));
+    return LanguageText(id);
 }
 
 } // namespace

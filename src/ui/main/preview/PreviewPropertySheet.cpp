@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "foundation/LanguageManager.h"
+#include "ui/kits/QtText.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewHexPage.h"
 
@@ -18,8 +18,8 @@ CPreviewPropertySheet::CPreviewPropertySheet(QWidget* parent)
 
 void CPreviewPropertySheet::UpdateTexts()
 {
-    setTabText(0, QString::fromWCharArray(theLanguageManager.GetText("phpHexPreview")));
-    setTabText(1, QString::fromWCharArray(theLanguageManager.GetText("pcpPreview")));
+    setTabText(0, LanguageText("phpHexPreview"));
+    setTabText(1, LanguageText("pcpPreview"));
     m_hexPage->UpdateTexts();
     m_customPage->UpdateTexts();
 }

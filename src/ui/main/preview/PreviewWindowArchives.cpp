@@ -2,27 +2,23 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QIcon>
-#include <QMimeDatabase>
 #include <QTableWidget>
 
 #include <algorithm>
 
-#include "foundation/LanguageManager.h"
+#include "ui/kits/QtText.h"
+#include "ui/kits/UseShGetFileInfo.h"
 #include "ui/main/preview/PreviewWindowGuard.h"
 
 namespace {
 
 constexpr int kNameColumnWidth = 250;
 
-QIcon IconForName(const QString& name, bool folder)
+// The small icon the desktop gives the name (by name only, as a normal file), or the folder's.
+QIcon IconForName(const std::wstring& name, bool folder)
 {
-    if (folder)
-        return QIcon::fromTheme(QStringLiteral("folder"));
-    // By name only, as for a normal file.
-    static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    const CUseShGetFileInfo icons;
+    return CUseShGetFileInfo::Icon(folder ? icons.GetFolderIconIndex() : icons.GetIconIndex(name));
 }
 
 } // namespace
@@ -55,11 +51,11 @@ int CPreviewWindowArchives::Load(const uint8_t* data, uint32_t size, const std::
     const int dateColumn = static_cast<int>(columns.size()) - 1;
     for (int row = 0; row < static_cast<int>(listing.Rows.size()); ++row) {
         const ArchiveRow& member = listing.Rows[static_cast<size_t>(row)];
-        const QString name = QString::fromStdWString(member.Name);
-        auto* nameItem = new QTableWidgetItem(IconForName(name, member.IsFolder), name);
+        const QString name = QStringFromWide(member.Name);
+        auto* nameItem = new QTableWidgetItem(IconForName(member.Name, member.IsFolder), name);
         m_list->setItem(row, 0, nameItem);
         for (size_t c = 0; c < member.Columns.size(); ++c) {
-            auto* item = new QTableWidgetItem(QString::fromStdWString(member.Columns[c]));
+            auto* item = new QTableWidgetItem(QStringFromWide(member.Columns[c]));
             const int column = static_cast<int>(c) + 1;
             item->setTextAlignment(column == dateColumn ? Qt::AlignLeft | Qt::AlignVCenter
                                                         : Qt::AlignRight | Qt::AlignVCenter);
@@ -73,7 +69,7 @@ int CPreviewWindowArchives::Load(const uint8_t* data, uint32_t size, const std::
     m_list->setColumnWidth(0, kNameColumnWidth);
     for (int column = 1; column <= dateColumn; ++column) {
         const QString sample =
-            QString::fromStdWString(column == dateColumn ? ArchiveSampleDate() : ArchiveSampleSize());
+            QStringFromWide(column == dateColumn ? ArchiveSampleDate() : ArchiveSampleSize());
         const QString caption = m_list->horizontalHeaderItem(column)->text();
         m_list->setColumnWidth(
             column,
@@ -92,7 +88,7 @@ void CPreviewWindowArchives::UpdateTexts()
     const std::vector<const char*> columns = ArchiveColumnIds(m_kind);
     QStringList captions;
     for (const char* id : columns)
-        captions << QString::fromWCharArray(theLanguageManager.GetText(id));
+        captions << LanguageText(id);
     m_list->setHorizontalHeaderLabels(captions);
     m_list->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }

@@ -7,7 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "formats/Spreadsheet.h"
+#include "formats/office/Spreadsheet.h"
+#include "ui/kits/Desktop.h"
 #include "ui/main/preview/PreviewWindowGuard.h"
 #include "ui/main/preview/SheetGridTableModel.h"
 
@@ -143,11 +144,15 @@ void CPreviewWindowTables::OnButton(TabButton button)
 void CPreviewWindowTables::OnCellClicked(int row, int column)
 {
     const SheetGridCell& cell = m_model->Grid().Cell(row, column);
-    if (!cell.Link || !m_openAddress)
+    if (!cell.Link)
         return;
     const QString address = WebAddressOfLink(QString::fromStdWString(cell.Text));
-    if (!address.isEmpty())
+    if (address.isEmpty())
+        return;
+    if (m_openAddress)
         m_openAddress(address);
+    else
+        Desktop().OpenUrl(m_grid, address);
 }
 
 void CPreviewWindowTables::Destroy()

@@ -1,15 +1,12 @@
 #include "ui/main/preview/PreviewWindowTexts.h"
 
 #include <QFont>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include <string>
 
-#include "formats/DocumentText.h"
+#include "formats/office/DocumentText.h"
 #include "ui/main/preview/PlainTextDecoding.h"
 #include "ui/main/preview/PreviewWindowGuard.h"
-#include "ui/main/preview/ReadonlyTextViews.h"
 #include "ui/main/preview/RtfDocument.h"
 
 namespace {
@@ -32,14 +29,14 @@ int CPreviewWindowTexts::Create(QWidget* page, const uint8_t* data, uint32_t siz
 int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wstring& extension)
 {
     if (extension == L"rtf") {
-        QTextEdit* rich = MakeRichEdit();
+        CReadonlyRichEditCtrl* rich = MakeRichEdit();
         LoadRtfIntoDocument(data, size, *rich->document());
         if (rich->document()->isEmpty()) {
             DropRichEdit();
             return -2;
         }
     } else if (extension == L"doc" || extension == L"docx") {
-        QTextEdit* rich = MakeRichEdit();
+        CReadonlyRichEditCtrl* rich = MakeRichEdit();
         CDocumentText document;
         if (document.Open(data, size) != 0) {
             DropRichEdit();
@@ -57,14 +54,12 @@ int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wst
             return -4;
         }
     } else {
-        m_edit = new QPlainTextEdit(m_page);
-        m_edit->setReadOnly(true);
+        m_edit = new CReadonlyEdit(m_page);
         m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         QFont font(QStringLiteral("DejaVu Sans Mono"));
         font.setStyleHint(QFont::Monospace);
         font.setPixelSize(16);
         m_edit->setFont(font);
-        CReadonlyTextFilter::Install(m_edit);
         m_edit->setPlainText(DecodePlainText(data, size));
     }
     if (m_edit) {
@@ -78,14 +73,12 @@ int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wst
     return 0;
 }
 
-QTextEdit* CPreviewWindowTexts::MakeRichEdit()
+CReadonlyRichEditCtrl* CPreviewWindowTexts::MakeRichEdit()
 {
-    m_richEdit = new QTextEdit(m_page);
-    m_richEdit->setReadOnly(true);
+    m_richEdit = new CReadonlyRichEditCtrl(m_page);
     m_richEdit->setAcceptRichText(false);
     m_richEdit->setLineWrapMode(QTextEdit::WidgetWidth);
     m_richEdit->hide();
-    CReadonlyTextFilter::Install(m_richEdit);
     return m_richEdit;
 }
 

@@ -4,8 +4,7 @@
 
 #include "ui/main/preview/PreviewWindow.h"
 
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include "ui/kits/ReadonlyEdit.h"
 
 // The text preview: rich text and Word documents formatted in a read-only rich-text view, anything
 // else as plain text in a fixed-pitch font. At most one of the two views exists.
@@ -19,14 +18,14 @@ public:
     int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
     void Destroy() override;
 
-    QPlainTextEdit* Edit() const { return m_edit; }
-    QTextEdit* RichEdit() const { return m_richEdit; }
+    CReadonlyEdit* Edit() const { return m_edit; }
+    CReadonlyRichEditCtrl* RichEdit() const { return m_richEdit; }
 
 private:
     int Load(const uint8_t* data, uint32_t size, const std::wstring& extension);
-    QTextEdit* MakeRichEdit();
+    CReadonlyRichEditCtrl* MakeRichEdit();
     void DropRichEdit();
 
-    QPointer<QPlainTextEdit> m_edit;
-    QPointer<QTextEdit> m_richEdit;
+    QPointer<CReadonlyEdit> m_edit;
+    QPointer<CReadonlyRichEditCtrl> m_richEdit;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formats/AnsiText.h"
+#include "formats/text/AnsiText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formats/Spreadsheet.h"
+#include "formats/office/Spreadsheet.h"
 
 namespace {
 

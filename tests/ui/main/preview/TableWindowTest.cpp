@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "formats/Spreadsheet.h"
+#include "formats/office/Spreadsheet.h"
 #include "ui/main/preview/LinkTargets.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/PreviewWindowTables.h"

@@ -135,7 +135,7 @@ TEST(TextWindow, NothingToShowLeavesThePageEmpty)
 TEST(TextWindow, ClicksAndKeysChangeNothing)
 {
     PageWith plain(PreviewKind::Texts, Bytes("abc"), L"txt");
-    QPlainTextEdit* edit = plain.As<CPreviewWindowTexts>()->Edit();
+    CReadonlyEdit* edit = plain.As<CPreviewWindowTexts>()->Edit();
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClicks(edit, "zzz");
     EXPECT_EQ(edit->toPlainText(), "abc");
