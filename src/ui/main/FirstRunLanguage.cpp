@@ -24,8 +24,8 @@ const FirstRunRule kRules[] = {
     {L"Spanish",
      {1034},
      10,
-     {"ES", "MX", "AR", "BO", "CL", "CO", "CR", "CU", "DO", "EC", "SV", "GT", "HN", "NI", "PA", "PY", "PE", "UY",
-      "VE"}},
+     {"ES", "MX", "AR", "BO", "CL", "CO", "CR", "CU", "DO", "EC", "SV", "GT", "HN", "NI", "PA", "PY", "PE",
+      "UY", "VE"}},
     {L"French", {1036}, 12, {"FR", "GF", "GP", "MQ", "MC", "MA", "CI", "CG", "NE", "SN", "HT"}},
     {L"Russian", {1049}, 25, {"RU", "UA", "KZ", "BY", "MD"}},
     {L"Turkish", {1055}, 31, {"TR"}},
@@ -82,9 +82,8 @@ std::string RegionOfLocale(std::string_view locale)
     if (region.size() != 2)
         return {};
     std::string upper(region);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return upper;
 }
 

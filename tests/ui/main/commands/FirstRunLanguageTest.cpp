@@ -1,7 +1,7 @@
 // The language of the first run: installer language, locale language and region, and the version key
 // that makes the rule run once.
-#include "foundation/RegistrySettings.h"
 #include "ui/main/FirstRunLanguage.h"
+#include "foundation/RegistrySettings.h"
 
 #include "support/TestPaths.h"
 
@@ -49,8 +49,8 @@ TEST(FirstRunLanguage, LocaleNamesGiveLanguageAndRegion)
         const char* region;
     };
     const Case cases[] = {
-        {"de_CH.UTF-8", 7, "CH"}, {"pt_BR", 22, "BR"},  {"en_US.UTF-8@euro", 9, "US"},
-        {"C.UTF-8", 0, ""},       {"POSIX", 0, ""},     {"", 0, ""},
+        {"de_CH.UTF-8", 7, "CH"}, {"pt_BR", 22, "BR"},      {"en_US.UTF-8@euro", 9, "US"},
+        {"C.UTF-8", 0, ""},       {"POSIX", 0, ""},         {"", 0, ""},
         {"fr", 12, ""},           {"ja_JP.UTF-8", 0, "JP"}, {"tr_tr", 31, "TR"},
     };
     for (const Case& c : cases) {
