@@ -1,9 +1,9 @@
 // Content detection and size from content over a mix of sample files and over random clusters, as
 // a search's type step and a Complete Search's cluster scan run them. Items are files or clusters.
 #include "filesystems/DataReader.h"
-#include "formats/DetectFileSize.h"
-#include "formats/DetectFileType.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
+#include "formats/detect/DetectFileType.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Microsoft cabinets: header and file table.
 #include "FuzzSupport.h"
 
-#include "formats/CabFile.h"
+#include "formats/archives/CabFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

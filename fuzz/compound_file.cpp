@@ -2,7 +2,7 @@
 // file's extent.
 #include "FuzzSupport.h"
 
-#include "formats/CompoundFile.h"
+#include "formats/office/CompoundFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

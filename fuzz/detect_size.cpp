@@ -2,8 +2,8 @@
 // type of the table (a file typed by its name reaches the rules with bytes of any kind).
 #include "FuzzSupport.h"
 
-#include "formats/DetectFileSize.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
 
 namespace {
 

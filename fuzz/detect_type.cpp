@@ -1,8 +1,8 @@
 // Content detection: signatures, the looks inside ZIP packages, compound files and TIFF makes.
 #include "FuzzSupport.h"
 
-#include "formats/DetectFileType.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/DetectFileType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

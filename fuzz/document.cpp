@@ -2,7 +2,7 @@
 // turned into RTF.
 #include "FuzzSupport.h"
 
-#include "formats/DocumentText.h"
+#include "formats/office/DocumentText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // RAR 1.5-4.x archives: the file headers and the archive's extent.
 #include "FuzzSupport.h"
 
-#include "formats/RarFile.h"
+#include "formats/archives/RarFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,9 +2,9 @@
 // Canon CRW and Sigma X3F, and their extents.
 #include "FuzzSupport.h"
 
-#include "formats/CrwParser.h"
-#include "formats/TiffParser.h"
-#include "formats/X3fParser.h"
+#include "formats/images/CrwParser.h"
+#include "formats/images/TiffParser.h"
+#include "formats/images/X3fParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 // cell record turned into displayable cells.
 #include "FuzzSupport.h"
 
-#include "formats/Spreadsheet.h"
+#include "formats/office/Spreadsheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // ZIP archives: the member list from the local headers and the archive's extent from all records.
 #include "FuzzSupport.h"
 
-#include "formats/ZipFile.h"
+#include "formats/archives/ZipFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 #include "formats/FileTypes.h"
 
-#include "formats/DetectFileType.h"
 #include "formats/FileTypeTable.h"
+#include "formats/detect/DetectFileType.h"
 #include "foundation/TextUtilities.h"
 
 #include <algorithm>

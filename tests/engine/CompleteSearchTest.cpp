@@ -11,10 +11,10 @@
 
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
-#include "engine/CompleteSearchTypes.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
+#include "engine/complete/CompleteSearchTypes.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "PrivateEngineTest.h"
-#include "engine/PhysicalSearchTypes.h"
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
+#include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RecycleBinResolver.h"
+#include "engine/folders/RecycleBinResolver.h"
 #include "platform/TextEncoding.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "formats/CabFile.h"
+#include "formats/archives/CabFile.h"
 
 #include "filesystems/DataReader.h"
-#include "formats/DosDateTime.h"
+#include "formats/text/DosDateTime.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "formats/CompoundFile.h"
+#include "formats/office/CompoundFile.h"
 
 #include "FormatFixtures.h"
 #include "filesystems/DataReader.h"

@@ -1,5 +1,5 @@
-#include "formats/CrwParser.h"
-#include "formats/X3fParser.h"
+#include "formats/images/CrwParser.h"
+#include "formats/images/X3fParser.h"
 
 #include "FormatFixtures.h"
 #include "RawBuilders.h"

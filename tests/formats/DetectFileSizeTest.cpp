@@ -1,4 +1,4 @@
-#include "formats/DetectFileSize.h"
+#include "formats/detect/DetectFileSize.h"
 
 #include "FormatSamples.h"
 #include "filesystems/WindowSource.h"

@@ -1,4 +1,4 @@
-#include "formats/DetectFileType.h"
+#include "formats/detect/DetectFileType.h"
 
 #include "FormatSamples.h"
 #include "filesystems/WindowSource.h"

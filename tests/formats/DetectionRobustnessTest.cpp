@@ -1,9 +1,9 @@
 // Cut, damaged and random data must end detection and sizing quickly, inside the data, and with a
 // result: never a crash or an endless walk.
 #include "FormatSamples.h"
-#include "formats/DetectFileSize.h"
-#include "formats/DetectFileType.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
+#include "formats/detect/DetectFileType.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "formats/DocumentText.h"
+#include "formats/office/DocumentText.h"
 
-#include "formats/RtfText.h"
+#include "formats/text/RtfText.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

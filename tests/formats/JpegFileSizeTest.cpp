@@ -1,4 +1,4 @@
-#include "formats/JpegFileSize.h"
+#include "formats/detect/JpegFileSize.h"
 
 #include "FormatSamples.h"
 

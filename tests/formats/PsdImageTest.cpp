@@ -1,4 +1,4 @@
-#include "formats/PsdImage.h"
+#include "formats/images/PsdImage.h"
 
 #include "support/TestPaths.h"
 

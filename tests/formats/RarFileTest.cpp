@@ -1,4 +1,4 @@
-#include "formats/RarFile.h"
+#include "formats/archives/RarFile.h"
 
 #include "FormatFixtures.h"
 #include "filesystems/DataReader.h"

@@ -1,8 +1,8 @@
 // Content detection and size from content over real files written by other programs.
 #include "FormatSamples.h"
-#include "formats/DetectFileSize.h"
-#include "formats/DetectFileType.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
+#include "formats/detect/DetectFileType.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "formats/Spreadsheet.h"
+#include "formats/office/Spreadsheet.h"
 
 #include "support/TestPaths.h"
 

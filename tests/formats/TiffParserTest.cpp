@@ -1,4 +1,4 @@
-#include "formats/TiffParser.h"
+#include "formats/images/TiffParser.h"
 
 #include "FormatFixtures.h"
 #include "RawBuilders.h"

@@ -1,4 +1,4 @@
-#include "formats/ZipFile.h"
+#include "formats/archives/ZipFile.h"
 
 #include "FormatFixtures.h"
 #include "filesystems/DataReader.h"

@@ -1,0 +1,169 @@
+#include "engine/complete/CompleteSearchRawPass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "disk/LogicalDisk.h"
+#include "engine/SearchEngine.h"
+#include "filesystems/DataReader.h"
+#include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
+#include "formats/detect/DetectFileType.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/LogFile.h"
+#include "platform/DeviceFile.h"
+
+namespace {
+
+// Clusters are read in blocks of about this size, whole clusters each.
+constexpr uint64_t BlockBytes = 4 << 20;
+// Each block carries the bytes after its last cluster that the signature test looks at.
+constexpr uint64_t BlockTail = (MayDetectFileTypeBytes + 511) / 512 * 512;
+// The window content detection and sizing read through, and the view they may look over.
+constexpr uint32_t DetectionWindowBytes = 0x80000;
+constexpr uint32_t DetectionViewBytes = 0x4000000;
+// A "." name padded with blanks: the first entry of every FAT folder but the root.
+constexpr uint32_t DotNameLow = 0x2020202E;
+constexpr uint32_t DotNameHigh = 0x20202020;
+
+bool IsFat(FileSystemKind kind)
+{
+    return kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
+}
+
+bool FitsBitmaps(uint64_t cluster)
+{
+    return cluster <= UINT32_MAX;
+}
+
+} // namespace
+
+ClusterGeometry ClusterGeometry::Of(const CLogicalDisk& disk)
+{
+    ClusterGeometry geometry;
+    geometry.VolumeBytes = disk.Size;
+    geometry.ClusterBytes = static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize;
+    const bool fat = IsFat(disk.FileSystem);
+    geometry.DataOffset = fat ? disk.FirstDataSector * disk.SectorSize : 0;
+    geometry.First = fat ? 2 : 0;
+    geometry.End = geometry.First;
+    if (geometry.ClusterBytes == 0 || geometry.DataOffset >= disk.Size)
+        return geometry;
+    // Every whole cluster of the data area, the last two FAT clusters (N and N + 1) included.
+    const uint64_t clusters =
+        std::min<uint64_t>((disk.Size - geometry.DataOffset) / geometry.ClusterBytes, uint64_t{1} << 32);
+    geometry.End = geometry.First + clusters;
+    return geometry;
+}
+
+CRawClusterPass::CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk)
+    : m_engine(engine), m_disk(disk), m_geometry(ClusterGeometry::Of(disk))
+{
+}
+
+bool CRawClusterPass::Allocate()
+{
+    if (m_geometry.ClusterBytes == 0)
+        return true;
+    m_clustersPerBlock = std::max<uint64_t>(1, BlockBytes / m_geometry.ClusterBytes);
+    try {
+        m_block.assign(m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail, 0);
+        m_window.assign(DetectionWindowBytes, 0);
+    } catch (const std::bad_alloc&) {
+        m_block = {};
+        m_window = {};
+        return false;
+    }
+    return true;
+}
+
+void CRawClusterPass::Run(RawPassFindings& findings)
+{
+    SearchProgress& progress = m_engine.Progress;
+    const bool debug = theLog.IsDebugMode();
+    const int handle = m_disk.GetHandle();
+    for (uint64_t cluster = m_geometry.First; cluster < m_geometry.End;) {
+        const uint64_t clusters = std::min(m_clustersPerBlock, m_geometry.End - cluster);
+        const uint64_t start = m_geometry.ByteOf(cluster);
+        const uint64_t wanted = std::min<uint64_t>(clusters * m_geometry.ClusterBytes + BlockTail,
+                                                   m_geometry.VolumeBytes - start);
+        // What cannot be read, and whatever lies past the volume, reads as the data reader's filler,
+        // as content detection would see it.
+        const size_t got = handle >= 0 ? ondrevo::platform::ReadAt(handle, start, m_block.data(), wanted) : 0;
+        std::memset(m_block.data() + got, CDataReader::kFiller, m_block.size() - got);
+
+        for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
+            if (progress.IsCancelled())
+                return;
+            // Read by the interface only for display: no ordering needed.
+            progress.Position.store(cluster, std::memory_order_relaxed);
+            if (debug)
+                theLog.Printf("Cluster #%llu", static_cast<unsigned long long>(cluster));
+            try {
+                Examine(cluster, m_block.data() + i * m_geometry.ClusterBytes, findings);
+            } catch (...) {
+                theLog.Printf("Internal error: cluster number %llu",
+                              static_cast<unsigned long long>(cluster));
+            }
+        }
+    }
+}
+
+void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFindings& findings)
+{
+    SearchProgress& progress = m_engine.Progress;
+    if (ondrevo::LoadU32LE(bytes) == DotNameLow && ondrevo::LoadU32LE(bytes + 4) == DotNameHigh) {
+        // Folder clusters are 32-bit numbers; the walk of the live tree has seen the visited ones.
+        if (!FitsBitmaps(cluster) || m_engine.IsFolderClusterVisited(static_cast<uint32_t>(cluster)))
+            return;
+        std::array<uint8_t, 32> entry{};
+        std::copy_n(bytes, entry.size(), entry.begin());
+        findings.FolderEntries.push_back(entry);
+        findings.FolderClusters.push_back(static_cast<uint32_t>(cluster));
+        progress.FatFoldersFound = static_cast<uint32_t>(findings.FolderClusters.size());
+        ++progress.FoldersFound;
+        if (theLog.IsDebugMode()) {
+            theLog.Indent();
+            theLog.Printf("FAT folder");
+            theLog.Unindent();
+        }
+        return;
+    }
+    // Most clusters hold nothing detection could name; they are ruled out here without a reader.
+    // A cluster that a known file claims is not reported whatever it holds.
+    if (!MayDetectFileType(bytes) ||
+        (FitsBitmaps(cluster) && m_engine.IsClusterClaimed(static_cast<uint32_t>(cluster))))
+        return;
+    DetectFile(cluster, findings);
+}
+
+void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
+{
+    CDataReader reader;
+    reader.OpenHandle(m_disk.GetHandle(), m_window.data(), static_cast<uint32_t>(m_window.size()));
+    reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
+    const FileType* type = nullptr;
+    std::wstring extension;
+    theFileTypes.DetectType(reader, &type, &extension);
+    if (type == nullptr)
+        return;
+    if (theLog.IsDebugMode()) {
+        theLog.Indent();
+        theLog.PrintfW(L"File type: %ls", type->Description.c_str());
+        theLog.Unindent();
+    }
+    uint32_t size = DetectFileSize(*type, reader);
+    // A size that could not be told, or that ran to the end of what the reader could see.
+    if (size == 0 || size == reader.GetViewLength())
+        size = m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u;
+    RawFileRecord file;
+    file.Position = cluster;
+    file.Type = type;
+    file.Size = size;
+    file.Extension = std::move(extension);
+    findings.Files.push_back(std::move(file));
+    findings.FileMap[cluster] = static_cast<uint32_t>(findings.Files.size());
+    ++m_engine.Progress.FilesFound;
+}

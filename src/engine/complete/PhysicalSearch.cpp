@@ -1,0 +1,250 @@
+#include "engine/complete/PhysicalSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "disk/PhysicalDisk.h"
+#include "engine/LogIndent.h"
+#include "engine/SearchEngine.h"
+#include "formats/FileTypes.h"
+#include "formats/detect/ByteSearch.h"
+#include "formats/detect/DetectFileSize.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+// The raw pass reads the disk in blocks this large, in ascending order.
+constexpr uint32_t kReadWindowBytes = 4u << 20;
+// How far content detection and sizing may look past a sector.
+constexpr uint32_t kViewBytes = 0x4000000;
+constexpr uint16_t kBootSignature = 0xAA55;
+constexpr uint32_t kDotName = 0x2020202E; // ".   "
+constexpr uint32_t kBlankName = 0x20202020;
+
+using LogArgument = unsigned long long;
+
+bool HasMark(const uint8_t* sector, unsigned offset, const char* mark)
+{
+    return std::memcmp(sector + offset, mark, 8) == 0;
+}
+
+const char* VolumeLogText(FileSystemKind kind)
+{
+    switch (kind) {
+    case FileSystemKind::NTFS:
+        return "(%llu) NTFS logical disk";
+    case FileSystemKind::FAT16:
+        return "(%llu) FAT16 logical disk";
+    case FileSystemKind::FAT32:
+        return "(%llu) FAT32 logical disk";
+    default:
+        return "(%llu) Logical disk";
+    }
+}
+
+} // namespace
+
+int32_t CSearchEngine::CompleteSearchPhysicalDisk(const PhysicalDiskEntry& entry)
+{
+    CPhysicalSearch search(*this, entry);
+    return search.Run();
+}
+
+CPhysicalSearch::CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry& entry)
+    : m_engine(engine), m_entry(entry)
+{
+}
+
+DiskSourceKind CPhysicalSearch::VolumeKind() const
+{
+    return m_entry.Kind == DiskSourceKind::PhysicalDisk ? DiskSourceKind::PartitionOnPhysicalDisk
+                                                        : DiskSourceKind::PartitionInPhysicalDiskImage;
+}
+
+void CPhysicalSearch::NextTarget()
+{
+    m_engine.Progress.TargetIndex = m_engine.Progress.TargetIndex + 1;
+}
+
+int32_t CPhysicalSearch::Run()
+{
+    theLog.Printf("Scanning physical disk %d: (Raw Search)", m_entry.DiskNumber);
+    CLogIndent indent;
+    int32_t result = 0;
+    if (!ScanSectors(result))
+        return result;
+    SearchProgress& progress = m_engine.Progress;
+    if (progress.IsCancelled())
+        return 0;
+    progress.Position = progress.Total.load();
+    if (theLog.IsDebugMode()) {
+        theLog.Printf("FAT folders found = %zu", m_folderSectors.size());
+        theLog.Printf("Files found = %zu", m_rawFiles.size());
+    }
+    AssignFound();
+    if (progress.IsCancelled())
+        return 0;
+    AnalyzeVolumes();
+    if (progress.IsCancelled())
+        return 0;
+    ReportLeftovers();
+    return 0;
+}
+
+bool CPhysicalSearch::ScanSectors(int32_t& result)
+{
+    SearchProgress& progress = m_engine.Progress;
+    progress.Total = m_entry.Size / kSectorSize;
+    progress.Position = 0;
+    progress.TargetKind = m_entry.Kind;
+    progress.PhysicalDiskNumber = m_entry.DiskNumber;
+    progress.SetImagePath(m_entry.ImagePath);
+    m_engine.AnnounceStage(SearchStage::RawScan);
+
+    // Only the sectors are wanted: a disk whose partition table was overwritten is searched too.
+    CPhysicalDisk disk;
+    const int opened = m_entry.Kind == DiskSourceKind::PhysicalDisk
+                           ? disk.Open(m_entry.DiskNumber, PartitionSectorRule::WalkWhenPresent)
+                           : disk.Open(m_entry.ImagePath, true, PartitionSectorRule::WalkWhenPresent);
+    if (opened != 0) {
+        theLog.Printf("Could not open physical disk");
+        result = -1;
+        return false;
+    }
+    std::vector<uint8_t> window;
+    try {
+        window.assign(kReadWindowBytes, 0);
+    } catch (const std::bad_alloc&) {
+        result = -2;
+        return false;
+    }
+    m_diskSize = disk.GetSize();
+    const uint64_t total = SectorCount();
+    progress.Total = total;
+
+    CDataReader reader;
+    reader.OpenHandle(disk.GetHandle(), window.data(), static_cast<uint32_t>(window.size()));
+    for (uint64_t sector = 0; sector < total; ++sector) {
+        // Read by the interface only for display: no ordering needed.
+        progress.Position.store(sector, std::memory_order_relaxed);
+        if (progress.IsCancelled())
+            break;
+        try {
+            ExamineSector(reader, sector);
+        } catch (...) {
+            theLog.Printf("Internal error: sector number %llu", static_cast<LogArgument>(sector));
+        }
+    }
+    reader.Close();
+    return true;
+}
+
+void CPhysicalSearch::ExamineSector(CDataReader& reader, uint64_t sector)
+{
+    // Detection may leave the view moved or big-endian; every sector starts afresh.
+    reader.SetView(sector * kSectorSize, kViewBytes, m_diskSize);
+    const bool debug = theLog.IsDebugMode();
+    if (reader.ReadU16(510) == kBootSignature) {
+        ExamineBootSector(reader, sector);
+        return;
+    }
+    SearchProgress& progress = m_engine.Progress;
+    if (reader.ReadU32(0) == kDotName && reader.ReadU32(4) == kBlankName) {
+        FolderDotEntry entry;
+        ReadFully(reader, 0, entry.data(), entry.size());
+        m_folderSectors.push_back(sector);
+        m_folderEntries.push_back(entry);
+        progress.FatFoldersFound = static_cast<uint32_t>(m_folderSectors.size());
+        if (debug)
+            theLog.Printf("(%llu) FAT folder", static_cast<LogArgument>(sector));
+        return;
+    }
+    const FileType* type = nullptr;
+    std::wstring extension;
+    theFileTypes.DetectType(reader, &type, &extension);
+    if (type == nullptr)
+        return;
+    if (debug)
+        theLog.PrintfW(L"(%llu) File type: %ls", static_cast<LogArgument>(sector), type->Description.c_str());
+    reader.SetView(sector * kSectorSize, kViewBytes, m_diskSize);
+    const uint32_t viewLength = reader.GetViewLength();
+    uint32_t size = DetectFileSize(*type, reader);
+    if (size == 0 || size == viewLength)
+        size = progress.DefaultSizeOfDeletedFileMB * 1048576u;
+    RawFileRecord file;
+    file.Position = sector;
+    file.Type = type;
+    file.Size = size;
+    file.Extension = extension;
+    m_rawFiles.push_back(std::move(file));
+    progress.FilesFound = progress.FilesFound + 1;
+}
+
+void CPhysicalSearch::ExamineBootSector(CDataReader& reader, uint64_t sector)
+{
+    uint8_t boot[kSectorSize];
+    ReadFully(reader, 0, boot, kSectorSize);
+    if (boot[0x0D] == 0 || ondrevo::LoadU16LE(boot + 0x0B) != kSectorSize)
+        return;
+    const bool debug = theLog.IsDebugMode();
+    if (debug)
+        theLog.Printf("(%llu) Boot sector", static_cast<LogArgument>(sector));
+    if (!HasMark(boot, 0x52, "FAT32   ") && !HasMark(boot, 0x36, "FAT16   ") &&
+        !HasMark(boot, 0x03, "NTFS    "))
+        return;
+
+    FoundVolume volume;
+    volume.Kind = VolumeKind();
+    volume.DiskNumber = m_entry.DiskNumber;
+    volume.StartSector = sector;
+    volume.EndSector = sector;
+    volume.ImagePath = m_entry.ImagePath;
+    CSearchEngine::ParseBootSector(boot, volume);
+    if (debug)
+        theLog.Printf(VolumeLogText(volume.FileSystem), static_cast<LogArgument>(sector));
+    // A backup boot sector repeats its volume's.
+    if (IsKnownVolume(volume))
+        return;
+    // Cut at the disk end; a volume of size 0 ends where it starts.
+    const uint64_t sectors = volume.Size / volume.BytesPerSector;
+    if (sectors != 0)
+        volume.EndSector = sector + std::min(sectors - 1, SectorCount() - 1 - sector);
+    if (volume.FileSystem == FileSystemKind::FAT32)
+        RegisterFat32Root(reader, volume);
+    m_volumes.push_back(std::move(volume));
+    m_engine.Progress.LogicalDisksFound = static_cast<uint32_t>(m_volumes.size());
+}
+
+bool CPhysicalSearch::IsKnownVolume(const FoundVolume& volume) const
+{
+    return std::any_of(m_volumes.begin(), m_volumes.end(), [&](const FoundVolume& known) {
+        return known.Size == volume.Size && known.FileSystem == volume.FileSystem &&
+               known.SectorsPerCluster == volume.SectorsPerCluster &&
+               known.SerialNumber == volume.SerialNumber;
+    });
+}
+
+void CPhysicalSearch::RegisterFat32Root(CDataReader& reader, FoundVolume& volume)
+{
+    // A root cluster outside the volume's clusters names no sector.
+    const uint32_t root = volume.RootLocation;
+    if (root < 2 || root >= volume.ClusterCount)
+        return;
+    const uint64_t rootSector =
+        volume.StartSector + volume.FirstDataSector + uint64_t{root - 2} * volume.SectorsPerCluster;
+    if (rootSector >= SectorCount())
+        return;
+    FolderDotEntry entry;
+    reader.SetView(rootSector * kSectorSize, kSectorSize, m_diskSize);
+    ReadFully(reader, 0, entry.data(), entry.size());
+    // What the first entry of a live root looks like: a long-name part, or an entry whose bytes 12
+    // and 13 are zero (a volume label).
+    const bool looksLikeEntry = (entry[11] == 0x0F && entry[12] == 0) || (entry[12] == 0 && entry[13] == 0);
+    if (!looksLikeEntry)
+        return;
+    volume.FolderEntries.push_back(entry);
+    volume.FolderClusters.push_back(root);
+}

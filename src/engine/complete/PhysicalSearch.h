@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/SearchTypes.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/PhysicalSearchTypes.h"
+#include "filesystems/DataReader.h"
+
+class CPhysicalDisk;
+class CSearchEngine;
+
+// The Complete Search of one whole disk or disk image: a pass over every 512-byte sector that
+// finds boot sectors, FAT folder sectors and files by their signatures; then the folders and files
+// are given to the volumes they lie in, each volume is searched, and whatever lies in no volume is
+// reported below "Disk%d:\[Lost Files]". Lives for one disk on the scanning thread.
+class CPhysicalSearch
+{
+public:
+    static constexpr uint32_t kSectorSize = 512;
+
+    CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry& entry);
+
+    // 0 (also after a cancel); -1 the disk cannot be opened; -2 no memory for the read window.
+    int32_t Run();
+
+private:
+    // The raw pass; false when it cannot start (the code is in result).
+    bool ScanSectors(int32_t& result);
+    void ExamineSector(CDataReader& reader, uint64_t sector);
+    void ExamineBootSector(CDataReader& reader, uint64_t sector);
+    void RegisterFat32Root(CDataReader& reader, FoundVolume& volume);
+    bool IsKnownVolume(const FoundVolume& volume) const;
+
+    // Gives the folder sectors to the FAT volumes and the signature files to every volume they lie
+    // in; files in no volume become leftovers.
+    void AssignFound();
+    void AnalyzeVolumes();
+    void AnalyzeVolume(FoundVolume& volume);
+    void AnalyzeNtfsVolume(FoundVolume& volume);
+    void ReportLeftovers();
+
+    DiskSourceKind VolumeKind() const;
+    uint64_t SectorCount() const { return m_diskSize / kSectorSize; }
+    void NextTarget();
+
+    CSearchEngine& m_engine;
+    PhysicalDiskEntry m_entry;
+    uint64_t m_diskSize = 0;
+
+    std::vector<FoundVolume> m_volumes;
+    std::vector<uint64_t> m_folderSectors;
+    std::vector<FolderDotEntry> m_folderEntries; // parallel to m_folderSectors
+    std::vector<RawFileRecord> m_rawFiles;       // positions are sectors
+    std::vector<size_t> m_leftovers;             // indexes into m_rawFiles
+};

@@ -1,0 +1,162 @@
+#include <algorithm>
+
+#include "disk/LogicalDisk.h"
+#include "engine/SearchEngine.h"
+#include "engine/complete/PhysicalSearch.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+using LogArgument = unsigned long long;
+
+bool IsFat(FileSystemKind kind)
+{
+    return kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
+}
+
+std::wstring LostFilesPath(int32_t diskNumber)
+{
+    return L"Disk" + std::to_wstring(diskNumber) + L":\\";
+}
+
+} // namespace
+
+void CPhysicalSearch::AssignFound()
+{
+    NextTarget();
+    theLog.Printf("Analyzing found data (1)");
+    SearchProgress& progress = m_engine.Progress;
+    progress.Total = m_folderSectors.size() + m_rawFiles.size();
+    progress.Position = 0;
+    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData1);
+
+    // The volumes stand in ascending order of their start, so none after the first one that starts
+    // past a sector can hold it.
+    for (size_t k = 0; k < m_folderSectors.size(); ++k) {
+        const uint64_t sector = m_folderSectors[k];
+        for (FoundVolume& volume : m_volumes) {
+            if (volume.StartSector > sector)
+                break;
+            if (!IsFat(volume.FileSystem) || volume.StartSector + volume.FirstDataSector > sector ||
+                volume.EndSector < sector)
+                continue;
+            const uint64_t cluster =
+                (sector - volume.StartSector - volume.FirstDataSector) / volume.SectorsPerCluster + 2;
+            if (cluster > UINT32_MAX)
+                continue;
+            volume.FolderEntries.push_back(m_folderEntries[k]);
+            volume.FolderClusters.push_back(static_cast<uint32_t>(cluster));
+        }
+        progress.Position = progress.Position + 1;
+    }
+    for (size_t n = 0; n < m_rawFiles.size(); ++n) {
+        const uint64_t sector = m_rawFiles[n].Position;
+        bool taken = false;
+        for (FoundVolume& volume : m_volumes) {
+            if (volume.StartSector > sector)
+                break;
+            if (volume.StartSector == sector || volume.EndSector < sector ||
+                (IsFat(volume.FileSystem) && volume.StartSector + volume.FirstDataSector > sector))
+                continue;
+            volume.Files.push_back(n);
+            taken = true;
+        }
+        if (!taken)
+            m_leftovers.push_back(n);
+        progress.Position = progress.Position + 1;
+    }
+}
+
+void CPhysicalSearch::AnalyzeVolumes()
+{
+    NextTarget();
+    theLog.Printf("Analyzing found data (2)");
+    SearchProgress& progress = m_engine.Progress;
+    progress.Total = m_volumes.size();
+    progress.Position = 0;
+    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData2);
+    for (size_t n = 0; n < m_volumes.size() && !progress.IsCancelled(); ++n) {
+        FoundVolume& volume = m_volumes[n];
+        const uint8_t level = theLog.IndentLevel;
+        try {
+            AnalyzeVolume(volume);
+        } catch (...) {
+            theLog.IndentLevel = level;
+            theLog.Printf("Internal error: logical disk number %zu, physical disk %d, sector number %llu", n,
+                          volume.DiskNumber, static_cast<LogArgument>(volume.StartSector));
+        }
+        progress.Position = n + 1;
+    }
+}
+
+void CPhysicalSearch::AnalyzeVolume(FoundVolume& volume)
+{
+    if (IsFat(volume.FileSystem)) {
+        // A volume that cannot be searched gives up its files, as an NTFS volume does.
+        if (m_engine.AnalyzeFatFolders(volume, m_rawFiles) < 0)
+            m_leftovers.insert(m_leftovers.end(), volume.Files.begin(), volume.Files.end());
+    } else if (volume.FileSystem == FileSystemKind::NTFS) {
+        AnalyzeNtfsVolume(volume);
+    }
+}
+
+void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
+{
+    const DiskSource source = VolumeSource(volume);
+    CLogicalDisk disk;
+    const bool opened = disk.Open(source) == 0 && disk.GetFileSystem() == FileSystemKind::NTFS;
+    if (opened) {
+        // The boot sector may claim more than the disk holds; nothing of the volume lies past it,
+        // and the claimed-cluster bitmap is sized from what does.
+        disk.Size = std::min(disk.Size, (volume.EndSector - volume.StartSector + 1) * kSectorSize);
+        m_engine.AllocClaimedClusterBitmap(disk);
+        m_engine.NtfsFastSearch(disk);
+    }
+    for (size_t file : volume.Files) {
+        const uint64_t cluster = (m_rawFiles[file].Position - volume.StartSector) / volume.SectorsPerCluster;
+        const bool claimed =
+            opened && cluster <= UINT32_MAX && m_engine.IsClusterClaimed(static_cast<uint32_t>(cluster));
+        if (!claimed)
+            m_leftovers.push_back(file);
+    }
+    disk.Close();
+}
+
+void CPhysicalSearch::ReportLeftovers()
+{
+    if (m_leftovers.empty())
+        return;
+    DiskSource whole;
+    whole.Kind = m_entry.Kind;
+    whole.DiskNumber = m_entry.DiskNumber;
+    whole.Size = m_diskSize;
+    whole.StartSector = 0;
+    whole.ImagePath = m_entry.ImagePath;
+    const int32_t sourceIndex = m_engine.ScannedSources.Append(whole);
+
+    const std::wstring diskPath = LostFilesPath(m_entry.DiskNumber);
+    FoundItem folder;
+    folder.Name = LostFilesFolderName;
+    folder.FolderPath = diskPath;
+    folder.Deleted = true;
+    folder.IsFolder = true;
+    folder.ItemKind = FoundItemKind::LostFilesFolder;
+    folder.FirstCluster = ~uint64_t{0};
+    folder.Status = RecoveryStatus::Unknown;
+    folder.TimeFormat = FileSystemKind::FAT32;
+    folder.SourceIndex = sourceIndex;
+    m_engine.ReportItem(folder);
+
+    NextTarget();
+    theLog.Printf("Analyzing found data (3)");
+    SearchProgress& progress = m_engine.Progress;
+    progress.Total = m_leftovers.size();
+    progress.Position = 0;
+    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData3);
+    const std::wstring filesPath = diskPath + LostFilesFolderName;
+    for (size_t n = 0; n < m_leftovers.size() && !progress.IsCancelled(); ++n) {
+        const RawFileRecord& file = m_rawFiles[m_leftovers[n]];
+        m_engine.ReportLostFile(file, filesPath, file.Position, FileSystemKind::FAT32, n);
+        progress.Position = n + 1;
+    }
+}

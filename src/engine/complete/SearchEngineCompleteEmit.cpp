@@ -1,0 +1,165 @@
+#include <cstdio>
+
+#include "disk/LogicalDisk.h"
+#include "engine/SearchEngine.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/fast/FatEntryItem.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+// Rebuilt trees hold DOS times even when the folders lie on NTFS.
+FileSystemKind TreeTimeFormat(const CLogicalDisk& disk)
+{
+    return disk.FileSystem == FileSystemKind::NTFS ? FileSystemKind::FAT32 : disk.FileSystem;
+}
+
+} // namespace
+
+int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const std::wstring& parentPath,
+                                         const std::vector<RebuiltFolder>& folders)
+{
+    if (start >= folders.size())
+        return 0;
+    const FileSystemKind timeFormat = TreeTimeFormat(disk);
+    const bool physical = Progress.Mode == SearchMode::CompletePhysical;
+    const bool debug = theLog.IsDebugMode();
+    const int32_t sourceIndex = LastSourceIndex();
+
+    struct Frame
+    {
+        size_t Folder;
+        std::wstring Path;
+        size_t NextChild = 0;
+    };
+    // Folders are walked with a stack of our own: a rebuilt tree can be as deep as the disk has
+    // folders. Each folder is entered once, so no loop of references can keep the walk going.
+    std::vector<Frame> stack;
+    std::vector<bool> entered(folders.size(), false);
+    uint32_t indents = 0;
+
+    const auto enter = [&](size_t index, const std::wstring& parent) {
+        if (Progress.IsCancelled())
+            return false;
+        entered[index] = true;
+        const RebuiltFolder& folder = folders[index];
+        std::wstring path;
+        if (folder.Name == InternalRootFolderName) {
+            // A found volume's live root: its items show right below the volume's name.
+            path = disk.GetSourceName() + L":\\";
+        } else {
+            FoundItem item;
+            item.Deleted = true;
+            item.IsFolder = true;
+            item.ItemKind = index == 0 ? FoundItemKind::LostFilesFolder : FoundItemKind::Folder;
+            item.Selected = false;
+            item.Name = folder.Name;
+            item.FolderPath = parent;
+            item.FirstCluster = folder.Cluster;
+            item.MftRecord = 0;
+            item.Size = 0;
+            item.Status = RecoveryStatus::Unknown;
+            item.TimeFormat = timeFormat;
+            item.SourceIndex = sourceIndex;
+            ReportItem(item);
+            path = parent;
+            if (!path.empty() && path.back() != L'\\')
+                path += L'\\';
+            path += folder.Name;
+        }
+        if (debug) {
+            theLog.PrintfW(L"D %ls", path.c_str());
+            theLog.Indent();
+            ++indents;
+        }
+        stack.push_back(Frame{index, std::move(path)});
+        return true;
+    };
+
+    bool cancelled = !enter(start, parentPath);
+    while (!cancelled && !stack.empty()) {
+        Frame& top = stack.back();
+        const RebuiltFolder& folder = folders[top.Folder];
+        if (top.NextChild < folder.Children.size()) {
+            if (Progress.IsCancelled())
+                break;
+            const ChildFolderRef& child = folder.Children[top.NextChild++];
+            // A whole-disk search counts its volumes in this stage, not their items.
+            if (!physical)
+                ++Progress.Position;
+            const auto index = static_cast<size_t>(child.Index);
+            if (child.Index >= 0 && index < folders.size() && !entered[index]) {
+                const std::wstring parent = top.Path; // top goes stale once the child is pushed
+                cancelled = !enter(index, parent);
+            }
+            continue;
+        }
+
+        const bool madeUpFolder = folder.Name.find(MadeUpFolderMark) != std::wstring::npos;
+        for (const FatDirEntry& entry : folder.Files) {
+            if (Progress.IsCancelled()) {
+                cancelled = true;
+                break;
+            }
+            if (debug)
+                theLog.PrintfW(L"F %ls", entry.Name.c_str());
+            FoundItem item;
+            FillItemFromFatEntry(item, entry, timeFormat);
+            // A whole-disk search also shows the live files of the volumes it finds.
+            item.Deleted = physical ? entry.Deleted || madeUpFolder : true;
+            item.IsFolder = false;
+            item.ItemKind = FoundItemKind::File;
+            item.FolderPath = top.Path;
+            item.SourceIndex = sourceIndex;
+            DetermineItemType(disk, item);
+            if (physical) {
+                item.Status = item.Deleted ? RecoveryStatus::Unknown : RecoveryStatus::VeryGood;
+                ReportItem(item);
+            } else {
+                RateAndReportFatFile(disk, item);
+                ++Progress.Position;
+            }
+        }
+        if (cancelled)
+            break;
+        stack.pop_back();
+        if (debug) {
+            theLog.Unindent();
+            --indents;
+        }
+    }
+    for (; indents > 0; --indents)
+        theLog.Unindent();
+    return 0;
+}
+
+void CSearchEngine::ReportLostFile(const RawFileRecord& file, const std::wstring& folderPath,
+                                   uint64_t firstCluster, FileSystemKind timeFormat, size_t index)
+{
+    wchar_t number[32];
+    std::swprintf(number, std::size(number), L"file%06u", NamelessFileCounter.load() + 1);
+    const std::wstring name =
+        file.Extension.empty() ? std::wstring(number) : number + (L"." + file.Extension);
+
+    FoundItem item;
+    item.Deleted = true;
+    item.IsFolder = false;
+    item.ItemKind = FoundItemKind::File;
+    item.Selected = false;
+    item.Name = name;
+    if (theLog.IsDebugMode())
+        theLog.PrintfW(L"%ls (%lld)", item.Name.c_str(), static_cast<long long>(index));
+    item.FolderPath = folderPath;
+    item.FirstCluster = firstCluster;
+    item.MftRecord = 0;
+    item.Size = file.Size;
+    item.TimeFormat = timeFormat;
+    item.TypeByName = nullptr;
+    item.TypeByContent = file.Type;
+    item.ChosenType = file.Type;
+    item.Extension = file.Extension;
+    item.Status = RecoveryStatus::Unknown;
+    item.SourceIndex = LastSourceIndex();
+    ReportItem(item);
+    ++NamelessFileCounter;
+}

@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <unordered_set>
+
+#include "disk/LogicalDisk.h"
+#include "engine/LogIndent.h"
+#include "engine/SearchEngine.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/fast/FatEntryItem.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+constexpr uint32_t DotEntryBytes = 32;
+
+std::wstring MadeUpFolderName(uint32_t number)
+{
+    wchar_t name[32];
+    std::swprintf(name, std::size(name), L"%ls%08u", MadeUpFolderMark, number);
+    return name;
+}
+
+// The sector (from the volume's start) where a data cluster begins.
+uint64_t FirstSectorOfCluster(const CLogicalDisk& disk, uint64_t cluster)
+{
+    if (disk.FileSystem == FileSystemKind::NTFS)
+        return cluster * disk.SectorsPerCluster;
+    return disk.FirstDataSector + (cluster - 2) * disk.SectorsPerCluster;
+}
+
+// Marks `from` and every folder it reaches.
+void MarkReached(const std::vector<RebuiltFolder>& folders, size_t from, std::vector<bool>& reached)
+{
+    std::deque<size_t> pending{from};
+    reached[from] = true;
+    while (!pending.empty()) {
+        const size_t folder = pending.front();
+        pending.pop_front();
+        for (const ChildFolderRef& child : folders[folder].Children) {
+            if (child.Index < 0 || static_cast<size_t>(child.Index) >= folders.size() ||
+                reached[static_cast<size_t>(child.Index)])
+                continue;
+            reached[static_cast<size_t>(child.Index)] = true;
+            pending.push_back(static_cast<size_t>(child.Index));
+        }
+    }
+}
+
+} // namespace
+
+FatFolderRebuild::FatFolderRebuild()
+{
+    RebuiltFolder lostFiles;
+    lostFiles.Name = LostFilesFolderName;
+    lostFiles.Cluster = LostFilesCluster;
+    Folders.push_back(std::move(lostFiles));
+}
+
+bool CSearchEngine::ReadLostFatFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes)
+{
+    // Zeroed first: a short read must never leave another folder's entries to be parsed here.
+    bytes.assign(LostFolderReadBytes, 0);
+    const bool fat = disk.FileSystem == FileSystemKind::FAT16 || disk.FileSystem == FileSystemKind::FAT32;
+    if (disk.SectorSize == 0 || (fat && cluster < 2) || cluster > UINT32_MAX)
+        return false;
+    const uint64_t sector = FirstSectorOfCluster(disk, cluster);
+    const uint64_t volumeSectors = disk.Size / disk.SectorSize;
+    if (sector >= volumeSectors)
+        return false;
+    // At least the first 128 KiB, whatever the cluster size, but never past the volume's end.
+    const uint64_t sectors =
+        std::min<uint64_t>(LostFolderReadBytes / disk.SectorSize, volumeSectors - sector);
+    if (sectors == 0)
+        return false;
+    return disk.ReadSectors(sector, static_cast<uint32_t>(sectors), bytes.data()) == 0;
+}
+
+bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebuild, uint32_t cluster,
+                                     const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
+                                     bool internalRoot, size_t foundIndex)
+{
+    int64_t delta = 0;
+    if (!internalRoot && dotEntry != nullptr) {
+        const uint32_t low = ondrevo::LoadU16LE(dotEntry + 26);
+        const uint32_t first = rebuild.Fat32Numbering
+                                   ? (static_cast<uint32_t>(ondrevo::LoadU16LE(dotEntry + 20)) << 16) | low
+                                   : low;
+        delta = static_cast<int64_t>(cluster) - static_cast<int64_t>(first);
+    }
+
+    std::vector<FatDirEntry> entries;
+    {
+        // The reader takes a folder at the root's number for the root and would stop at its "."
+        // entry (a FAT16 root location is a sector, which a found folder's cluster may equal), so
+        // such a folder is handed over without its "." and ".." entries.
+        const bool lookAlikeRoot = !internalRoot && cluster == disk.RootLocation;
+        if (lookAlikeRoot && byteCount <= 2 * DotEntryBytes)
+            return false;
+        const uint32_t skip = lookAlikeRoot ? 2 * DotEntryBytes : 0;
+        CFatFolderReader reader(bytes + skip, byteCount - skip, cluster, &disk, rebuild.Fat32Numbering);
+        reader.ReadEntries(entries);
+    }
+    if (entries.empty())
+        return false;
+
+    RebuiltFolder folder;
+    folder.Name =
+        internalRoot ? std::wstring(InternalRootFolderName) : MadeUpFolderName(rebuild.NextFolderNumber++);
+    folder.Cluster = cluster;
+    const size_t newIndex = rebuild.Folders.size();
+    const bool debug = theLog.IsDebugMode();
+    std::optional<CLogIndent> entriesIndent;
+    if (debug) {
+        theLog.PrintfW(L"%ls (%lld) [lq=%lld]", folder.Name.c_str(), static_cast<long long>(foundIndex),
+                       static_cast<long long>(entries.size()));
+        entriesIndent.emplace();
+    }
+    // Nothing of the rebuild changes until every entry is taken, so that a cancel or a fault half
+    // way leaves it as it was.
+    std::vector<std::pair<size_t, size_t>> takenFromLostFiles; // (reference there, child here)
+    std::vector<size_t> waitingChildren;
+    std::unordered_set<uint32_t> takenClusters;
+    std::vector<std::pair<uint32_t, uint64_t>> mergedFiles; // place in the raw file list, map key
+    std::unordered_set<uint64_t> mergedClusters;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        if (Progress.IsCancelled())
+            return false;
+        FatDirEntry entry = entries[e];
+        // A first cluster of 0 means "no data", not a cluster to shift.
+        if (!internalRoot && entry.FirstCluster != 0) {
+            const int64_t shifted = static_cast<int64_t>(entry.FirstCluster) + delta;
+            if (shifted < 0 || static_cast<uint64_t>(shifted) > disk.ClusterCount)
+                continue;
+            entry.FirstCluster = static_cast<uint32_t>(shifted);
+        }
+        if ((entry.Attributes & FatFolderAttribute) != 0) {
+            if (debug)
+                theLog.PrintfW(L"D %ls (%lld)", entry.Name.c_str(), static_cast<long long>(e));
+            ChildFolderRef child;
+            child.Name = entry.Name;
+            child.Cluster = entry.FirstCluster;
+            // A folder found earlier and hung in "[Lost Files]" moves below this one, named as here.
+            const auto hung = rebuild.LostFilesRefByCluster.find(entry.FirstCluster);
+            if (hung != rebuild.LostFilesRefByCluster.end() &&
+                takenClusters.insert(entry.FirstCluster).second)
+                takenFromLostFiles.emplace_back(hung->second, folder.Children.size());
+            else
+                waitingChildren.push_back(folder.Children.size());
+            folder.Children.push_back(std::move(child));
+        } else {
+            if (debug)
+                theLog.PrintfW(L"F %ls (%lld)", entry.Name.c_str(), static_cast<long long>(e));
+            if (rebuild.FileMap != nullptr && rebuild.RawFiles != nullptr) {
+                const auto hit = rebuild.FileMap->find(entry.FirstCluster);
+                if (hit != rebuild.FileMap->end() && hit->second != 0 &&
+                    hit->second <= rebuild.RawFiles->size() && mergedClusters.insert(hit->first).second)
+                    mergedFiles.emplace_back(hit->second - 1, hit->first);
+            }
+            folder.Files.push_back(std::move(entry));
+        }
+    }
+    entriesIndent.reset();
+
+    RebuiltFolder& lostFiles = rebuild.Folders[0];
+    for (const auto& [lostPlace, childPlace] : takenFromLostFiles) {
+        ChildFolderRef& lostRef = lostFiles.Children[lostPlace];
+        ChildFolderRef& child = folder.Children[childPlace];
+        RebuiltFolder& found = rebuild.Folders[static_cast<size_t>(lostRef.Index)];
+        if (found.Name != InternalRootFolderName)
+            found.Name = child.Name;
+        child.Index = lostRef.Index;
+        lostRef.Index = -2;
+        rebuild.LostFilesRefByCluster.erase(child.Cluster);
+    }
+    for (size_t childPlace : waitingChildren)
+        rebuild.UnresolvedRefs[folder.Children[childPlace].Cluster].emplace_back(newIndex, childPlace);
+    for (const auto& [file, key] : mergedFiles) {
+        (*rebuild.RawFiles)[file].Merged = true;
+        rebuild.FileMap->erase(key);
+    }
+    rebuild.FolderEntries += folder.Children.size();
+    rebuild.FileEntries += folder.Files.size();
+    if (rebuild.CountFoundItems) {
+        Progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
+        Progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
+    }
+
+    // The oldest reference that waits for this cluster gets the folder, which takes its name;
+    // without one the folder hangs in "[Lost Files]".
+    rebuild.Folders.push_back(std::move(folder));
+    RebuiltFolder& added = rebuild.Folders.back();
+    const auto waiting = rebuild.UnresolvedRefs.find(cluster);
+    bool resolved = false;
+    if (waiting != rebuild.UnresolvedRefs.end()) {
+        auto& refs = waiting->second;
+        for (auto ref = refs.begin(); ref != refs.end(); ++ref) {
+            // References of this very folder to its own cluster are not its parent.
+            if (ref->first == newIndex)
+                continue;
+            ChildFolderRef& parentRef = rebuild.Folders[ref->first].Children[ref->second];
+            parentRef.Index = static_cast<int32_t>(newIndex);
+            if (!internalRoot)
+                added.Name = parentRef.Name;
+            refs.erase(ref);
+            resolved = true;
+            break;
+        }
+        if (refs.empty())
+            rebuild.UnresolvedRefs.erase(waiting);
+    }
+    if (!resolved) {
+        ChildFolderRef ref;
+        ref.Name = added.Name;
+        ref.Cluster = cluster;
+        ref.Index = static_cast<int32_t>(newIndex);
+        rebuild.LostFilesRefByCluster.emplace(cluster, rebuild.Folders[0].Children.size());
+        rebuild.Folders[0].Children.push_back(std::move(ref));
+    }
+    return true;
+}
+
+void CSearchEngine::AttachUnreachedFolders(FatFolderRebuild& rebuild)
+{
+    std::vector<RebuiltFolder>& folders = rebuild.Folders;
+    std::vector<bool> reached(folders.size(), false);
+    MarkReached(folders, 0, reached);
+    for (size_t i = 1; i < folders.size(); ++i) {
+        if (reached[i])
+            continue;
+        // A loop of folders that name each other: the first of them hangs in "[Lost Files]".
+        ChildFolderRef ref;
+        ref.Name = folders[i].Name;
+        ref.Cluster = folders[i].Cluster;
+        ref.Index = static_cast<int32_t>(i);
+        folders[0].Children.push_back(std::move(ref));
+        MarkReached(folders, i, reached);
+    }
+    // References taken over by the folders that name their children are dropped now.
+    auto& lost = folders[0].Children;
+    lost.erase(
+        std::remove_if(lost.begin(), lost.end(), [](const ChildFolderRef& ref) { return ref.Index == -2; }),
+        lost.end());
+    rebuild.LostFilesRefByCluster.clear();
+    for (size_t i = 0; i < lost.size(); ++i)
+        rebuild.LostFilesRefByCluster.emplace(lost[i].Cluster, i);
+}

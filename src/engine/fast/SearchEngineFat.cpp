@@ -1,0 +1,232 @@
+#include <new>
+
+#include "disk/LogicalDisk.h"
+#include "engine/SearchEngine.h"
+#include "engine/fast/FatEntryItem.h"
+#include "filesystems/FatChain.h"
+#include "filesystems/FatFolderReader.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+// Folders larger than this are not read.
+constexpr uint32_t LargestFolderBytes = 0x3000000;
+constexpr size_t FolderBufferBytes = 0x100000;
+// Deeper than any path that fits 260 characters; ends the walk of a crafted folder loop even when
+// the visited-folder bitmap could not be allocated.
+constexpr uint32_t DeepestFolderLevel = 130;
+
+bool IsFolderStart(const uint8_t* bytes, size_t size)
+{
+    return size >= 4 && bytes[0] == '.' && bytes[1] == ' ' && bytes[2] == ' ' && bytes[3] == ' ';
+}
+
+// The bytes of one folder: in the engine's buffer when they fit, else in their own block.
+class CFolderBytes
+{
+public:
+    CFolderBytes(std::vector<uint8_t>& shared, uint32_t size) : m_size(size)
+    {
+        if (size <= FolderBufferBytes) {
+            if (shared.size() < FolderBufferBytes)
+                shared.assign(FolderBufferBytes, 0);
+            m_data = shared.data();
+        } else {
+            m_own.resize(size);
+            m_data = m_own.data();
+        }
+        // A failed read must not leave an earlier folder's entries to be parsed again.
+        std::fill_n(m_data, size, 0);
+    }
+    uint8_t* Data() { return m_data; }
+    uint32_t Size() const { return m_size; }
+
+private:
+    std::vector<uint8_t> m_own;
+    uint8_t* m_data = nullptr;
+    uint32_t m_size;
+};
+
+} // namespace
+
+int32_t CSearchEngine::LastSourceIndex() const
+{
+    return static_cast<int32_t>(ScannedSources.Count()) - 1;
+}
+
+bool CSearchEngine::SkipsTemporaryFile(const std::wstring& name) const
+{
+    if (Progress.SkipTemporaryFiles == 0 || name.size() < 4)
+        return false;
+    const std::wstring tail = name.substr(name.size() - 4);
+    return tail == L".tmp" || tail == L".TMP" || tail == L".bak" || tail == L".BAK" || tail == L".~~~";
+}
+
+void CSearchEngine::AddPercent(double share)
+{
+    Progress.Percent.store(Progress.Percent.load() + share);
+}
+
+bool CSearchEngine::RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item)
+{
+    int32_t firstClusterInUse = 0;
+    item.Status = GetRecoveryStatus(disk, item, &firstClusterInUse);
+    if (Progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
+        return false;
+    if (Progress.SkipFilesWithOverwrittenFirstCluster != 0 && firstClusterInUse == 1)
+        return false;
+    ReportItem(item);
+    return true;
+}
+
+int32_t CSearchEngine::FatFastSearch(CLogicalDisk& disk)
+{
+    DiskSource source;
+    disk.GetSource(source);
+    ScannedSources.Append(source);
+    const std::wstring rootPath = disk.GetSourceName() + L":\\";
+
+    Progress.Percent = 0.0;
+    ReportProgress();
+    AllocFolderClusterBitmap(disk);
+    RecycleBinResolver.Clear();
+    m_fatFolderDepth = 0;
+
+    const int32_t result = ScanFatFolder(disk, disk.RootLocation, rootPath, 0, true, 100.0, nullptr, false);
+    if (!Progress.IsCancelled())
+        ReportFatPendingItems(disk, nullptr);
+
+    Progress.Percent = 100.0;
+    ReportProgress();
+    return result;
+}
+
+int32_t CSearchEngine::ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize,
+                                            bool root, std::vector<FatDirEntry>& entries)
+{
+    const bool fat16Root = root && disk.FileSystem == FileSystemKind::FAT16;
+    uint32_t bytes = 0;
+    if (fat16Root) {
+        bytes = static_cast<uint32_t>(disk.RootEntryCount) * 32;
+        if (bytes == 0 || bytes > LargestFolderBytes)
+            return -2;
+    } else {
+        bytes = knownSize != 0 ? knownSize : GetFatChainSize(&disk, cluster, &Progress.CancelFlag);
+        if (bytes == 0 || bytes > LargestFolderBytes)
+            return -4;
+    }
+    std::unique_ptr<CFolderBytes> folder;
+    try {
+        folder = std::make_unique<CFolderBytes>(FatFolderBuffer, bytes);
+    } catch (const std::bad_alloc&) {
+        return fat16Root ? -3 : -5;
+    }
+    // Read failures leave zeros, which end the listing; what was read is parsed.
+    if (fat16Root) {
+        disk.ReadSectors(cluster, bytes / disk.SectorSize, folder->Data());
+        disk.ReadFAT();
+    } else if (knownSize != 0) {
+        ReadFatClusters(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
+    } else {
+        ReadFatChain(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
+    }
+    if (Progress.IsCancelled())
+        return 1;
+    if (!root && !IsFolderStart(folder->Data(), folder->Size()))
+        return 1;
+    CFatFolderReader reader(folder->Data(), folder->Size(), cluster, &disk,
+                            disk.FileSystem == FileSystemKind::FAT32);
+    reader.ReadEntries(entries);
+    return 0;
+}
+
+int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const std::wstring& path,
+                                     uint32_t knownSize, bool root, double share,
+                                     const FatDirEntry* folderEntry, bool parentDeleted)
+{
+    if (cluster == 0 || cluster > disk.ClusterCount)
+        return -1;
+    if (folderEntry != nullptr) {
+        const bool underLocalSettings = path.find(L"Local Settings\\") != std::wstring::npos;
+        if (Progress.SkipTemporaryFolders != 0 && folderEntry->Name == L"Temp" && underLocalSettings)
+            return 0;
+        if (Progress.Mode != SearchMode::TemporaryInternetFiles &&
+            Progress.SkipTemporaryInternetFolders != 0 && folderEntry->Name == L"Temporary Internet Files" &&
+            underLocalSettings)
+            return 0;
+    }
+    if (Progress.IsCancelled() || m_fatFolderDepth >= DeepestFolderLevel)
+        return 0;
+    const bool fat16Root = root && disk.FileSystem == FileSystemKind::FAT16;
+    if (!fat16Root)
+        MarkFolderClusterVisited(cluster);
+
+    std::vector<FatDirEntry> entries;
+    const int32_t read = ReadFatFolderEntries(disk, cluster, knownSize, root, entries);
+    if (read != 0)
+        return read < 0 ? read : 0;
+    if (entries.empty()) {
+        AddPercent(share);
+        return 0;
+    }
+    const double entryShare = share / static_cast<double>(entries.size());
+    const std::wstring itemsPath = folderEntry != nullptr ? path + folderEntry->Name + L"\\" : path;
+    const int32_t sourceIndex = LastSourceIndex();
+    const bool entriesInBin = CRecycleBinResolver::IsRecycleBinFolder(itemsPath);
+
+    // A deleted folder of a recycle bin is held by the resolver and reported under its old name.
+    if (folderEntry != nullptr && folderEntry->Deleted && !m_fatBinPassOnly &&
+        !CRecycleBinResolver::IsRecycleBinFolder(path)) {
+        FoundItem folder;
+        FillItemFromFatEntry(folder, *folderEntry, disk.FileSystem);
+        folder.SourceIndex = sourceIndex;
+        folder.Deleted = true;
+        folder.IsFolder = true;
+        folder.ItemKind = FoundItemKind::Folder;
+        folder.FolderPath = path;
+        folder.Status = RecoveryStatus::Unknown;
+        if (theLog.IsDebugMode())
+            theLog.PrintfW(L"%ls%ls", folder.FolderPath.c_str(), folder.Name.c_str());
+        ReportItem(folder);
+        ++Progress.FoldersFound;
+    }
+
+    for (const FatDirEntry& entry : entries) {
+        if (Progress.IsCancelled())
+            return 0;
+        FoundItem item;
+        FillItemFromFatEntry(item, entry, disk.FileSystem);
+        item.SourceIndex = sourceIndex;
+        item.FolderPath = itemsPath;
+        item.Deleted = entry.Deleted || parentDeleted;
+        if (entriesInBin &&
+            RecycleBinResolver.TakeFatItem(item, entry, disk) != CRecycleBinResolver::kNotInBin &&
+            !item.IsFolder)
+            continue;
+        if (!item.IsFolder) {
+            ClaimCluster(entry.FirstCluster);
+            if (item.Deleted && !m_fatBinPassOnly && entry.FirstCluster < disk.ClusterCount &&
+                !IsFolderClusterVisited(entry.FirstCluster) && entry.Size != 0 &&
+                !SkipsTemporaryFile(entry.Name)) {
+                if (theLog.IsDebugMode())
+                    theLog.PrintfW(L"%ls%ls", itemsPath.c_str(), item.Name.c_str());
+                DetermineItemType(disk, item);
+                if (!RateAndReportFatFile(disk, item))
+                    continue;
+                ++Progress.FilesFound;
+            }
+        } else if (entry.FirstCluster != cluster && !IsFolderClusterVisited(entry.FirstCluster)) {
+            // Never a folder already walked, live or deleted: a damaged FAT can point back at an
+            // ancestor.
+            const double percent = Progress.Percent.load();
+            ++m_fatFolderDepth;
+            ScanFatFolder(disk, entry.FirstCluster, itemsPath, entry.Size, false, entryShare, &entry,
+                          parentDeleted || entry.Deleted);
+            --m_fatFolderDepth;
+            Progress.Percent = percent;
+        }
+        AddPercent(entryShare);
+        ++Progress.Position;
+    }
+    return 0;
+}

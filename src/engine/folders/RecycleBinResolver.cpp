@@ -1,0 +1,199 @@
+#include "engine/folders/RecycleBinResolver.h"
+
+#include <cwctype>
+#include <optional>
+
+#include "filesystems/DataReader.h"
+#include "foundation/TextUtilities.h"
+
+namespace {
+
+// The folder path after "<source>:\", or after its first three characters for a drive path.
+std::wstring PathInsideSource(const std::wstring& folderPath)
+{
+    if (folderPath.size() >= 2 && folderPath[1] == L':')
+        return folderPath.substr(std::min<size_t>(3, folderPath.size()));
+    const size_t colon = folderPath.find(L':');
+    if (colon == std::wstring::npos)
+        return folderPath;
+    const size_t start =
+        colon + 1 < folderPath.size() && folderPath[colon + 1] == L'\\' ? colon + 2 : colon + 1;
+    return folderPath.substr(start);
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The decimal number that begins text; none when it does not begin with a digit. Index 0 is a
+// real record number (the first file deleted into a fresh bin).
+std::optional<uint32_t> LeadingNumber(const std::wstring& text)
+{
+    uint64_t number = 0;
+    size_t digits = 0;
+    for (wchar_t character : text) {
+        if (character < L'0' || character > L'9')
+            break;
+        number = number * 10 + static_cast<uint64_t>(character - L'0');
+        if (number > UINT32_MAX)
+            return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return static_cast<uint32_t>(number);
+}
+
+// Gives item the name and folder of path, a path before deletion, under the source's name.
+void Rename(FoundItem& item, const std::wstring& path, const std::wstring& sourceName)
+{
+    const size_t lastSeparator = path.rfind(L'\\');
+    std::wstring folder = lastSeparator == std::wstring::npos ? L"\\" : path.substr(0, lastSeparator + 1);
+    const std::wstring name = lastSeparator == std::wstring::npos ? path : path.substr(lastSeparator + 1);
+    if (folder.size() >= 2 && folder[1] == L':')
+        folder.erase(0, 2);
+    if (folder.empty() || folder[0] != L'\\')
+        folder.insert(0, L"\\");
+
+    item.Name = name;
+    const size_t dot = name.rfind(L'.');
+    item.Extension = dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
+    item.FolderPath = sourceName + L":" + folder;
+}
+
+} // namespace
+
+void CRecycleBinResolver::Clear()
+{
+    m_info2Files.clear();
+    m_heldItems.clear();
+}
+
+bool CRecycleBinResolver::IsRecycleBinFolder(const std::wstring& folderPath)
+{
+    const std::wstring inside = PathInsideSource(folderPath);
+    return StartsWith(inside, L"RECYCLER") || StartsWith(inside, L"RECYCLED") ||
+           StartsWith(ToUpperString(inside.substr(0, 12)), L"$RECYCLE.BIN");
+}
+
+int CRecycleBinResolver::TakeItem(FoundItem& item, const ItemFacts& facts)
+{
+    if (!IsRecycleBinFolder(item.FolderPath))
+        return kNotInBin;
+    item.Name = facts.Name;
+    if (facts.Name == facts.IgnoredName)
+        return kNotInBin;
+
+    if (!item.Deleted && (facts.Name == L"INFO2" || facts.Name == L"info2")) {
+        std::vector<uint8_t> data;
+        const bool fits = item.Size != 0 && item.Size <= Info2File::kMaximumFileSize;
+        const bool read = fits && facts.ReadData(item.Size, data);
+        if (read)
+            ReadInfo2(item, data);
+        if (read || !facts.KeepItemWhenReadFails)
+            return kInfo2Read;
+    }
+
+    // Only a "$I" name: a live $R file that happens to have the same size stays a file.
+    if (!item.Deleted && facts.Name.size() >= 2 && facts.Name[0] == L'$' &&
+        std::towupper(facts.Name[1]) == L'I' && IFileRecord::IsPlausibleSize(item.Size)) {
+        std::vector<uint8_t> data;
+        if (facts.ReadData(item.Size, data)) {
+            CDataReader reader;
+            reader.OpenMemory(data.data(), data.size());
+            // A damaged $I file is kept as a file of the bin, so nothing is lost.
+            if (AddIFileRecord(item, reader, data.size()))
+                return kIFileRead;
+        } else if (!facts.KeepItemWhenReadFails) {
+            return kIFileRead;
+        }
+    }
+
+    m_heldItems.push_back(item);
+    return kHeld;
+}
+
+bool CRecycleBinResolver::ReadInfo2(const FoundItem& item, const std::vector<uint8_t>& data)
+{
+    CDataReader reader;
+    reader.OpenMemory(data.data(), data.size());
+    Info2File file;
+    if (file.Parse(reader) != 0)
+        return false;
+    file.FolderPath = item.FolderPath;
+    m_info2Files.push_back(std::move(file));
+    return true;
+}
+
+bool CRecycleBinResolver::AddIFileRecord(const FoundItem& item, CDataReader& reader, uint64_t size)
+{
+    IFileRecord record;
+    if (!record.Parse(reader, size))
+        return false;
+    record.Id = item.Name.size() < 3 ? item.Name : ToUpperString(item.Name.substr(2));
+    record.Folder = item.FolderPath;
+    m_iFileRecords.push_back(std::move(record));
+    return true;
+}
+
+bool CRecycleBinResolver::FindPathFromInfo2(const std::wstring& fullPath, std::wstring& originalPath,
+                                            std::wstring& inBin) const
+{
+    for (const Info2File& file : m_info2Files) {
+        if (fullPath.find(file.FolderPath) == std::wstring::npos)
+            continue;
+        // Only the first INFO2 whose folder matches is asked.
+        inBin = fullPath.substr(std::min(file.FolderPath.size(), fullPath.size()));
+        const std::optional<uint32_t> index =
+            inBin.size() > 2 ? LeadingNumber(inBin.substr(2)) : std::optional<uint32_t>();
+        if (!index)
+            return false;
+        for (const Info2Record& record : file.Records) {
+            if (record.Index == *index) {
+                originalPath = record.Path;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool CRecycleBinResolver::FindPathFromIFiles(const std::wstring& fullPath, std::wstring& originalPath,
+                                             std::wstring& inBin) const
+{
+    for (const IFileRecord& record : m_iFileRecords) {
+        if (fullPath.find(record.Folder) == std::wstring::npos)
+            continue;
+        const std::wstring candidate = fullPath.substr(std::min(record.Folder.size(), fullPath.size()));
+        if (!StartsWith(candidate, L"$R"))
+            continue;
+        if (ToUpperString(candidate.substr(2)).find(record.Id) == std::wstring::npos)
+            continue;
+        inBin = candidate;
+        originalPath = record.Path;
+        return true;
+    }
+    return false;
+}
+
+int CRecycleBinResolver::ResolvePending(std::vector<FoundItem>& output, const std::wstring& sourceName)
+{
+    for (FoundItem& item : m_heldItems) {
+        const std::wstring fullPath = item.FolderPath + item.Name;
+        std::wstring originalPath;
+        std::wstring inBin;
+        if (FindPathFromInfo2(fullPath, originalPath, inBin) ||
+            FindPathFromIFiles(fullPath, originalPath, inBin)) {
+            // An item inside a deleted folder keeps its place below that folder.
+            const size_t separator = inBin.find(L'\\');
+            Rename(item,
+                   separator == std::wstring::npos ? originalPath : originalPath + inBin.substr(separator),
+                   sourceName);
+        }
+        output.push_back(std::move(item));
+    }
+    m_heldItems.clear();
+    return 0;
+}

@@ -1,0 +1,194 @@
+#include "formats/detect/DetectFileSize.h"
+
+#include "filesystems/DataReader.h"
+#include "formats/FileType.h"
+#include "formats/archives/RarFile.h"
+#include "formats/archives/ZipFile.h"
+#include "formats/detect/ByteSearch.h"
+#include "formats/detect/JpegFileSize.h"
+#include "formats/detect/Signature.h"
+#include "formats/detect/SizeWalkers.h"
+#include "formats/images/TiffParser.h"
+#include "formats/images/X3fParser.h"
+#include "formats/office/CompoundFile.h"
+#include "foundation/Win32Exception.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+bool IsLetter(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// QuickTime: atoms follow each other, each led by its big-endian size and a four-letter type.
+uint64_t MovieSize(CDataReader& reader, uint64_t length)
+{
+    reader.SetLittleEndian(false);
+    uint64_t position = 0;
+    while (position < length) {
+        const uint64_t size = reader.ReadU32(position);
+        if (size == 0 || position + size > length || !IsLetter(reader.ReadU8(position + 4)) ||
+            !IsLetter(reader.ReadU8(position + 5)))
+            break;
+        position += size;
+    }
+    return position;
+}
+
+uint64_t MetafileSize(CDataReader& reader, uint32_t d0, uint64_t length)
+{
+    const uint64_t base = d0 == Tag("\xD7\xCD\xC6\x9A"sv) ? 22 : 0;
+    const uint64_t size = base + 2 * static_cast<uint64_t>(reader.ReadU32(base + 6));
+    return size <= length || reader.ReadU16(base + 2) == 9 ? size : length;
+}
+
+uint64_t IconSize(CDataReader& reader, uint64_t length)
+{
+    const uint64_t count = reader.ReadU16(4);
+    if (count == 0 || reader.ReadU32(18) != count * 16 + 6)
+        return 0;
+    uint64_t end = 22;
+    for (uint64_t entry = 6; entry < 6 + count * 16; entry += 16)
+        end = std::max(end, static_cast<uint64_t>(reader.ReadU32(entry + 12)) + reader.ReadU32(entry + 8));
+    return std::min(end, length);
+}
+
+uint64_t TrueTypeSize(CDataReader& reader, uint64_t length)
+{
+    reader.SetLittleEndian(false);
+    const int numTables = reader.ReadU16(4);
+    const int searchRange = reader.ReadU16(6);
+    const int rangeShift = reader.ReadU16(10);
+    if (numTables != 0 && rangeShift != numTables * 16 - searchRange)
+        return 0;
+    uint64_t end = 12;
+    for (uint64_t record = 12; record < 12 + 16 * static_cast<uint64_t>(numTables); record += 16)
+        end = std::max(end, static_cast<uint64_t>(reader.ReadU32(record + 8)) + reader.ReadU32(record + 12));
+    end = (end + 3) & ~3ull;
+    return std::min(end, length);
+}
+
+uint64_t HtmlSize(CDataReader& reader, uint64_t length)
+{
+    const uint64_t tag = CByteSearch(reader).Find(5, length, {"</html>"sv, "</HTML>"sv});
+    if (tag == CByteSearch::NotFound)
+        return 0;
+    uint64_t size = tag + 7;
+    if (reader.ReadU8(tag + 7) == 0x0D)
+        ++size;
+    if (reader.ReadU8(tag + 8) == 0x0A)
+        ++size;
+    return size;
+}
+
+// The rules that follow the PNG rule; also where a PNG without its end tag goes on.
+uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32_t d0, uint32_t d4,
+                            uint64_t length)
+{
+    if (d0 == Tag("!BDN"sv) && reader.ReadU16(8) == 0x4D53) {
+        const uint16_t version = reader.ReadU16(10);
+        if (version == 23)
+            return reader.ReadU32(184);
+        if (version == 14)
+            return reader.ReadU32(168);
+    }
+    if (d0 == Tag("\xCF\xAD\x12\xFE"sv) && d4 == Tag("\xC5\xFD\x74\x6F"sv))
+        return reader.ReadU32(40) == 0xC000 ? std::min<uint32_t>(reader.ReadU32(124), 0x4000000) : 0;
+    if ((d0 & 0xFFFFFF) == Tag("FWS\0"sv) || (d0 & 0xFFFFFF) == Tag("CWS\0"sv))
+        return d4;
+    if (key == L"htm")
+        return HtmlSize(reader, length);
+    if (key == L"exe")
+        return GetExeFileSize(reader);
+    if (key == L"hlp")
+        return reader.ReadU32(12);
+    if (d0 == Tag("\xD0\xCF\x11\xE0"sv))
+        return GetCompoundFileSize(reader);
+    if (d0 == Tag("\x00\x00\x01\x00"sv) || d0 == Tag("\x00\x00\x02\x00"sv))
+        return IconSize(reader, length);
+    if (d0 == Tag("\x00\x01\x00\x00"sv))
+        return TrueTypeSize(reader, length);
+    return 0;
+}
+
+uint64_t SizeByRules(const FileType& type, CDataReader& reader)
+{
+    reader.SetLittleEndian(true);
+    const uint64_t length = reader.GetViewLength();
+    const uint32_t d0 = reader.ReadU32(0);
+    const uint32_t d4 = reader.ReadU32(4);
+    const std::wstring key = type.Extensions.empty() ? std::wstring() : type.Extensions.front();
+
+    if (key == L"bmp") {
+        // A stored size beyond 64 MiB is taken for damage, not a size.
+        const uint32_t stored = reader.ReadU32(2);
+        return stored > 0x4000000 ? 0 : stored;
+    }
+    if (key == L"png") {
+        const uint64_t end = CByteSearch(reader).Find(0, length, {"IEND"sv});
+        if (end != CByteSearch::NotFound)
+            return end + 8;
+        return SizeFromLaterRules(key, reader, d0, d4, length);
+    }
+    if (key == L"psd")
+        return GetPsdFileSize(reader);
+    switch (d0) {
+    case Tag("II\x2A\x00"sv):
+    case Tag("MM\x00\x2A"sv):
+    case Tag("IIRO"sv):
+    case Tag("IIRS"sv):
+    case Tag("MMOR"sv):
+    case Tag("IIU\x00"sv):
+        return GetRawFileSize(reader);
+    default:
+        break;
+    }
+    if (d0 == Tag("FUJI"sv) && d4 == Tag("FILM"sv))
+        return GetRawFileSize(reader);
+    if (d0 == Tag("II\x1A\x00"sv))
+        return GetCrwFileSize(reader);
+    if (d0 == Tag("FOVb"sv))
+        return GetX3fFileSize(reader);
+    if (d0 == Tag("\x00MRM"sv))
+        return GetRawFileSize(reader);
+    if (key == L"jpg")
+        return GetJpegFileSize(reader);
+    if ((d0 & 0xFFFF) == Tag("P6\0\0"sv))
+        return GetPnmFileSize(reader);
+    if (key == L"gif")
+        return GetGifFileSize(reader);
+    if (key == L"mov")
+        return MovieSize(reader, length);
+    if (d0 == Tag("RIFF"sv)) {
+        const uint64_t size = static_cast<uint64_t>(d4) + 8;
+        // Generic RIFF data is capped; AVI, WAVE and the other RIFF types are not.
+        return key == L"riff" ? std::min<uint64_t>(size, 0x4B40000) : size;
+    }
+    if (key == L"zip" || key == L"docx" || key == L"xlsx" || key == L"pptx")
+        return CZipFile::GetArchiveSize(reader);
+    if (key == L"rar")
+        return CRarFile().GetArchiveSize(reader);
+    if (key == L"wmf")
+        return MetafileSize(reader, d0, length);
+    if (d0 == Tag("MSCF"sv))
+        return reader.ReadU32(8);
+    return SizeFromLaterRules(key, reader, d0, d4, length);
+}
+
+} // namespace
+
+uint32_t DetectFileSize(const FileType& type, CDataReader& reader)
+{
+    // Data from a damaged disk must never end the search: a fault costs only this file's size.
+    try {
+        return Fit32(SizeByRules(type, reader));
+    } catch (...) {
+        LogGuardedException("DetectFileSize");
+        return 0;
+    }
+}

@@ -1,0 +1,156 @@
+#include "formats/detect/JpegFileSize.h"
+
+#include "filesystems/DataReader.h"
+#include "formats/detect/ByteSearch.h"
+#include "formats/detect/Signature.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Reaches past the end-of-image marker: how far a following image or table may begin.
+constexpr uint64_t LookAheadLength = 512;
+
+class CJpegWalk
+{
+public:
+    explicit CJpegWalk(CDataReader& reader)
+        : m_reader(reader), m_length(reader.GetViewLength()), m_endSearch(reader), m_followerSearch(reader)
+    {
+    }
+
+    uint64_t Run()
+    {
+        uint64_t position = 0;
+        for (;;) {
+            if (m_reader.ReadU16(position) != 0xFFD8)
+                return m_length;
+            position += 2;
+            switch (WalkMarkers(position)) {
+            case Step::Restart:
+                continue;
+            case Step::NoEnd:
+                return m_length;
+            case Step::Done:
+                return position;
+            }
+        }
+    }
+
+private:
+    enum class Step { Done, NoEnd, Restart };
+
+    // Walks the marker segments of an image from position. Done leaves position at the end found;
+    // Restart at an image that follows.
+    Step WalkMarkers(uint64_t& position)
+    {
+        while (position < m_length) {
+            const uint16_t marker = m_reader.ReadU16(position);
+            if ((marker >> 8) != 0xFF)
+                return Step::Done;
+            if (marker == 0xFFFF) {
+                position += 1;
+                continue;
+            }
+            if (marker == 0xFFD9) {
+                position += 2;
+                return Step::Done;
+            }
+            const uint16_t segmentLength = m_reader.ReadU16(position + 2);
+            if (segmentLength == 0xFFFF)
+                return Step::Done;
+            position += segmentLength + 2;
+            if (marker != 0xFFDA)
+                continue;
+
+            // The scan's entropy-coded data runs to the next end-of-image marker.
+            const uint64_t end = m_endSearch.Find(position, m_length, {"\xFF\xD9"sv});
+            if (end == CByteSearch::NotFound)
+                return Step::NoEnd;
+            position = end + 2;
+            if (const Step step = AfterEndOfImage(end, position); step != Step::NoEnd)
+                return step;
+        }
+        return Step::Done;
+    }
+
+    // Looks at what follows an end-of-image marker: an image that follows (Restart), a trailer whose
+    // end is known (Done), or anything else (NoEnd: the marker walk goes on at position).
+    Step AfterEndOfImage(uint64_t end, uint64_t& position)
+    {
+        const uint64_t lookAheadEnd = std::min(end + 2 + LookAheadLength, m_length);
+        if (const uint64_t found = NextImageOrTable(end + 2, lookAheadEnd); found != CByteSearch::NotFound) {
+            position = found;
+            if (BytesAt(m_reader, found, "\xFF\xD8"sv))
+                return Step::Restart;
+        }
+        if (BytesAt(m_reader, position, "\x00\xFF"sv))
+            position += 1;
+        if (BytesAt(m_reader, position, "\xFF\xD8"sv))
+            return Step::Restart;
+        for (int i = 0; i < 2 && IsOneOf(m_reader.ReadU8(position), 0x00, 0x20); ++i)
+            ++position;
+        for (int i = 0; i < 2 && IsOneOf(m_reader.ReadU8(position), 0x0D, 0x0A); ++i)
+            ++position;
+        while (BytesAt(m_reader, position, "\xFF\xD9\x00\x00"sv) && position < m_length)
+            position += 4;
+        if (BytesAt(m_reader, position, "\xFF\xFF\xFF\xFF"sv)) {
+            position += 160;
+            return Step::Done;
+        }
+        if (BytesAt(m_reader, position, "\x00\xD9\x00\x00"sv) && position + 41 < m_length &&
+            ContainsCanon(position + 13)) {
+            position += 105 + static_cast<uint64_t>(m_reader.ReadU32(position + 37));
+            return Step::Done;
+        }
+        return Step::NoEnd;
+    }
+
+    // The first FF D8 or FF DB in [position, limit), or NotFound. Only the look-ahead is searched,
+    // never the rest of the data; what was searched is remembered, so data full of end markers is
+    // still read about once.
+    uint64_t NextImageOrTable(uint64_t position, uint64_t limit)
+    {
+        const bool known = m_searchedFrom <= position && position <= m_searchedTo &&
+                           (m_follower == CByteSearch::NotFound || m_follower >= position);
+        if (!known) {
+            m_searchedFrom = m_searchedTo = position;
+            m_follower = CByteSearch::NotFound;
+        }
+        if (m_follower == CByteSearch::NotFound && limit > m_searchedTo) {
+            m_follower = m_followerSearch.Find(m_searchedTo, limit, {"\xFF\xD8"sv, "\xFF\xDB"sv});
+            m_searchedTo = limit;
+        }
+        return m_follower < limit ? m_follower : CByteSearch::NotFound;
+    }
+
+    bool ContainsCanon(uint64_t position)
+    {
+        uint8_t bytes[6];
+        ReadFully(m_reader, position, bytes, sizeof bytes);
+        return std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes).find("CANON") !=
+               std::string_view::npos;
+    }
+
+    static bool IsOneOf(uint8_t value, uint8_t a, uint8_t b) { return value == a || value == b; }
+
+    CDataReader& m_reader;
+    const uint64_t m_length;
+    CByteSearch m_endSearch;
+    CByteSearch m_followerSearch;
+    uint64_t m_searchedFrom = CByteSearch::NotFound;
+    uint64_t m_searchedTo = 0;
+    uint64_t m_follower = CByteSearch::NotFound;
+};
+
+} // namespace
+
+uint32_t GetJpegFileSize(CDataReader& reader)
+{
+    reader.SetLittleEndian(false);
+    const uint64_t size = CJpegWalk(reader).Run();
+    return Fit32(size);
+}

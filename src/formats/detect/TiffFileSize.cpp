@@ -1,0 +1,132 @@
+#include "filesystems/DataReader.h"
+#include "formats/detect/JpegFileSize.h"
+#include "formats/images/TiffParser.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+constexpr uint16_t kStripOffsets = 273;
+constexpr uint16_t kStripByteCounts = 279;
+constexpr uint16_t kTileOffsets = 324;
+constexpr uint16_t kTileByteCounts = 325;
+constexpr uint16_t kJpegOffset = 513;
+constexpr uint16_t kJpegLength = 514;
+constexpr uint16_t kNoteJpeg = 129;
+constexpr uint16_t kMakerNote = 37500;
+
+uint32_t ToSize(uint64_t size)
+{
+    return size > 0xFFFFFFFF ? 0 : static_cast<uint32_t>(size);
+}
+
+} // namespace
+
+uint32_t CTiffParser::GetMrwFileSize() const
+{
+    const bool little = m_reader->IsLittleEndian();
+    m_reader->SetLittleEndian(m_reader->ReadU8(3) == 0x49);
+    uint64_t rawSize = 0;
+    uint64_t block = 8; // after "\0MRM" and its length
+    uint64_t result = 0;
+    bool ended = false;
+    while (block < m_dataLength) {
+        auto isBlock = [&](const char* letters) {
+            return m_reader->ReadU8(block) == 0 && m_reader->ReadU8(block + 1) == letters[0] &&
+                   m_reader->ReadU8(block + 2) == letters[1] && m_reader->ReadU8(block + 3) == letters[2];
+        };
+        if (isBlock("PRD")) {
+            // Sensor height x width x bits per sample.
+            rawSize = uint64_t{m_reader->ReadU16(block + 16)} * m_reader->ReadU16(block + 18) *
+                      m_reader->ReadU8(block + 24) / 8;
+        } else if (!isBlock("PAD") && !isBlock("RIF") && !isBlock("TTW") && !isBlock("WBG")) {
+            result = block + rawSize;
+            ended = true;
+            break;
+        }
+        block += uint64_t{m_reader->ReadU32(block + 4)} + 8;
+    }
+    if (!ended)
+        result = std::min(block + rawSize, m_dataLength);
+    m_reader->SetLittleEndian(little);
+    return ToSize(result);
+}
+
+uint32_t CTiffParser::GetRafFileSize() const
+{
+    if (m_dataLength <= 123)
+        return ToSize(m_dataLength);
+    const uint64_t jpegOffset = ReadBigEndianU32(84);
+    const uint64_t jpegLength = ReadBigEndianU32(88);
+    const uint64_t rawOffset = ReadBigEndianU32(100);
+    uint64_t rawLength = ReadBigEndianU32(104);
+    // A second raw image of the same length follows when the header announces one.
+    if (jpegOffset > 120 && ReadBigEndianU32(120) != 0)
+        rawLength *= 2;
+    return ToSize(std::min(std::max(jpegOffset + jpegLength, rawOffset + rawLength), m_dataLength));
+}
+
+uint64_t CTiffParser::GetTiffEnd()
+{
+    uint64_t end = 0;
+    for (const TiffEntry& entry : m_mainEntries)
+        if (entry.Type <= 15 && entry.TotalSize > 4)
+            end = std::max(end, entry.Value + entry.TotalSize);
+
+    for (auto [offsetsTag, countsTag] :
+         {std::pair{kStripOffsets, kStripByteCounts}, {kTileOffsets, kTileByteCounts}}) {
+        const TiffEntry* offsets = Find(List::Main, offsetsTag);
+        const TiffEntry* counts = Find(List::Main, countsTag);
+        if (!offsets || !counts)
+            continue;
+        // EntryValue stops where the arrays leave the data; nothing past it can count.
+        uint64_t offset = 0, count = 0;
+        for (uint32_t i = 0; EntryValue(*offsets, i, offset) && EntryValue(*counts, i, count); ++i)
+            if (offset + count <= m_dataLength)
+                end = std::max(end, offset + count);
+    }
+    const TiffEntry* jpegOffset = Find(List::Main, kJpegOffset);
+    const TiffEntry* jpegLength = Find(List::Main, kJpegLength);
+    if (jpegOffset && jpegLength)
+        end = std::max(end, uint64_t{jpegOffset->Base} + jpegOffset->Value + jpegLength->Value);
+
+    // What some makers write after the last block.
+    const uint32_t tail = m_reader->ReadU32(end);
+    if ((tail >> 8) == 0x200D0A)
+        end += 3;
+    else if (tail == 0xFFFFFFFF)
+        end += 160;
+    else if (tail == 0x4F4E4143 && m_reader->ReadU32(end + 4) == 0x504F204E) // "CANON OP"
+        end += 111 + uint64_t{m_reader->ReadU32(end + 24)};
+
+    const TiffEntry* noteJpeg = Find(List::Note, kNoteJpeg, kMakerNote);
+    if (noteJpeg && noteJpeg->Count == 1 && noteJpeg->Type == 4 &&
+        uint64_t{noteJpeg->Value} + noteJpeg->Base < m_dataLength &&
+        m_reader->ReadU16(noteJpeg->Value) == 0xFFD8) {
+        const bool little = m_reader->IsLittleEndian();
+        m_reader->SaveView();
+        m_reader->SetStart(m_reader->GetViewStart() + noteJpeg->Value);
+        const uint32_t jpegSize = GetJpegFileSize(*m_reader);
+        m_reader->RestoreView();
+        m_reader->SetLittleEndian(little);
+        end = std::max(end, uint64_t{noteJpeg->Value} + jpegSize);
+    }
+    uint32_t epsonOffset = 0, epsonLength = 0;
+    if (m_epsonNote && FindEpsonPreview(epsonOffset, epsonLength))
+        end = std::max(end, uint64_t{epsonOffset} + epsonLength);
+    if (end < m_dataLength && m_reader->ReadU8(end) == 0)
+        end += 1;
+    return std::min(end, m_dataLength);
+}
+
+uint32_t CTiffParser::GetFileSize()
+{
+    if (!m_reader)
+        return 0;
+    if (m_minolta)
+        return GetMrwFileSize();
+    if (m_fujifilm)
+        return GetRafFileSize();
+    return ToSize(GetTiffEnd());
+}
