@@ -5,6 +5,8 @@
 #include "foundation/RegistrySettings.h"
 #include "ui/main/filter/FilterTimes.h"
 
+#include <vector>
+
 namespace {
 
 const wchar_t kLogFileKey[] = L"Options\\Preferences\\Log File";
@@ -20,6 +22,43 @@ std::optional<std::wstring> ClampedDefaultSizeText(std::wstring_view text)
     if (megabytes > 32)
         return L"32";
     return std::nullopt;
+}
+
+std::wstring QtNameFilters(std::wstring_view filter)
+{
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    while (start <= filter.size()) {
+        const size_t bar = filter.find(L'|', start);
+        pieces.emplace_back(
+            filter.substr(start, bar == std::wstring_view::npos ? std::wstring_view::npos : bar - start));
+        if (bar == std::wstring_view::npos)
+            break;
+        start = bar + 1;
+    }
+    std::wstring result;
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        std::wstring description = pieces[i];
+        std::wstring patterns = pieces[i + 1];
+        if (description.empty() && patterns.empty())
+            break;
+        if (description.size() > 1 && description.back() == L')') {
+            const size_t open = description.rfind(L'(');
+            if (open != std::wstring::npos)
+                description.erase(open);
+        }
+        while (!description.empty() && description.back() == L' ')
+            description.pop_back();
+        for (size_t at = patterns.find(L"*.*"); at != std::wstring::npos; at = patterns.find(L"*.*", at))
+            patterns.replace(at, 3, L"*");
+        for (wchar_t& c : patterns)
+            if (c == L';')
+                c = L' ';
+        if (!result.empty())
+            result += L";;";
+        result += description + L" (" + patterns + L")";
+    }
+    return result;
 }
 
 int OpenLogWithProgramInfo(CLogFile& log, const std::wstring& name, uint32_t mode)

@@ -27,5 +27,10 @@ struct LogFileChoice
 void CommitLogFileChoice(CRegistrySettings& settings, CLogFile& log, const LogFileChoice& kept,
                          std::optional<uint32_t> selectedMode, std::wstring name);
 
+// A chooser filter text in the "Description|patterns|...||" form as Qt's name filters
+// ("Description (patterns);;..."): a description's own "(...)" is replaced by the patterns, and "*.*"
+// matches every name, as it does on Windows.
+std::wstring QtNameFilters(std::wstring_view filter);
+
 // Opens the log with the program-information values its header names.
 int OpenLogWithProgramInfo(CLogFile& log, const std::wstring& name, uint32_t mode);
