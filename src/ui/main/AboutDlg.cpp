@@ -4,6 +4,7 @@
 #include "foundation/ProgramInfo.h"
 #include "foundation/TextUtilities.h"
 #include "ui/kits/Desktop.h"
+#include "ui/kits/QtText.h"
 #include "ui/kits/SafeFormat.h"
 
 #include <QLabel>
@@ -22,11 +23,6 @@ const char kPictureSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="
 <path d="M12 20 h10 v-6 l9 9 l-9 9 v-6 h-10 z" fill="#ffffff" transform="translate(-2,-6)"/>
 <text x="52" y="27" font-family="DejaVu Sans" font-size="22" font-weight="bold" fill="#244f8f">Ondrevo</text>
 </svg>)svg";
-
-QString Text(const wchar_t* text)
-{
-    return QString::fromWCharArray(text);
-}
 
 QString Info(const char* key)
 {
@@ -63,17 +59,16 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     renderer.render(&picturePainter);
 
     const QString suiteName = Info("SuiteProgramName");
-    setWindowTitle(SafeFormat(Text(theLanguageManager.GetText("adAbout")), {suiteName}));
+    setWindowTitle(SafeFormat(LanguageText("adAbout"), {suiteName}));
 
     QLabel* yearsAndMaker = CentredLabel(8, 35, 216, 8);
-    yearsAndMaker->setText(QStringLiteral("<center>%1</center>")
-                               .arg(SafeFormat(Text(theLanguageManager.GetText("adCopyright")),
-                                               {Info("SuiteCopyrightYears"), Info("AuthorName")})
-                                        .toHtmlEscaped()));
+    yearsAndMaker->setText(
+        QStringLiteral("<center>%1</center>")
+            .arg(SafeFormat(LanguageText("adCopyright"), {Info("SuiteCopyrightYears"), Info("AuthorName")})
+                     .toHtmlEscaped()));
     QLabel* latest = CentredLabel(8, 60, 216, 8);
     latest->setText(QStringLiteral("<center>%1</center>")
-                        .arg(SafeFormat(Text(theLanguageManager.GetText("adTheLatestVersionOf")), {suiteName})
-                                 .toHtmlEscaped()));
+                        .arg(SafeFormat(LanguageText("adTheLatestVersionOf"), {suiteName}).toHtmlEscaped()));
     LinkLabel(71, "ProgramInfoPageURL", "ProgramInfoPage");
     LinkLabel(99, "AuthorSiteURL", "AuthorSite");
     m_bottomLine = CentredLabel(8, 126, 216, 14);

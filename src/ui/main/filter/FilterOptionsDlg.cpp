@@ -1,6 +1,7 @@
 #include "ui/main/filter/FilterOptionsDlg.h"
 
 #include "foundation/LanguageManager.h"
+#include "ui/kits/QtText.h"
 #include "ui/main/filter/FilterOptionsInfoDlg.h"
 #include "ui/main/filter/FilterTimes.h"
 
@@ -19,11 +20,6 @@
 namespace {
 
 constexpr int kMaxMaskLength = 2048;
-
-QString Text(const wchar_t* text)
-{
-    return QString::fromWCharArray(text);
-}
 
 QDate DateOf(uint64_t fileTime)
 {
@@ -69,7 +65,7 @@ CFilterOptionsDlg::CFilterOptionsDlg(FilterOptions& options, QWidget* parent)
 
 void CFilterOptionsDlg::BuildControls()
 {
-    setWindowTitle(Text(theLanguageManager.GetText("fodSearchResultsFilterOptions")));
+    setWindowTitle(LanguageText("fodSearchResultsFilterOptions"));
 
     m_nameBox = new QCheckBox;
     m_mask = new QLineEdit;
@@ -77,7 +73,7 @@ void CFilterOptionsDlg::BuildControls()
     m_maskHelp =
         new QLabel(QStringLiteral("<font color=\"#0000FF\"><b><a href=\"app:WM_FILE_NAME_MASK_HELP\">%1</a>"
                                   "</b></font>")
-                       .arg(Text(theLanguageManager.GetText("fodHelp")).toHtmlEscaped()));
+                       .arg(LanguageText("fodHelp").toHtmlEscaped()));
     m_maskHelp->setTextFormat(Qt::RichText);
     connect(m_maskHelp, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == QLatin1String("app:WM_FILE_NAME_MASK_HELP"))
@@ -85,35 +81,31 @@ void CFilterOptionsDlg::BuildControls()
     });
 
     m_dateBox = new QCheckBox;
-    m_dateFromLabel = new QLabel(Text(theLanguageManager.GetText("fodFrom")));
+    m_dateFromLabel = new QLabel(LanguageText("fodFrom"));
     m_dateFrom = DatePicker();
-    m_dateToLabel = new QLabel(Text(theLanguageManager.GetText("fodTo")));
+    m_dateToLabel = new QLabel(LanguageText("fodTo"));
     m_dateTo = DatePicker();
-    m_dateTypeLabel = new QLabel(Text(theLanguageManager.GetText("fodType")));
+    m_dateTypeLabel = new QLabel(LanguageText("fodType"));
     m_dateType = new QComboBox;
-    m_dateType->addItem(Text(theLanguageManager.GetText("fodModified")));
-    m_dateType->addItem(Text(theLanguageManager.GetText("fodCreated")));
+    m_dateType->addItem(LanguageText("fodModified"));
+    m_dateType->addItem(LanguageText("fodCreated"));
 
     m_sizeBox = new QCheckBox;
-    m_sizeFromLabel = new QLabel(Text(theLanguageManager.GetText("fodFrom")));
+    m_sizeFromLabel = new QLabel(LanguageText("fodFrom"));
     m_sizeFrom = DigitsEdit();
-    m_sizeToLabel = new QLabel(Text(theLanguageManager.GetText("fodTo")));
+    m_sizeToLabel = new QLabel(LanguageText("fodTo"));
     m_sizeTo = DigitsEdit();
 
     m_statusBox = new QCheckBox;
     m_minStatus = new QComboBox;
-    for (const wchar_t* status :
-         {theLanguageManager.GetText("fodOverwritten"), theLanguageManager.GetText("fodPoor"),
-          theLanguageManager.GetText("fodMedium"), theLanguageManager.GetText("fodGood"),
-          theLanguageManager.GetText("fodVeryGood")})
-        m_minStatus->addItem(Text(status));
+    m_minStatus->addItems({LanguageText("fodOverwritten"), LanguageText("fodPoor"), LanguageText("fodMedium"),
+                           LanguageText("fodGood"), LanguageText("fodVeryGood")});
 
-    m_viewLabel = new QLabel(Text(theLanguageManager.GetText("fodFilteredView")));
+    m_viewLabel = new QLabel(LanguageText("fodFilteredView"));
     m_view = new QComboBox;
-    m_view->addItem(style()->standardIcon(QStyle::SP_DirIcon), Text(theLanguageManager.GetText("fodFolders")),
-                    0);
-    m_view->addItem(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                    Text(theLanguageManager.GetText("fodFileTypes")), 1);
+    m_view->addItem(style()->standardIcon(QStyle::SP_DirIcon), LanguageText("fodFolders"), 0);
+    m_view->addItem(style()->standardIcon(QStyle::SP_FileDialogDetailedView), LanguageText("fodFileTypes"),
+                    1);
 
     // Names for tests and accessibility tools.
     const std::pair<QWidget*, const char*> names[] = {
@@ -150,8 +142,8 @@ void CFilterOptionsDlg::BuildControls()
     grid->addWidget(m_view, 6, 1, 1, 2);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Text(theLanguageManager.GetText("fodOK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Text(theLanguageManager.GetText("fodCancel")));
+    buttons->button(QDialogButtonBox::Ok)->setText(LanguageText("fodOK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(LanguageText("fodCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CFilterOptionsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CFilterOptionsDlg::reject);
 
@@ -208,7 +200,7 @@ void CFilterOptionsDlg::OnNameChecked()
     const bool on = m_nameBox->isChecked();
     SetBold(m_nameBox);
     m_mask->setEnabled(on);
-    const QString name = Text(theLanguageManager.GetText("fodFilename"));
+    const QString name = LanguageText("fodFilename");
     m_nameBox->setText(on ? QStringLiteral("%1:").arg(name) : name);
     if (on && m_mask->text().isEmpty())
         m_mask->setText(QStringLiteral("*"));
@@ -223,7 +215,7 @@ void CFilterOptionsDlg::OnDateChecked()
     for (QWidget* control : std::initializer_list<QWidget*>{m_dateFromLabel, m_dateFrom, m_dateToLabel,
                                                             m_dateTo, m_dateTypeLabel, m_dateType})
         control->setEnabled(on);
-    const QString date = Text(theLanguageManager.GetText("fodDate"));
+    const QString date = LanguageText("fodDate");
     m_dateBox->setText(on ? QStringLiteral("%1:").arg(date) : date);
     UpdateViewEnabled();
 }
@@ -235,8 +227,7 @@ void CFilterOptionsDlg::OnSizeChecked()
     for (QWidget* control :
          std::initializer_list<QWidget*>{m_sizeFromLabel, m_sizeFrom, m_sizeToLabel, m_sizeTo})
         control->setEnabled(on);
-    m_sizeBox->setText(
-        Text(on ? theLanguageManager.GetText("fodSizeKB") : theLanguageManager.GetText("fodSize")));
+    m_sizeBox->setText(on ? LanguageText("fodSizeKB") : LanguageText("fodSize"));
     if (on && (m_sizeFrom->text().isEmpty() || m_sizeTo->text().isEmpty())) {
         m_sizeFrom->setText(QStringLiteral("0"));
         m_sizeTo->setText(QStringLiteral("1024"));
@@ -249,8 +240,8 @@ void CFilterOptionsDlg::OnStatusChecked()
     const bool on = m_statusBox->isChecked();
     SetBold(m_statusBox);
     m_minStatus->setEnabled(on);
-    m_statusBox->setText(Text(on ? theLanguageManager.GetText("fodRecoveryStatusIsGreaterThanOrEqualTo")
-                                 : theLanguageManager.GetText("fodRecoveryStatus")));
+    m_statusBox->setText(on ? LanguageText("fodRecoveryStatusIsGreaterThanOrEqualTo")
+                            : LanguageText("fodRecoveryStatus"));
     UpdateViewEnabled();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/filter/FilterOptionsInfoDlg.h"
 
 #include "foundation/LanguageManager.h"
+#include "ui/kits/QtText.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,11 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(const wchar_t* text)
-{
-    return QString::fromWCharArray(text);
-}
 
 QLabel* HtmlLabel(const QString& html)
 {
@@ -28,37 +24,37 @@ QLabel* HtmlLabel(const QString& html)
 
 CFilterOptionsInfoDlg::CFilterOptionsInfoDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Text(theLanguageManager.GetText("foidFilenameMaskInformation")));
+    setWindowTitle(LanguageText("foidFilenameMaskInformation"));
 
     auto* group = new QGroupBox;
     auto* grid = new QGridLayout(group);
     grid->setVerticalSpacing(5);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(
-        HtmlLabel(Text(theLanguageManager.GetText("foidThisSpecialCharactersCanBeUsedToDefineFilenameMask"))),
-        0, 0, 1, 2);
+    grid->addWidget(HtmlLabel(LanguageText("foidThisSpecialCharactersCanBeUsedToDefineFilenameMask")), 0, 0,
+                    1, 2);
     grid->setRowMinimumHeight(1, 10);
 
     struct Block
     {
         const char* mark;
-        const char* meaning;
-        const char* example;
+        QString meaning;
+        QString example;
     };
-    const Block blocks[] = {{"<b>*</b>", "foidWillMatchAnySequenceOfCharacters", "foidJpgWillMatch"},
-                            {"<b>?</b>", "foidWillMatchASingleCharacter", "foidPhotoJpgWillMatch"}};
+    const Block blocks[] = {
+        {"<b>*</b>", LanguageText("foidWillMatchAnySequenceOfCharacters"), LanguageText("foidJpgWillMatch")},
+        {"<b>?</b>", LanguageText("foidWillMatchASingleCharacter"), LanguageText("foidPhotoJpgWillMatch")}};
     int row = 2;
     for (const Block& block : blocks) {
         grid->addWidget(HtmlLabel(QString::fromLatin1(block.mark)), row, 0, Qt::AlignTop);
-        grid->addWidget(HtmlLabel(Text(theLanguageManager.GetText(block.meaning))), row, 1);
+        grid->addWidget(HtmlLabel(block.meaning), row, 1);
         ++row;
-        grid->addWidget(HtmlLabel(Text(theLanguageManager.GetText("foidExample"))), row, 0, Qt::AlignTop);
-        grid->addWidget(HtmlLabel(Text(theLanguageManager.GetText(block.example))), row, 1);
+        grid->addWidget(HtmlLabel(LanguageText("foidExample")), row, 0, Qt::AlignTop);
+        grid->addWidget(HtmlLabel(block.example), row, 1);
         ++row;
         grid->setRowMinimumHeight(row++, 10);
     }
 
-    auto* close = new QPushButton(Text(theLanguageManager.GetText("foidClose")));
+    auto* close = new QPushButton(LanguageText("foidClose"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     grid->addWidget(close, row, 0, 1, 2, Qt::AlignHCenter);

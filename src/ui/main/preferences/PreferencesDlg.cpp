@@ -4,18 +4,10 @@
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
+#include "ui/kits/QtText.h"
 #include "ui/kits/SafeFormat.h"
 #include "ui/main/preferences/PreferencesLogFilePage.h"
 #include "ui/main/preferences/PreferencesSearchPage.h"
-
-namespace {
-
-QString Text(const wchar_t* text)
-{
-    return QString::fromWCharArray(text);
-}
-
-} // namespace
 
 CPreferencesDlg::CPreferencesDlg(CRegistrySettings& settings, CLogFile& log, QWidget* parent)
     : CTreePropertySheet(parent)
@@ -33,10 +25,9 @@ CPreferencesDlg::CPreferencesDlg() : CPreferencesDlg(theSettings, theLog) {}
 void CPreferencesDlg::UpdateTexts()
 {
     // A translation may put the program's name into the caption.
-    setWindowTitle(SafeFormat(Text(theLanguageManager.GetText("pdPreferences")),
+    setWindowTitle(SafeFormat(LanguageText("pdPreferences"),
                               {QString::fromStdWString(theLanguageManager.GetProgramName())}));
-    SetButtonTexts(Text(theLanguageManager.GetText("pdOK")), Text(theLanguageManager.GetText("pdCancel")),
-                   Text(theLanguageManager.GetText("pdHelp")));
+    SetButtonTexts(LanguageText("pdOK"), LanguageText("pdCancel"), LanguageText("pdHelp"));
     for (size_t index = 0; index < m_pages.size(); ++index) {
         SetPageTitle(static_cast<int>(index), m_pages[index]->Title());
         m_pages[index]->UpdateTexts();

@@ -3,6 +3,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
+#include "ui/kits/QtText.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -15,11 +16,6 @@ namespace {
 
 const wchar_t kLogFileKey[] = L"Options\\Preferences\\Log File";
 constexpr int kMaxNameLength = 1023;
-
-QString Text(const wchar_t* text)
-{
-    return QString::fromWCharArray(text);
-}
 
 } // namespace
 
@@ -50,23 +46,21 @@ CPreferencesLogFilePage::CPreferencesLogFilePage(CRegistrySettings& settings, CL
 
 QString CPreferencesLogFilePage::Title() const
 {
-    return Text(theLanguageManager.GetText("plfpLogFile"));
+    return LanguageText("plfpLogFile");
 }
 
 void CPreferencesLogFilePage::UpdateTexts()
 {
-    m_nameLabel->setText(Text(theLanguageManager.GetText("plfpName")));
-    m_browse->setText(Text(theLanguageManager.GetText("plfpBrowse")));
-    m_modeLabel->setText(Text(theLanguageManager.GetText("plfpMode")));
+    m_nameLabel->setText(LanguageText("plfpName"));
+    m_browse->setText(LanguageText("plfpBrowse"));
+    m_modeLabel->setText(LanguageText("plfpMode"));
     const int selected = m_mode->currentIndex();
     const QSignalBlocker quiet(m_mode);
     m_mode->clear();
-    for (const wchar_t* mode : {theLanguageManager.GetText("plfpDisabled"),
-                                theLanguageManager.GetText("plfpOverwriteTheExistingFile"),
-                                theLanguageManager.GetText("plfpOverwriteTheExistingFileDebug"),
-                                theLanguageManager.GetText("plfpAppendToTheExistingFile"),
-                                theLanguageManager.GetText("plfpAppendToTheExistingFileDebug")})
-        m_mode->addItem(Text(mode));
+    m_mode->addItems({LanguageText("plfpDisabled"), LanguageText("plfpOverwriteTheExistingFile"),
+                      LanguageText("plfpOverwriteTheExistingFileDebug"),
+                      LanguageText("plfpAppendToTheExistingFile"),
+                      LanguageText("plfpAppendToTheExistingFileDebug")});
     m_mode->setCurrentIndex(selected);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
+#include "ui/kits/QtText.h"
 #include "ui/main/filter/FilterTimes.h"
 #include "ui/main/preferences/PreferenceValues.h"
 
@@ -26,11 +27,6 @@ const wchar_t* const kValueNames[] = {
     L"Skip overwritten files",
     L"Skip files with overwritten first cluster",
 };
-
-QString Text(const wchar_t* text)
-{
-    return QString::fromWCharArray(text);
-}
 
 } // namespace
 
@@ -75,19 +71,19 @@ QCheckBox* CPreferencesSearchPage::Box(Value value) const
 
 QString CPreferencesSearchPage::Title() const
 {
-    return Text(theLanguageManager.GetText("pspSearch"));
+    return LanguageText("pspSearch");
 }
 
 void CPreferencesSearchPage::UpdateTexts()
 {
-    Box(DetermineTypes)->setText(Text(theLanguageManager.GetText("pspTryToDetermineFileTypeOfDeletedFiles")));
-    m_sizeLabel->setText(Text(theLanguageManager.GetText("pspDefaultSizeOfFileIfSizeWasNotDetermined")));
-    m_skip->setTitle(Text(theLanguageManager.GetText("pspSkip")));
-    Box(SkipInternet)->setText(Text(theLanguageManager.GetText("pspTemporaryInternetFolders")));
-    Box(SkipTempFolders)->setText(Text(theLanguageManager.GetText("pspTemporaryFolders")));
-    Box(SkipTempFiles)->setText(Text(theLanguageManager.GetText("pspTemporaryFiles")));
-    Box(SkipOverwritten)->setText(Text(theLanguageManager.GetText("pspOverwrittenFiles")));
-    Box(SkipFirstCluster)->setText(Text(theLanguageManager.GetText("pspFilesWithOverwrittenFirstCluster")));
+    Box(DetermineTypes)->setText(LanguageText("pspTryToDetermineFileTypeOfDeletedFiles"));
+    m_sizeLabel->setText(LanguageText("pspDefaultSizeOfFileIfSizeWasNotDetermined"));
+    m_skip->setTitle(LanguageText("pspSkip"));
+    Box(SkipInternet)->setText(LanguageText("pspTemporaryInternetFolders"));
+    Box(SkipTempFolders)->setText(LanguageText("pspTemporaryFolders"));
+    Box(SkipTempFiles)->setText(LanguageText("pspTemporaryFiles"));
+    Box(SkipOverwritten)->setText(LanguageText("pspOverwrittenFiles"));
+    Box(SkipFirstCluster)->setText(LanguageText("pspFilesWithOverwrittenFirstCluster"));
 }
 
 void CPreferencesSearchPage::Initialise()
