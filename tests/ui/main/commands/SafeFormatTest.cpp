@@ -22,5 +22,6 @@ TEST(SafeFormat, OnlyPercentSAndPercentPercentAreReplaced)
         {"ends with %", {}, "ends with %"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SafeFormat(QString::fromUtf8(c.text), c.arguments), QString::fromUtf8(c.expected)) << c.text;
+        EXPECT_EQ(SafeFormat(QString::fromUtf8(c.text), c.arguments), QString::fromUtf8(c.expected))
+            << c.text;
 }
