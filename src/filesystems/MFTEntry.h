@@ -134,7 +134,8 @@ public:
     }
 
     // Folders.
-    // Appends the "$I30" names; the vector's size, or -1 when the index allocation is unreadable.
+    // Appends the "$I30" names: 0, or -1 when the index allocation is unreadable (the names of the
+    // index root are in entries all the same).
     int ListDirectory(std::vector<NtfsIndexEntry>& entries);
     // 0, -1 no "INDX", -2 fixups failed.
     int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);

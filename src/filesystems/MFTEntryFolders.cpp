@@ -82,7 +82,7 @@ int CMFTEntry::ListDirectory(std::vector<NtfsIndexEntry>& entries)
         for (size_t offset = 0; offset + blockSize <= allocation.size(); offset += blockSize)
             ParseIndexBlock(allocation.data() + offset, blockSize, entries);
     }
-    return static_cast<int>(entries.size());
+    return 0;
 }
 
 int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries)

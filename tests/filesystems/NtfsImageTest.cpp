@@ -457,6 +457,27 @@ TEST_F(NtfsImage, RecordNumbersPastTheMftAreRefused)
     EXPECT_EQ(m_disk.ReadMFTEntry(m_raw.data(), m_disk.MftRecordCount - 1, true), 0);
 }
 
+TEST(NtfsImages, AnMftThatCannotBeOpenedCountsNoRecords)
+{
+    const std::filesystem::path image = FixtureImage("ntfs");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image not built";
+    std::ifstream in(image, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), {});
+    // $MFT past the volume's end (the read fails) and at cluster 1 (no "FILE" record there).
+    for (const uint64_t mftCluster : {uint64_t{0x7FFFFFFF}, uint64_t{1}}) {
+        std::string bytes = original;
+        for (int i = 0; i < 8; ++i)
+            bytes[0x30 + i] = static_cast<char>(mftCluster >> (8 * i));
+        const std::filesystem::path damaged = BuildScratchDir() / "ntfs-unopenable-mft.img";
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+        CLogicalDisk disk;
+        ASSERT_TRUE(OpenImage(damaged, disk)) << mftCluster;
+        EXPECT_EQ(disk.OpenMFTFile(), 0) << mftCluster;
+        std::filesystem::remove(damaged);
+    }
+}
+
 TEST_F(NtfsImage, DataReaderSeesARecordsStream)
 {
     uint64_t record = FindRecord(m_disk, "/compressed/text.txt");

@@ -24,7 +24,9 @@ class WorkerThreadTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_logPath = ondrevo::test::BuildScratchDir() / "worker-stop.log";
+        // One log per test: CTest runs the tests of this program in parallel processes.
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_logPath = ondrevo::test::BuildScratchDir() / ("worker-stop-" + name + ".log");
         std::filesystem::remove(m_logPath);
         ASSERT_EQ(
             theLog.Open(m_logPath.wstring(), OverwriteDebug, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
