@@ -1,6 +1,8 @@
 #include "ui/kits/ListCtrlEx.h"
 #include "ui/kits/ListCtrlExDelegate.h"
 
+#include "ui/WindowPicture.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -145,4 +147,11 @@ TEST(ListCtrlExTest, HotTrackingMarksTheRowUnderTheMouse)
     EXPECT_FALSE(list.IsRowUnderlined(0));
     EXPECT_EQ(list.viewport()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(OptionFor(list, 1, 0).font.underline());
+    list.SetCellStyle(2, 1, QColor(Qt::red), {}, 1, -1, -1);
+    list.SetColumnBkColor(0, QColor(0xF0, 0xF0, 0xF0));
+    list.EnableSortArrows(true, -2);
+    model->item(2, 1)->setText("a text far too wide for its column ends with an ellipsis");
+    list.selectionModel()->select(model->index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SaveWindowPicture(list, "list");
 }
