@@ -62,6 +62,14 @@ TEST(ListCtrlExTest, HeaderClicksMoveAndTurnTheSortMarker)
     }
     EXPECT_EQ(clicks.count(), 5);
     EXPECT_TRUE(list.header()->isSortIndicatorShown());
+    // Setting the same model again keeps the view working.
+    list.setModel(list.model());
+    emit list.header()->sectionClicked(1);
+    EXPECT_EQ(list.SortMarker(), -2);
+    list.resize(300, 200);
+    list.show();
+    list.model()->insertRow(3);
+    EXPECT_FALSE(list.visualRect(list.model()->index(3, 0)).isEmpty());
     list.EnableSortArrows(false, -2);
     EXPECT_EQ(list.SortMarker(), -2);
     EXPECT_FALSE(list.header()->isSortIndicatorShown());
