@@ -16,7 +16,8 @@
 //   OnPleaseWait(on), OnLoadingFileData(on)  the status line's dots and the wait cursor;
 //   stoppingWorkers / releasingResults
 //       signals of the tear-down, in that order: stop and wait for workers (with events
-//       processed), then let the list go and empty the trees; the results are freed after them.
+//       processed, at most kTearDownWaitLimit: WaitForWorkerEnd), then let the list go and empty
+//       the trees; the results are freed after them.
 
 #include "ui/kits/UseShGetFileInfo.h"
 #include "ui/main/ToolbarPulse.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -63,6 +65,8 @@ public:
     };
     static constexpr int kStatusPanes = 4;
     static constexpr int kToolbarIconSize = 32;
+    // How long the tear-down waits for the file-data reader and a check-mark worker.
+    static constexpr std::chrono::milliseconds kTearDownWaitLimit{10000};
 
     explicit CMainDlg(WizardLaunchers launchers, QWidget* parent = nullptr);
     // With the run list and settings to use (tests give their own).
