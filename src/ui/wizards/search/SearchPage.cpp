@@ -2,6 +2,7 @@
 
 #include "foundation/LogFile.h"
 #include "platform/Clock.h"
+#include "ui/kits/CustomProgressCtrl.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
@@ -55,11 +56,9 @@ bool IsValuesCode(int32_t code)
 
 QProgressBar* MakeBar(QWidget* parent)
 {
-    auto* bar = new QProgressBar(parent);
+    auto* bar = new CCustomProgressCtrl(parent);
     bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->setFormat(QStringLiteral("%p%"));
-    bar->setAlignment(Qt::AlignCenter);
+    bar->SetPos(0);
     return bar;
 }
 
