@@ -231,7 +231,11 @@ void CSWSearchPage::OnScanningFinished(const std::shared_ptr<SearchRun>& run)
     }
     run->RunFate = SearchRun::Fate::Ended;
     m_timer.stop();
-    GetWizard()->GoToNextPage();
+    // The thread is on its way out; joined here, no later stop has to wait for it.
+    WaitForWorkerEnd(m_worker, std::chrono::milliseconds(1500));
+    if (IsActive()) {
+        GetWizard()->GoToNextPage();
+    }
 }
 
 void CSWSearchPage::StopScanning()
