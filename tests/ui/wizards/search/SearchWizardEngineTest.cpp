@@ -185,8 +185,8 @@ TEST_F(SearchWizardEngine, OpeningImagesFromTheDiskPage)
 TEST_F(SearchWizardEngine, BackCloseAndEscDuringALongCompleteSearch)
 {
     // A large, empty FAT32 volume: its Complete Search reads for many seconds.
-    const auto large = ondrevo::test::BuildScratchDir() / "large-fat32.img";
-    if (!std::filesystem::exists(large)) {
+    const auto large = PrivateScratchFolder("large-volume") / "large-fat32.img";
+    {
         std::ofstream{large};
         std::filesystem::resize_file(large, 4ULL << 30);
         ASSERT_TRUE(ondrevo::test::RunTool({"mkfs.fat", "-F", "32", large.string()}));
@@ -221,6 +221,7 @@ TEST_F(SearchWizardEngine, BackCloseAndEscDuringALongCompleteSearch)
         HandedOverNames();
         stoppedInTime();
     }
+    std::filesystem::remove(large);
 }
 
 } // namespace

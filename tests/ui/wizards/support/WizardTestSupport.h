@@ -78,6 +78,10 @@ private:
     std::filesystem::path m_path;
 };
 
+// A folder of the scratch folder that belongs to this test process alone (tests run in parallel
+// processes), emptied and created.
+std::filesystem::path PrivateScratchFolder(const std::string& name);
+
 // Loads the built-in language once, so the windows show their English texts.
 void LoadEnglishOnce();
 
