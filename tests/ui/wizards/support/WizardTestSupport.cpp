@@ -54,7 +54,6 @@ void CScriptedRunner::Run(SearchProgressCallback progress, AddItemCallback addIt
 {
     ++Runs;
     m_progress.ClearKeepingCancel();
-    m_counter = 0;
     m_script(*this, progress, addItem);
     Ended = true;
 }
