@@ -1,8 +1,11 @@
 #include "app/SearchWizardLauncher.h"
 
 #include "foundation/LanguageManager.h"
+#include "foundation/LogFile.h"
+#include "foundation/RegistrySettings.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/main/WizardLaunchers.h"
+#include "ui/main/preferences/PreferencesDlg.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
 
 void FillSearchWizardLauncher(WizardLaunchers& launchers)
@@ -13,6 +16,10 @@ void FillSearchWizardLauncher(WizardLaunchers& launchers)
             return;
         }
         CSearchWizardDlg wizard(mainWindow, *sink);
+        wizard.RunPreferences = [](QWidget* parent) {
+            CPreferencesDlg preferences(theSettings, theLog, parent);
+            preferences.exec();
+        };
         // Until the main window switches languages itself, the wizard's own menu does it.
         QObject::connect(&wizard, &CSearchWizardDlg::languageChosen, &wizard, [&wizard](int index) {
             if (theLanguageManager.SelectLanguage(index) == 0) {
