@@ -56,14 +56,23 @@ void CFileTypesTreeBuilder::FlushPendingLabels()
     m_pendingLabels.clear();
 }
 
-void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run)
+std::vector<ResultTreeNode*> CFileTypesTreeBuilder::CurrentGroupNodes() const
+{
+    std::vector<ResultTreeNode*> nodes;
+    for (ResultTreeEntry* entry : m_groupEntries)
+        if (entry)
+            nodes.push_back(entry->Node.get());
+    return nodes;
+}
+
+void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run, bool sortFiles)
 {
     if (!m_root)
         return;
     if (run->Count() > 0) {
-        for (ResultTreeEntry* entry : m_groupEntries)
-            if (entry)
-                SortNodeFiles(*entry->Node, 0, false, {});
+        if (sortFiles)
+            for (ResultTreeNode* node : CurrentGroupNodes())
+                SortNodeFiles(*node, SortByName, false, {});
     } else {
         m_tree.AppendPlaceholder(m_root, m_texts.Text("fftNoDeletedFilesFound"), TypesImagePlaceholder,
                                  TypesImagePlaceholder + 1);

@@ -24,8 +24,11 @@ public:
     void AddFile(const FileRef& ref);
     void FlushPendingLabels();
     // Orders each group's files by name (the list then shows them without sorting), or adds the
-    // placeholder of a run that found nothing.
-    void FinishResultSet(ResultSet* run);
+    // placeholder of a run that found nothing. Without sortFiles the caller orders them
+    // (FinishingOrders, ApplyOrder), off the interface thread.
+    void FinishResultSet(ResultSet* run, bool sortFiles = true);
+    // The newest run's group nodes, whose files FinishResultSet orders.
+    std::vector<ResultTreeNode*> CurrentGroupNodes() const;
     void RemoveLastResultSet();
     void UpdateTexts();
 

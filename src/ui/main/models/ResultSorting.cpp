@@ -146,8 +146,7 @@ std::vector<uint64_t> RanksOfTexts(const std::vector<std::wstring>& texts)
     return ranks;
 }
 
-// One key per file; files in a row with the same source text (a folder path, a type) share one
-// lower-cased text.
+// One key per file; files with the same text (a folder path) share one lower-cased text.
 template <typename TextOf>
 std::vector<uint64_t> TextKeys(const std::vector<FileRef>& files, TextOf textOf)
 {
@@ -189,10 +188,25 @@ std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortCo
         for (size_t i = 0; i < files.size(); ++i)
             keys[i] = static_cast<uint64_t>(files[i].Item().Status);
         return keys;
-    case SortByType:
-        return TextKeys(files, [&](const FoundItem& item) {
-            return std::wstring_view(item.ChosenType ? item.ChosenType->Description : unknownType);
-        });
+    case SortByType: {
+        // Few types: each is ranked once, by its pointer.
+        std::unordered_map<const FileType*, uint32_t> typeIndex;
+        std::vector<std::wstring> descriptions;
+        std::vector<uint32_t> itemType(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const FileType* type = files[i].Item().ChosenType;
+            auto found = typeIndex.find(type);
+            if (found == typeIndex.end()) {
+                descriptions.push_back(Lowered(type ? type->Description : unknownType));
+                found = typeIndex.emplace(type, static_cast<uint32_t>(descriptions.size() - 1)).first;
+            }
+            itemType[i] = found->second;
+        }
+        const std::vector<uint64_t> ranks = RanksOfTexts(descriptions);
+        for (size_t i = 0; i < files.size(); ++i)
+            keys[i] = ranks[itemType[i]];
+        return keys;
+    }
     case SortByFolder:
         return TextKeys(files, [](const FoundItem& item) { return std::wstring_view(item.FolderPath); });
     case SortByModified:

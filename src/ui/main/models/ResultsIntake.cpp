@@ -46,7 +46,7 @@ size_t CResultsIntake::TakeFound(const std::shared_ptr<ResultSet>& run, size_t c
     return m_taken - first;
 }
 
-void CResultsIntake::End(const std::shared_ptr<ResultSet>& run)
+void CResultsIntake::End(const std::shared_ptr<ResultSet>& run, bool sortGroupFiles)
 {
     // A run is finished once: a second placeholder must never appear.
     if (!run || run != m_current || m_finished)
@@ -54,7 +54,7 @@ void CResultsIntake::End(const std::shared_ptr<ResultSet>& run)
     TakeFound(run, run->Count());
     m_finished = true;
     m_folders.FinishResultSet(run.get());
-    m_types.FinishResultSet(run.get());
+    m_types.FinishResultSet(run.get(), sortGroupFiles);
     m_types.FlushPendingLabels();
 }
 

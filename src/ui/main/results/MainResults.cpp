@@ -113,6 +113,8 @@ CMainResults::~CMainResults()
     // The worker only reads the trees and posts its result, so it ends without the interface thread.
     if (m_checkWorker.joinable())
         m_checkWorker.join();
+    if (m_finishWorker.joinable())
+        m_finishWorker.join();
     delete m_list.data();
     delete m_sheet.data();
 }
@@ -199,10 +201,49 @@ void CMainResults::FinishRun()
 {
     m_endPending = false;
     m_searchTimer.stop();
-    m_intake.End(m_pendingRun);
+    const std::shared_ptr<ResultSet> run = m_pendingRun;
+    m_intake.End(run, false);
     m_pendingRun.reset();
     TickSearchTimer();
-    m_resultsReady = true;
+
+    // The groups' files are put in name order on a worker, from copies, so that the window keeps
+    // answering; the orders are applied here and then the results are ready. Nothing else changes
+    // these nodes meanwhile: checks wait for the results to be ready.
+    struct Order
+    {
+        ResultTreeNode* Node;
+        std::vector<FileRef> Files;
+    };
+    auto orders = std::make_shared<std::vector<Order>>();
+    for (ResultTreeNode* node : m_intake.Types().CurrentGroupNodes())
+        orders->push_back({node, node->Files});
+    if (m_finishWorker.joinable())
+        m_finishWorker.join();
+    m_finishWorker = std::thread([this, run, orders] {
+        for (Order& order : *orders) {
+            ResultTreeNode sorted;
+            sorted.Files = std::move(order.Files);
+            SortNodeFiles(sorted, SortByName, false, {});
+            order.Files = std::move(sorted.Files);
+        }
+        uiCall(
+            this,
+            [this, orders] {
+                for (Order& order : *orders) {
+                    order.Node->Files = std::move(order.Files);
+                    order.Node->SortColumn = SortByName;
+                    order.Node->SortDescending = 0;
+                    if (order.Node == m_currentNode) {
+                        m_currentNode = nullptr;
+                        RefillListFromTree(m_sheet->currentWidget() == m_foldersPage ? TreeRole::Folders
+                                                                                    : TreeRole::Types,
+                                           nullptr);
+                    }
+                }
+                m_resultsReady = true;
+            },
+            UiCallMode::Posted);
+    });
 }
 
 void CMainResults::TickSearchTimer()
@@ -268,8 +309,9 @@ void CMainResults::CountFilteredFile(const FoundItem& item)
 
 bool CMainResults::StartCheckTreeItems(TreeRole role, ResultTreeEntry* entry)
 {
-    // One propagation at a time: later clicks are refused until this one is applied.
-    if (!entry || !entry->Node || m_checkBusy)
+    // One propagation at a time: later clicks are refused until this one is applied, and until a
+    // finished run's files are in order.
+    if (!entry || !entry->Node || m_checkBusy || !m_resultsReady)
         return false;
     m_checkBusy = true;
     emit pleaseWait(true);

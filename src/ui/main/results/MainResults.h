@@ -147,4 +147,6 @@ private:
 
     std::atomic<bool> m_checkBusy{false};
     std::thread m_checkWorker;
+    // Orders the files of a finished run's groups by name.
+    std::thread m_finishWorker;
 };
