@@ -90,6 +90,13 @@ void CFileTypesTreeBuilder::RemoveLastResultSet()
     m_pendingLabels.clear();
 }
 
+void CFileTypesTreeBuilder::Reset()
+{
+    m_root = nullptr;
+    m_groupEntries.assign(static_cast<size_t>(m_groupCount), nullptr);
+    m_pendingLabels.clear();
+}
+
 void CFileTypesTreeBuilder::UpdateTexts()
 {
     for (const auto& root : m_tree.Top()->Children) {

@@ -31,6 +31,8 @@ public:
     std::vector<ResultTreeNode*> CurrentGroupNodes() const;
     void RemoveLastResultSet();
     void UpdateTexts();
+    // The tree was emptied: no run is current any more.
+    void Reset();
 
     ResultTreeEntry* CurrentRoot() const { return m_root; }
     bool HasPendingLabels() const { return !m_pendingLabels.empty(); }

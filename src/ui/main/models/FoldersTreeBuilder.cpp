@@ -139,6 +139,13 @@ void CFoldersTreeBuilder::RemoveLastResultSet()
     m_lastFolder = nullptr;
 }
 
+void CFoldersTreeBuilder::Reset()
+{
+    m_root = nullptr;
+    m_sources.clear();
+    m_lastFolder = nullptr;
+}
+
 void CFoldersTreeBuilder::UpdateTexts()
 {
     for (const auto& root : m_tree.Top()->Children) {

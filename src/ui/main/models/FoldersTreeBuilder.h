@@ -33,6 +33,8 @@ public:
     void RemoveLastResultSet();
     // Runs, sources and placeholders get the current language's texts again.
     void UpdateTexts();
+    // The tree was emptied: no run is current any more.
+    void Reset();
 
     ResultTreeEntry* CurrentRoot() const { return m_root; }
 

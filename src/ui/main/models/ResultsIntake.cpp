@@ -58,6 +58,15 @@ void CResultsIntake::End(const std::shared_ptr<ResultSet>& run, bool sortGroupFi
     m_types.FlushPendingLabels();
 }
 
+void CResultsIntake::Clear()
+{
+    m_folders.Reset();
+    m_types.Reset();
+    m_runs.clear();
+    m_current.reset();
+    m_finished = true;
+}
+
 void CResultsIntake::Cancel()
 {
     if (!m_current)

@@ -29,6 +29,8 @@ public:
     // Both trees are finished; without sortGroupFiles the caller orders the groups' files.
     void End(const std::shared_ptr<ResultSet>& run, bool sortGroupFiles = true);
     void Cancel();
+    // Every run leaves the trees (the window closes); the trees are emptied by their owner first.
+    void Clear();
 
     CFoldersTreeBuilder& Folders() { return m_folders; }
     CFileTypesTreeBuilder& Types() { return m_types; }

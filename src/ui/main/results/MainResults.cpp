@@ -111,10 +111,7 @@ CMainResults::CMainResults(Environment environment, QWidget* parentWidget)
 CMainResults::~CMainResults()
 {
     // The worker only reads the trees and posts its result, so it ends without the interface thread.
-    if (m_checkWorker.joinable())
-        m_checkWorker.join();
-    if (m_finishWorker.joinable())
-        m_finishWorker.join();
+    StopWorkers();
     delete m_list.data();
     delete m_sheet.data();
 }
@@ -189,8 +186,11 @@ void CMainResults::TakeInPending()
 
 void CMainResults::OnSearchEnd(const std::shared_ptr<ResultSet>& run)
 {
-    if (!run || run != m_pendingRun)
+    // A run that is not being taken in has nothing to finish; whoever waits for it may go on.
+    if (!run || run != m_pendingRun) {
+        m_resultsReady = true;
         return;
+    }
     m_resultsReady = false;
     m_endPending = true;
     m_pendingCount = std::max(m_pendingCount, run->Count());
@@ -512,6 +512,25 @@ void CMainResults::OnPageActivated(int index)
         SetListColumns(kFileTypesView, false);
         RefillListFromTree(TreeRole::Types, nullptr);
     }
+}
+
+void CMainResults::StopWorkers()
+{
+    // Neither worker waits for the interface thread, so each ends by itself.
+    if (m_checkWorker.joinable())
+        m_checkWorker.join();
+    if (m_finishWorker.joinable())
+        m_finishWorker.join();
+}
+
+void CMainResults::ReleaseResults()
+{
+    m_searchTimer.stop();
+    m_pendingRun.reset();
+    ShowNode(nullptr, m_view);
+    m_folders.Clear();
+    m_types.Clear();
+    m_intake.Clear();
 }
 
 void CMainResults::UpdateTexts()

@@ -101,6 +101,10 @@ public:
     // The interface language changed.
     void UpdateTexts();
 
+    // The window closes: the workers end, then the list lets go of its node and the trees are emptied.
+    void StopWorkers();
+    void ReleaseResults();
+
 signals:
     void statusCountersChanged();
     void pleaseWait(bool on);
