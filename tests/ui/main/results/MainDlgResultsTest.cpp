@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -62,7 +63,7 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         results->FoldersPage()->TreeView()->setCurrentIndex(
             results->FoldersPage()->Model()->IndexOf(results->FoldersTree().Top()->Children[0]->Children[0]->Children[0].get()));
         results->Sheet()->setCurrentWidget(results->FoldersPage());
-        window.grab().save("main-window-results.png");
+        window.grab().save(QCoreApplication::applicationDirPath() + "/main-window-results.png");
         // Closing the window lets the list go and empties the trees before the runs are freed.
         results->StartCheckTreeItems(TreeRole::Folders, results->FoldersTree().Top()->Children[0].get());
     }
