@@ -15,9 +15,7 @@ void CMainDlg::CreateResults()
 {
     CMainResults::Environment environment = CMainResults::Environment::Program();
     environment.Runs = &m_runs;
-    environment.IconIndex = [icons = &m_systemIcons](const FoundItem& item) {
-        return static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
-    };
+    environment.IconIndex = CMainResults::Environment::IconIndexByExtension(m_systemIcons);
     m_results = new CMainResults(std::move(environment), this);
     SetResultsSheet(m_results->Sheet());
     SetResultList(m_results->List());

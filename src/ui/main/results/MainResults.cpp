@@ -30,26 +30,26 @@ QString Text(const char* id)
     return QStringFromWide(theLanguageManager.GetText(id));
 }
 
-// Icon indexes by the text after a name's last dot: a search reports many files of few kinds.
-std::function<int32_t(const FoundItem&)> CachedIconIndex()
+} // namespace
+
+// By the text after a name's last dot: a search reports many files of few kinds.
+std::function<int32_t(const FoundItem&)> CMainResults::Environment::IconIndexByExtension(
+    const CUseShGetFileInfo& icons)
 {
-    auto icons = std::make_shared<CUseShGetFileInfo>();
     auto byExtension = std::make_shared<std::unordered_map<std::wstring, int32_t>>();
-    return [icons, byExtension](const FoundItem& item) {
+    return [&icons, byExtension](const FoundItem& item) {
         const size_t dot = item.Name.find_last_of(L'.');
         if (item.Name.find_first_of(L"\\/") != std::wstring::npos)
-            return static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
+            return static_cast<int32_t>(icons.GetIconIndex(item.Name, true));
         const std::wstring key = dot == std::wstring::npos ? std::wstring(L"/") : item.Name.substr(dot + 1);
         const auto found = byExtension->find(key);
         if (found != byExtension->end())
             return found->second;
-        const auto index = static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
+        const auto index = static_cast<int32_t>(icons.GetIconIndex(item.Name, true));
         byExtension->emplace(key, index);
         return index;
     };
 }
-
-} // namespace
 
 CMainResults::Environment CMainResults::Environment::Program()
 {
@@ -59,7 +59,8 @@ CMainResults::Environment CMainResults::Environment::Program()
     environment.Runs = &theResultSetList;
     environment.Texts = ResultTreeTexts::Program();
     environment.GroupCount = theFileTypes.GetLastGroupIndex() + 1;
-    environment.IconIndex = CachedIconIndex();
+    static const CUseShGetFileInfo icons;
+    environment.IconIndex = IconIndexByExtension(icons);
     environment.FileIcon = [](const FoundItem& item) { return CUseShGetFileInfo::Icon(item.IconIndex); };
     return environment;
 }
@@ -545,5 +546,7 @@ void CMainResults::UpdateTexts()
     m_intake.Folders().UpdateTexts();
     m_intake.Types().UpdateTexts();
     m_listModel->SetTexts(ResultListTexts::FromLanguage());
+    if (m_listColumnsBuilt)
+        SetListColumns(m_listModel->ColumnView(), true);
     UpdateStatusCounters();
 }

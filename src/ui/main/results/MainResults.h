@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -14,14 +15,14 @@
 #include "ui/main/models/CheckMarkPropagation.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/models/ResultsIntake.h"
+#include "ui/main/results/ResultListView.h"
 
 class QAction;
 class QMenu;
-class QTabWidget;
 class CFoldersFoldersPage;
 class CFoldersFileTypesPage;
-class CResultListView;
 class CResultTreePage;
+class CUseShGetFileInfo;
 
 // The main window's results: the runs the search wizard reports, the Folders and File Types trees
 // with their check marks, the result list beside them and the counters of the status bar. Everything
@@ -48,6 +49,8 @@ public:
 
         // The program's own counters, run list, language and file types.
         static Environment Program();
+        // Icon indexes from icons, looked up once per name extension (icons outlives the results).
+        static std::function<int32_t(const FoundItem&)> IconIndexByExtension(const CUseShGetFileInfo& icons);
     };
 
     CMainResults(Environment environment, QWidget* parentWidget);
