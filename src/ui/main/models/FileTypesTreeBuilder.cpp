@@ -24,9 +24,8 @@ std::wstring CFileTypesTreeBuilder::GroupLabel(const ResultTreeNode& node) const
     return m_texts.GroupName(node.GroupIndex) + L" (" + std::to_wstring(node.Files.size()) + L")";
 }
 
-void CFileTypesTreeBuilder::AddFile(const FileRef& ref)
+void CFileTypesTreeBuilder::AddFile(const FileRef& ref, FoundItem& item)
 {
-    FoundItem& item = ref.Item();
     if (item.IsFolder || !m_root)
         return;
     int32_t group = item.ChosenType ? item.ChosenType->GroupIndex : m_groupCount - 1;
@@ -46,13 +45,14 @@ void CFileTypesTreeBuilder::AddFile(const FileRef& ref)
     entry->Node->Files.push_back(ref);
     item.TypesTreeItem = entry;
     item.FilterTypesTreeItem = nullptr;
-    m_pendingLabels[entry] = GroupLabel(*entry->Node);
+    // Its label, with the count it has then, is written at the next flush.
+    m_pendingLabels.insert(entry);
 }
 
 void CFileTypesTreeBuilder::FlushPendingLabels()
 {
-    for (auto& [entry, label] : m_pendingLabels)
-        m_tree.SetText(entry, std::move(label));
+    for (ResultTreeEntry* entry : m_pendingLabels)
+        m_tree.SetText(entry, GroupLabel(*entry->Node));
     m_pendingLabels.clear();
 }
 

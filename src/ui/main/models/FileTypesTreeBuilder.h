@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,8 @@ public:
     CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount);
 
     void AddResultSet(ResultSet* run);
-    void AddFile(const FileRef& ref);
+    // item is the run's item that ref names.
+    void AddFile(const FileRef& ref, FoundItem& item);
     void FlushPendingLabels();
     // Orders each group's files by name (the list then shows them without sorting), or adds the
     // placeholder of a run that found nothing. Without sortFiles the caller orders them
@@ -45,5 +46,5 @@ private:
     int32_t m_groupCount;
     ResultTreeEntry* m_root = nullptr;
     std::vector<ResultTreeEntry*> m_groupEntries; // the newest run's, by group; null where none yet
-    std::map<ResultTreeEntry*, std::wstring> m_pendingLabels;
+    std::set<ResultTreeEntry*> m_pendingLabels; // group entries whose label is to be rewritten
 };

@@ -74,9 +74,8 @@ ResultTreeEntry* CFoldersTreeBuilder::FolderEntry(ResultTreeEntry* source, const
     return position;
 }
 
-void CFoldersTreeBuilder::AddFile(const FileRef& ref)
+void CFoldersTreeBuilder::AddFile(const FileRef& ref, FoundItem& item)
 {
-    FoundItem& item = ref.Item();
     ResultTreeEntry* position = FolderEntry(SourceEntry(item), item);
     if (item.IsFolder) {
         ResultTreeEntry* folder = ChildFolder(position, item.Name, item.SourceIndex);

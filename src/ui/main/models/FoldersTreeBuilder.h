@@ -25,7 +25,8 @@ public:
     CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts);
 
     void AddResultSet(ResultSet* run);
-    void AddFile(const FileRef& ref);
+    // item is the run's item that ref names.
+    void AddFile(const FileRef& ref, FoundItem& item);
     // Prunes entries holding no files below them and sorts every level, or adds the placeholder of a
     // run that found nothing.
     void FinishResultSet(ResultSet* run);

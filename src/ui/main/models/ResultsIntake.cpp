@@ -30,9 +30,9 @@ size_t CResultsIntake::TakeFound(const std::shared_ptr<ResultSet>& run, size_t c
     const size_t first = m_taken;
     for (; m_taken < count; ++m_taken) {
         const FileRef ref{run.get(), static_cast<uint32_t>(m_taken)};
-        m_folders.AddFile(ref);
-        m_types.AddFile(ref);
         FoundItem& item = ref.Item();
+        m_folders.AddFile(ref, item);
+        m_types.AddFile(ref, item);
         if (!item.IsFolder) {
             ++m_counters.DeletedCount;
             m_counters.DeletedSize += item.Size;

@@ -221,12 +221,17 @@ void CMainResults::FinishRun()
     if (m_finishWorker.joinable())
         m_finishWorker.join();
     m_finishWorker = std::thread([this, run, orders] {
-        for (Order& order : *orders) {
-            ResultTreeNode sorted;
-            sorted.Files = std::move(order.Files);
-            SortNodeFiles(sorted, SortByName, false, {});
-            order.Files = std::move(sorted.Files);
-        }
+        // The groups are independent: each is sorted on a thread of its own.
+        std::vector<std::thread> sorters;
+        for (Order& order : *orders)
+            sorters.emplace_back([&order] {
+                ResultTreeNode sorted;
+                sorted.Files = std::move(order.Files);
+                SortNodeFiles(sorted, SortByName, false, {});
+                order.Files = std::move(sorted.Files);
+            });
+        for (std::thread& sorter : sorters)
+            sorter.join();
         uiCall(
             this,
             [this, orders] {
