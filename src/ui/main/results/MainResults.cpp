@@ -235,6 +235,8 @@ void CMainResults::FinishRun()
         uiCall(
             this,
             [this, orders] {
+                if (m_released)
+                    return;
                 for (Order& order : *orders) {
                     order.Node->Files = std::move(order.Files);
                     order.Node->SortColumn = SortByName;
@@ -328,22 +330,32 @@ bool CMainResults::StartCheckTreeItems(TreeRole role, ResultTreeEntry* entry)
     // is gone.
     m_checkWorker = std::thread([this, changes, role, entry, trees = Trees()] {
         CheckMarkPropagation(trees, *changes).Click(role, entry);
-        uiCall(
-            this,
-            [this, changes, role, entry] {
-                changes->Apply(*m_env.Counters, *m_env.PerDrive);
-                CResultTreePage* page = PageOf(role);
-                const ResultTreeEntry* selected = page ? page->SelectedEntry() : nullptr;
-                if (selected && ResultTree::IsWithin(selected, entry))
-                    RefillListFromTree(role, nullptr);
-                m_listModel->RowsChanged();
-                m_checkBusy = false;
-                emit pleaseWait(false);
-                UpdateStatusCounters();
-            },
-            UiCallMode::Posted);
+        uiCall(this, [this, changes, role, entry] { ApplyCheck(changes, role, entry); }, UiCallMode::Posted);
     });
     return true;
+}
+
+void CMainResults::ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, TreeRole role,
+                              const ResultTreeEntry* entry)
+{
+    // A large change is written a slice per event-loop turn; the window waits meanwhile. Once the
+    // results were let go there is nothing left to write to.
+    if (m_released)
+        return;
+    constexpr size_t kFilesPerTurn = 100'000;
+    if (!changes->ApplySelections(kFilesPerTurn)) {
+        QTimer::singleShot(0, this, [this, changes, role, entry] { ApplyCheck(changes, role, entry); });
+        return;
+    }
+    changes->Apply(*m_env.Counters, *m_env.PerDrive);
+    CResultTreePage* page = PageOf(role);
+    const ResultTreeEntry* selected = page ? page->SelectedEntry() : nullptr;
+    if (selected && ResultTree::IsWithin(selected, entry))
+        RefillListFromTree(role, nullptr);
+    m_listModel->RowsChanged();
+    m_checkBusy = false;
+    emit pleaseWait(false);
+    UpdateStatusCounters();
 }
 
 // ---- The list ----
@@ -531,6 +543,7 @@ void CMainResults::StopWorkers()
 
 void CMainResults::ReleaseResults()
 {
+    m_released = true;
     m_searchTimer.stop();
     m_pendingRun.reset();
     ShowNode(nullptr, m_view);

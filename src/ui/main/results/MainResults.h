@@ -122,6 +122,7 @@ private:
     void TickSearchTimer();
     void OnPageActivated(int index);
     void SetAllFiles(bool selected);
+    void ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, TreeRole role, const ResultTreeEntry* entry);
     void ApplyListChanges(CheckChangeSet& changes);
     void ReleaseNodesBelow(const ResultTreeEntry* entry);
     CResultTreePage* PageOf(TreeRole role) const;
@@ -153,6 +154,7 @@ private:
     bool m_listColumnsBuilt = false; // columns 0 to 3 keep their widths once built
 
     std::atomic<bool> m_checkBusy{false};
+    bool m_released = false; // the window closed and its results were let go
     std::thread m_checkWorker;
     // Orders the files of a finished run's groups by name.
     std::thread m_finishWorker;
