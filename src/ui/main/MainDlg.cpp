@@ -68,6 +68,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     CreateToolBar();
     CreateWorkArea();
     CreateStatusBar();
+    CreateResults();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
     layout->addWidget(m_statusBar);

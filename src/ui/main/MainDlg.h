@@ -20,6 +20,7 @@
 //       the trees; the results are freed after them.
 
 #include "ui/kits/UseShGetFileInfo.h"
+#include "ui/main/SearchResultsSink.h"
 #include "ui/main/ToolbarPulse.h"
 #include "ui/main/WizardLaunchers.h"
 
@@ -42,8 +43,9 @@ class QStatusBar;
 class QToolBar;
 class QVBoxLayout;
 class ResultSetList;
+class CMainResults;
 
-class CMainDlg : public QDialog
+class CMainDlg : public QDialog, public ISearchResultsSink
 {
     Q_OBJECT
 
@@ -128,6 +130,17 @@ public:
     // Smallest size once laid out: half the first width, 70 percent of the first height.
     static QSize MinimumSizeFor(const QSize& first);
 
+    // The search results: trees, list, check marks and counters (MainDlgResults.cpp).
+    CMainResults* Results() const { return m_results; }
+    void OnSearchBegin(const std::shared_ptr<ResultSet>& run) override;
+    void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override;
+    void OnSearchEnd(const std::shared_ptr<ResultSet>& run) override;
+    void OnSearchCancelled() override;
+    bool IsResultsReady() const override;
+    void SetResultsReady(bool ready) override;
+    // Panes 1 to 3 from the result counters.
+    void UpdateStatusCounters();
+
 signals:
     void stoppingWorkers();
     void releasingResults();
@@ -156,6 +169,7 @@ private:
     void ShowButtonFrame(CommandId id, int frame);
     void RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId);
     void TearDown();
+    void CreateResults();
 
     WizardLaunchers m_launchers;
     ResultSetList& m_runs;
@@ -183,6 +197,7 @@ private:
     std::array<QLabel*, kStatusPanes> m_statusPanes{};
 
     CUseShGetFileInfo m_systemIcons;
+    CMainResults* m_results = nullptr;
 
     CStatusDots m_loadingDots;
     CStatusDots m_pleaseWaitDots;

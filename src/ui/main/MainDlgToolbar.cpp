@@ -1,5 +1,6 @@
 // The toolbar: its pictures in three states, tooltips, and the pulsing Search or Undelete button.
 #include "ui/main/MainDlg.h"
+#include "ui/main/results/MainResults.h"
 
 #include "ui/kits/QtText.h"
 
@@ -119,6 +120,8 @@ void CMainDlg::UpdateTexts()
         action->setToolTip(LanguageText(command.TooltipId));
         action->setText(LanguageText(command.TooltipId));
     }
+    if (m_results)
+        m_results->UpdateTexts();
 }
 
 int CMainDlg::ButtonFrame(CommandId id) const

@@ -71,6 +71,8 @@ protected:
         std::shared_ptr<ResultSet> run;
         QPointer<CMainResults> results(m_results.get());
         std::atomic<bool> done{false};
+        // As the search wizard does before it reports the end: ready again once the trees are finished.
+        m_results->SetResultsReady(false);
         std::thread worker([&] {
             m_engine.Run([](SearchProgress*) {},
                          [&](ResultSet* set, FoundItem* item) {
