@@ -10,6 +10,7 @@
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/wizards/frame/DialogUnits.h"
+#include "ui/wizards/search/FolderVolumeMap.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/ResultFolderChecks.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
@@ -115,9 +116,9 @@ void CUWFolderSelectionPage::OnBrowse()
 char CUWFolderSelectionPage::FolderLetter() const
 {
     const UndeleteSelection& selection = m_undeleteWizard->Selection();
-    const auto volumes =
-        selection.Volumes ? selection.Volumes() : ondrevo::platform::TheVolumeMap().Volumes();
-    return FolderVolumeLetter(m_folderEdit->text().toStdString(), volumes);
+    return FolderVolumeLetter(m_folderEdit->text().toStdString(),
+                              selection.MapFolder ? selection.MapFolder
+                                                  : FolderToVolumePath(&MapFolderToVolume));
 }
 
 void CUWFolderSelectionPage::OnFolderChanged()

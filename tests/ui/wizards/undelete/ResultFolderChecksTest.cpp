@@ -124,23 +124,25 @@ TEST(ResultFolderChecks, DriveLetterIsFilledAsText)
     EXPECT_EQ(FillDriveLetter(L"none", 'E'), L"none");
 }
 
-TEST(FolderVolumeLetter, FolderMapsToTheVolumeItLiesOn)
+TEST(FolderVolumeLetter, NearestExistingFolderIsMapped)
 {
     ondrevo::test::CTempFolder folder;
-    using ondrevo::platform::VolumeInfo;
-    VolumeInfo elsewhere;
-    elsewhere.Letter = 'C';
-    elsewhere.DevicePath = "/dev/null";
-    elsewhere.MountPoint = "/proc";
-    VolumeInfo here;
-    here.Letter = 'E';
-    here.MountPoint = folder.Path().parent_path().string();
-    const std::vector<VolumeInfo> volumes{elsewhere, here};
-
-    EXPECT_EQ(FolderVolumeLetter(folder.Slashed(), volumes), 'E');
+    std::vector<std::string> asked;
+    const FolderToVolumePath map = [&](const std::string& path) {
+        asked.push_back(path);
+        return path == folder.Path().string() ? std::optional<std::wstring>(L"E:\\scratch") : std::nullopt;
+    };
+    EXPECT_EQ(FolderVolumeLetter(folder.Slashed(), map), 'E');
     // Not yet made: its nearest existing ancestor counts.
-    EXPECT_EQ(FolderVolumeLetter(folder.Slashed() + "new/deeper", volumes), 'E');
-    EXPECT_EQ(FolderVolumeLetter(folder.Slashed(), {elsewhere}), 0);
-    EXPECT_EQ(FolderVolumeLetter("relative/path", volumes), 0);
-    EXPECT_EQ(FolderVolumeLetter("", volumes), 0);
+    EXPECT_EQ(FolderVolumeLetter(folder.Slashed() + "new/deeper", map), 'E');
+    EXPECT_EQ(asked.back(), folder.Path().string());
+    EXPECT_EQ(FolderVolumeLetter(folder.Path().parent_path().string(), map), 0);
+    const size_t before = asked.size();
+    EXPECT_EQ(FolderVolumeLetter("relative/path", map), 0);
+    EXPECT_EQ(FolderVolumeLetter("", map), 0);
+    EXPECT_EQ(asked.size(), before);
+    EXPECT_EQ(FolderVolumeLetter(
+                  folder.Slashed(),
+                  [](const std::string&) { return std::optional<std::wstring>(L"\\\\server\\share"); }),
+              0);
 }

@@ -99,7 +99,6 @@ protected:
         selection.FilesToUndelete = static_cast<uint32_t>(counters.ToUndeleteCount);
         selection.BytesToUndelete = counters.ToUndeleteSize;
         selection.Settings = &m_settings;
-        selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
         selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
         return selection;
     }
@@ -287,7 +286,6 @@ TEST_F(UndeleteEndToEndTest, CloseDuringALargeFileStopsTheWriterAndKeepsWhatWasW
     selection.FilesToUndelete = 1;
     selection.BytesToUndelete = kHuge;
     selection.Settings = &m_settings;
-    selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
     selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
 
     const fs::path logFile = m_dir / "undelete.log";
