@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -29,7 +30,6 @@
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
-#include <QTabWidget>
 
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
