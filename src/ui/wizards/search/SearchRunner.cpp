@@ -1,7 +1,5 @@
 #include "ui/wizards/search/SearchRunner.h"
 
-#include "engine/FoundItemIntake.h"
-
 namespace {
 
 class CEngineSearchRunner : public ISearchRunner
@@ -13,10 +11,7 @@ public:
         theSearchEngine.Run(std::move(progress), std::move(addItem));
     }
     std::shared_ptr<ResultSet> CurrentResultSet() override { return theSearchEngine.CurrentResultSet; }
-    size_t StoreFoundItem(ResultSet& set, const FoundItem& item) override
-    {
-        return ::StoreFoundItem(theSearchEngine, set, item);
-    }
+    std::atomic<uint32_t>& NamelessFileCounter() override { return theSearchEngine.NamelessFileCounter; }
 };
 
 } // namespace
