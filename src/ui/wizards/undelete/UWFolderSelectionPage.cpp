@@ -47,6 +47,7 @@ int CUWFolderSelectionPage::OnCreatePage()
     m_folderLabel = new QLabel(this);
     m_folderLabel->setGeometry(left, 0, width, units.Y(8));
     m_folderEdit = new QLineEdit(this);
+    m_folderEdit->setMaxLength(4096);
     m_folderEdit->setGeometry(left, 0, width, units.Y(14));
     m_browseButton = new QPushButton(this);
     m_browseButton->setGeometry(left + width - units.X(60), 0, units.X(60), units.Y(14));

@@ -1,6 +1,5 @@
 #include "ui/wizards/undelete/UWUndeletePage.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QStandardItemModel>

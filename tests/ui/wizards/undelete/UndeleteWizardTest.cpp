@@ -207,6 +207,10 @@ TEST_F(UndeleteWizardTest, RunEndsOnTheResultPageWithItsCounts)
     QTRY_COMPARE(Row(*wizard, 1), QString("1 234 567"));
     EXPECT_EQ(Row(*wizard, 0), "3");
     SaveWindowPicture(*wizard, "undelete-running");
+    // A language switch rebuilds the rows; they read 0 until the next refresh.
+    wizard->UpdateTexts();
+    EXPECT_EQ(Row(*wizard, 1), "0");
+    QTRY_COMPARE(Row(*wizard, 1), QString("1 234 567"));
 
     QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     EXPECT_EQ(Row(*wizard, 2), "3");
