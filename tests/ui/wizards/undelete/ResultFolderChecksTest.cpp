@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QString>
+
 #include "UndeleteTestSupport.h"
+#include "ui/kits/Desktop.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/ResultFolderChecks.h"
 
@@ -109,11 +112,14 @@ TEST(ResultFolderChecks, FreeSpaceOfARealFolder)
     ondrevo::test::CScopedTmpfs mount("64k");
     if (!mount.IsMounted())
         GTEST_SKIP() << "no tmpfs";
-    const std::optional<uint64_t> free = QueryFreeSpace(mount.Path().string());
-    ASSERT_TRUE(free);
-    EXPECT_LE(*free, 64u * 1024);
-    EXPECT_EQ(CheckResultFolder(mount.Path().string(), 1u << 20, &QueryFreeSpace),
-              ResultFolderVerdict::NotEnoughSpace);
+    // The desktop's own answer, as the folder page asks it.
+    const FreeSpaceQuery free = [](const std::string& folder) {
+        return Desktop().FreeSpace(QString::fromStdString(folder));
+    };
+    ASSERT_TRUE(free(mount.Path().string()));
+    EXPECT_LE(*free(mount.Path().string()), 64u * 1024);
+    EXPECT_EQ(CheckResultFolder(mount.Path().string(), 1u << 20, free), ResultFolderVerdict::NotEnoughSpace);
+    EXPECT_EQ(CheckResultFolder(mount.Path().string(), 1024, free), ResultFolderVerdict::Accepted);
 }
 
 TEST(ResultFolderChecks, DriveLetterIsFilledAsText)
