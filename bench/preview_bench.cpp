@@ -29,6 +29,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/main/preview/FileDataRead.h"
+#include "ui/main/preview/HexLayout.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewDispatch.h"
 #include "ui/main/preview/PreviewHexPage.h"
@@ -270,7 +271,7 @@ int main(int argc, char** argv)
         }
         times["hex32mib_scroll"] = MillisecondsSince(start) / kSteps;
         std::printf("%-14s one scroll step repainted:  %8.3f ms (%d rows painted of %d)\n", "hex32mib",
-                    times["hex32mib_scroll"], sheet.HexPage()->LastPaintedRows(), bar->maximum() + 1);
+                    times["hex32mib_scroll"], sheet.HexPage()->LastPaintedRows(), HexRowCount(32 << 20));
     }
 
     double slowestOther = 0;

@@ -111,7 +111,8 @@ FileDataResult ReadFatItem(CLogicalDisk& disk, const FileDataRequest& request,
 
 FileDataRequest FileDataRequest::Of(const FoundItem& item, const DiskSource& source)
 {
-    return FileDataRequest{item.Size, item.Deleted, item.FirstCluster, item.MftRecord, source};
+    return FileDataRequest{item.Size,      item.Deleted, item.FirstCluster,
+                           item.MftRecord, source,       std::make_shared<const FoundItem>(item)};
 }
 
 FileDataResult ReadFileData(const FileDataRequest& request, const std::atomic<int32_t>& cancel)
