@@ -220,6 +220,8 @@ int CLogicalDisk::Open(const DiskSource& source)
     return 0;
 }
 
+// The geometry the volume is read with. The raw search of a whole disk parses boot sectors by rules
+// of its own (CSearchEngine::ParseBootSector), which keep a found sector's fields as they stand.
 void CLogicalDisk::Recognise(const uint8_t* boot)
 {
     FileSystem = RecogniseBootSector(boot);

@@ -68,7 +68,8 @@ public:
     // The cluster the FAT links to, or 0 (free, unreadable FAT, or a number past the table).
     uint32_t GetNextCluster(uint32_t cluster);
 
-    // NTFS: $MFT's record 0 and the record count; defined with the NTFS records.
+    // NTFS: parses $MFT's record 0 and returns the record count (capped at INT_MAX), 0 when the
+    // record cannot be read or parsed; defined with the NTFS records.
     int OpenMFTFile();
     int ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache);
 

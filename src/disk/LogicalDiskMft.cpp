@@ -1,15 +1,25 @@
 #include "disk/LogicalDisk.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 
+namespace {
+
+int CountResult(uint64_t records)
+{
+    return static_cast<int>(std::min<uint64_t>(records, INT_MAX));
+}
+
+} // namespace
+
 int CLogicalDisk::OpenMFTFile()
 {
     if (MftEntry)
-        return static_cast<int>(static_cast<uint32_t>(MftRecordCount));
+        return CountResult(MftRecordCount);
     theLog.Printf("Opening $MFT file.");
     if (MftRecordSize == 0 || SectorSize == 0)
         return 0;
@@ -23,14 +33,14 @@ int CLogicalDisk::OpenMFTFile()
         MftRecordBuffer.clear();
         return 0;
     }
-    if (int result = ReadSectors(MftCluster * SectorsPerCluster, sectors, sectorBuffer.data()); result != 0)
-        return result;
+    if (ReadSectors(MftCluster * SectorsPerCluster, sectors, sectorBuffer.data()) != 0)
+        return 0;
     std::copy_n(sectorBuffer.begin(), MftRecordSize, MftRecordBuffer.begin());
     MftEntry = std::make_shared<CMFTEntry>(this);
-    if (int result = MftEntry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false); result != 0)
-        return result;
+    if (MftEntry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false) != 0)
+        return 0;
     MftRecordCount = MftEntry->GetDataSize() / MftRecordSize;
-    return static_cast<int>(static_cast<uint32_t>(MftRecordCount));
+    return CountResult(MftRecordCount);
 }
 
 int CLogicalDisk::ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache)

@@ -36,6 +36,11 @@ void CSearchEngine::SetDriver(SearchMethod method, SearchDriver driver)
     m_drivers.at(static_cast<size_t>(method)) = std::move(driver);
 }
 
+void CSearchEngine::Cancel()
+{
+    Progress.CancelFlag = 1;
+}
+
 void CSearchEngine::Reset()
 {
     NtfsBitmapLoaded = false;
@@ -95,6 +100,7 @@ void CSearchEngine::ReadSearchPreferences()
 
 int32_t CSearchEngine::Run(SearchProgressCallback progressCallback, AddItemCallback itemCallback)
 {
+    const std::lock_guard<std::mutex> oneRunAtATime(m_runLock);
     theLog.IndentLevel = 0;
     Reset();
     m_progressCallback = std::move(progressCallback);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ using AddItemCallback = std::function<void(ResultSet*, FoundItem*)>;
 using SearchDriver = std::function<int(CSearchEngine&)>;
 
 // The program's search engine: runs one search at a time on the scanning thread, publishes its
-// progress and hands every found item to the item callback.
+// progress and hands every found item to the item callback. A caller chooses the selection, runs,
+// cancels and reads the progress and the result sets; the scan machinery below is the drivers'.
 class CSearchEngine
 {
 public:
@@ -45,17 +47,40 @@ public:
     CSearchEngine(const CSearchEngine&) = delete;
     CSearchEngine& operator=(const CSearchEngine&) = delete;
 
-    // Runs one whole search with the method of the selection; always 0.
+    // Runs one whole search with the method of the selection; always 0. A run started while an
+    // abandoned one is still ending waits for it to end, so two runs never share the scan state.
     int32_t Run(SearchProgressCallback progressCallback, AddItemCallback itemCallback);
-    void Reset();
-    void FreeBitmaps();
+    // Asks the run under way to stop at its next test of the flag. The flag stays set until the
+    // caller clears it for the next run.
+    void Cancel();
 
+    // Replaces the driver of one method (tests use this to run the frame alone).
+    void SetDriver(SearchMethod method, SearchDriver driver);
+
+    // What a driver reports through.
     // Announces stage n: first 0x1000 + n, then 0x1008 + n, each followed by a progress callback.
     // The analysis stages keep the step-bar flag as it is.
     void AnnounceStage(SearchStage stage);
     void ReportProgress();
     // Hands a found item to the item callback.
     void ReportItem(FoundItem& item);
+
+    SearchProgress Progress;
+    std::shared_ptr<ResultSet> CurrentResultSet;
+    const SearchSelection& Selection;
+    ResultSetList& ResultSets;
+    ScannedSourceList& ScannedSources;
+    CRegistrySettings& Settings;
+
+protected:
+    // The scan machinery of the built-in drivers, and the classes of a search that work for them.
+    friend class CPhysicalSearch;
+    friend class CRawClusterPass;
+    friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
+    friend size_t StoreFoundItem(CSearchEngine& engine, ResultSet& set, const FoundItem& item);
+
+    void Reset();
+    void FreeBitmaps();
 
     // Recovery rating of an item that a FAT directory entry describes (on FAT16 and FAT32, or a FAT
     // folder found on NTFS). firstClusterInUse, when given, becomes 1 when its first cluster is used.
@@ -68,9 +93,9 @@ public:
     // Reads every record of an NTFS volume's MFT, reporting its deleted files and folders: 0 (also
     // after a cancel), or -1 without memory for a record.
     int32_t NtfsFastSearch(CLogicalDisk& disk);
-    // Sets the item's folder path from its parent record; a broken parent chain gets a made-up
-    // "$$$Folder%08d" parent, reported once per scan.
-    void GetNtfsPath(CLogicalDisk& disk, uint32_t parentRecord, CMFTEntry& entry, FoundItem& item,
+    // Sets the item's folder path from its parent reference (record and sequence number); a broken
+    // parent chain gets a made-up "$$$Folder%08d" parent, reported once per scan.
+    void GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry, FoundItem& item,
                      CNtfsPathCache& paths);
     // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
     RecoveryStatus GetNtfsRecoveryStatus(CMFTEntry& entry, const FoundItem& item, int32_t* firstClusterInUse,
@@ -134,9 +159,6 @@ public:
     static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
     int32_t AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles);
 
-    // Replaces the driver of one method (tests use this to run the frame alone).
-    void SetDriver(SearchMethod method, SearchDriver driver);
-
     // Searches below chosen folders ("C:\path", the disk opened by its letter). The drivers of the
     // Recycle Bin and Temporary Internet Files searches scan the selected folders only; always 0.
     int32_t RecycleBinSearch();
@@ -149,12 +171,6 @@ public:
     // when a folder on the way cannot be read, -4 folder not found.
     int32_t FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
 
-    SearchProgress Progress;
-    std::shared_ptr<ResultSet> CurrentResultSet;
-    const SearchSelection& Selection;
-    ResultSetList& ResultSets;
-    ScannedSourceList& ScannedSources;
-    CRegistrySettings& Settings;
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
 
@@ -197,6 +213,11 @@ private:
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     // Every MFT record in order; false when the scan was cancelled.
     bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
+    // Walks one subfolder entry of the folder at `cluster`: not a folder already walked, and, when
+    // the entry or a folder above it is deleted, only when its cluster still names this folder as
+    // its parent.
+    void ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root, const FatDirEntry& entry,
+                          const std::wstring& itemsPath, double share, bool parentDeleted);
     // A FAT folder's entries read whole, as a walk reads them: 0, 1 when the bytes hold no folder or
     // the read was cancelled (entries left empty), -2 to -5 as ScanFatFolder.
     int32_t ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize, bool root,
@@ -204,8 +225,8 @@ private:
     // One folder target of a driver: opens its disk by letter and runs the folder search.
     void ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex);
     int32_t ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine);
-    // While set, a deleted MFT record is taken only when its parent record passes.
-    std::function<bool(uint32_t parentRecord)> m_takesDeletedParent;
+    // While set, a deleted MFT record is taken only when its parent reference passes.
+    std::function<bool(uint64_t parentReference)> m_takesDeletedParent;
     // Set while a FAT folder search walks the recycle bin for its pending items only.
     bool m_fatBinPassOnly = false;
 
@@ -214,6 +235,8 @@ private:
     SearchProgressCallback m_progressCallback;
     AddItemCallback m_itemCallback;
     std::array<SearchDriver, 4> m_drivers;
+    // Held for the whole of a run.
+    std::mutex m_runLock;
 };
 
 // The drivers of the search methods built into the program, by method; an empty entry is a method

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #include "disk/LogicalDisk.h"
@@ -16,6 +17,9 @@
 #include "platform/TextEncoding.h"
 
 namespace {
+
+// Held for the whole of a run, by every writer: the result folder takes one run at a time.
+std::mutex g_undeleteRunLock;
 
 // Sectors per read of a physical-disk item.
 constexpr uint32_t kSectorBlock = 2048;
@@ -58,8 +62,9 @@ CUndeleteWriter::CUndeleteWriter(ResultSetList& resultSets, ScannedSourceList& s
 
 int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo)
 {
+    const std::lock_guard<std::mutex> oneRunAtATime(g_undeleteRunLock);
     Progress.Reset();
-    m_callback = callback;
+    m_callback = std::move(callback);
     Progress.FilesToDo = filesToDo;
     Progress.BytesToDo = bytesToDo;
     Progress.StartTime = GetCurrentFileTime();

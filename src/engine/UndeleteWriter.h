@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/RecoveryOutput.h"
@@ -28,10 +29,12 @@ struct UndeleteProgress
     void Reset();
 };
 
-using UndeleteProgressCallback = void (*)(UndeleteProgress* progress);
+// Called on the undeleting thread; a window passes a lambda that captures its page.
+using UndeleteProgressCallback = std::function<void(UndeleteProgress* progress)>;
 
 // Writes every selected file of every result set below "<Result Folder>/<short name>_UNDELETED/
-// <source>/<folders>/<name>".
+// <source>/<folders>/<name>". One object per run: a window that abandons a run cancels it through
+// its own Progress and starts the next with a new writer.
 class CUndeleteWriter
 {
 public:
@@ -42,6 +45,8 @@ public:
 
     // Writes the run; the callback runs before each file and once at the end unless cancelled.
     // 0 when every file was written whole, else -1 (the failed count says how many were not).
+    // Runs of all writers take turns: a run started while an abandoned one is still ending waits
+    // for it, so two runs never write into the result folder at once.
     int Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo);
 
     // Each 0 once the item's data is in the file whole, else a negative code (logged).
@@ -63,7 +68,7 @@ private:
     ResultSetList& m_resultSets;
     ScannedSourceList& m_scannedSources;
     CRegistrySettings& m_settings;
-    UndeleteProgressCallback m_callback = nullptr;
+    UndeleteProgressCallback m_callback;
     std::wstring m_resultFolder;
     std::wstring m_shortName;
     CRecoveryOutput m_output;

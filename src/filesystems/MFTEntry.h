@@ -78,6 +78,13 @@ public:
     // FILETIME values of $STANDARD_INFORMATION; -1 when the record has none.
     int GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed) const;
     uint32_t GetParentRecord() const;
+    // The whole parent reference: record number in the low 48 bits, sequence number in the high 16.
+    uint64_t GetParentReference() const;
+    // The record's sequence number (header 0x10), raised each time the record is freed or reused.
+    uint16_t GetSequenceNumber() const;
+    // Whether a file reference still means this record: its sequence number is 0 (not checked) or
+    // this record's, or one below it on a freed record (freeing raises it).
+    bool MatchesReference(uint64_t reference) const;
     // The Win32 or POSIX name if there is one, else whichever the record holds; cut to length - 1.
     int GetFileName(wchar_t* buffer, size_t length) const;
     std::wstring GetFileName() const;
@@ -127,15 +134,19 @@ public:
     }
 
     // Folders.
-    // Appends the "$I30" names; the vector's size, or -1 when the index allocation is unreadable.
+    // Appends the "$I30" names: 0, or -1 when the index allocation is unreadable (the names of the
+    // index root are in entries all the same).
     int ListDirectory(std::vector<NtfsIndexEntry>& entries);
     // 0, -1 no "INDX", -2 fixups failed.
     int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);
-    // "<source>:\dir\sub\" of a folder record; 0, -2 no memory, -4 unreadable record, -5 unparsable
-    // record, -6 a record on the way is not a folder. failingRecord gets the record that failed.
-    int GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t length = 32768,
+    // "<source>:\dir\sub\" of a folder, given by reference (a plain record number is a reference
+    // whose sequence is not checked); 0, -2 no memory, -4 unreadable record, -5 unparsable record,
+    // -6 a record on the way is not a folder, -7 a record on the way now holds another file or
+    // folder (its sequence number moved on). failingRecord gets the record number that failed.
+    int GetFolderPath(uint64_t reference, std::wstring& path, size_t length = 32768,
                       uint64_t* failingRecord = nullptr);
-    bool IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord);
+    // Whether the folder given by reference lies below folderRecord; false where the chain breaks.
+    bool IsInsideFolder(uint64_t reference, uint64_t folderRecord);
 
 private:
     // The largest value offset a resident attribute can have inside a record.
@@ -169,6 +180,7 @@ private:
     void WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool fromExtension);
     int LoadAttributeList(std::vector<uint8_t>& list);
     void TakeExtensionRecords(const std::vector<uint8_t>& list, std::vector<uint64_t>& visited, int depth);
+    bool ExtendsThisRecord(const std::vector<uint8_t>& raw) const;
     const MftAttribute* Indexed(uint32_t type) const;
     void SetIndexed(uint32_t type, size_t position);
     ondrevo::CBoundedBytes BytesOf(const MftAttribute& attribute) const;

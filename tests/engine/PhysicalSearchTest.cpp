@@ -222,7 +222,7 @@ TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
         if (sector.size() != 512)
             GTEST_SKIP() << "fixture image missing";
         FoundVolume volume;
-        CSearchEngine::ParseBootSector(sector.data(), volume);
+        TestSearchEngine::ParseBootSector(sector.data(), volume);
         EXPECT_EQ(volume.FileSystem, c.fileSystem);
         EXPECT_EQ(volume.BytesPerSector, 512u);
         EXPECT_EQ(volume.Size, c.size);
@@ -235,9 +235,9 @@ TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
         EXPECT_EQ(volume.IndexRecordSize, c.indexRecordSize);
     }
     FoundVolume fat16, fat32, ntfs;
-    CSearchEngine::ParseBootSector(FirstSector("boot-fat16").data(), fat16);
-    CSearchEngine::ParseBootSector(FirstSector("boot-fat32").data(), fat32);
-    CSearchEngine::ParseBootSector(FirstSector("boot-ntfs").data(), ntfs);
+    TestSearchEngine::ParseBootSector(FirstSector("boot-fat16").data(), fat16);
+    TestSearchEngine::ParseBootSector(FirstSector("boot-fat32").data(), fat32);
+    TestSearchEngine::ParseBootSector(FirstSector("boot-ntfs").data(), ntfs);
     EXPECT_EQ(fat16.SerialNumber, 0xC0FFEE16u);
     EXPECT_EQ(fat16.FatEntryWidth, 2u);
     EXPECT_EQ(fat16.RootEntryCount, 512u);
@@ -262,7 +262,7 @@ TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
         SCOPED_TRACE(static_cast<int>(byte));
         ntfs[0x40] = static_cast<uint8_t>(byte);
         FoundVolume volume;
-        CSearchEngine::ParseBootSector(ntfs.data(), volume);
+        TestSearchEngine::ParseBootSector(ntfs.data(), volume);
         EXPECT_EQ(volume.MftRecordSize, size);
     }
 
@@ -276,8 +276,8 @@ TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
     fat32[0x25] = 0x00;
     fat32[0x26] = 0x10;
     FoundVolume volume16, volume32;
-    CSearchEngine::ParseBootSector(fat16.data(), volume16);
-    CSearchEngine::ParseBootSector(fat32.data(), volume32);
+    TestSearchEngine::ParseBootSector(fat16.data(), volume16);
+    TestSearchEngine::ParseBootSector(fat32.data(), volume32);
     EXPECT_EQ(volume16.ClusterCount, 65519u);
     EXPECT_EQ(volume32.ClusterCount, 0xFFFFFFu);
     EXPECT_EQ(volume32.FirstDataSector, 32u + 2 * 0x100000);
@@ -552,7 +552,7 @@ TEST_F(PhysicalSearchTest, ARootThatLooksLikeNoFolderLeavesTheLiveTreeLost)
     EXPECT_EQ(Find(L"physical-nolabel.img_2048:\\", L"HELLO.TXT"), nullptr);
     const FoundItem* folder = Find(L"physical-nolabel.img_2048:\\[Lost Files]", L"$$$Folder00000001");
     ASSERT_NE(folder, nullptr);
-    EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"INNER.TXT"), nullptr);
+    EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"inner.txt"), nullptr);
 }
 
 TEST_F(PhysicalSearchTest, CancelDuringTheRawPassEndsTheDisk)

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "TestSearchEngine.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
@@ -53,5 +54,5 @@ protected:
     SearchSelection m_selection;
     ResultSetList m_resultSets;
     ScannedSourceList m_sources;
-    CSearchEngine m_engine;
+    TestSearchEngine m_engine;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestSearchEngine.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
@@ -157,15 +158,15 @@ TEST(RecoveryRatingTest, CountClearCrossesByteBoundaries)
 
 TEST(RecoveryRatingTest, ClusterBitmapSizeFromTheDataArea)
 {
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes(1 << 20, 0, 4096), 32u);
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes((1 << 20) + 8192, 8192, 4096), 32u);
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes(8192 + 4096 * 9, 8192, 4096), 2u);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(1 << 20, 0, 4096), 32u);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes((1 << 20) + 8192, 8192, 4096), 32u);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(8192 + 4096 * 9, 8192, 4096), 2u);
     // A data area at or past the volume's end, or no cluster size: no bitmap.
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes(4096, 8192, 512), 0u);
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes(4096, 4096, 512), 0u);
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes(4096, 0, 0), 0u);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(4096, 8192, 512), 0u);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(4096, 4096, 512), 0u);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(4096, 0, 0), 0u);
     // Cluster numbers are 32-bit.
-    EXPECT_EQ(CSearchEngine::ClusterBitmapBytes(uint64_t{1} << 50, 0, 512), uint64_t{1} << 29);
+    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(uint64_t{1} << 50, 0, 512), uint64_t{1} << 29);
 }
 
 TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
@@ -176,11 +177,11 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     SearchSelection selection;
     ResultSetList resultSets;
     ScannedSourceList sources;
-    CSearchEngine engine(selection, resultSets, sources, settings);
+    TestSearchEngine engine(selection, resultSets, sources, settings);
 
     EXPECT_FALSE(engine.IsClusterClaimed(3));
     engine.ClaimCluster(3); // not allocated yet: ignored
-    CSearchEngine::AllocClusterBitmap(engine.ClaimedClusters, engine.ClaimedClustersAllocated, 2);
+    TestSearchEngine::AllocClusterBitmap(engine.ClaimedClusters, engine.ClaimedClustersAllocated, 2);
     EXPECT_FALSE(engine.IsClusterClaimed(3));
     engine.ClaimCluster(3);
     engine.ClaimCluster(15);
@@ -191,7 +192,7 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     EXPECT_FALSE(engine.IsClusterClaimed(16));
     EXPECT_FALSE(engine.IsFolderClusterVisited(3));
 
-    CSearchEngine::AllocClusterBitmap(engine.VisitedFolders, engine.VisitedFoldersAllocated, 0);
+    TestSearchEngine::AllocClusterBitmap(engine.VisitedFolders, engine.VisitedFoldersAllocated, 0);
     engine.MarkFolderClusterVisited(0);
     EXPECT_FALSE(engine.IsFolderClusterVisited(0));
 

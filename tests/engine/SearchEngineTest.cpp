@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -27,9 +34,11 @@ protected:
 
     // Runs the Fast method with the given driver, recording each progress callback's stage code and
     // step-bar flag, and each item callback.
-    void RunWith(SearchDriver driver)
+    void RunWith(std::function<int(TestSearchEngine&)> driver)
     {
-        m_engine.SetDriver(SearchMethod::Fast, std::move(driver));
+        m_engine.SetDriver(SearchMethod::Fast, [driver = std::move(driver)](CSearchEngine& engine) {
+            return driver(static_cast<TestSearchEngine&>(engine));
+        });
         m_engine.Run(
             [this](SearchProgress* p) {
                 m_progress.emplace_back(p->StageCode.load(), p->StepBarFlag.load());
@@ -138,9 +147,46 @@ TEST_F(SearchEngineTest, AStopAskedForBeforeTheRunIsKept)
     EXPECT_TRUE(sawCancel);
 }
 
+TEST_F(SearchEngineTest, ARunStartedWhileAnAbandonedOneEndsWaitsForIt)
+{
+    std::mutex eventsLock;
+    std::vector<std::string> events;
+    const auto note = [&](const std::string& event) {
+        const std::lock_guard<std::mutex> lock(eventsLock);
+        events.push_back(event);
+    };
+    std::promise<void> abandonedStarted, letAbandonedGo;
+    std::atomic<int> runs{0};
+    m_engine.SetDriver(SearchMethod::Fast, [&](CSearchEngine& engine) {
+        if (runs++ > 0) {
+            note("next begins");
+            return 0;
+        }
+        note("abandoned begins");
+        engine.Cancel();
+        abandonedStarted.set_value();
+        letAbandonedGo.get_future().wait();
+        note("abandoned ends");
+        return 0;
+    });
+
+    std::thread abandoned([this] { m_engine.Run(nullptr, nullptr); });
+    abandonedStarted.get_future().wait();
+    std::thread next([this] { m_engine.Run(nullptr, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    letAbandonedGo.set_value();
+    abandoned.join();
+    next.join();
+
+    const std::vector<std::string> expected = {"abandoned begins", "abandoned ends", "next begins"};
+    EXPECT_EQ(events, expected);
+    EXPECT_TRUE(m_engine.Progress.IsCancelled()); // the caller clears the flag, never the engine
+    m_engine.Progress.CancelFlag = 0;
+}
+
 TEST_F(SearchEngineTest, ASecondRunStartsFromAClearedRecordButKeepsTheScannedSources)
 {
-    RunWith([](CSearchEngine& e) {
+    RunWith([](TestSearchEngine& e) {
         e.Progress.FilesFound = 7;
         e.NamelessFileCounter = 3;
         e.NtfsBitmapLoaded = true;
@@ -151,7 +197,7 @@ TEST_F(SearchEngineTest, ASecondRunStartsFromAClearedRecordButKeepsTheScannedSou
     EXPECT_TRUE(m_engine.NtfsBitmapLoaded);
     EXPECT_EQ(m_engine.NamelessFileCounter.load(), 0u);
 
-    RunWith([](CSearchEngine& e) {
+    RunWith([](TestSearchEngine& e) {
         EXPECT_EQ(e.Progress.FilesFound.load(), 0u);
         EXPECT_FALSE(e.NtfsBitmapLoaded);
         EXPECT_TRUE(e.NtfsBitmap.empty());
@@ -170,7 +216,7 @@ TEST(FoundItemIntake, NamesNamelessFilesFromTheRunCounter)
     SearchSelection selection;
     ResultSetList sets;
     ScannedSourceList sources;
-    CSearchEngine engine(selection, sets, sources, theSettings);
+    TestSearchEngine engine(selection, sets, sources, theSettings);
     ResultSet set(0);
 
     FoundItem named;

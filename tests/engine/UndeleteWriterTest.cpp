@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/RegistrySettings.h"
@@ -171,4 +174,41 @@ TEST_F(UndeleteWriterTest, CancellingStopsAfterTheCurrentBlockWithoutAFinalCallb
     EXPECT_FALSE(fs::exists(Output("Disk0/next.bin")));
     EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u);
     EXPECT_EQ(m_writer.Progress.Cancel.load(), 1); // the writer never clears it
+}
+
+TEST_F(UndeleteWriterTest, ANewRunWaitsUntilAnAbandonedRunHasEnded)
+{
+    Add(L"Disk0:\\", L"first.bin", 0, 3 << 20);
+    std::mutex eventsLock;
+    std::vector<std::string> events;
+    const auto note = [&](const std::string& event) {
+        const std::lock_guard<std::mutex> lock(eventsLock);
+        events.push_back(event);
+    };
+
+    // The abandoned run is held inside its first callback until the page lets it go.
+    std::promise<void> abandonedStarted, letAbandonedGo;
+    std::thread abandoned([&] {
+        m_writer.Run(
+            [&](UndeleteProgress* progress) {
+                note("abandoned callback");
+                progress->Cancel = 1;
+                abandonedStarted.set_value();
+                letAbandonedGo.get_future().wait();
+            },
+            1, 0);
+    });
+    abandonedStarted.get_future().wait();
+
+    CUndeleteWriter next(m_resultSets, m_sources, m_settings);
+    std::thread nextRun([&] { next.Run([&](UndeleteProgress*) { note("next callback"); }, 1, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(next.Progress.StartTime.load(), 0u) << "the new run began before the abandoned one ended";
+    letAbandonedGo.set_value();
+    abandoned.join();
+    nextRun.join();
+
+    const std::vector<std::string> expected = {"abandoned callback", "next callback", "next callback"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(next.Progress.FilesDone.load(), 1u);
 }

@@ -79,6 +79,12 @@ void ParseNtfs(const uint8_t* sector, BootSectorInfo& info)
 
 } // namespace
 
+// The raw search reads a boot sector as it stands, in the 512-byte sectors it scans a whole disk in,
+// to tell found volumes apart and to place the folders and files found in them; it reads no records
+// with it. A volume it searches is opened through CLogicalDisk, whose Recognise reads the same fields
+// again by the rules of reading: sizes in the device's sectors and cut at the source's end, and a
+// record size no reader can use (0 or below 512 bytes) replaced by 1024. The two stay apart so that
+// what the raw search compares is what the sector says, not what a reader makes of it.
 void CSearchEngine::ParseBootSector(const uint8_t* sector, BootSectorInfo& info)
 {
     info.FileSystem = RecogniseBootSector(sector);

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "disk/PhysicalDisk.h"
-#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/DetectFileSize.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
+#include "foundation/LogIndent.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <cctype>
 
 #include "disk/LogicalDisk.h"
-#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/CompleteSearchRawPass.h"
 #include "engine/complete/CompleteSearchTypes.h"
 #include "foundation/LogFile.h"
+#include "foundation/LogIndent.h"
 
 namespace {
 

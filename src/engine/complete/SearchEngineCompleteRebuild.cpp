@@ -5,12 +5,12 @@
 #include <unordered_set>
 
 #include "disk/LogicalDisk.h"
-#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/fast/FatEntryItem.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
+#include "foundation/LogIndent.h"
 
 namespace {
 

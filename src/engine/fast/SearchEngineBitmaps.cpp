@@ -25,10 +25,19 @@ uint64_t DataAreaOffset(const CLogicalDisk& disk)
     return 0;
 }
 
+uint64_t ClusterBitmapBytesOf(uint64_t volumeBytes, uint64_t dataAreaOffset, uint64_t clusterBytes)
+{
+    if (clusterBytes == 0 || dataAreaOffset >= volumeBytes)
+        return 0;
+    const uint64_t bits =
+        std::min<uint64_t>((volumeBytes - dataAreaOffset) / clusterBytes, uint64_t{1} << 32);
+    return (bits + 7) / 8;
+}
+
 uint64_t BitmapBytesOf(const CLogicalDisk& disk)
 {
     const uint64_t clusterBytes = static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize;
-    const uint64_t bytes = CSearchEngine::ClusterBitmapBytes(disk.Size, DataAreaOffset(disk), clusterBytes);
+    const uint64_t bytes = ClusterBitmapBytesOf(disk.Size, DataAreaOffset(disk), clusterBytes);
     if (bytes == 0 || DataAreaOffset(disk) == 0)
         return bytes;
     // FAT numbers its N data clusters 2 .. N + 1: bits counted from 0 need two more.
@@ -48,11 +57,7 @@ bool CSearchEngine::IsClusterInUse(uint64_t cluster) const
 uint64_t CSearchEngine::ClusterBitmapBytes(uint64_t volumeBytes, uint64_t dataAreaOffset,
                                            uint64_t clusterBytes)
 {
-    if (clusterBytes == 0 || dataAreaOffset >= volumeBytes)
-        return 0;
-    const uint64_t bits =
-        std::min<uint64_t>((volumeBytes - dataAreaOffset) / clusterBytes, uint64_t{1} << 32);
-    return (bits + 7) / 8;
+    return ClusterBitmapBytesOf(volumeBytes, dataAreaOffset, clusterBytes);
 }
 
 void CSearchEngine::AllocClusterBitmap(std::vector<uint8_t>& bitmap, bool& allocated, uint64_t bytes)

@@ -1,9 +1,9 @@
 #include <cctype>
 
 #include "disk/LogicalDisk.h"
-#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
+#include "foundation/LogIndent.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cwctype>
 
 #include "disk/LogicalDisk.h"
-#include "engine/LogIndent.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
+#include "foundation/LogIndent.h"
 
 void CSearchEngine::ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex)
 {
