@@ -194,11 +194,7 @@ void CSWSearchPage::StartScanning()
                 });
                 return;
             }
-            FoundItem found = *item;
-            if (found.Name.empty()) {
-                found.Name = NamelessItemName(runner->NamelessFileCounter().fetch_add(1), found.Extension);
-            }
-            set->Append(found);
+            runner->StoreFoundItem(*set, *item);
             // The main window takes items in batches: one notice waits at a time and covers all
             // items stored until it runs.
             if (!run->FoundNoticePending.exchange(true)) {

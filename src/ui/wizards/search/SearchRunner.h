@@ -16,8 +16,9 @@ public:
     virtual void Run(SearchProgressCallback progress, AddItemCallback addItem) = 0;
     // The set the run is filling, once it announced one.
     virtual std::shared_ptr<ResultSet> CurrentResultSet() = 0;
-    // The run's nameless-file counter, zeroed at the start of every run.
-    virtual std::atomic<uint32_t>& NamelessFileCounter() = 0;
+    // Stores a found item into the run's set, naming a nameless file from the run's counter;
+    // returns its index. Scanning thread only.
+    virtual size_t StoreFoundItem(ResultSet& set, const FoundItem& item) = 0;
 };
 
 // The program's engine (theSearchEngine).

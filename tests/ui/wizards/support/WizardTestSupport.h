@@ -6,6 +6,7 @@
 #include "engine/SearchProgress.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/wizards/search/SearchRunner.h"
+#include "ui/wizards/search/SearchStageView.h"
 
 #include <atomic>
 #include <filesystem>
@@ -49,7 +50,13 @@ public:
     SearchProgress& Progress() override { return m_progress; }
     void Run(SearchProgressCallback progress, AddItemCallback addItem) override;
     std::shared_ptr<ResultSet> CurrentResultSet() override { return m_set; }
-    std::atomic<uint32_t>& NamelessFileCounter() override { return m_counter; }
+    size_t StoreFoundItem(ResultSet& set, const FoundItem& item) override
+    {
+        FoundItem named = item;
+        if (named.Name.empty())
+            named.Name = NamelessItemName(m_counter.fetch_add(1), item.Extension);
+        return set.Append(named);
+    }
 
     // Starts a new result set and announces it (a null item), as the engine does.
     void BeginSet(AddItemCallback& addItem);
