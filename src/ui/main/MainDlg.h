@@ -35,6 +35,9 @@
 #include <functional>
 #include <vector>
 
+class CFileDataPreview;
+class CMainResults;
+class CPreviewPropertySheet;
 class CRegistrySettings;
 class QAction;
 class QLabel;
@@ -110,6 +113,13 @@ public:
 
     void OnPleaseWait(bool on);
     void OnLoadingFileData(bool on);
+
+    // The preview of the list's selected file (MainDlgPreview.cpp): puts the preview sheet in its
+    // pane and reads the selected file on the reader thread whenever the list's selection changes.
+    void InstallPreview(CMainResults& results);
+    void OnListSelectionChanged();
+    CPreviewPropertySheet* PreviewPropertySheet() const { return m_previewPropertySheet; }
+    CFileDataPreview* FilePreview() const { return m_filePreview; }
 
     // The search wizard (the toolbar's Search button, and start-up).
     void OnSearchForDeletedFiles();
@@ -198,6 +208,10 @@ private:
 
     CUseShGetFileInfo m_systemIcons;
     CMainResults* m_results = nullptr;
+
+    CMainResults* m_previewResults = nullptr;
+    CPreviewPropertySheet* m_previewPropertySheet = nullptr;
+    CFileDataPreview* m_filePreview = nullptr;
 
     CStatusDots m_loadingDots;
     CStatusDots m_pleaseWaitDots;
