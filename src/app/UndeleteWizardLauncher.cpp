@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/WizardOptions.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
+#include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
@@ -20,6 +22,12 @@ void FillUndeleteWizardLauncher(WizardLaunchers& launchers)
             return MakeWriterUndeleteJob(theResultSetList, theScannedSourceList, theSettings);
         };
         CUndeleteWizardDlg wizard(mainWindow, std::move(selection));
+        QObject::connect(&wizard, &CUndeleteWizardDlg::preferencesRequested, &wizard,
+                         [&wizard] { RunWizardPreferences(&wizard); });
+        QObject::connect(&wizard, &CUndeleteWizardDlg::languageChosen, &wizard,
+                         [mainWindow](int index) { ApplyWizardLanguage(mainWindow, index); });
+        if (CMainDlg* window = MainWindowOf(mainWindow))
+            QObject::connect(window, &CMainDlg::languageApplied, &wizard, &CUndeleteWizardDlg::UpdateTexts);
         wizard.exec();
     };
 }
