@@ -244,7 +244,6 @@ void MeasureFilter(Window& window, ResultSetList& runs, Figures& figures)
     CMainResults& results = *window.Results;
     auto* page = new CFoldersFilterPage(results, runs, theResultCounters, ResultTreeTexts::Program(),
                                         theFileTypes.GetLastGroupIndex() + 1);
-    results.Sheet()->addTab(page, QStringLiteral("Filter"));
     results.Sheet()->setCurrentWidget(page);
     for (const int32_t view : {1, 0}) {
         FilterOptions options;

@@ -13,6 +13,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -60,6 +62,14 @@ CFoldersFilterPage::CFoldersFilterPage(CMainResults& results, ResultSetList& run
         [this](const QModelIndex& current) { OnCurrentEntryChanged(CResultTreeModel::EntryOf(current)); });
 
     m_results.SetFilterTree(&m_tree, m_builder.View() != 0);
+    // The third page of the results sheet; becoming the current page shows its tree in the list.
+    if (QTabWidget* sheet = m_results.Sheet()) {
+        sheet->addTab(this, QString());
+        connect(sheet, &QTabWidget::currentChanged, this, [this, sheet] {
+            if (sheet->currentWidget() == this)
+                OnSetActive();
+        });
+    }
     UpdateTexts();
 }
 
@@ -151,6 +161,12 @@ void CFoldersFilterPage::ShowLink()
 
 void CFoldersFilterPage::UpdateTexts()
 {
+    if (QTabWidget* sheet = m_results.Sheet(); sheet != nullptr && sheet->indexOf(this) >= 0) {
+        sheet->setTabText(sheet->indexOf(this), LanguageText("ffltFilter"));
+        sheet->setTabIcon(sheet->indexOf(this),
+                          QIcon::fromTheme(QStringLiteral("view-filter"),
+                                           style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+    }
     m_builder.UpdateTexts();
     ShowLink();
     update();

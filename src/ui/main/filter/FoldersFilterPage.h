@@ -14,9 +14,9 @@ class CRichTextLabel;
 class QTreeView;
 class ResultSetList;
 
-// The third page of the results sheet: the found files that pass the results filter, as a tree laid
-// out like the Folders or the File Types tree, and a link below that opens the filter's options and
-// says whether the filter is on. The tree is rebuilt from scratch whenever the options change; a
+// The third page of the results sheet (it adds itself there): the found files that pass the results filter,
+// as a tree laid out like the Folders or the File Types tree, and a link below that opens the filter's
+// options and says whether the filter is on. The tree is rebuilt from scratch whenever the options change; a
 // stopped run and the start of a new search empty it and turn the filter off.
 class CFoldersFilterPage : public QWidget, private IFilterPlacement
 {

@@ -13,7 +13,6 @@ protected:
     {
         m_page = new CFoldersFilterPage(*m_results, m_runs, m_counters, TestTreeTexts(),
                                         theFileTypes.GetLastGroupIndex() + 1);
-        m_results->Sheet()->addTab(m_page, QStringLiteral("Filter"));
         m_tester = std::make_unique<QAbstractItemModelTester>(
             m_page->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         m_page->EditOptions = [this](FilterOptions& options) {
@@ -62,6 +61,22 @@ TEST_F(FilterPageTest, TheLinkSaysWhetherTheFilterIsOn)
     Apply(Mask(L"*.jpg", 1));
     EXPECT_TRUE(m_page->Link()->text().contains(QStringLiteral("Turn OFF filter")));
     EXPECT_TRUE(m_page->Link()->text().contains(QStringLiteral("#0000FF")));
+}
+
+TEST_F(FilterPageTest, ItIsTheSheetsThirdPageAndShowsItsTreeInTheListWhenActivated)
+{
+    ASSERT_EQ(m_results->Sheet()->indexOf(m_page), 2);
+    EXPECT_EQ(m_results->Sheet()->tabText(2), QStringLiteral("Filter"));
+    Report(Items());
+    Apply(Mask(L"*.jpg", 0));
+    m_results->Sheet()->setCurrentWidget(m_page);
+    ResultTreeEntry* old =
+        EntryAt(m_page->Tree(), {m_page->Tree().Top()->Children[0]->Text, L"Source 0", L"Photos", L"Old"});
+    ASSERT_NE(old, nullptr);
+    m_page->TreeView()->setCurrentIndex(m_page->Model()->IndexOf(old));
+    EXPECT_EQ(Column(0), QStringList{"a.JPG"});
+    EXPECT_EQ(m_results->ListModel()->columnCount(), 6) << "the folders layout's columns";
+    Grab("filter-page");
 }
 
 TEST_F(FilterPageTest, FoldersLayoutKeepsTheFoldersOfMatchingFilesOnly)
