@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "app/WizardOptions.h"
 #include "engine/SearchEngine.h"
-#include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
+#include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
@@ -26,11 +27,11 @@ void FillUndeleteWizardLauncher(WizardLaunchers& launchers)
 {
     launchers.RunUndeleteWizard = [](QWidget* mainWindow) {
         CUndeleteWizardDlg wizard(mainWindow, ProgramUndeleteSelection());
-        // Until the main window switches languages itself, the wizard's own menu does it.
-        QObject::connect(&wizard, &CUndeleteWizardDlg::languageChosen, &wizard, [&wizard](int index) {
-            if (theLanguageManager.SelectLanguage(index) == 0)
-                wizard.UpdateTexts();
-        });
+        wizard.RunPreferences = RunWizardPreferences;
+        QObject::connect(&wizard, &CUndeleteWizardDlg::languageChosen, &wizard,
+                         [mainWindow](int index) { ApplyWizardLanguage(mainWindow, index); });
+        if (CMainDlg* window = MainWindowOf(mainWindow))
+            QObject::connect(window, &CMainDlg::languageApplied, &wizard, &CUndeleteWizardDlg::UpdateTexts);
         wizard.exec();
     };
 }

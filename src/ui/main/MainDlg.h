@@ -33,13 +33,18 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class CFileDataPreview;
 class CMainResults;
+class CPreferencesDlg;
 class CPreviewPropertySheet;
 class CRegistrySettings;
 class QAction;
+class QMenu;
+class QMenuBar;
 class QLabel;
 class QSplitter;
 class QStatusBar;
@@ -135,6 +140,26 @@ public:
     // Tooltips and status texts in the current language.
     void UpdateTexts();
 
+    // The menu and its commands (MainDlgCommands.cpp): built at start-up, which also applies the
+    // first-run and the stored language.
+    void CreateMainMenu();
+    void BuildMainMenu();
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenu* LanguageMenu() const { return m_languageMenu; }
+    void OnUndeleteSelectedFiles();
+    void OnPreferences();
+    void OnHelpContents();
+    void OnSupportMail(int request);
+    void OnAbout();
+    CPreferencesDlg& Preferences();
+
+    // The interface language (MainDlgLanguage.cpp).
+    void BuildLanguageMenu();
+    void OnLanguageCommand(int languageIndex);
+    void ApplyLanguage(const std::wstring& name);
+    // From the locale of the process (LC_ALL, LC_MESSAGES, LANG) on the first run only.
+    void ChooseFirstRunLanguage();
+
     bool IsLaidOut() const { return m_laidOut; }
     QRect FirstWindowRect() const { return m_firstWindowRect; }
     // Smallest size once laid out: half the first width, 70 percent of the first height.
@@ -152,6 +177,8 @@ public:
     void UpdateStatusCounters();
 
 signals:
+    // The language changed: every open window takes the new texts (the results, an open wizard).
+    void languageApplied();
     void stoppingWorkers();
     void releasingResults();
 
@@ -212,6 +239,11 @@ private:
     CMainResults* m_previewResults = nullptr;
     CPreviewPropertySheet* m_previewPropertySheet = nullptr;
     CFileDataPreview* m_filePreview = nullptr;
+
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use
+    const char* m_wizardStatusId = nullptr; // the status text of the open wizard
 
     CStatusDots m_loadingDots;
     CStatusDots m_pleaseWaitDots;
