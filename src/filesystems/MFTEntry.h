@@ -46,6 +46,16 @@ struct MftAttribute
     uint32_t Offset = 0; // its offset in that buffer
 };
 
+// What CMFTEntry::GetFolderPath gives back; callers tell the failures of a record on the way
+// (FolderPathUnreadable .. FolderPathNotAFolder) from the others.
+enum FolderPathResult : int {
+    FolderPathFound = 0,
+    FolderPathNoMemory = -2,
+    FolderPathUnreadable = -4, // no disk, or a record on the way cannot be read
+    FolderPathUnparsable = -5,
+    FolderPathNotAFolder = -6,
+};
+
 // One NTFS file record (MFT entry) parsed into memory: the record with its fixups applied, the
 // attributes of the record and of the extension records its attribute list names, and the answers
 // the searches and writers need (deleted, folder, names, parent, times, streams, folder listings).
@@ -132,8 +142,8 @@ public:
     int ListDirectory(std::vector<NtfsIndexEntry>& entries);
     // 0, -1 no "INDX", -2 fixups failed.
     int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);
-    // "<source>:\dir\sub\" of a folder record; 0, -2 no memory, -4 unreadable record, -5 unparsable
-    // record, -6 a record on the way is not a folder. failingRecord gets the record that failed.
+    // "<source>:\dir\sub\" of a folder record: a FolderPathResult. failingRecord gets the record
+    // that failed.
     int GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t length = 32768,
                       uint64_t* failingRecord = nullptr);
     bool IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord);
