@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/MftFile.h"
 #include "filesystems/BoundedBytes.h"
 #include "filesystems/NtfsIndexEntry.h"
 #include "filesystems/NtfsRun.h"
@@ -61,7 +62,7 @@ enum FolderPathResult : int {
 // the searches and writers need (deleted, folder, names, parent, times, streams, folder listings).
 // Parsing reuses the object's buffers, so one entry can parse a whole MFT without allocating per
 // record. Each object belongs to one thread and has its own read buffers.
-class CMFTEntry
+class CMFTEntry : public IMftFile
 {
 public:
     explicit CMFTEntry(CLogicalDisk* disk);
@@ -125,7 +126,7 @@ public:
     // A whole non-resident attribute into block (sized to its allocated size); 0 or -1.
     int ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block);
     // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
-    int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache);
+    int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache) override;
 
     // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
     // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed.

@@ -36,10 +36,11 @@ int CLogicalDisk::OpenMFTFile()
     if (ReadSectors(MftCluster * SectorsPerCluster, sectors, sectorBuffer.data()) != 0)
         return 0;
     std::copy_n(sectorBuffer.begin(), MftRecordSize, MftRecordBuffer.begin());
-    MftEntry = std::make_shared<CMFTEntry>(this);
-    if (MftEntry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false) != 0)
+    auto entry = std::make_shared<CMFTEntry>(this);
+    MftEntry = entry;
+    if (entry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false) != 0)
         return 0;
-    MftRecordCount = MftEntry->GetDataSize() / MftRecordSize;
+    MftRecordCount = entry->GetDataSize() / MftRecordSize;
     return CountResult(MftRecordCount);
 }
 
