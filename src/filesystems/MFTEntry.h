@@ -77,6 +77,8 @@ public:
     // list, -7 / -8 resident attribute list value out of place, -9 no memory for the list.
     int ParseBuffer(const uint8_t* buffer, size_t size, uint64_t recordNumber, bool skipAttributeList,
                     std::vector<uint64_t>* visited = nullptr);
+    // Of $MFT's own record: the records its $FILE_NAME and $DATA sizes hold, the larger count.
+    uint64_t MftRecordCountFromSizes();
     // Update-sequence fixups of a FILE or INDX record in place, one check per 512 bytes:
     // 0, -1 array outside the record, -2 check value mismatch.
     static int ApplyFixups(uint8_t* record, size_t size);
