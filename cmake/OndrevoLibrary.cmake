@@ -39,7 +39,7 @@ function(ondrevo_add_ui_test_suite name)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ondrevo_objects ondrevo_test_support
-                        ondrevo_ui_test_main Qt6::Test GTest::gmock)
+                        ondrevo_ui_test_support ondrevo_ui_test_main Qt6::Test GTest::gmock)
   set(ui_environment "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600 ENVIRONMENT "${ui_environment}")

@@ -84,7 +84,8 @@ inline void ExerciseRecord(CMFTEntry& entry)
         entry.ListDirectory(listing);
     }
     std::wstring path;
-    entry.GetFolderPath(entry.GetParentRecord(), path);
+    entry.GetFolderPath(entry.GetParentReference(), path);
+    entry.IsInsideFolder(entry.GetParentReference(), 5);
 }
 
 } // namespace fuzzsupport

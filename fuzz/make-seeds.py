@@ -185,6 +185,34 @@ if os.path.isdir(TESTDATA):
 info2 = struct.pack("<IIIII", 5, 0, 0, 800, 0) + (b"C:\\a.txt".ljust(260, b"\0") + struct.pack("<IIQI", 1, 2, 0, 10) + "C:\\a.txt".encode("utf-16-le").ljust(520, b"\0"))
 add("recycle_bin", b"\x00" + info2)
 
+# Pictures: the loader's first byte picks the extension (the order of fuzz/picture_loader.cpp).
+PICTURE_EXTENSIONS = ["bmp", "jpg", "gif", "png", "ico", "cur", "tif", "tga", "pcx", "wbmp", "jp2", "j2c", "pgx",
+                      "ras", "ppm", "psd", "cr2", "nef", "raf", "orf", "crw", "x3f", "mrw", "dng", "wmf"]
+pcx = bytearray(128)
+pcx[0:4] = b"\x0a\x05\x01\x08"
+pcx[8:12] = struct.pack("<HH", 3, 1)
+pcx[65] = 1
+pcx[66:68] = struct.pack("<H", 4)
+pcx = bytes(pcx) + b"\xc4\x01\x02\x00\x02\x00" + b"\x0c" + bytes(range(256)) * 3
+ras = struct.pack(">8I", 0x59A66A95, 4, 1, 8, 0, 2, 1, 6) + b"\x00\x00\xff\x00\xff\x00" + b"\x80\x02\x01\x00"
+ras24 = struct.pack(">8I", 0x59A66A95, 1, 2, 24, 0, 1, 0, 0) + bytes(range(8))
+pgx = b"PG ML +8 2 2\n" + bytes([0, 64, 128, 255])
+pgx16 = b"PG LM -12 2 1\n" + bytes([0xff, 0x07, 0x00, 0x08])
+for harness, data in (("pcx", pcx), ("sun_raster", ras), ("sun_raster", ras24), ("pgx", pgx), ("pgx", pgx16)):
+    add(harness, data)
+for extension, data in (("pcx", pcx), ("ras", ras), ("pgx", pgx)):
+    add("picture_loader", bytes([PICTURE_EXTENSIONS.index(extension)]) + data)
+for path in files(os.path.join(FORMATS, "samples", "*"), os.path.join(TESTDATA, "formats", "raw", "*"),
+                  os.path.join(TESTDATA, "formats", "psd", "4x4*")):
+    extension = os.path.splitext(path)[1][1:].lower()
+    extension = {"jpeg": "jpg", "tiff": "tif", "rw2": "orf"}.get(extension, extension)
+    if extension in PICTURE_EXTENSIONS:
+        add("picture_loader", bytes([PICTURE_EXTENSIONS.index(extension)]) + read(path, 256 << 10))
+for text in (rb"{\rtf1\ansi{\fonttbl\f0 Courier;}\f0\fs16\pard \'41-\'42\u32\'3f\u49\'3f\par}",
+             rb"{\rtf1{\colortbl;\red255\green0\blue0;}\qc\b\cf1 bold\b0\i it\ul u\ulnone\line x\tab y\par"
+             rb"{\*\unknown skip}{\field{\*\fldinst HYPERLINK}{\fldrslt shown}}\uc2\u-3\'41\'42 \bin3 abc}"):
+    add("rtf_reader", text)
+
 # The kept findings run as seeds too.
 for folder in glob.glob(os.path.join(HERE, "regressions", "*")):
     for path in files(os.path.join(folder, "*")):

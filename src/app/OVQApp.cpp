@@ -46,6 +46,7 @@ bool COVQApp::InitInstance()
     theSettings.Load();
     OpenLog();
     LoadLanguages(programFolder);
+    RunMainWindow();
     return false;
 }
 

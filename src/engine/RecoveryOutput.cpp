@@ -68,8 +68,9 @@ std::string SafeOutputName(std::wstring_view name, size_t maxBytes)
             c = static_cast<wchar_t>(0xFFFD);
     }
     std::string safe = ondrevo::WideToUtf8(cleaned);
+    // Prefixed by appending: GCC 12 reports a false -Wrestrict overlap for std::string::insert here.
     if (safe.empty() || safe == "." || safe == "..")
-        safe.insert(0, "_");
+        safe = std::string(1, '_').append(safe);
     return FitName(safe, maxBytes);
 }
 

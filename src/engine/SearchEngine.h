@@ -95,9 +95,9 @@ protected:
     // Reads every record of an NTFS volume's MFT, reporting its deleted files and folders: 0 (also
     // after a cancel), or -1 without memory for a record.
     int32_t NtfsFastSearch(CLogicalDisk& disk);
-    // Sets the item's folder path from its parent record; a broken parent chain gets a made-up
-    // "$$$Folder%08d" parent, reported once per scan.
-    void GetNtfsPath(CLogicalDisk& disk, uint32_t parentRecord, CMFTEntry& entry, FoundItem& item,
+    // Sets the item's folder path from its parent reference (record and sequence number); a broken
+    // parent chain gets a made-up "$$$Folder%08d" parent, reported once per scan.
+    void GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry, FoundItem& item,
                      CNtfsPathCache& paths);
     // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
     RecoveryStatus GetNtfsRecoveryStatus(CMFTEntry& entry, const FoundItem& item, int32_t* firstClusterInUse,
@@ -213,6 +213,11 @@ private:
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     // Every MFT record in order; false when the scan was cancelled.
     bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
+    // Walks one subfolder entry of the folder at `cluster`: not a folder already walked, and, when
+    // the entry or a folder above it is deleted, only when its cluster still names this folder as
+    // its parent.
+    void ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root, const FatDirEntry& entry,
+                          const std::wstring& itemsPath, double share, bool parentDeleted);
     // A FAT folder's entries read whole, as a walk reads them: 0, 1 when the bytes hold no folder or
     // the read was cancelled (entries left empty), -2 to -5 as ScanFatFolder.
     int32_t ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize, bool root,
@@ -220,8 +225,8 @@ private:
     // One folder target of a driver: opens its disk by letter and runs the folder search.
     void ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex);
     int32_t ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine);
-    // While set, a deleted MFT record is taken only when its parent record passes.
-    std::function<bool(uint32_t parentRecord)> m_takesDeletedParent;
+    // While set, a deleted MFT record is taken only when its parent reference passes.
+    std::function<bool(uint64_t parentReference)> m_takesDeletedParent;
     // Set while a FAT folder search walks the recycle bin for its pending items only.
     bool m_fatBinPassOnly = false;
 

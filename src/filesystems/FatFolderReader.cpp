@@ -1,8 +1,11 @@
 #include "filesystems/FatFolderReader.h"
 
 #include <array>
+#include <string>
 
 #include "disk/LogicalDisk.h"
+#include "platform/CaseMapping.h"
+#include "platform/OemCodePage.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -13,6 +16,11 @@ constexpr uint32_t kVolumeLabel = 0x08;
 constexpr uint32_t kFolder = 0x10;
 constexpr uint8_t kDeletedMark = 0xE5;
 constexpr uint8_t kLastLongPart = 0x40;
+// A name whose first character is 0xE5 stores it as 0x05, as 0xE5 marks a deleted entry.
+constexpr uint8_t kStoredE5 = 0x05;
+constexpr uint8_t kLowerCaseBase = 0x08;
+constexpr uint8_t kLowerCaseExtension = 0x10;
+constexpr uint8_t kLowerCaseBits = kLowerCaseBase | kLowerCaseExtension;
 constexpr size_t kMaxLongNameUnits = 255;
 constexpr unsigned kLongNameOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
@@ -33,30 +41,65 @@ bool IsDotName(const std::array<uint8_t, 8>& name, unsigned dots)
     return true;
 }
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five bytes it leaves undefined keep
-// their value.
-wchar_t AnsiToWideChar(uint8_t byte)
+// Bytes that never stand in an 8.3 name field: control characters and the characters the file
+// system forbids in short names.
+bool IsShortNameByte(uint8_t byte)
 {
-    static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    return byte >= 0x80 && byte < 0xA0 ? static_cast<wchar_t>(high[byte - 0x80]) : static_cast<wchar_t>(byte);
+    static constexpr char kForbidden[] = "\"*+,./:;<=>?[\\]|";
+    return byte >= 0x20 && std::char_traits<char>::find(kForbidden, sizeof kForbidden - 1, static_cast<char>(byte)) ==
+                               nullptr;
 }
 
+// Whether 32 bytes can be a short-name entry. Entries that cannot (damaged, or bytes that are not a
+// folder at all) are passed over rather than ending the folder, so nothing after them is lost.
+bool IsPlausibleShortEntry(CDataReader& reader, uint64_t entry, uint32_t attributes)
+{
+    if ((attributes & 0xC0) != 0 || (reader.ReadU8(entry + 12) & ~kLowerCaseBits) != 0)
+        return false;
+    const uint8_t first = reader.ReadU8(entry);
+    if (first != kDeletedMark && first != kStoredE5 && (first == ' ' || !IsShortNameByte(first)))
+        return false;
+    // The second byte of a double-byte character (East Asian code pages) may be any of 0x40-0xFC,
+    // '\\' and '|' included. A deleted entry's lost first byte may have been a lead byte.
+    bool afterLead = first >= 0x81 || first == kStoredE5;
+    for (unsigned i = 1; i < 11; ++i) {
+        const uint8_t byte = reader.ReadU8(entry + i);
+        if (afterLead && byte >= 0x40 && byte != 0x7F) {
+            afterLead = false;
+            continue;
+        }
+        if (!IsShortNameByte(byte))
+            return false;
+        afterLead = byte >= 0x81;
+    }
+    return true;
+}
+
+// A long-name part has no type and no cluster.
+bool IsPlausibleLongNamePart(CDataReader& reader, uint64_t entry)
+{
+    return reader.ReadU8(entry + 12) == 0 && reader.ReadU16(entry + 26, true) == 0;
+}
+
+// Short names are in the OEM code page; byte 12 tells which half Windows shows in lower case.
 std::wstring ShortName(CDataReader& reader, uint64_t entry, bool deleted)
 {
-    std::string base, extension;
-    for (unsigned i = 0; i < 8; ++i)
-        base += static_cast<char>(reader.ReadU8(entry + i));
-    for (unsigned i = 8; i < 11; ++i)
-        extension += static_cast<char>(reader.ReadU8(entry + i));
-    base.erase(base.find_last_not_of(' ') + 1);
-    extension.erase(extension.find_last_not_of(' ') + 1);
-    const std::string text = extension.empty() ? base : base + "." + extension;
-    std::wstring name;
-    for (char c : text)
-        name += AnsiToWideChar(static_cast<uint8_t>(c));
+    const uint8_t caseBits = reader.ReadU8(entry + 12);
+    auto part = [&](unsigned from, unsigned count, bool lower) {
+        std::wstring text;
+        for (unsigned i = from; i < from + count; ++i) {
+            uint8_t byte = reader.ReadU8(entry + i);
+            if (i == 0 && byte == kStoredE5)
+                byte = kDeletedMark;
+            const wchar_t c = ondrevo::OemCharToWide(byte);
+            text += lower ? ondrevo::platform::LowerCase(c) : c;
+        }
+        text.erase(text.find_last_not_of(L' ') + 1);
+        return text;
+    };
+    const std::wstring base = part(0, 8, (caseBits & kLowerCaseBase) != 0);
+    const std::wstring extension = part(8, 3, (caseBits & kLowerCaseExtension) != 0);
+    std::wstring name = extension.empty() ? base : base + L"." + extension;
     if (deleted && !name.empty())
         name[0] = L'_';
     return name;
@@ -93,9 +136,15 @@ int CFatFolderReader::ReadEntries(std::vector<FatDirEntry>& entries)
     for (; entry + kEntrySize <= length; entry += kEntrySize) {
         const uint8_t first = m_reader.ReadU8(entry);
         const auto name = NameField(m_reader, entry);
+        // Only the end mark ends a folder, and a dot entry, which begins the next folder when the
+        // bytes run on past this one (a lost folder read without its chain).
         if (first == 0 || IsDotName(name, 1) || IsDotName(name, 2))
             break;
         const uint32_t attributes = m_reader.ReadU8(entry + 11);
+        if (attributes == kLongNameAttributes && !IsPlausibleLongNamePart(m_reader, entry)) {
+            pendingName.clear();
+            continue;
+        }
         if (attributes == kLongNameAttributes) {
             // Parts are stored last part first; a name longer than any file system allows is cut.
             if (pendingName.size() / 2 >= kMaxLongNameUnits)
@@ -115,8 +164,10 @@ int CFatFolderReader::ReadEntries(std::vector<FatDirEntry>& entries)
             pendingName.clear();
             continue;
         }
-        if (first < 0x20 || m_reader.ReadU8(entry + 4) < 0x20)
-            break;
+        if (!IsPlausibleShortEntry(m_reader, entry, attributes)) {
+            pendingName.clear();
+            continue;
+        }
         const bool deleted = first == kDeletedMark;
         const uint32_t low = m_reader.ReadU16(entry + 26, true);
         const uint32_t firstCluster =

@@ -193,7 +193,12 @@ int CMFTEntry::LoadAttributeList(std::vector<uint8_t>& list)
     const MftAttribute& attribute = *Indexed(AttrAttributeList);
     if (attribute.NonResident) {
         std::wstring name = AttributeName(attribute);
-        return ReadAttribute(AttrAttributeList, name, list) == 0 ? 0 : -6;
+        if (ReadAttribute(AttrAttributeList, name, list) != 0)
+            return -6;
+        // Past the list's data size lie stale entries of a longer list.
+        if (list.size() > attribute.DataSize)
+            list.resize(attribute.DataSize);
+        return 0;
     }
     if (attribute.ValueOffset == 0 || attribute.ValueOffset > LargestValueOffset)
         return -7;
@@ -243,7 +248,7 @@ void CMFTEntry::TakeExtensionRecords(const std::vector<uint8_t>& list, std::vect
             continue;
         if (debug)
             theLog.Printf("alr_num = 0x%zx, EN = 0x%llx", i, static_cast<unsigned long long>(number));
-        if (m_disk->ReadMFTEntry(raw.data(), number, false) != 0)
+        if (m_disk->ReadMFTEntry(raw.data(), number, false) != 0 || !ExtendsThisRecord(raw))
             continue;
         CMFTEntry extension(m_disk);
         if (extension.ParseAt(raw.data(), raw.size(), number, false, &visited, depth + 1) != 0)
@@ -264,6 +269,14 @@ void CMFTEntry::TakeExtensionRecords(const std::vector<uint8_t>& list, std::vect
             SetIndexed(attribute.Type, m_attributes.size());
         }
     }
+}
+
+bool CMFTEntry::ExtendsThisRecord(const std::vector<uint8_t>& raw) const
+{
+    // The base-record reference (0x20) of an extension names its base record; a list entry that
+    // names any other record (a stale entry, or a record reused since) is not this file's.
+    const uint64_t base = CBoundedBytes(raw.data(), raw.size()).U64(0x20);
+    return (base & 0xFFFFFFFFFFFFull) == m_recordNumber && base >> 48 != 0 && MatchesReference(base);
 }
 
 const MftAttribute* CMFTEntry::Indexed(uint32_t type) const
@@ -358,6 +371,26 @@ uint32_t CMFTEntry::GetParentRecord() const
     if (!name)
         return 0;
     return BytesOf(*name).U32(static_cast<uint64_t>(name->Offset) + name->ValueOffset);
+}
+
+uint64_t CMFTEntry::GetParentReference() const
+{
+    const MftAttribute* name = Indexed(AttrFileName);
+    if (!name)
+        return 0;
+    return BytesOf(*name).U64(static_cast<uint64_t>(name->Offset) + name->ValueOffset);
+}
+
+uint16_t CMFTEntry::GetSequenceNumber() const
+{
+    return ondrevo::LoadU16LE(m_header.data() + 0x10);
+}
+
+bool CMFTEntry::MatchesReference(uint64_t reference) const
+{
+    const auto sequence = static_cast<uint16_t>(reference >> 48);
+    const uint16_t own = GetSequenceNumber();
+    return sequence == 0 || sequence == own || (IsDeleted() && static_cast<uint16_t>(sequence + 1) == own);
 }
 
 std::wstring CMFTEntry::GetFileName() const

@@ -48,13 +48,14 @@ struct MftAttribute
 };
 
 // What CMFTEntry::GetFolderPath gives back; callers tell the failures of a record on the way
-// (FolderPathUnreadable .. FolderPathNotAFolder) from the others.
+// (FolderPathUnreadable .. FolderPathReused) from the others.
 enum FolderPathResult : int {
     FolderPathFound = 0,
     FolderPathNoMemory = -2,
     FolderPathUnreadable = -4, // no disk, or a record on the way cannot be read
     FolderPathUnparsable = -5,
     FolderPathNotAFolder = -6,
+    FolderPathReused = -7, // a record on the way now holds another file or folder (its sequence moved on)
 };
 
 // One NTFS file record (MFT entry) parsed into memory: the record with its fixups applied, the
@@ -91,6 +92,13 @@ public:
     // FILETIME values of $STANDARD_INFORMATION; -1 when the record has none.
     int GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed) const;
     uint32_t GetParentRecord() const;
+    // The whole parent reference: record number in the low 48 bits, sequence number in the high 16.
+    uint64_t GetParentReference() const;
+    // The record's sequence number (header 0x10), raised each time the record is freed or reused.
+    uint16_t GetSequenceNumber() const;
+    // Whether a file reference still means this record: its sequence number is 0 (not checked) or
+    // this record's, or one below it on a freed record (freeing raises it).
+    bool MatchesReference(uint64_t reference) const;
     // The Win32 or POSIX name if there is one, else whichever the record holds; cut to length - 1.
     int GetFileName(wchar_t* buffer, size_t length) const;
     std::wstring GetFileName() const;
@@ -145,11 +153,13 @@ public:
     int ListDirectory(std::vector<NtfsIndexEntry>& entries);
     // 0, -1 no "INDX", -2 fixups failed.
     int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);
-    // "<source>:\dir\sub\" of a folder record: a FolderPathResult. failingRecord gets the record
-    // that failed.
-    int GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t length = 32768,
+    // "<source>:\dir\sub\" of a folder, given by reference (a plain record number is a reference
+    // whose sequence is not checked): a FolderPathResult. failingRecord gets the record number that
+    // failed.
+    int GetFolderPath(uint64_t reference, std::wstring& path, size_t length = 32768,
                       uint64_t* failingRecord = nullptr);
-    bool IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord);
+    // Whether the folder given by reference lies below folderRecord; false where the chain breaks.
+    bool IsInsideFolder(uint64_t reference, uint64_t folderRecord);
 
 private:
     // The largest value offset a resident attribute can have inside a record.
@@ -183,6 +193,7 @@ private:
     void WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool fromExtension);
     int LoadAttributeList(std::vector<uint8_t>& list);
     void TakeExtensionRecords(const std::vector<uint8_t>& list, std::vector<uint64_t>& visited, int depth);
+    bool ExtendsThisRecord(const std::vector<uint8_t>& raw) const;
     const MftAttribute* Indexed(uint32_t type) const;
     void SetIndexed(uint32_t type, size_t position);
     ondrevo::CBoundedBytes BytesOf(const MftAttribute& attribute) const;

@@ -18,6 +18,12 @@ constexpr uint8_t DosNamespace = 2;
 // A deeper path is damage; the walk ends there as it does at a loop.
 constexpr size_t MaxFolderDepth = 4096;
 
+// Record numbers of references are taken from their low 32 bits.
+uint64_t RecordOf(uint64_t reference)
+{
+    return reference & 0xFFFFFFFF;
+}
+
 bool IsIndexRecordSize(uint32_t size)
 {
     return size == 2048 || size == 4096 || size == 8192 || size == 16384;
@@ -92,9 +98,9 @@ int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsInde
     return 0;
 }
 
-int CMFTEntry::GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t length,
-                             uint64_t* failingRecord)
+int CMFTEntry::GetFolderPath(uint64_t reference, std::wstring& path, size_t length, uint64_t* failingRecord)
 {
+    uint64_t recordNumber = RecordOf(reference);
     path.clear();
     if (!m_disk)
         return FolderPathUnreadable;
@@ -122,10 +128,13 @@ int CMFTEntry::GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t l
             return fail(FolderPathUnparsable);
         if (!folder.IsDirectory())
             return fail(FolderPathNotAFolder);
+        if (!folder.MatchesReference(reference))
+            return fail(FolderPathReused);
         path = folder.GetFileName() + L"\\" + path;
         if (path.size() > length)
             path.resize(length);
-        recordNumber = folder.GetParentRecord();
+        reference = folder.GetParentReference();
+        recordNumber = RecordOf(reference);
     }
     path = m_disk->GetSourceName() + L":\\" + path;
     if (length > 0 && path.size() > length - 1)
@@ -133,8 +142,9 @@ int CMFTEntry::GetFolderPath(uint64_t recordNumber, std::wstring& path, size_t l
     return FolderPathFound;
 }
 
-bool CMFTEntry::IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord)
+bool CMFTEntry::IsInsideFolder(uint64_t reference, uint64_t folderRecord)
 {
+    uint64_t recordNumber = RecordOf(reference);
     if (!m_disk)
         return false;
     std::vector<uint8_t> raw;
@@ -147,15 +157,19 @@ bool CMFTEntry::IsInsideFolder(uint64_t recordNumber, uint64_t folderRecord)
     CMFTEntry folder(m_disk);
     while (recordNumber > RootFolderRecord) {
         if (recordNumber == folderRecord)
-            return true;
+            return (reference >> 48) == 0 ||
+                   (m_disk->ReadMFTEntry(raw.data(), recordNumber, false) == 0 &&
+                    folder.Parse(raw.data(), recordNumber, false) == 0 && folder.MatchesReference(reference));
         if (std::find(visited.begin(), visited.end(), recordNumber) != visited.end() ||
             visited.size() >= MaxFolderDepth)
             return false;
         visited.push_back(recordNumber);
         if (m_disk->ReadMFTEntry(raw.data(), recordNumber, false) != 0 ||
-            folder.Parse(raw.data(), recordNumber, false) != 0 || !folder.IsDirectory())
+            folder.Parse(raw.data(), recordNumber, false) != 0 || !folder.IsDirectory() ||
+            !folder.MatchesReference(reference))
             return false;
-        recordNumber = folder.GetParentRecord();
+        reference = folder.GetParentReference();
+        recordNumber = RecordOf(reference);
     }
     return recordNumber == folderRecord;
 }

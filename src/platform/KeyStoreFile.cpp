@@ -47,13 +47,33 @@ bool PrepareFolder(const std::filesystem::path& folder)
     return true;
 }
 
+// A folder that is missing but would be made inside the effective user's own folders: the XDG rules
+// ask for $XDG_CONFIG_HOME to be created (0700) when it is set and missing. Below another user's
+// folder (a run through sudo that kept the caller's environment) it is not.
+bool IsMissingBelowOwnFolder(const std::filesystem::path& folder)
+{
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) == 0 || errno != ENOENT)
+        return false;
+    std::filesystem::path existing = folder.parent_path();
+    while (::lstat(existing.c_str(), &info) != 0) {
+        if (errno != ENOENT || existing == existing.parent_path())
+            return false;
+        existing = existing.parent_path();
+    }
+    return IsOwnFolder(existing);
+}
+
 } // namespace
 
 std::filesystem::path UserConfigFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/' && IsOwnFolder(xdg))
-        return xdg;
+    if (xdg && *xdg == '/') {
+        const std::filesystem::path folder = std::filesystem::path(xdg).lexically_normal();
+        if (IsOwnFolder(folder) || IsMissingBelowOwnFolder(folder))
+            return folder;
+    }
     std::vector<char> buffer(16384);
     struct passwd entry;
     struct passwd* found = nullptr;

@@ -5,9 +5,10 @@
 
 namespace ondrevo::platform {
 
-// $XDG_CONFIG_HOME when it names a folder of the effective user's own, else ".config" below the
-// effective user's home from the password database (a run through sudo keeps the caller's
-// environment, and root must not write into the caller's folders).
+// $XDG_CONFIG_HOME when it names a folder of the effective user's own, or a missing one that would
+// be made below such a folder (it is made, 0700, when the store is first written); else ".config"
+// below the effective user's home from the password database (a run through sudo keeps the
+// caller's environment, and root must not write into the caller's folders).
 std::filesystem::path UserConfigFolder();
 
 enum class StoreFileState {

@@ -1,3 +1,4 @@
+#include "app/DisplayConnection.h"
 #include "app/OVQApp.h"
 #include "foundation/ProgramInfoDefaults.h"
 #include "foundation/SettingsDefaults.h"
@@ -94,6 +95,14 @@ protected:
         return result;
     }
 
+    // The runs have no display: start-up goes through every step up to the main window, which it
+    // cannot open, says so in one line and ends with status 2.
+    static bool EndedForWantOfADisplay(const RunResult& result)
+    {
+        return result.ExitCode == 2 &&
+               result.StandardError == MissingDisplayReason(nullptr, nullptr, nullptr) + "\n";
+    }
+
     static std::string ReadText(const fs::path& file)
     {
         std::ifstream in(file, std::ios::binary);
@@ -128,8 +137,7 @@ TEST_F(StartUpTest, AFirstStartWritesEveryDefaultAndASecondReadsThemBackUnchange
 {
     REQUIRE_RIGHTS();
     RunResult first = Run();
-    ASSERT_EQ(first.ExitCode, 0) << first.StandardError;
-    EXPECT_EQ(first.StandardError, "");
+    ASSERT_TRUE(EndedForWantOfADisplay(first)) << first.ExitCode << ": " << first.StandardError;
 
     struct stat info;
     ASSERT_EQ(::stat(StoreFile().c_str(), &info), 0);
@@ -149,7 +157,7 @@ TEST_F(StartUpTest, AFirstStartWritesEveryDefaultAndASecondReadsThemBackUnchange
     }
 
     RunResult second = Run();
-    ASSERT_EQ(second.ExitCode, 0) << second.StandardError;
+    ASSERT_TRUE(EndedForWantOfADisplay(second)) << second.StandardError;
     EXPECT_EQ(ReadText(StoreFile()), written);
 }
 
@@ -189,7 +197,7 @@ TEST_F(StartUpTest, AMemberOfTheDiskGroupMayStart)
         GTEST_SKIP() << "needs root to become another user, and a \"disk\" group";
     ASSERT_EQ(::chown(m_config.c_str(), 65534, 65534), 0);
     RunResult result = Run(true, {disk->gr_gid});
-    EXPECT_EQ(result.ExitCode, 0) << result.StandardError;
+    EXPECT_TRUE(EndedForWantOfADisplay(result)) << result.StandardError;
     struct stat info;
     ASSERT_EQ(::stat(StoreFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
@@ -201,7 +209,7 @@ TEST_F(StartUpTest, AStoredLogModeAndNameOpenTheLogWithTheLanguagesLoaded)
     fs::path log = m_root / "debug.log";
     SetLog(L"SOFTWARE\\Kelvarn\\Ondrevo", 2, log);
     RunResult result = Run();
-    ASSERT_EQ(result.ExitCode, 0) << result.StandardError;
+    ASSERT_TRUE(EndedForWantOfADisplay(result)) << result.StandardError;
     std::string text = ReadText(log);
     EXPECT_NE(text.find("\r\nDebug mode\r\nProgram:           Ondrevo 3.0 ["), std::string::npos) << text;
     EXPECT_NE(text.find("] / Kelvarn [https://www.kelvarn.example]\r\n"), std::string::npos) << text;
@@ -213,7 +221,7 @@ TEST_F(StartUpTest, AStoredLogModeAndNameOpenTheLogWithTheLanguagesLoaded)
     // Mode 3 with an empty name opens nothing.
     fs::remove(log);
     SetLog(L"SOFTWARE\\Kelvarn\\Ondrevo", 3, "");
-    ASSERT_EQ(Run().ExitCode, 0);
+    ASSERT_TRUE(EndedForWantOfADisplay(Run()));
     EXPECT_FALSE(fs::exists(log));
 }
 
@@ -233,7 +241,7 @@ TEST_F(StartUpTest, AnOverrideFileIsAppliedBeforeTheSettingsAreRead)
     SetLog(L"SOFTWARE\\Other\\Brand", 1, log);
 
     RunResult result = Run();
-    ASSERT_EQ(result.ExitCode, 0) << result.StandardError;
+    ASSERT_TRUE(EndedForWantOfADisplay(result)) << result.StandardError;
     EXPECT_NE(ReadText(log).find("Program:           Rebranded 3.0 ["), std::string::npos);
     CKeyStore store(StoreFile());
     EXPECT_TRUE(store.OpenKey(L"SOFTWARE\\Other\\Brand\\Options\\Preferences\\Search"));

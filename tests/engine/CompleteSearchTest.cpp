@@ -146,7 +146,7 @@ TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent
         "0|\\[Lost Files]\\$$$Folder00000001|Picture.png|" + size("/LOST/Picture.png") + "|4",
         "1|\\[Lost Files]|$$$Folder00000003|0|5",
         "1|\\[Lost Files]\\$$$Folder00000003|Alpha|0|5",
-        "0|\\[Lost Files]\\$$$Folder00000003\\Alpha|_NSIDE.TXT|" + size("/Beta/Alpha/inside.txt") + "|4",
+        "0|\\[Lost Files]\\$$$Folder00000003\\Alpha|_nside.txt|" + size("/Beta/Alpha/inside.txt") + "|4",
         "1|\\[Lost Files]|LOOPA|0|5",
         "1|\\[Lost Files]\\LOOPA|LOOPB|0|5",
         "0|\\[Lost Files]\\LOOPA\\LOOPB|INB.TXT|" + size("/LOOPA/LOOPB/INB.TXT") + "|4",
@@ -281,7 +281,7 @@ TEST_F(CompleteSearchTest, FilesFoundOnlyByContentAreRecoveredWithTheirOriginalB
         {lost / "file000003.zip", "/raw/archive.zip"},
         {lost / "file000006.png", "/raw/last.png"},
         {lost / "$$$Folder00000001" / "Picture.png", "/LOST/Picture.png"},
-        {lost / "$$$Folder00000003" / "Alpha" / "_NSIDE.TXT", "/Beta/Alpha/inside.txt"},
+        {lost / "$$$Folder00000003" / "Alpha" / "_nside.txt", "/Beta/Alpha/inside.txt"},
         {lost / "LOOPA" / "LOOPB" / "INB.TXT", "/LOOPA/LOOPB/INB.TXT"},
     };
     for (const auto& [path, row] : recovered)

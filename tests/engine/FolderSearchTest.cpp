@@ -62,10 +62,10 @@ TEST_F(FolderSearchTest, FindsTheFolderInAnyCaseWithItsFilesFromTheRecycleBin)
         GTEST_SKIP() << "fixture images missing";
     const std::vector<std::wstring> fat = {
         L"C:\\DOCS\\Old Folder\\",
-        L"C:\\DOCS\\Old Folder\\_UB\\",
-        L"C:\\DOCS\\Old Folder\\_UB\\_.TXT",
+        L"C:\\DOCS\\Old Folder\\_ub\\",
+        L"C:\\DOCS\\Old Folder\\_ub\\_.txt",
         L"C:\\DOCS\\Sub\\gone inner.txt",
-        L"C:\\DOCS\\_IRECT.TXT",
+        L"C:\\DOCS\\_irect.txt",
         L"C:\\DOCS\\emptied.txt",
         L"C:\\DOCS\\zero.txt",
     };
@@ -173,7 +173,7 @@ TEST_F(FolderSearchTest, AFolderOnASelectedDiskIsNotScannedAgain)
     EXPECT_EQ(m_engine.Progress.TargetCount.load(), 2u);
     EXPECT_EQ(m_engine.Progress.Mode.load(), SearchMode::FoldersAndDisks);
     const auto items = ItemsByPath();
-    EXPECT_TRUE(items.count(L"C:\\Photos\\_OST.JPG"));
+    EXPECT_TRUE(items.count(L"C:\\Photos\\_ost.jpg"));
     EXPECT_TRUE(items.count(L"D:\\Photos\\lost.jpg"));
     EXPECT_TRUE(items.count(L"D:\\DOCS\\direct.txt"));
 }

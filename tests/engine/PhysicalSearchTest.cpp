@@ -552,7 +552,7 @@ TEST_F(PhysicalSearchTest, ARootThatLooksLikeNoFolderLeavesTheLiveTreeLost)
     EXPECT_EQ(Find(L"physical-nolabel.img_2048:\\", L"HELLO.TXT"), nullptr);
     const FoundItem* folder = Find(L"physical-nolabel.img_2048:\\[Lost Files]", L"$$$Folder00000001");
     ASSERT_NE(folder, nullptr);
-    EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"INNER.TXT"), nullptr);
+    EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"inner.txt"), nullptr);
 }
 
 TEST_F(PhysicalSearchTest, CancelDuringTheRawPassEndsTheDisk)

@@ -82,16 +82,16 @@ TEST_F(RecycleBinSearchTest, ReportsEveryBinnedItemUnderItsNameBeforeDeletion)
     const Expected expected[] = {
         {L"C:" + tif, true},
         {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\", false},
-        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_IGHI789.TXT", true},
-        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RABC123.TXT", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_IGHI789.txt", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RABC123.txt", true},
         {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\", true},
-        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\_UB\\", true},
-        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\_UB\\_.TXT", true},
-        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RGHI789.TXT", true},
-        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RTIF001.GIF", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\_ub\\", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RDEF456\\_ub\\_.txt", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RGHI789.txt", true},
+        {L"C:\\$RECYCLE.BIN\\S-1-5-21-1000\\_RTIF001.gif", true},
         {L"C:\\DOCS\\Old Folder\\", true},
-        {L"C:\\DOCS\\Old Folder\\_UB\\", true},
-        {L"C:\\DOCS\\Old Folder\\_UB\\_.TXT", true},
+        {L"C:\\DOCS\\Old Folder\\_ub\\", true},
+        {L"C:\\DOCS\\Old Folder\\_ub\\_.txt", true},
         {L"C:\\DOCS\\emptied.txt", true},
         {L"C:\\DOCS\\zero.txt", true},
         {L"C:\\Photos\\kept.jpg", false},
@@ -146,7 +146,7 @@ TEST_F(RecycleBinSearchTest, AWholeDiskSearchNamesBinnedFilesToo)
     const auto items = ItemsByPath();
     for (const wchar_t* path :
          {L"C:\\DOCS\\emptied.txt", L"C:\\DOCS\\Old Folder\\", L"C:\\WIN98\\letter.doc",
-          L"C:\\Photos\\kept.jpg", L"C:\\DOCS\\_IRECT.TXT", L"D:\\DOCS\\via bin.txt",
+          L"C:\\Photos\\kept.jpg", L"C:\\DOCS\\_irect.txt", L"D:\\DOCS\\via bin.txt",
           L"D:\\DOCS\\Vista Folder\\sub\\b.txt", L"D:\\Old\\xp.txt", L"D:\\DOCS\\direct.txt"})
         EXPECT_TRUE(items.count(path)) << ondrevo::WideToUtf8(path);
     for (const FoundItem& item : m_items) {

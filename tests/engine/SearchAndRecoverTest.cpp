@@ -40,14 +40,19 @@ std::string Md5Of(const std::string& bytes)
 }
 
 // A path below a volume's root, "DIR/name" or "DIR/name:stream", compared without case and, on FAT,
-// without the first letter of each part (deleted short names lose it on disk).
+// without the first character of each part (deleted short names lose it on disk; fls shows a short
+// name's character above 0x7F as '^').
 std::string Key(const std::string& path, bool fat)
 {
     std::string key;
     bool partStart = true;
+    bool skipping = false; // the rest of a replaced UTF-8 character
     for (const char c : path) {
-        key += partStart && fat && c != '/' ? '?'
-                                            : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto byte = static_cast<unsigned char>(c);
+        if (skipping && (byte & 0xC0) == 0x80)
+            continue;
+        skipping = partStart && fat && c != '/' && byte >= 0xC0;
+        key += partStart && fat && c != '/' ? '?' : static_cast<char>(std::tolower(byte));
         partStart = c == '/' || c == ':';
     }
     return key;
@@ -241,7 +246,8 @@ TEST_P(SearchAndRecoverTest, RecoveredFilesMatchTheOriginalsAndIcatAndTheImageSt
             if (entry.volume != rowsOf || !entry.deleted ||
                 (entry.kind != "file" && entry.kind != "stream") || entry.size == 0)
                 continue;
-            if (entry.HasTag("overwritten") || (fat && entry.HasTag("fragmented")))
+            // Files of a folder that nothing leads to are for the Complete Search to find.
+            if (entry.HasTag("overwritten") || (fat && entry.HasTag("fragmented")) || entry.HasTag("lost-folder"))
                 continue;
             deletedFiles = true;
             SCOPED_TRACE(entry.path);

@@ -96,8 +96,8 @@ protected:
     LogCapture m_log{m_folder, Overwrite};
 };
 
-// A name that fits 8.3 with each part in one case gets no long name from mtools (the case lives
-// in flags that the folder reader does not use), so it is listed upper-case.
+// A name that fits 8.3 with each part in one case gets no long name from mtools: the case lives in
+// the entry's lower-case flags.
 bool IsPlainShortName(const std::string& name)
 {
     const size_t dot = name.find('.');
@@ -116,8 +116,8 @@ bool IsPlainShortName(const std::string& name)
     return !base.empty() && base.size() <= 8 && extension.size() <= 3 && plain(base) && plain(extension);
 }
 
-// The path as the folders list it: plain 8.3 names upper-case, and a deleted one with '_' in
-// place of its lost first character.
+// The path as the folders list it: a deleted plain 8.3 name with '_' in place of its lost first
+// character.
 std::string ListedPath(const std::string& path, const std::set<std::string>& deletedPaths)
 {
     std::string listed, original;
@@ -126,12 +126,8 @@ std::string ListedPath(const std::string& path, const std::set<std::string>& del
         const size_t end = std::min(path.find('/', start), path.size());
         std::string part = path.substr(start, end - start);
         original += "/" + part;
-        if (IsPlainShortName(part)) {
-            for (char& c : part)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (deletedPaths.count(original) != 0)
-                part[0] = '_';
-        }
+        if (IsPlainShortName(part) && deletedPaths.count(original) != 0)
+            part[0] = '_';
         listed += "/" + part;
         start = end + 1;
     }
@@ -437,6 +433,12 @@ struct FolderBlock
         bytes.insert(bytes.end(), e.begin(), e.end());
         return *this;
     }
+    // Sets one byte of the entry `back` entries before the last (0 = the last).
+    FolderBlock& PatchLast(int back, size_t offset, uint8_t value)
+    {
+        bytes[bytes.size() - 32 * static_cast<size_t>(1 + back) + offset] = value;
+        return *this;
+    }
     FolderBlock& Dots() { return Short(".          ", 0x10, 9, 0).Short("..         ", 0x10, 0, 0); }
 };
 
@@ -493,21 +495,70 @@ TEST_F(FatCraftedTest, FolderEntriesComeBackWithTheirNames)
          1,
          {L"KEPT.TXT"}},
         {"more long-name parts than any name", many, root, false, 1, {}},
-        {"first byte below 0x20 ends the folder",
+        {"an entry with a control byte in its name is passed over",
          FolderBlock()
              .Short("ONE     TXT", 0x20, 5, 1)
              .Short("\x01WO     TXT", 0x20, 5, 1)
+             .Short("TWO\x20\x10   TXT", 0x20, 5, 1)
              .Short("THREE   TXT", 0x20, 5, 1),
          root,
          false,
-         1,
-         {L"ONE.TXT"}},
-        {"fifth byte below 0x20 ends the folder",
-         FolderBlock().Short("ONE     TXT", 0x20, 5, 1).Short("TWO\x20\x10   TXT", 0x20, 5, 1),
+         2,
+         {L"ONE.TXT", L"THREE.TXT"}},
+        {"a long-name part that lost its attribute is passed over with the name it began",
+         FolderBlock()
+             .Long(0xE5, u"Report2.dat")
+             .Short("\xE5" "EPORT2 DAT", 0x20, 5, 1)
+             .Short("REPORT3 DAT", 0x20, 5, 1)
+             .PatchLast(2, 11, 0x00),
+         root,
+         false,
+         2,
+         {L"_EPORT2.DAT", L"REPORT3.DAT"}},
+        {"a long-name part with a cluster drops the pending name",
+         FolderBlock().Long(0x41, u"lost").PatchLast(0, 26, 7).Short("KEPT    TXT", 0x20, 5, 1),
          root,
          false,
          1,
-         {L"ONE.TXT"}},
+         {L"KEPT.TXT"}},
+        {"reserved attribute and case bits, forbidden characters",
+         FolderBlock()
+             .Short("BAD     TXT", 0x60, 5, 1)
+             .Short("BAD     TXT", 0x20, 5, 1)
+             .PatchLast(0, 12, 0x01)
+             .Short("BA*D    TXT", 0x20, 5, 1)
+             .Short(" SPACE  TXT", 0x20, 5, 1)
+             .Short("GOOD    TXT", 0x20, 5, 1),
+         root,
+         false,
+         1,
+         {L"GOOD.TXT"}},
+        {"the second byte of a double-byte character may be any",
+         FolderBlock().Short("\x83" "\x5C" "ABC   TXT", 0x20, 5, 1).Short("A" "\x5C" "BC    TXT", 0x20, 5, 1),
+         root,
+         false,
+         1,
+         {L"\u00e2\\ABC.TXT"}},
+        {"0x05 stands for a first character 0xE5",
+         FolderBlock().Short("\x05" "1      DAT", 0x20, 5, 1).Short("\x05" "DIR       ", 0x10, 6, 0),
+         root,
+         false,
+         2,
+         {L"\u03c31.DAT", L"\u03c3DIR"}},
+        {"short names in the OEM code page, case flags honoured",
+         FolderBlock()
+             .Short("README  TXT", 0x20, 5, 1)
+             .PatchLast(0, 12, 0x18)
+             .Short("UPPER   TXT", 0x20, 5, 1)
+             .PatchLast(0, 12, 0x08)
+             .Short("\xE5OWER   BIN", 0x20, 5, 1)
+             .PatchLast(0, 12, 0x18)
+             .Short("\x8E\x99\x9A     \x80\x90 ", 0x20, 5, 1)
+             .PatchLast(0, 12, 0x08),
+         root,
+         false,
+         4,
+         {L"readme.txt", L"upper.TXT", L"_ower.bin", L"\u00e4\u00f6\u00fc.\u00c7\u00c9"}},
         {"end mark",
          FolderBlock()
              .Short("ONE     TXT", 0x20, 5, 1)

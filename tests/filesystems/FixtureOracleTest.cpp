@@ -68,6 +68,32 @@ bool IsCraftedChain(const ManifestEntry& entry)
     return entry.HasTag("loop") || entry.HasTag("link-to-1") || entry.HasTag("link-past-count");
 }
 
+// The path as fls shows it: folders and files tagged oem-name have 8.3 names only, whose characters
+// above 0x7F fls writes as '^'.
+std::string FlsPath(const std::vector<ManifestEntry>& manifest, const ManifestEntry& entry)
+{
+    std::set<std::string> oemNamed;
+    for (const ManifestEntry& row : manifest)
+        if (row.volume == entry.volume && row.HasTag("oem-name"))
+            oemNamed.insert(row.path);
+    std::string shown, original;
+    for (size_t start = 1; start <= entry.path.size();) {
+        const size_t end = std::min(entry.path.find('/', start), entry.path.size());
+        const std::string part = entry.path.substr(start, end - start);
+        original += "/" + part;
+        shown += "/";
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!oemNamed.count(original) || byte < 0x80)
+                shown += c;
+            else if (byte >= 0xC0)
+                shown += '^';
+        }
+        start = end + 1;
+    }
+    return shown.substr(1);
+}
+
 class FixtureImage : public ::testing::TestWithParam<std::string>
 {
 };
@@ -148,7 +174,7 @@ TEST_P(ToolMadeImage, SleuthKitFindsWhatTheManifestLists)
                 continue;
             SCOPED_TRACE(entry.path);
             if (!entry.deleted) {
-                const auto address = addresses.find(entry.path.substr(1));
+                const auto address = addresses.find(FlsPath(manifest, entry));
                 ASSERT_NE(address, addresses.end());
                 if (entry.kind == "stream") {
                     const auto data = ondrevo::test::RunTool({"icat", "-o", start, image, address->second});
@@ -156,7 +182,7 @@ TEST_P(ToolMadeImage, SleuthKitFindsWhatTheManifestLists)
                     EXPECT_EQ(ondrevo::test::Md5Hex(bytes.data(), bytes.size()), entry.md5);
                 } else if (entry.kind == "file" && entry.size > 0 && entry.size <= (64u << 20) &&
                            !IsCraftedChain(entry)) {
-                    const auto recovered = present.find(entry.path);
+                    const auto recovered = present.find("/" + FlsPath(manifest, entry));
                     ASSERT_NE(recovered, present.end());
                     EXPECT_EQ(recovered->second, entry.md5);
                 }

@@ -3,6 +3,7 @@
 #include "NtfsFixture.h"
 #include "disk/LogicalDisk.h"
 #include "filesystems/DataReader.h"
+#include "foundation/ByteOrder.h"
 #include "support/ExternalTool.h"
 #include "support/FixtureImages.h"
 #include "support/Md5.h"
@@ -299,6 +300,98 @@ TEST_F(NtfsImage, FolderWalksEndAtLoopsAndReusedParents)
             EXPECT_EQ(path, c.path);
         }
         EXPECT_FALSE(walker.IsInsideFolder(level2, 5)) << c.image;
+    }
+}
+
+TEST_F(NtfsImage, AParentReferenceWithAnOlderSequenceNumberBreaksThePath)
+{
+    uint64_t level1 = FindRecord(m_disk, "/level 01");
+    uint64_t level2 = FindRecord(m_disk, "/level 01/level 02");
+    ASSERT_TRUE(level1 && level2);
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, level1));
+    const uint16_t sequence = entry.GetSequenceNumber();
+    ASSERT_TRUE(Load(entry, level2));
+    EXPECT_EQ(entry.GetParentReference(), level1 | uint64_t(sequence) << 48);
+    const MftAttribute& name = FirstOf(entry, AttrFileName);
+    // level 02's parent reference names level 01's record with another sequence number: the record
+    // now holds another folder.
+    CLogicalDisk disk;
+    OpenPatchedCopy(m_image, "ntfs-parent-sequence.img",
+                    {{FieldPosition(m_disk, level2, name.Offset + name.ValueOffset + 6), Le(sequence + 3u, 2)}},
+                    disk);
+    CMFTEntry walker(&disk);
+    std::wstring path;
+    uint64_t failing = 0;
+    EXPECT_EQ(walker.GetFolderPath(level2, path, 32768, &failing), -7);
+    EXPECT_EQ(failing, level1);
+    EXPECT_FALSE(walker.IsInsideFolder(level2, level1));
+    EXPECT_EQ(walker.GetFolderPath(level1 | uint64_t(sequence) << 48, path), 0);
+    EXPECT_EQ(walker.GetFolderPath(level1 | uint64_t(sequence + 1u) << 48, path), -7);
+}
+
+TEST_F(NtfsImage, AttributeListsTakeOnlyTheRecordsThatExtendThem)
+{
+    uint64_t target = FindRecord(m_disk, "/links/target.txt");
+    ASSERT_NE(target, 0u);
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, target));
+    const size_t whole = entry.Attributes().size();
+    ASSERT_EQ(m_disk.ReadMFTEntry(m_raw.data(), target, true), 0);
+    ASSERT_EQ(entry.Parse(m_raw.data(), target, true), 0);
+    const size_t baseOnly = entry.Attributes().size();
+    const MftAttribute list = FirstOf(entry, AttrAttributeList);
+    ASSERT_TRUE(list.NonResident); // ntfs-3g writes long lists outside the record
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(entry.ReadAttribute(AttrAttributeList, L"", bytes), 0);
+    // The first list entry in another record, and that record.
+    uint64_t firstForeign = 0, extension = 0;
+    for (uint64_t offset = 0; offset + 0x18 <= list.DataSize; offset += ondrevo::LoadU16LE(&bytes[offset + 4])) {
+        if ((ondrevo::LoadU64LE(&bytes[offset + 0x10]) & 0xFFFFFFFF) != target) {
+            firstForeign = offset;
+            extension = ondrevo::LoadU64LE(&bytes[offset + 0x10]) & 0xFFFFFFFF;
+            break;
+        }
+    }
+    ASSERT_NE(extension, 0u);
+    const uint16_t sequence = entry.GetSequenceNumber();
+    ASSERT_GT(whole, baseOnly);
+
+    struct Case
+    {
+        const char* image;
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
+        enum { All, None, Fewer } taken;
+    };
+    const uint64_t baseReference = FieldPosition(m_disk, extension, 0x20);
+    const uint64_t header = FieldPosition(m_disk, target, 0);
+    const Case cases[] = {
+        // The extension names another base record, or this one with another sequence number.
+        {"ntfs-ext-other-base.img", {{baseReference, Le(target + 1, 4)}}, Case::Fewer},
+        {"ntfs-ext-other-sequence.img", {{baseReference + 6, Le(sequence + 2u, 2)}}, Case::Fewer},
+        // Entries past the list's data size are stale.
+        {"ntfs-ext-past-size.img", {{FieldPosition(m_disk, target, list.Offset + 0x30), Le(firstForeign, 8)}},
+         Case::None},
+        // A deleted base record: freeing raised its sequence number by one.
+        {"ntfs-ext-freed-base.img", {{header + 0x10, Le(sequence + 1u, 2)}, {header + 0x16, Le(0, 2)}}, Case::All},
+        {"ntfs-ext-reused-base.img", {{header + 0x10, Le(sequence + 1u, 2)}}, Case::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        CLogicalDisk disk;
+        OpenPatchedCopy(m_image, c.image, c.patches, disk);
+        std::vector<uint8_t> raw(disk.MftRecordSize);
+        CMFTEntry parsed(&disk);
+        ASSERT_EQ(disk.ReadMFTEntry(raw.data(), target, false), 0);
+        ASSERT_EQ(parsed.Parse(raw.data(), target, false), 0);
+        if (c.taken == Case::All) {
+            EXPECT_EQ(parsed.Attributes().size(), whole);
+        } else if (c.taken == Case::None) {
+            EXPECT_EQ(parsed.Attributes().size(), baseOnly);
+        } else {
+            EXPECT_GT(parsed.Attributes().size(), baseOnly);
+            EXPECT_LT(parsed.Attributes().size(), whole);
+        }
     }
 }
 

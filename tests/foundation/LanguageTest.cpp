@@ -274,8 +274,12 @@ TEST(DefaultLanguage, TheEmbeddedFileIsTheResourceAndHoldsEveryIdTheCodeUses)
             continue;
         std::ifstream source(entry.path());
         std::string code((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
-        for (const std::string call : {"GetText(\"", "GetTextW(L\""}) {
+        for (const std::string call : {"GetText(\"", "GetTextW(L\"", "LanguageText(\""}) {
             for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+                // Usage examples in comments name ids that need no text.
+                const size_t lineStart = code.rfind('\n', at) + 1;
+                if (code.compare(code.find_first_not_of(" \t", lineStart), 2, "//") == 0)
+                    continue;
                 size_t start = at + call.size();
                 size_t end = code.find('"', start);
                 std::string id = code.substr(start, end - start);

@@ -232,9 +232,26 @@ TEST_F(KeyStoreTest, UserStoreFollowsOwnXdgConfigHomeOnly)
     ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
     EXPECT_NE(CKeyStore::UserStoreFile().parent_path().parent_path(), fs::path("relative/path"));
 
+    // Set and missing: made with mode 0700 when the store is first written.
+    const fs::path missing = m_root / "not-yet" / "config";
+    ::setenv("XDG_CONFIG_HOME", missing.c_str(), 1);
+    const fs::path storeFile = CKeyStore::UserStoreFile();
+    EXPECT_EQ(storeFile, missing / "Kelvarn" / "Ondrevo.xml");
+    EXPECT_FALSE(fs::exists(missing)); // nothing is made before something is stored
+    {
+        CKeyStore store(storeFile);
+        ASSERT_EQ(store.CreateKey(L"A"), 0);
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(missing.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
     if (::geteuid() != 0)
         GTEST_SKIP() << "handing a folder to another user needs root";
     ASSERT_EQ(::chown(m_root.c_str(), 65534, 65534), 0);
     ::setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
     EXPECT_NE(CKeyStore::UserStoreFile().parent_path().parent_path(), m_root);
+    // Nor is a missing folder made inside another user's folder.
+    ::setenv("XDG_CONFIG_HOME", (m_root / "absent").c_str(), 1);
+    EXPECT_NE(CKeyStore::UserStoreFile().parent_path().parent_path(), m_root / "absent");
 }

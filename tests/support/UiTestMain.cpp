@@ -1,5 +1,7 @@
 // The main of every window test program: GoogleTest inside a QApplication, headless unless the
-// caller chose a platform.
+// caller chose a platform, with the built-in English texts loaded.
+#include "foundation/LanguageManager.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -14,5 +16,6 @@ int main(int argc, char** argv)
     tzset();
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    theLanguageManager.LoadDefaultLanguage();
     return RUN_ALL_TESTS();
 }

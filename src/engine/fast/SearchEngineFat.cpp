@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "disk/LogicalDisk.h"
@@ -5,6 +7,7 @@
 #include "engine/fast/FatEntryItem.h"
 #include "filesystems/FatChain.h"
 #include "filesystems/FatFolderReader.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -19,6 +22,26 @@ constexpr uint32_t DeepestFolderLevel = 130;
 bool IsFolderStart(const uint8_t* bytes, size_t size)
 {
     return size >= 4 && bytes[0] == '.' && bytes[1] == ' ' && bytes[2] == ' ' && bytes[3] == ' ';
+}
+
+// Whether the folder starting at cluster `child` names the folder being walked in its ".." entry.
+// The cluster of a deleted folder may since hold another folder, whose entries belong under its
+// own path.
+bool FolderNamesParent(CLogicalDisk& disk, uint32_t child, uint32_t parent, bool parentIsRoot)
+{
+    std::vector<uint8_t> bytes(uint64_t(disk.SectorsPerCluster) * disk.SectorSize);
+    if (bytes.size() < 64 || disk.ReadClusters(child, 1, bytes.data()) != 0)
+        return false;
+    static constexpr char kDotDot[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (!std::equal(std::begin(kDotDot), std::end(kDotDot), bytes.begin() + 32))
+        return false;
+    uint32_t named = ondrevo::LoadU16LE(&bytes[32 + 26]);
+    if (disk.FileSystem == FileSystemKind::FAT32)
+        named |= uint32_t(ondrevo::LoadU16LE(&bytes[32 + 20])) << 16;
+    // A folder in the root names cluster 0; some systems write the FAT32 root's own cluster.
+    if (parentIsRoot)
+        return named == 0 || (disk.FileSystem == FileSystemKind::FAT32 && named == disk.RootLocation);
+    return named == parent;
 }
 
 // The bytes of one folder: in the engine's buffer when they fit, else in their own block.
@@ -173,6 +196,7 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
     const std::wstring itemsPath = folderEntry != nullptr ? path + folderEntry->Name + L"\\" : path;
     const int32_t sourceIndex = LastSourceIndex();
     const bool entriesInBin = CRecycleBinResolver::IsRecycleBinFolder(itemsPath);
+    std::vector<const FatDirEntry*> deletedFolders;
 
     // A deleted folder of a recycle bin is held by the resolver and reported under its old name.
     if (folderEntry != nullptr && folderEntry->Deleted && !m_fatBinPassOnly &&
@@ -215,18 +239,37 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
                     continue;
                 ++Progress.FilesFound;
             }
-        } else if (entry.FirstCluster != cluster && !IsFolderClusterVisited(entry.FirstCluster)) {
-            // Never a folder already walked, live or deleted: a damaged FAT can point back at an
-            // ancestor.
-            const double percent = Progress.Percent.load();
-            ++m_fatFolderDepth;
-            ScanFatFolder(disk, entry.FirstCluster, itemsPath, entry.Size, false, entryShare, &entry,
-                          parentDeleted || entry.Deleted);
-            --m_fatFolderDepth;
-            Progress.Percent = percent;
+        } else if (entry.Deleted) {
+            deletedFolders.push_back(&entry);
+        } else {
+            ScanFatSubfolder(disk, cluster, root, entry, itemsPath, entryShare, parentDeleted);
         }
         AddPercent(entryShare);
         ++Progress.Position;
     }
+    // Deleted folders come after the live ones: a live folder now in a deleted one's cluster is
+    // walked under its own name first.
+    for (const FatDirEntry* entry : deletedFolders) {
+        if (Progress.IsCancelled())
+            return 0;
+        ScanFatSubfolder(disk, cluster, root, *entry, itemsPath, entryShare, parentDeleted);
+    }
     return 0;
+}
+
+void CSearchEngine::ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root, const FatDirEntry& entry,
+                                     const std::wstring& itemsPath, double share, bool parentDeleted)
+{
+    // Never a folder already walked, live or deleted: a damaged FAT can point back at an ancestor.
+    if (entry.FirstCluster == cluster || IsFolderClusterVisited(entry.FirstCluster))
+        return;
+    const bool deleted = parentDeleted || entry.Deleted;
+    if (deleted && (entry.FirstCluster < 2 || entry.FirstCluster > disk.ClusterCount ||
+                    !FolderNamesParent(disk, entry.FirstCluster, cluster, root)))
+        return;
+    const double percent = Progress.Percent.load();
+    ++m_fatFolderDepth;
+    ScanFatFolder(disk, entry.FirstCluster, itemsPath, entry.Size, false, share, &entry, deleted);
+    --m_fatFolderDepth;
+    Progress.Percent = percent;
 }

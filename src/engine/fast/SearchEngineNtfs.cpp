@@ -74,22 +74,22 @@ void CSearchEngine::LoadNtfsBitmap(CMFTEntry& entry)
     }
 }
 
-void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint32_t parentRecord, CMFTEntry& entry, FoundItem& item,
-                                CNtfsPathCache& paths)
+void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry,
+                                FoundItem& item, CNtfsPathCache& paths)
 {
-    if (const std::wstring* cached = paths.Find(parentRecord)) {
+    if (const std::wstring* cached = paths.Find(parentReference)) {
         item.FolderPath = *cached;
         return;
     }
     std::wstring partial;
     uint64_t failingRecord = 0;
-    const int result = entry.GetFolderPath(parentRecord, partial, 32768, &failingRecord);
+    const int result = entry.GetFolderPath(parentReference, partial, 32768, &failingRecord);
     const std::wstring root = disk.GetSourceName() + L":\\";
     std::wstring path;
     if (result == FolderPathFound) {
         path = partial;
     } else if (result == FolderPathUnreadable || result == FolderPathUnparsable ||
-               result == FolderPathNotAFolder) {
+               result == FolderPathNotAFolder || result == FolderPathReused) {
         wchar_t madeUp[32];
         std::swprintf(madeUp, std::size(madeUp), L"$$$Folder%08llu",
                       static_cast<unsigned long long>(failingRecord));
@@ -109,7 +109,7 @@ void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint32_t parentRecord, CMFTE
     } else {
         path = root;
     }
-    item.FolderPath = paths.Add(parentRecord, std::move(path));
+    item.FolderPath = paths.Add(parentReference, std::move(path));
 }
 
 bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
@@ -122,8 +122,9 @@ bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8
     item.SourceIndex = LastSourceIndex();
     if (entry.Parse(record, number, false) != 0)
         return false;
-    const uint32_t parent = entry.GetParentRecord();
-    if (parent < FirstUserParentRecord)
+    // The sequence number tells a parent folder from a later file or folder in its record.
+    const uint64_t parent = entry.GetParentReference();
+    if (entry.GetParentRecord() < FirstUserParentRecord)
         return false;
     item.MftRecord = number;
     item.TimeFormat = FileSystemKind::NTFS;

@@ -31,22 +31,22 @@ class CFolderMembership
 public:
     CFolderMembership(CLogicalDisk& disk, uint64_t folderRecord) : m_entry(&disk), m_folder(folderRecord) {}
 
-    bool Contains(uint32_t parentRecord)
+    bool Contains(uint64_t parentReference)
     {
         if (m_folder == 0)
             return false;
-        const auto known = m_answers.find(parentRecord);
+        const auto known = m_answers.find(parentReference);
         if (known != m_answers.end())
             return known->second;
-        const bool inside = m_entry.IsInsideFolder(parentRecord, m_folder);
-        m_answers.emplace(parentRecord, inside);
+        const bool inside = m_entry.IsInsideFolder(parentReference, m_folder);
+        m_answers.emplace(parentReference, inside);
         return inside;
     }
 
 private:
     CMFTEntry m_entry;
     uint64_t m_folder;
-    std::unordered_map<uint32_t, bool> m_answers;
+    std::unordered_map<uint64_t, bool> m_answers;
 };
 
 // Reads and parses one record without the read cache.
@@ -60,7 +60,7 @@ bool ReadRecord(CLogicalDisk& disk, CMFTEntry& entry, std::vector<uint8_t>& reco
 class CDeletedRecordFilter
 {
 public:
-    CDeletedRecordFilter(std::function<bool(uint32_t)>& slot, std::function<bool(uint32_t)> filter)
+    CDeletedRecordFilter(std::function<bool(uint64_t)>& slot, std::function<bool(uint64_t)> filter)
         : m_slot(slot)
     {
         m_slot = std::move(filter);
@@ -70,7 +70,7 @@ public:
     CDeletedRecordFilter& operator=(const CDeletedRecordFilter&) = delete;
 
 private:
-    std::function<bool(uint32_t)>& m_slot;
+    std::function<bool(uint64_t)>& m_slot;
 };
 
 enum class WalkResult { Found, NotFound, Cancelled };
@@ -172,7 +172,7 @@ int32_t CSearchEngine::NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& 
     CFolderMembership inTarget(disk, target);
     CFolderMembership inRecycleBin(disk, recycleBin);
     {
-        const CDeletedRecordFilter filter(m_takesDeletedParent, [&](uint32_t parent) {
+        const CDeletedRecordFilter filter(m_takesDeletedParent, [&](uint64_t parent) {
             return inTarget.Contains(parent) || inRecycleBin.Contains(parent);
         });
         CNtfsPathCache paths;

@@ -1,0 +1,75 @@
+#include "app/DisplayConnection.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Platforms that draw without a display server.
+constexpr std::string_view kServerlessPlatforms[] = {"offscreen", "minimal", "vnc",
+                                                     "linuxfb",   "eglfs",   "vkkhrdisplay"};
+
+bool IsSet(const char* value)
+{
+    return value != nullptr && *value != '\0';
+}
+
+// Messages Qt gives while it connects; a fatal one ends the program with a single line instead of
+// an abort.
+std::vector<std::pair<QtMsgType, std::string>> g_connectMessages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CollectConnectMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "ondrevo: the display cannot be opened (%s).\n",
+                     IsSet(std::getenv("DISPLAY")) ? std::getenv("DISPLAY") : "no DISPLAY");
+        std::fflush(stderr);
+        _exit(2);
+    }
+    g_connectMessages.emplace_back(type, message.toStdString());
+}
+
+} // namespace
+
+std::string MissingDisplayReason(const char* platform, const char* display, const char* waylandDisplay)
+{
+    const std::string_view name = IsSet(platform) ? std::string_view(platform) : std::string_view("xcb");
+    const std::string_view base = name.substr(0, name.find(':'));
+    for (const std::string_view serverless : kServerlessPlatforms) {
+        if (base == serverless)
+            return {};
+    }
+    if (base.rfind("wayland", 0) == 0)
+        return IsSet(waylandDisplay) ? std::string() : "ondrevo: no display: WAYLAND_DISPLAY is not set.";
+    if (!IsSet(display))
+        return "ondrevo: no display: DISPLAY is not set; start Ondrevo from a desktop session.";
+    return {};
+}
+
+DisplayConnection ConnectToDisplay(int& argc, char** argv)
+{
+    DisplayConnection connection;
+    connection.Failure = MissingDisplayReason(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                              std::getenv("WAYLAND_DISPLAY"));
+    if (!connection.Failure.empty())
+        return connection;
+    g_previousHandler = qInstallMessageHandler(CollectConnectMessage);
+    connection.Application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    // What Qt said while connecting still reaches the user.
+    for (const auto& [type, text] : g_connectMessages) {
+        const QMessageLogContext context;
+        if (g_previousHandler != nullptr)
+            g_previousHandler(type, context, QString::fromStdString(text));
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    g_connectMessages.clear();
+    return connection;
+}

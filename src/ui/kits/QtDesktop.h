@@ -1,0 +1,46 @@
+#pragma once
+
+// The desktop interface as the program uses it: Qt's message boxes and file dialogs, and the
+// desktop's handlers started as the invoking user (see Desktop.h).
+
+#include "ui/kits/Desktop.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CQtDesktop : public IDesktop
+{
+public:
+    // Starts a handler with its arguments; true when it was started. Replaceable for tests of this
+    // class; by default the handler runs as the invoking user on a thread of its own, so a slow
+    // handler never freezes the window.
+    using Launcher =
+        std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>;
+
+    CQtDesktop();
+    explicit CQtDesktop(Launcher launcher);
+
+    MessageAnswer ShowMessage(QWidget* parent, const QString& caption, const QString& text,
+                              MessageButtons buttons, MessageIcon icon, MessageAnswer defaultButton) override;
+    QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
+    QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& startPath,
+                           const QString& filter) override;
+    QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
+                           const QString& filter) override;
+    bool ShowHelpTopic(QWidget* parent, const std::wstring& helpFile, const QString& topic) override;
+    bool OpenFolder(QWidget* parent, const QString& folder) override;
+    bool OpenUrl(QWidget* parent, const QString& url) override;
+    bool SendMail(QWidget* parent, const QString& address, const QString& subject) override;
+    std::optional<uint64_t> FreeSpace(const QString& folder) override;
+
+    // The page a help topic stands for: "<folder>/<stem>/<topic>" for the help file
+    // "<folder>/<stem>.chm"; empty for an empty file name or a topic that leaves the folder.
+    static QString HelpPagePath(const std::wstring& helpFile, const QString& topic);
+
+private:
+    // Hands the target to the handler as the invoking user, or shows it when there is none.
+    bool Launch(QWidget* parent, const std::string& program, const QString& target);
+
+    Launcher m_launcher;
+};

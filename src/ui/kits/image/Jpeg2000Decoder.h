@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+
+// JPEG 2000 through OpenJPEG, from memory: a JP2 file or a bare codestream, told apart by content
+// (a codestream begins with its SOC marker FF 4F), whatever the extension says.
+// One or two components give grey, three or more RGB; samples are scaled to 8 bits.
+bool DecodeJpeg2000(const uint8_t* data, size_t size, QImage& picture);

@@ -1,0 +1,98 @@
+#include "ui/main/models/FileTypesTreeBuilder.h"
+
+#include "formats/FileType.h"
+#include "ui/main/models/ResultSorting.h"
+
+CFileTypesTreeBuilder::CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount)
+    : m_tree(tree), m_texts(std::move(texts)), m_groupCount(groupCount)
+{
+}
+
+void CFileTypesTreeBuilder::AddResultSet(ResultSet* run)
+{
+    m_groupEntries.assign(static_cast<size_t>(m_groupCount), nullptr);
+    auto node = std::make_unique<ResultTreeNode>();
+    node->Kind = ResultTreeNodeKind::Root;
+    node->Run = run;
+    m_root = m_tree.AppendChild(nullptr, RunEntryText(m_texts.Text("fftSearchResult"), run->StartTime),
+                                TypesImageRun, TypesImageRun + 1, std::move(node));
+    m_pendingLabels.clear();
+}
+
+std::wstring CFileTypesTreeBuilder::GroupLabel(const ResultTreeNode& node) const
+{
+    return m_texts.GroupName(node.GroupIndex) + L" (" + std::to_wstring(node.Files.size()) + L")";
+}
+
+void CFileTypesTreeBuilder::AddFile(const FileRef& ref)
+{
+    FoundItem& item = ref.Item();
+    if (item.IsFolder || !m_root)
+        return;
+    int32_t group = item.ChosenType ? item.ChosenType->GroupIndex : m_groupCount - 1;
+    if (group < 0 || group >= m_groupCount)
+        group = m_groupCount - 1;
+    ResultTreeEntry*& entry = m_groupEntries[static_cast<size_t>(group)];
+    if (!entry) {
+        auto node = std::make_unique<ResultTreeNode>();
+        node->Kind = ResultTreeNodeKind::TypeGroup;
+        node->GroupIndex = group;
+        ++m_root->Node->ChildCount;
+        const auto image = static_cast<int16_t>(TypesImageFirstGroup + 2 * group);
+        entry = m_tree.AppendChild(m_root, m_texts.GroupName(group), image, image + 1, std::move(node));
+        m_tree.SortChildren(m_root);
+        m_tree.RequestExpand(m_root);
+    }
+    entry->Node->Files.push_back(ref);
+    item.TypesTreeItem = entry;
+    item.FilterTypesTreeItem = nullptr;
+    m_pendingLabels[entry] = GroupLabel(*entry->Node);
+}
+
+void CFileTypesTreeBuilder::FlushPendingLabels()
+{
+    for (auto& [entry, label] : m_pendingLabels)
+        m_tree.SetText(entry, std::move(label));
+    m_pendingLabels.clear();
+}
+
+void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run)
+{
+    if (!m_root)
+        return;
+    if (run->Count() > 0) {
+        for (ResultTreeEntry* entry : m_groupEntries)
+            if (entry)
+                SortNodeFiles(*entry->Node, 0, false, {});
+    } else {
+        m_tree.AppendPlaceholder(m_root, m_texts.Text("fftNoDeletedFilesFound"), TypesImagePlaceholder,
+                                 TypesImagePlaceholder + 1);
+    }
+    m_tree.RequestExpand(m_root);
+}
+
+void CFileTypesTreeBuilder::RemoveLastResultSet()
+{
+    if (!m_root)
+        return;
+    m_tree.RemoveEntry(m_root);
+    m_root = nullptr;
+    m_groupEntries.assign(static_cast<size_t>(m_groupCount), nullptr);
+    m_pendingLabels.clear();
+}
+
+void CFileTypesTreeBuilder::UpdateTexts()
+{
+    for (const auto& root : m_tree.Top()->Children) {
+        if (!root->Node || root->Node->Kind != ResultTreeNodeKind::Root)
+            continue;
+        m_tree.SetText(root.get(), RunEntryText(m_texts.Text("fftSearchResult"), root->Node->Run->StartTime));
+        for (const auto& child : root->Children) {
+            if (child->Placeholder)
+                m_tree.SetText(child.get(), m_texts.Text("fftNoDeletedFilesFound"));
+            else if (child->Node && child->Node->Kind == ResultTreeNodeKind::TypeGroup)
+                m_tree.SetText(child.get(), GroupLabel(*child->Node));
+        }
+    }
+    m_pendingLabels.clear();
+}

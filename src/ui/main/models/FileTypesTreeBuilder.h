@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/main/models/ResultTree.h"
+#include "ui/main/models/ResultTreeTexts.h"
+
+enum FileTypesTreeImage : int16_t {
+    TypesImageRun = 0,
+    TypesImageFirstGroup = 2, // group g: 2g + 2 (selected 2g + 3)
+    TypesImagePlaceholder = 12,
+};
+
+// Builds the File Types tree: one entry per run, below it one entry per file-type group with found
+// files, labelled "<group> (<count>)". Labels are written in batches (FlushPendingLabels), not per file.
+class CFileTypesTreeBuilder
+{
+public:
+    CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount);
+
+    void AddResultSet(ResultSet* run);
+    void AddFile(const FileRef& ref);
+    void FlushPendingLabels();
+    // Orders each group's files by name (the list then shows them without sorting), or adds the
+    // placeholder of a run that found nothing.
+    void FinishResultSet(ResultSet* run);
+    void RemoveLastResultSet();
+    void UpdateTexts();
+
+    ResultTreeEntry* CurrentRoot() const { return m_root; }
+    bool HasPendingLabels() const { return !m_pendingLabels.empty(); }
+
+private:
+    std::wstring GroupLabel(const ResultTreeNode& node) const;
+
+    ResultTree& m_tree;
+    ResultTreeTexts m_texts;
+    int32_t m_groupCount;
+    ResultTreeEntry* m_root = nullptr;
+    std::vector<ResultTreeEntry*> m_groupEntries; // the newest run's, by group; null where none yet
+    std::map<ResultTreeEntry*, std::wstring> m_pendingLabels;
+};

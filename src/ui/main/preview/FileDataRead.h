@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "disk/DiskSource.h"
+#include "ui/main/preview/PreviewData.h"
+
+struct FoundItem;
+
+// What the reader needs of a found item, copied, so a reader that outlives the window touches
+// nothing the window frees.
+struct FileDataRequest
+{
+    uint64_t Size = 0;
+    bool Deleted = false;
+    uint64_t FirstCluster = 0; // FAT: first cluster; an item of a whole disk: its first sector
+    uint64_t MftRecord = 0;    // 0: not an NTFS item
+    DiskSource Source;
+
+    static FileDataRequest Of(const FoundItem& item, const DiskSource& source);
+};
+
+// Read statuses: 0 data (or too large, length -1); -2 source not opened; -3 MFT record unreadable;
+// -4 MFT record not parsed; -5 no memory (disk and NTFS items); -6 data read failed (disk and NTFS
+// items); -7 no memory (FAT items); -8 cluster read of a deleted FAT item failed; -9 chain read of
+// a FAT item failed.
+struct FileDataResult
+{
+    int Status = 0;
+    PreviewData Data = PreviewData::State(PreviewData::kNotAvailable);
+};
+
+// Files above this are not read (the hex page says the file is too large).
+constexpr uint64_t kPreviewReadLimit = 0x2000000;
+
+// Reads the item's data from its source into a new buffer; the source stays open only for this
+// read. A cancel stops the NTFS and FAT reads at their next check.
+FileDataResult ReadFileData(const FileDataRequest& request, const std::atomic<int32_t>& cancel);

@@ -1,0 +1,24 @@
+#include "ui/main/preview/PlainTextDecoding.h"
+
+#include "formats/text/AnsiText.h"
+
+QString DecodePlainText(const uint8_t* data, size_t size)
+{
+    QString text;
+    if (!data || size == 0)
+        return text;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        text.reserve(static_cast<qsizetype>(size / 2 + 1));
+        for (size_t at = 0; at < size; at += 2) {
+            const char16_t unit = static_cast<char16_t>(data[at] | (at + 1 < size ? data[at + 1] << 8 : 0));
+            if (unit == 0)
+                break;
+            text.append(QChar(unit));
+        }
+        return text;
+    }
+    text.reserve(static_cast<qsizetype>(size));
+    for (size_t at = 0; at < size && data[at] != 0; ++at)
+        text.append(QChar(static_cast<char16_t>(AnsiCharToWide(data[at]))));
+    return text;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// The plain-text preview's reading of a file: UTF-16LE from the start (the mark included) when the
+// data begins FF FE, else Windows-1252 text; either ends at its first zero character. An odd last
+// byte of UTF-16 data counts as a unit with a zero high byte.
+QString DecodePlainText(const uint8_t* data, size_t size);

@@ -1,0 +1,44 @@
+#include "ui/main/preview/PreviewCustomPage.h"
+
+#include <QVBoxLayout>
+
+CPreviewCustomPage::CPreviewCustomPage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+CPreviewCustomPage::~CPreviewCustomPage()
+{
+    ClearPreview();
+}
+
+int CPreviewCustomPage::SetPreview(std::unique_ptr<CPreviewWindow> window, const PreviewData& data,
+                                   const std::wstring& extension)
+{
+    ClearPreview();
+    if (!window)
+        return 0;
+    m_window = std::move(window);
+    m_data = data;
+    const int result = m_window->Create(this, m_data.Data(), m_data.Size(), extension);
+    if (result != 0)
+        ClearPreview();
+    return result;
+}
+
+void CPreviewCustomPage::ClearPreview()
+{
+    if (m_window) {
+        m_window->Destroy();
+        m_window.reset();
+    }
+    m_data = PreviewData{};
+}
+
+void CPreviewCustomPage::UpdateTexts()
+{
+    if (m_window)
+        m_window->UpdateTexts();
+}

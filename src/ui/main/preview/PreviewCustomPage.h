@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "ui/main/preview/PreviewData.h"
+#include "ui/main/preview/PreviewWindow.h"
+
+// The "Preview" page of the preview sheet: hosts at most one preview window, which it owns, and the
+// snapshot of the data that window was made from.
+class CPreviewCustomPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CPreviewCustomPage(QWidget* parent = nullptr);
+    ~CPreviewCustomPage() override;
+
+    // Empties the page, then (with a window) creates the window from the data; a window that fails
+    // is removed again. Returns the window's Create result, 0 for no window.
+    int SetPreview(std::unique_ptr<CPreviewWindow> window, const PreviewData& data,
+                   const std::wstring& extension);
+    void ClearPreview();
+    // The window's own texts; the sheet sets the tab's.
+    void UpdateTexts();
+
+    CPreviewWindow* Window() const { return m_window.get(); }
+
+private:
+    std::unique_ptr<CPreviewWindow> m_window;
+    PreviewData m_data;
+};

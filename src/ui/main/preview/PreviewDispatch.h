@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ui/main/preview/LinkTargets.h"
+#include "ui/main/preview/PreviewData.h"
+
+class CPreviewPropertySheet;
+struct FoundItem;
+
+// Shows a finished read on the preview sheet: the hex page always, the typed preview page when the
+// item's type has a preview kind and its window could show the data (that page then comes to the
+// front). Returns the typed preview's result: 0 shown (or nothing to show), a window's negative
+// result, or -10 / -11 / -12 when it raised a processor fault, another processor exception or any
+// other exception.
+int PreviewFile(CPreviewPropertySheet& sheet, const FoundItem& item, int status, const PreviewData& data,
+                const AddressOpener& openAddress = {});

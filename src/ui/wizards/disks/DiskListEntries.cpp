@@ -1,0 +1,63 @@
+#include "ui/wizards/disks/DiskListEntries.h"
+
+#include "foundation/LogFile.h"
+#include "platform/DeviceFile.h"
+#include "platform/VolumeMap.h"
+#include "ui/wizards/search/DiskSizeText.h"
+#include "ui/wizards/search/SearchMethodSelection.h"
+
+#include <cerrno>
+
+namespace {
+constexpr int32_t kHighestDiskNumber = 31;
+}
+
+std::vector<DiskListEntry> LogicalDiskEntries(const std::vector<LogicalDriveInfo>& drives,
+                                              const TextLookup& text)
+{
+    std::vector<DiskListEntry> entries;
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const LogicalDriveInfo& drive = drives[i];
+        if (!IsSearchableDrive(drive)) {
+            continue;
+        }
+        const std::wstring letter(1, static_cast<wchar_t>(drive.DriveLetter));
+        entries.push_back(
+            {text("swdspLogicalDisk") + L" (" + letter + L":)\n[" + FormatDiskSizeText(drive.Size) + L"]",
+             drive.FileSystem == FileSystemKind::NTFS ? 2 : 1, static_cast<int>(i)});
+    }
+    return entries;
+}
+
+std::vector<PhysicalDiskEntry> ListPhysicalDisks()
+{
+    std::vector<PhysicalDiskEntry> disks;
+    for (const ondrevo::platform::PhysicalDriveInfo& drive :
+         ondrevo::platform::TheVolumeMap().PhysicalDrives()) {
+        if (drive.Number > kHighestDiskNumber) {
+            continue;
+        }
+        const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(drive.DevicePath);
+        ondrevo::platform::SourceGeometry geometry;
+        if (!handle.IsValid() || !ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry)) {
+            theLog.Printf("Could not open physical disk %d (errno %d)", drive.Number, errno);
+            continue;
+        }
+        if (geometry.Size != 0) {
+            disks.push_back({DiskSourceKind::PhysicalDisk, drive.Number, geometry.Size, {}});
+        }
+    }
+    return disks;
+}
+
+std::vector<DiskListEntry> PhysicalDiskEntries(const std::vector<PhysicalDiskEntry>& disks,
+                                               const TextLookup& text)
+{
+    std::vector<DiskListEntry> entries;
+    for (const PhysicalDiskEntry& disk : disks) {
+        entries.push_back({text("swdspPhysicalDisk") + L" " + std::to_wstring(disk.DiskNumber) + L"\n[" +
+                               FormatDiskSizeText(disk.Size) + L"]",
+                           0, disk.DiskNumber});
+    }
+    return entries;
+}

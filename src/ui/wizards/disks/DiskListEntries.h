@@ -1,0 +1,28 @@
+#pragma once
+
+#include "disk/LogicalDriveList.h"
+#include "engine/SearchTypes.h"
+#include "ui/wizards/search/TextLookup.h"
+
+#include <string>
+#include <vector>
+
+// The rows of the disk selection page's icon list, without widgets.
+struct DiskListEntry
+{
+    std::wstring Text; // two lines: the disk's name, then its size in brackets
+    int Image = 0;     // 0 physical disk, 1 logical disk, 2 NTFS logical disk
+    int Data = 0;      // the drive's index in the drive list, or the physical disk number
+};
+
+// One entry per searchable drive, in drive-list order: "Logical disk (C:)\n[2 GB]".
+std::vector<DiskListEntry> LogicalDiskEntries(const std::vector<LogicalDriveInfo>& drives,
+                                              const TextLookup& text);
+
+// The whole disks of the drive map (numbers 0 to 31) that open for reading and have a size; a
+// disk that does not open is logged and left out.
+std::vector<PhysicalDiskEntry> ListPhysicalDisks();
+
+// "Physical disk 2\n[16 MB]" for each disk; the entry's data is the disk number.
+std::vector<DiskListEntry> PhysicalDiskEntries(const std::vector<PhysicalDiskEntry>& disks,
+                                               const TextLookup& text);

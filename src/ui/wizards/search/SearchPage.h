@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/SearchProgress.h"
+#include "ui/kits/WorkerThread.h"
+#include "ui/wizards/frame/WizardPage.h"
+#include "ui/wizards/search/SearchRun.h"
+
+#include <QTimer>
+
+#include <memory>
+
+class CRichTextLabel;
+class ISearchResultsSink;
+class ISearchRunner;
+class QLabel;
+class QProgressBar;
+class QTreeWidget;
+struct SearchSelection;
+
+// The running search: starts the scanning thread on activation, shows the current stage's counters,
+// the step and overall bars, and hands each found item to the main window. Back drops the run and
+// returns to the disk choice; Close (after a question) stops it and keeps what was found.
+class CSWSearchPage : public CWizardPage
+{
+    Q_OBJECT
+public:
+    static constexpr int kPageId = 136;
+
+    CSWSearchPage(ISearchResultsSink& sink, ISearchRunner& runner, SearchSelection& selection);
+    ~CSWSearchPage() override;
+
+    int OnCreatePage() override;
+    void OnDestroyPage() override;
+    void UpdateTexts() override;
+    void OnSetActive() override;
+    int OnWizardBack() override;
+    int OnWizardFinish() override;
+
+    // The close box and Esc while this page is shown: the run is stopped and kept.
+    void CloseRun();
+    // The worker stop protocol on the scanning thread; nothing once it has finished.
+    void StopScanning();
+    bool IsStopping() const { return m_stopping; }
+    bool IsFinished() const { return m_worker.IsFinished(); }
+    std::shared_ptr<SearchRun> CurrentRun() const { return m_run; }
+
+    // For tests and the benchmark: what the page shows.
+    QTreeWidget* StageList() const { return m_stageList; }
+    QProgressBar* StepBar() const { return m_stepBar; }
+    QProgressBar* OverallBar() const { return m_overallBar; }
+    QLabel* StepLabel() const { return m_stepLabel; }
+    QLabel* OverallLabel() const { return m_overallLabel; }
+    CRichTextLabel* Header() const { return m_header; }
+
+private:
+    void StartScanning();
+    void OnStageChanged(const SearchProgressValues& values);
+    void SetupStage();
+    void ApplyValues(const SearchProgressValues& values);
+    void OnTimer();
+    void OnScanningFinished(const std::shared_ptr<SearchRun>& run);
+    void SetHeader(const char* key);
+    uint64_t ElapsedSeconds() const;
+
+    ISearchResultsSink& m_sink;
+    ISearchRunner& m_runner;
+    SearchSelection& m_selection;
+    CWorkerThread m_worker;
+    std::shared_ptr<SearchRun> m_run;
+    SearchProgressValues m_snapshot;
+    bool m_overallShown = false;
+    bool m_stopping = false;
+    int m_lastStep = -1;
+    int m_lastOverall = -1;
+    QTimer m_timer;
+
+    CRichTextLabel* m_header = nullptr;
+    QTreeWidget* m_stageList = nullptr;
+    QLabel* m_stepLabel = nullptr;
+    QProgressBar* m_stepBar = nullptr;
+    QLabel* m_overallLabel = nullptr;
+    QProgressBar* m_overallBar = nullptr;
+};

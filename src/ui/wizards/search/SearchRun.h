@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/ResultSet.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// One run of the search page, shared by the page, its scanning thread and the results page. Its
+// fate is decided once, on the interface thread: by the search's own end, by Back or by Close,
+// whichever is handled first; requests that arrive for a decided run are dropped.
+struct SearchRun
+{
+    enum class Fate {
+        Undecided,
+        Ended,     // the search ended by itself
+        Cancelled, // Back: the main window dropped the run
+        Closed,    // Close or Esc: stopped, what was found is kept
+    };
+
+    Fate RunFate = Fate::Undecided;
+    // The run's set once the main window was told the run began; null before.
+    std::shared_ptr<ResultSet> Set;
+    // The run's set was handed to the main window as its newest results.
+    bool HandedOver = false;
+    int64_t StartMilliseconds = 0;
+    // A notice of found items is waiting on the interface thread (one at a time).
+    std::atomic<bool> FoundNoticePending{false};
+
+    bool MayBeHandedOver() const
+    {
+        return Set && !HandedOver && (RunFate == Fate::Ended || RunFate == Fate::Closed);
+    }
+};

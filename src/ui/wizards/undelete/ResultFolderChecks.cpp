@@ -1,0 +1,73 @@
+#include "ui/wizards/undelete/ResultFolderChecks.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ondrevo::undelete {
+
+namespace {
+
+// Names tried after a taken one before the folder is given up on.
+constexpr int kWriteTestTries = 64;
+
+} // namespace
+
+std::string WithTrailingSeparator(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder.push_back('/');
+    return folder;
+}
+
+bool RunWriteTest(const std::string& folder)
+{
+    const std::string base = WithTrailingSeparator(folder);
+    const long threadId = static_cast<long>(::gettid());
+    for (int attempt = 0; attempt < kWriteTestTries; ++attempt) {
+        const std::string path = base + "test_file" + std::to_string(threadId + attempt) + ".txt";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::optional<uint64_t> QueryFreeSpace(const std::string& folder)
+{
+    struct statvfs info
+    {
+    };
+    if (::statvfs(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,
+                                      const FreeSpaceQuery& freeSpace)
+{
+    // A relative path would land wherever the program was started from.
+    if (folder.empty() || folder.front() != '/' || !RunWriteTest(folder))
+        return ResultFolderVerdict::Invalid;
+    const std::optional<uint64_t> available = freeSpace ? freeSpace(folder) : std::nullopt;
+    if (!available || selectedBytes >= *available)
+        return ResultFolderVerdict::NotEnoughSpace;
+    return ResultFolderVerdict::Accepted;
+}
+
+std::wstring FillDriveLetter(std::wstring text, char letter)
+{
+    const wchar_t shown = letter ? static_cast<wchar_t>(letter) : L'?';
+    for (size_t at = text.find(L"%c"); at != std::wstring::npos; at = text.find(L"%c", at + 1))
+        text.replace(at, 2, 1, shown);
+    return text;
+}
+
+} // namespace ondrevo::undelete

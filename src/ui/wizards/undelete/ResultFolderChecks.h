@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The folder page's checks of a result folder, free of widgets so they can be run on any path.
+namespace ondrevo::undelete {
+
+// Bytes the calling user may still write below a folder; nothing when it cannot be asked.
+using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::string& folder)>;
+
+enum class ResultFolderVerdict {
+    Accepted,
+    Invalid,        // no file can be created in it
+    NotEnoughSpace, // the selected files would not fit
+};
+
+// The folder as the writer joins paths to it: with one trailing '/'.
+std::string WithTrailingSeparator(std::string folder);
+
+// Proves the folder writable by creating "test_file<N>.txt" in it (N the calling thread's id, the
+// next numbers when taken) and removing it again. The file is made new, never opened through a
+// link and never truncated, so a user's file or a planted link of that name is left alone.
+bool RunWriteTest(const std::string& folder);
+
+// The bytes statvfs says the calling user may write below the folder.
+std::optional<uint64_t> QueryFreeSpace(const std::string& folder);
+
+// An absolute path, the write test, then the free space: accepted only when the selected size is below the
+// bytes available (an exactly equal size is refused, so is a folder whose free space is unknown).
+ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,
+                                      const FreeSpaceQuery& freeSpace);
+
+// A language text with every "%c" replaced by the drive letter, or by '?' for a folder on no
+// lettered volume. Texts are filled by replacement, never used as a format.
+std::wstring FillDriveLetter(std::wstring text, char letter);
+
+} // namespace ondrevo::undelete

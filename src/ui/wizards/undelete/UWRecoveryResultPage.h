@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/wizards/frame/WizardPage.h"
+
+class CRichTextLabel;
+class CUndeleteWizardDlg;
+
+// The undelete wizard's last page: how the run went, and a link that opens the folder the files
+// were written to.
+class CUWRecoveryResultPage : public CWizardPage
+{
+    Q_OBJECT
+public:
+    explicit CUWRecoveryResultPage(CUndeleteWizardDlg* wizard);
+
+    int OnCreatePage() override;
+    void OnSetActive() override;
+    void UpdateTexts() override;
+
+    CRichTextLabel* Message() const { return m_message; }
+    CRichTextLabel* Link() const { return m_link; }
+    // The link's command: the results folder opens in the file manager when it is a real folder.
+    void OnOpenFolderWithResults();
+
+private:
+    void Layout();
+
+    CUndeleteWizardDlg* m_undeleteWizard;
+    CRichTextLabel* m_message = nullptr;
+    CRichTextLabel* m_link = nullptr;
+};

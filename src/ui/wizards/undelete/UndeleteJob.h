@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/UndeleteWriter.h"
+
+// One recovery run as the undelete page drives it. The page's worker holds the job by shared
+// ownership, so a run the page gave up on still owns what it writes with until it ends, and a new
+// run never shares its progress or flags.
+class IUndeleteJob
+{
+public:
+    virtual ~IUndeleteJob() = default;
+
+    // The run's counters; the page reads them on its timer and sets their cancel flag.
+    virtual UndeleteProgress& Progress() = 0;
+    // Writes the checked files on the calling (worker) thread; onProgress runs there before each
+    // file and once at the end unless cancelled.
+    virtual void Run(const std::function<void()>& onProgress, uint32_t filesToDo, uint64_t bytesToDo) = 0;
+};
+
+// Makes the job of one run; the application gives the wizard one that writes through the engine's
+// writer, tests give fakes.
+using UndeleteJobFactory = std::function<std::shared_ptr<IUndeleteJob>()>;
+
+// A job over its own CUndeleteWriter of the program's result sets, sources and settings.
+std::shared_ptr<IUndeleteJob> MakeWriterUndeleteJob(ResultSetList& resultSets, ScannedSourceList& sources,
+                                                    CRegistrySettings& settings);

@@ -1,0 +1,110 @@
+#include "ui/kits/Desktop.h"
+#include "ui/kits/QtDesktop.h"
+
+#include "ui/ScriptedDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LaunchRecord
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> Launches;
+    CQtDesktop::Launcher Launcher()
+    {
+        return [this](const std::string& program, const std::vector<std::string>& arguments) {
+            Launches.emplace_back(program, arguments);
+            return true;
+        };
+    }
+};
+
+TEST(DesktopTest, TheScriptedDesktopIsInstalledForItsLifetime)
+{
+    IDesktop* before = &Desktop();
+    {
+        CScriptedDesktop desktop;
+        EXPECT_EQ(&Desktop(), &desktop);
+        desktop.MessageAnswers = {MessageAnswer::No};
+        EXPECT_EQ(Desktop().ShowMessage(nullptr, "Warning", "Sure?", MessageButtons::YesNo),
+                  MessageAnswer::No);
+        desktop.PathAnswers = {"/tmp/out"};
+        EXPECT_EQ(Desktop().ChooseFolder(nullptr, "Folder", "/tmp"), "/tmp/out");
+        desktop.FreeSpaceAnswer = 4096;
+        EXPECT_EQ(Desktop().FreeSpace("/tmp"), std::optional<uint64_t>(4096));
+        ASSERT_EQ(desktop.Calls.size(), 3u);
+        EXPECT_EQ(desktop.Calls[0].Text, "Sure?");
+        EXPECT_EQ(desktop.Calls[0].Buttons, MessageButtons::YesNo);
+        EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::ChooseFolder), 1);
+    }
+    EXPECT_EQ(&Desktop(), before);
+}
+
+TEST(DesktopTest, OnlyWebAddressesAreOpened)
+{
+    LaunchRecord record;
+    CQtDesktop desktop(record.Launcher());
+    EXPECT_TRUE(desktop.OpenUrl(nullptr, "https://example.org/a?b=c"));
+    EXPECT_TRUE(desktop.OpenUrl(nullptr, "HTTP://example.org"));
+    for (const char* refused :
+         {"file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "--help", "https://", ""})
+        EXPECT_FALSE(desktop.OpenUrl(nullptr, refused)) << refused;
+    ASSERT_EQ(record.Launches.size(), 2u);
+    EXPECT_EQ(record.Launches[0].first, "xdg-open");
+    EXPECT_EQ(record.Launches[0].second, std::vector<std::string>{"https://example.org/a?b=c"});
+}
+
+TEST(DesktopTest, FoldersAndMailGoToTheirHandlersAsOneArgument)
+{
+    LaunchRecord record;
+    CQtDesktop desktop(record.Launcher());
+    EXPECT_TRUE(desktop.OpenFolder(nullptr, "/tmp/a folder; rm -rf ~"));
+    EXPECT_TRUE(desktop.SendMail(nullptr, "support@example.org", "Ondrevo & you"));
+    ASSERT_EQ(record.Launches.size(), 2u);
+    EXPECT_EQ(record.Launches[0].second, std::vector<std::string>{"file:///tmp/a folder; rm -rf ~"});
+    EXPECT_EQ(record.Launches[1].first, "xdg-email");
+    EXPECT_EQ(record.Launches[1].second,
+              std::vector<std::string>{"mailto:support@example.org?subject=Ondrevo%20%26%20you"});
+}
+
+TEST(DesktopTest, HelpTopicsAreFilesInTheHelpFilesFolder)
+{
+    EXPECT_EQ(CQtDesktop::HelpPagePath(L"/opt/ondrevo/German.chm", "about.html"),
+              "/opt/ondrevo/German/about.html");
+    EXPECT_EQ(CQtDesktop::HelpPagePath(L"", "about.html"), "");
+    EXPECT_EQ(CQtDesktop::HelpPagePath(L"/opt/ondrevo/German.chm", "../secret"), "");
+}
+
+TEST(DesktopTest, AMissingHelpPageGivesAMessageAndLaunchesNothing)
+{
+    LaunchRecord record;
+    CQtDesktop qtDesktop(record.Launcher());
+    CScriptedDesktop boxes;
+    boxes.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_FALSE(qtDesktop.ShowHelpTopic(nullptr, L"/nonexistent/English.chm", "about.html"));
+    ASSERT_EQ(boxes.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_TRUE(boxes.Calls[0].Text.contains("/nonexistent/English/about.html"));
+    EXPECT_TRUE(record.Launches.empty());
+}
+
+TEST(DesktopTest, WithoutAUserToLaunchAsTheTargetIsShown)
+{
+    CQtDesktop qtDesktop([](const std::string&, const std::vector<std::string>&) { return false; });
+    CScriptedDesktop boxes;
+    boxes.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_FALSE(qtDesktop.OpenFolder(nullptr, "/tmp/results"));
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, "file:///tmp/results");
+}
+
+TEST(DesktopTest, FreeSpaceOfAFolder)
+{
+    CQtDesktop desktop;
+    EXPECT_TRUE(desktop.FreeSpace("/tmp").has_value());
+    EXPECT_FALSE(desktop.FreeSpace("/nonexistent/folder").has_value());
+}
+
+} // namespace

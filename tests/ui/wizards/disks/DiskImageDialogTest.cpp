@@ -1,0 +1,221 @@
+// The disk-image progress dialog with stand-in workers, and disk images saved from the disk
+// selection page with the real copy.
+#include "../support/WizardTestSupport.h"
+#include "engine/SearchEngine.h"
+#include "support/FixtureImages.h"
+#include "support/TestPaths.h"
+#include "support/ui/ScriptedDesktop.h"
+#include "ui/kits/RichTextLabel.h"
+#include "ui/wizards/disks/DiskSelectionPage.h"
+#include "ui/wizards/disks/ProgressBarDlg.h"
+#include "ui/wizards/search/SearchPage.h"
+#include "ui/wizards/search/SearchTypePage.h"
+#include "ui/wizards/search/SearchWizardDlg.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ProgressBarDlg, AWorkerThatReturnsAtOnceClosesTheDialog)
+{
+    LoadEnglishOnce();
+    CProgressBarDlg dialog(nullptr, [](CProgressReporter& reporter) {
+        reporter.SetCaption("Copying");
+        reporter.SetPercent(100);
+        return 7;
+    });
+    EXPECT_EQ(dialog.CancelButton()->text(), "Cancel");
+    EXPECT_EQ(dialog.Bar()->minimum(), 0);
+    EXPECT_EQ(dialog.Bar()->maximum(), 100);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.WorkerResult(), 7);
+    EXPECT_FALSE(dialog.WasStopped());
+}
+
+TEST(ProgressBarDlg, CancelCloseBoxAndAQuietWorkerAllEndTheDialog)
+{
+    struct Case
+    {
+        const char* what;
+        bool closeBox;
+        std::chrono::milliseconds ignoresFlagFor;
+        int atMostMs;
+    };
+    const Case cases[] = {
+        {"Cancel stops a worker that tests its flag", false, 0ms, 1200},
+        {"the close box behaves like Cancel", true, 0ms, 1200},
+        {"a worker that ignores the flag is abandoned", false, 3000ms, 2600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<ProgressBarRun> run;
+        {
+            CProgressBarDlg dialog(nullptr, [c](CProgressReporter& reporter) {
+                std::this_thread::sleep_for(c.ignoresFlagFor);
+                int percent = 0;
+                while (reporter.StopFlag() == 0) {
+                    reporter.SetPercent(++percent % 100);
+                    std::this_thread::sleep_for(5ms);
+                }
+                return 0;
+            });
+            run = dialog.Run();
+            QTimer::singleShot(300, &dialog, [&dialog, c] {
+                c.closeBox ? static_cast<void>(dialog.close()) : dialog.CancelButton()->click();
+            });
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+            EXPECT_LT(timer.elapsed(), 300 + c.atMostMs);
+        }
+        // The worker ends by itself at its next flag test, marked stopped, with the dialog gone.
+        EXPECT_TRUE(WaitUntil([&] { return run->StoppedMarker != 0; }, 5000));
+    }
+}
+
+class DiskImageSaving : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadEnglishOnce();
+        fat16 = ondrevo::test::FixtureImage("fat16");
+        physical = ondrevo::test::FixtureImage("physical");
+        ASSERT_FALSE(fat16.empty() || physical.empty());
+        folder = ondrevo::test::BuildScratchDir() / "saved-images";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        desktop.FreeSpaceAnswer = 1ULL << 40;
+    }
+    void TearDown() override { unsetenv("ONDREVO_DRIVE_MAP"); }
+
+    CSWDiskSelectionPage& OpenDiskPage(const std::string& driveMap)
+    {
+        setenv("ONDREVO_DRIVE_MAP", driveMap.c_str(), 1);
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+        wizard->show();
+        wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+        return *wizard->DiskSelectionPage();
+    }
+    void SelectRow(int row)
+    {
+        QListWidget* list = wizard->DiskSelectionPage()->DiskList();
+        list->item(row)->setSelected(true);
+    }
+
+    std::filesystem::path fat16, physical, folder;
+    CScriptedDesktop desktop;
+    CFakeResultsSink sink;
+    std::unique_ptr<CSearchWizardDlg> wizard;
+};
+
+TEST_F(DiskImageSaving, ALogicalDiskIsCopiedWholeAndTheImageOpensAgain)
+{
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + fat16.string());
+    EXPECT_TRUE(page.SaveLink()->isHidden());
+    SelectRow(0);
+    EXPECT_FALSE(page.SaveLink()->isHidden());
+    const auto target = folder / "copy";
+    desktop.PathAnswers = {QString::fromStdString(target.string())};
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    // The default suffix is added, and the copy is the volume byte for byte.
+    EXPECT_EQ(ReadBytes(folder / "copy.img"), ReadBytes(fat16));
+    EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 0);
+}
+
+TEST_F(DiskImageSaving, TheSecondOfTwoNumberedDisksIsCopiedWithItsOwnSize)
+{
+    const auto small = folder / "small-disk.img";
+    std::filesystem::copy_file(physical, small);
+    std::filesystem::resize_file(small, 1 << 20);
+    CSWDiskSelectionPage& page =
+        OpenDiskPage("#0=" + physical.string() + ";#2=" + small.string() + ";#1=/nonexistent/disk.img");
+    page.OnToggleDiskMode();
+    QListWidget* list = page.DiskList();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "Physical disk 2\n[1 MB]");
+    SelectRow(1);
+    desktop.PathAnswers = {QString::fromStdString((folder / "disk2.img").string())};
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    EXPECT_EQ(std::filesystem::file_size(folder / "disk2.img"), 1u << 20);
+    // Next takes the disk by its number too.
+    wizard->OnNext();
+    ASSERT_EQ(theSearchSelection.SelectedPhysicalDisks.size(), 1u);
+    EXPECT_EQ(theSearchSelection.SelectedPhysicalDisks[0].DiskNumber, 2);
+    wizard->RunningSearchPage()->StopScanning();
+}
+
+TEST_F(DiskImageSaving, RefusedTargetsAndTooLittleSpaceWriteNothing)
+{
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + fat16.string());
+    SelectRow(0);
+    const auto victim = folder / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    const auto link = folder / "link.img";
+    std::filesystem::create_symlink(victim, link);
+    // A character device like /dev/null, made where the chooser could name it.
+    const auto device = folder / "device.img";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    struct Case
+    {
+        std::filesystem::path target;
+        std::optional<uint64_t> freeSpace;
+        const char* message;
+    };
+    const Case cases[] = {
+        {link, 1ULL << 40,
+         "The disk image cannot be written there. Please choose a new file or an existing regular file."},
+        {device, 1ULL << 40,
+         "The disk image cannot be written there. Please choose a new file or an existing regular file."},
+        {folder / "full.img", std::filesystem::file_size(fat16),
+         "There is not enough free space on the destination disk to create a disk image."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        desktop.PathAnswers = {QString::fromStdString(c.target.string())};
+        desktop.MessageAnswers = {MessageAnswer::Ok};
+        desktop.FreeSpaceAnswer = c.freeSpace;
+        EXPECT_EQ(page.OnSaveDiskImage(), -1);
+        EXPECT_EQ(desktop.Calls.back().Text, c.message);
+    }
+    EXPECT_EQ(ReadBytes(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(folder / "full.img"));
+}
+
+TEST_F(DiskImageSaving, ADiskThatDoesNotOpenLeavesTheChosenFileAlone)
+{
+    const auto vanishing = folder / "vanishing.img";
+    std::filesystem::copy_file(fat16, vanishing);
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + vanishing.string());
+    SelectRow(0);
+    std::filesystem::remove(vanishing);
+    const auto existing = folder / "existing.img";
+    std::ofstream(existing) << "the user agreed to overwrite this";
+    desktop.PathAnswers = {QString::fromStdString(existing.string())};
+    desktop.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    EXPECT_EQ(desktop.Calls.back().Caption, "Error");
+    EXPECT_EQ(ReadBytes(existing), "the user agreed to overwrite this");
+}
+
+} // namespace

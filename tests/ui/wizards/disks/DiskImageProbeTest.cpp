@@ -1,0 +1,73 @@
+// Image files opened from the disk selection page: refused sizes and sectors, logical and
+// whole-disk images, made with the real tools.
+#include "ui/wizards/disks/DiskImageProbe.h"
+#include "support/FixtureImages.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::filesystem::path MadeFile(const std::string& name, const std::string& bytes)
+{
+    const auto path = ondrevo::test::BuildScratchDir() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+DiskImageProbe Probe(const std::filesystem::path& path)
+{
+    return ProbeDiskImage(path.wstring());
+}
+
+TEST(DiskImageProbe, RefusesWhatIsNoDiskImage)
+{
+    EXPECT_EQ(Probe("/nonexistent/disk.img").Code, DiskImageProbe::CouldNotOpen);
+    EXPECT_EQ(Probe(MadeFile("short.img", std::string(511, 'x'))).Code, DiskImageProbe::BadSize);
+    EXPECT_EQ(Probe(MadeFile("odd.img", std::string(1000, 'x'))).Code, DiskImageProbe::BadSize);
+    EXPECT_EQ(Probe(MadeFile("zeros.img", std::string(1024, '\0'))).Code, DiskImageProbe::NotADiskImage);
+    EXPECT_EQ(Probe(ondrevo::test::BuildScratchDir()).Code, DiskImageProbe::BadSize);
+    const auto fat12 = ondrevo::test::FixtureImage("fat12");
+    ASSERT_FALSE(fat12.empty());
+    EXPECT_EQ(Probe(fat12).Code, DiskImageProbe::NotADiskImage);
+}
+
+TEST(DiskImageProbe, BootSectorsOpenAsLogicalImages)
+{
+    const std::pair<const char*, FileSystemKind> cases[] = {
+        {"ntfs", FileSystemKind::NTFS}, {"fat32", FileSystemKind::FAT32}, {"fat16", FileSystemKind::FAT16}};
+    for (const auto& [name, fileSystem] : cases) {
+        const auto image = ondrevo::test::FixtureImage(name);
+        ASSERT_FALSE(image.empty()) << name;
+        const DiskImageProbe probe = Probe(image);
+        EXPECT_EQ(probe.Code, DiskImageProbe::Opened) << name;
+        EXPECT_FALSE(probe.Physical);
+        EXPECT_EQ(probe.Logical.Kind, DiskSourceKind::LogicalDiskImage);
+        EXPECT_EQ(probe.Logical.FileSystem, fileSystem);
+        EXPECT_EQ(probe.Logical.Size, std::filesystem::file_size(image));
+        EXPECT_EQ(probe.Logical.ImagePath, image.wstring());
+    }
+}
+
+TEST(DiskImageProbe, PartitionSectorsOpenAsWholeDiskImagesAlsoReadOnly)
+{
+    for (const char* name : {"physical", "disk-3primary", "disk-4primary"}) {
+        const auto image = ondrevo::test::FixtureImage(name);
+        ASSERT_FALSE(image.empty()) << name;
+        // An evidence copy: nobody may write it, and opening it must not need to.
+        const auto copy = ondrevo::test::BuildScratchDir() / (std::string(name) + "-readonly.img");
+        std::filesystem::remove(copy);
+        std::filesystem::copy_file(image, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_read);
+        const DiskImageProbe probe = Probe(copy);
+        EXPECT_EQ(probe.Code, DiskImageProbe::Opened) << name;
+        EXPECT_TRUE(probe.Physical);
+        EXPECT_EQ(probe.WholeDisk.Kind, DiskSourceKind::PhysicalDiskImage);
+        EXPECT_EQ(probe.WholeDisk.Size, std::filesystem::file_size(image));
+    }
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// Every road through the search wizard with the program's engine on fixture images mapped to
+// drive letters and disk numbers, each ending with the run handed to the main window.
+#include "../support/WizardTestSupport.h"
+#include "engine/SearchEngine.h"
+#include "support/ExternalTool.h"
+#include "support/FixtureImages.h"
+#include "support/TestPaths.h"
+#include "support/ui/ScriptedDesktop.h"
+#include "ui/wizards/disks/DiskSelectionPage.h"
+#include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
+#include "ui/wizards/search/SearchPage.h"
+#include "ui/wizards/search/SearchTypePage.h"
+#include "ui/wizards/search/SearchWizardDlg.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace {
+
+class SearchWizardEngine : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadEnglishOnce();
+        fat16 = ondrevo::test::FixtureImage("fat16");
+        ntfs = ondrevo::test::FixtureImage("ntfs");
+        physical = ondrevo::test::FixtureImage("physical");
+        ASSERT_FALSE(fat16.empty() || ntfs.empty() || physical.empty());
+        const std::string map = "C=" + fat16.string() + ";D=" + ntfs.string() + ";#0=" + physical.string();
+        setenv("ONDREVO_DRIVE_MAP", map.c_str(), 1);
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+        wizard->show();
+    }
+    void TearDown() override
+    {
+        wizard.reset();
+        unsetenv("ONDREVO_DRIVE_MAP");
+    }
+
+    // Waits for the wizard to close by itself and gives the names the main window was handed.
+    std::set<std::wstring> HandedOverNames()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return !wizard->isVisible(); }, 120000));
+        EXPECT_EQ(sink.CountOf("begin"), 1);
+        EXPECT_EQ(sink.CountOf("end"), 1);
+        std::set<std::wstring> names;
+        if (sink.Ended) {
+            for (size_t i = 0; i < sink.Ended->Count(); ++i) {
+                names.insert(sink.Ended->At(i).Name);
+            }
+            EXPECT_EQ(sink.FoundCount, static_cast<int64_t>(sink.Ended->Count()));
+        }
+        return names;
+    }
+    QTreeWidgetItem* DiskRow(char letter)
+    {
+        QTreeWidget* disks = wizard->FoldersSelectionPage()->DiskList();
+        for (int i = 0; i < disks->topLevelItemCount(); ++i) {
+            if (disks->topLevelItem(i)->text(0) == QStringLiteral("%1:").arg(QChar(letter))) {
+                return disks->topLevelItem(i);
+            }
+        }
+        return nullptr;
+    }
+    void SelectIcon(int data)
+    {
+        QListWidget* list = wizard->DiskSelectionPage()->DiskList();
+        for (int i = 0; i < list->count(); ++i) {
+            list->item(i)->setSelected(list->item(i)->data(Qt::UserRole).toInt() == data);
+        }
+    }
+
+    std::filesystem::path fat16, ntfs, physical;
+    CScriptedDesktop desktop;
+    CFakeResultsSink sink;
+    std::unique_ptr<CSearchWizardDlg> wizard;
+};
+
+TEST_F(SearchWizardEngine, FastSearchOfAChosenDisk)
+{
+    wizard->TypePage()->ChooseMethod(SearchMethod::Fast);
+    ASSERT_EQ(wizard->GetActivePage(), wizard->FoldersSelectionPage());
+    QTreeWidgetItem* c = DiskRow('C');
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->text(2), "FAT16");
+    EXPECT_EQ(c->text(3), "16 MB");
+    c->setCheckState(0, Qt::Checked);
+    wizard->OnNext();
+    const std::set<std::wstring> names = HandedOverNames();
+    EXPECT_TRUE(names.count(L"Deleted long name document.txt"));
+    EXPECT_TRUE(names.count(L"removed inside sub.txt"));
+}
+
+TEST_F(SearchWizardEngine, FastSearchOfAChosenFolder)
+{
+    wizard->TypePage()->ChooseMethod(SearchMethod::Fast);
+    auto* page = wizard->FoldersSelectionPage();
+    page->MapFolder = [](const std::string& folder) -> std::optional<std::wstring> {
+        return folder == "/media/fat16/SUB" ? std::optional<std::wstring>(L"C:\\SUB") : std::nullopt;
+    };
+    desktop.PathAnswers = {"/media/elsewhere", "/media/fat16/SUB", "/media/fat16/SUB"};
+    desktop.MessageAnswers = {MessageAnswer::Ok};
+    page->BrowseForFolder();
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(desktop.Calls.back().Text,
+              "You have selected an invalid folder. Please select a folder on one of the listed disks.");
+    page->BrowseForFolder();
+    page->BrowseForFolder();
+    QTreeWidget* folders = page->FolderList();
+    // Recycle Bin, the folder once, the add row.
+    ASSERT_EQ(folders->topLevelItemCount(), 3);
+    EXPECT_EQ(folders->topLevelItem(1)->text(0), "C:\\SUB");
+    folders->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(wizard->NextButton()->isEnabled());
+    wizard->OnNext();
+    const std::set<std::wstring> names = HandedOverNames();
+    EXPECT_TRUE(names.count(L"removed inside sub.txt"));
+    EXPECT_FALSE(names.count(L"Deleted long name document.txt"));
+}
+
+TEST_F(SearchWizardEngine, RecycleBinAndTemporaryInternetFilesLinksStartTheSearchAtOnce)
+{
+    for (SearchMethod method : {SearchMethod::RecycleBin, SearchMethod::TemporaryInternetFiles}) {
+        sink = CFakeResultsSink();
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+        wizard->show();
+        wizard->TypePage()->ChooseMethod(method);
+        EXPECT_EQ(wizard->GetActivePage(), wizard->RunningSearchPage());
+        EXPECT_FALSE(wizard->BackButton()->isEnabled());
+        HandedOverNames();
+    }
+}
+
+TEST_F(SearchWizardEngine, CompleteSearchOfALogicalDisk)
+{
+    wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+    ASSERT_EQ(wizard->GetActivePage(), wizard->DiskSelectionPage());
+    EXPECT_FALSE(wizard->NextButton()->isEnabled());
+    QListWidget* list = wizard->DiskSelectionPage()->DiskList();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "Logical disk (C:)\n[16 MB]");
+    SelectIcon(0);
+    EXPECT_TRUE(wizard->NextButton()->isEnabled());
+    wizard->OnNext();
+    const std::set<std::wstring> names = HandedOverNames();
+    EXPECT_TRUE(names.count(L"removed inside sub.txt"));
+}
+
+TEST_F(SearchWizardEngine, CompleteSearchOfAWholeDisk)
+{
+    wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+    CSWDiskSelectionPage* page = wizard->DiskSelectionPage();
+    page->OnToggleDiskMode();
+    EXPECT_EQ(page->ModeLabel()->text(), "Physical disks:");
+    ASSERT_EQ(page->DiskList()->count(), 1);
+    EXPECT_EQ(page->DiskList()->item(0)->text(), "Physical disk 0\n[160 MB]");
+    SelectIcon(0);
+    wizard->OnNext();
+    EXPECT_FALSE(HandedOverNames().empty());
+}
+
+TEST_F(SearchWizardEngine, OpeningImagesFromTheDiskPage)
+{
+    for (const auto& image : {fat16, physical}) {
+        SCOPED_TRACE(image.string());
+        sink = CFakeResultsSink();
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+        wizard->show();
+        wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+        desktop.PathAnswers = {QString::fromStdString(image.string())};
+        EXPECT_EQ(wizard->DiskSelectionPage()->OnOpenDiskImage(), 0);
+        EXPECT_EQ(wizard->GetActivePage(), wizard->RunningSearchPage());
+        EXPECT_FALSE(HandedOverNames().empty());
+    }
+}
+
+TEST_F(SearchWizardEngine, BackCloseAndEscDuringALongCompleteSearch)
+{
+    // A large, empty FAT32 volume: its Complete Search reads for many seconds.
+    const auto large = ondrevo::test::BuildScratchDir() / "large-fat32.img";
+    if (!std::filesystem::exists(large)) {
+        std::ofstream{large};
+        std::filesystem::resize_file(large, 4ULL << 30);
+        ASSERT_TRUE(ondrevo::test::RunTool({"mkfs.fat", "-F", "32", large.string()}));
+    }
+    setenv("ONDREVO_DRIVE_MAP", ("E=" + large.string()).c_str(), 1);
+    for (const char* road : {"back", "close", "esc"}) {
+        SCOPED_TRACE(road);
+        CDebugLog log;
+        sink = CFakeResultsSink();
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+        wizard->show();
+        wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+        SelectIcon(0);
+        wizard->OnNext();
+        ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+        const auto stoppedInTime = [&] {
+            EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos);
+        };
+        if (std::string(road) == "back") {
+            wizard->OnBack();
+            stoppedInTime();
+            EXPECT_EQ(wizard->GetActivePage(), wizard->DiskSelectionPage());
+            EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "cancelled"}));
+            continue;
+        }
+        if (std::string(road) == "close") {
+            desktop.MessageAnswers = {MessageAnswer::Yes};
+            wizard->OnCloseButton();
+        } else {
+            wizard->reject();
+        }
+        HandedOverNames();
+        stoppedInTime();
+    }
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The search wizard's roads from the search page on, with a scripted search: its own end, Back,
+// Close, Esc and the close box, the three ways a worker answers a stop, and each run handed to
+// the main window exactly once.
+#include "../support/WizardTestSupport.h"
+#include "support/ui/ScriptedDesktop.h"
+#include "support/ui/WindowPicture.h"
+#include "ui/wizards/search/SearchPage.h"
+#include "ui/wizards/search/SearchResultsPage.h"
+#include "ui/wizards/search/SearchWizardDlg.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Progress = SearchProgressCallback;
+using AddItem = AddItemCallback;
+
+void AddNamedItems(CScriptedRunner& runner, AddItem& addItem,
+                   std::vector<std::pair<std::wstring, std::wstring>> items)
+{
+    for (auto& [name, extension] : items) {
+        FoundItem item;
+        item.Name = name;
+        item.Extension = extension;
+        addItem(runner.CurrentResultSet().get(), &item);
+    }
+}
+
+// Finds three files and ends by itself.
+void EndsByItself(CScriptedRunner& runner, Progress& progress, AddItem& addItem)
+{
+    runner.BeginSet(addItem);
+    runner.Announce(progress, SearchStage::FatDiskScan);
+    AddNamedItems(runner, addItem, {{L"", L""}, {L"kept.txt", L"txt"}, {L"", L"jpg"}});
+}
+
+// Tests its flag after every step of a long search.
+void LoopsOnTheFlag(CScriptedRunner& runner, Progress& progress, AddItem& addItem)
+{
+    runner.BeginSet(addItem);
+    runner.Announce(progress, SearchStage::FatDiskScan);
+    AddNamedItems(runner, addItem, {{L"early.doc", L"doc"}});
+    while (!runner.Progress().IsCancelled()) {
+        runner.Progress().Percent = 10.0;
+        progress(&runner.Progress());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Spends its time in calls the interface thread must answer.
+void BlocksInSentCalls(CScriptedRunner& runner, Progress& progress, AddItem& addItem)
+{
+    runner.BeginSet(addItem);
+    while (!runner.Progress().IsCancelled()) {
+        runner.Announce(progress, SearchStage::RawScan);
+    }
+}
+
+// Neither tests the flag nor calls the interface for three seconds.
+void IgnoresTheFlag(CScriptedRunner& runner, Progress&, AddItem& addItem)
+{
+    runner.BeginSet(addItem);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+}
+
+class SearchWizardRoads : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadEnglishOnce();
+        // The pages before the search list the disks of this map.
+        setenv("ONDREVO_DRIVE_MAP", "", 1);
+    }
+    void TearDown() override
+    {
+        // An abandoned scripted search ends on its own; the runner must outlive it.
+        if (runner) {
+            EXPECT_TRUE(WaitUntil([&] { return runner->Runs == 0 || runner->Ended.load(); }, 6000));
+        }
+        unsetenv("ONDREVO_DRIVE_MAP");
+    }
+
+    CSearchWizardDlg& Start(CScriptedRunner::Script script, SearchMethod method = SearchMethod::Fast)
+    {
+        runner = std::make_unique<CScriptedRunner>(std::move(script));
+        selection.CurrentSearchMethod = method;
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink, *runner, selection);
+        wizard->show();
+        wizard->SetActivePageByIndex(CSearchWizardDlg::SearchPage);
+        return *wizard;
+    }
+    int ActiveIndex() const { return wizard->GetPageIndex(wizard->GetActivePage()); }
+    bool Closed() const { return !wizard->isVisible(); }
+
+    CScriptedDesktop desktop;
+    CFakeResultsSink sink;
+    SearchSelection selection;
+    std::unique_ptr<CScriptedRunner> runner;
+    std::unique_ptr<CSearchWizardDlg> wizard;
+};
+
+TEST_F(SearchWizardRoads, ASearchThatEndsHandsItsRunOverOnceAndCloses)
+{
+    CDebugLog log;
+    Start(EndsByItself);
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(sink.Ended, sink.Begun);
+    EXPECT_EQ(sink.FoundCount, 3);
+    // Nameless files are numbered from 1 in the run; a named one keeps its name.
+    ASSERT_EQ(sink.Ended->Count(), 3u);
+    EXPECT_EQ(sink.Ended->At(0).Name, L"file000001");
+    EXPECT_EQ(sink.Ended->At(1).Name, L"kept.txt");
+    EXPECT_EQ(sink.Ended->At(2).Name, L"file000002.jpg");
+    EXPECT_NE(log.Text().find("Deleted Files Search Wizard stopped"), std::string::npos);
+}
+
+TEST_F(SearchWizardRoads, TheThreeStopPathsEndInTheirStateAndLogLine)
+{
+    struct Case
+    {
+        const char* what;
+        CScriptedRunner::Script script;
+        const char* logLine;
+        int atMostMs;
+    };
+    const Case cases[] = {
+        {"loops on the flag", LoopsOnTheFlag, "Scanning thread stopped", 1500},
+        {"blocks in sent calls", BlocksInSentCalls, "Scanning thread stopped", 1500},
+        {"ignores the flag for 3 s", IgnoresTheFlag, "Scanning thread terminated", 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDebugLog log;
+        sink = CFakeResultsSink();
+        Start(c.script);
+        ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+        QElapsedTimer timer;
+        timer.start();
+        wizard->OnBack();
+        EXPECT_LT(timer.elapsed(), c.atMostMs);
+        EXPECT_EQ(ActiveIndex(), CSearchWizardDlg::FoldersPage);
+        EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "cancelled"}));
+        EXPECT_NE(log.Text().find(c.logLine), std::string::npos) << log.Text();
+        // Back again leads to the same page state, and the search page can run a new search.
+        EXPECT_TRUE(wizard->BackButton()->isEnabled());
+        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }, 6000));
+        wizard.reset();
+    }
+}
+
+TEST_F(SearchWizardRoads, BackAfterACompleteSearchReturnsToTheDiskPage)
+{
+    Start(LoopsOnTheFlag, SearchMethod::Complete);
+    ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+    wizard->OnBack();
+    EXPECT_EQ(ActiveIndex(), CSearchWizardDlg::DiskPage);
+}
+
+TEST_F(SearchWizardRoads, CloseAsksAndYesStopsAndHandsOverWhatWasFound)
+{
+    CDebugLog log;
+    Start(LoopsOnTheFlag);
+    ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+    desktop.MessageAnswers = {MessageAnswer::No};
+    wizard->OnCloseButton();
+    ASSERT_EQ(desktop.Calls.size(), 1u);
+    EXPECT_EQ(desktop.Calls[0].Caption, "Warning");
+    EXPECT_EQ(desktop.Calls[0].Buttons, MessageButtons::YesNo);
+    EXPECT_EQ(ActiveIndex(), CSearchWizardDlg::SearchPage);
+    EXPECT_FALSE(wizard->RunningSearchPage()->IsFinished());
+
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    wizard->OnCloseButton();
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(sink.FoundCount, 1);
+    EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos);
+}
+
+TEST_F(SearchWizardRoads, EscAndTheCloseBoxDuringASearchTakeTheCloseRoad)
+{
+    for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Esc");
+        sink = CFakeResultsSink();
+        Start(BlocksInSentCalls);
+        ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+        closeBox ? static_cast<void>(wizard->close()) : wizard->reject();
+        ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+        EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+        EXPECT_TRUE(desktop.Calls.empty());
+        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
+        wizard.reset();
+    }
+}
+
+TEST_F(SearchWizardRoads, TheResultsPageWaitsForTheMainWindowAndIgnoresCancels)
+{
+    sink.ReadyAfterPolls = 6;
+    Start(EndsByItself);
+    ASSERT_TRUE(WaitUntil([&] { return ActiveIndex() == CSearchWizardDlg::ResultsPage; }));
+    for (QPushButton* button :
+         {wizard->BackButton(), wizard->NextButton(), wizard->OptionsButton(), wizard->CloseButton()}) {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    wizard->reject();
+    wizard->close();
+    EXPECT_TRUE(wizard->isVisible());
+    // The dots move 1 to 5 and back to none every 300 ms.
+    const int dotsBefore = wizard->SearchResultsPage()->Dots();
+    EXPECT_TRUE(WaitUntil([&] { return wizard->SearchResultsPage()->Dots() != dotsBefore || Closed(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(sink.CountOf("end"), 1);
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+}
+
+TEST_F(SearchWizardRoads, ASearchEndingWhileTheCloseQuestionIsOpenIsHandedOverOnce)
+{
+    std::atomic<bool> release{false};
+    Start([&](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
+        r.BeginSet(addItem);
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        (void)progress;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+    sink.ReadyAfterPolls = 1000;
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    desktop.WhileMessageShown = [&](const CScriptedDesktop::Call&) {
+        release = true;
+        EXPECT_TRUE(WaitUntil([&] { return ActiveIndex() == CSearchWizardDlg::ResultsPage; }));
+    };
+    wizard->OnCloseButton();
+    EXPECT_EQ(sink.CountOf("end"), 1);
+    EXPECT_EQ(ActiveIndex(), CSearchWizardDlg::ResultsPage);
+    sink.ReadyAfterPolls = 0;
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(sink.CountOf("end"), 1);
+}
+
+TEST_F(SearchWizardRoads, CloseAfterBackHandsNothingOverAndCloses)
+{
+    Start(LoopsOnTheFlag);
+    ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+    wizard->OnBack();
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    wizard->OnCloseButton();
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "cancelled"}));
+}
+
+TEST_F(SearchWizardRoads, AStopBeforeTheWorkerRunsIsNotLost)
+{
+    // The run never reaches a flag test before it is stopped; it must still see the flag.
+    Start([](CScriptedRunner& r, Progress&, AddItem&) {
+        while (!r.Progress().IsCancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    wizard->OnBack();
+    EXPECT_LT(timer.elapsed(), 1500);
+    // No run began in the main window, so nothing there is dropped.
+    EXPECT_TRUE(sink.Calls.empty());
+}
+
+TEST_F(SearchWizardRoads, StagesShowTheirRowsAndBars)
+{
+    std::atomic<bool> release{false};
+    Start([&](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
+        r.BeginSet(addItem);
+        r.Progress().TargetIndex = 1;
+        r.Progress().TargetCount = 2;
+        r.Progress().StepBarFlag = 1;
+        r.Progress().Mode = SearchMode::Disks;
+        r.Progress().DriveLetter = 'D';
+        r.Announce(progress, SearchStage::FatDiskScan);
+        r.Progress().Percent = 50.0;
+        r.Progress().FilesFound = 1234;
+        progress(&r.Progress());
+        while (!release && !r.Progress().IsCancelled()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    CSWSearchPage* page = wizard->RunningSearchPage();
+    ASSERT_TRUE(WaitUntil([&] { return page->OverallBar()->value() == 75; }));
+    EXPECT_EQ(page->StepBar()->value(), 50);
+    EXPECT_FALSE(page->OverallBar()->isHidden());
+    EXPECT_EQ(page->OverallLabel()->text(), "All selected disks:");
+    EXPECT_EQ(page->StepLabel()->text(), "Scanning disk D: (Fast Search)");
+    ASSERT_EQ(page->StageList()->topLevelItemCount(), 3);
+    EXPECT_EQ(page->StageList()->topLevelItem(0)->text(0), "Deleted files found");
+    EXPECT_EQ(page->StageList()->topLevelItem(0)->text(1), "1 234");
+    EXPECT_EQ(page->StageList()->topLevelItem(2)->text(0), "Time elapsed");
+    EXPECT_FALSE(SaveWindowPicture(*wizard, "search-wizard-3-running").empty());
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "WizardTestSupport.h"
+
+#include "foundation/LanguageManager.h"
+#include "foundation/LogFile.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fstream>
+#include <sstream>
+
+void CFakeResultsSink::OnSearchBegin(const std::shared_ptr<ResultSet>& run)
+{
+    Calls.push_back("begin");
+    Begun = run;
+}
+
+void CFakeResultsSink::OnFilesFound(const std::shared_ptr<ResultSet>&, int64_t count)
+{
+    FoundCount = count;
+}
+
+void CFakeResultsSink::OnSearchEnd(const std::shared_ptr<ResultSet>& run)
+{
+    Calls.push_back("end");
+    Ended = run;
+    m_polls = 0;
+}
+
+void CFakeResultsSink::OnSearchCancelled()
+{
+    Calls.push_back("cancelled");
+}
+
+bool CFakeResultsSink::IsResultsReady() const
+{
+    if (!m_ready && ++m_polls >= ReadyAfterPolls) {
+        const_cast<CFakeResultsSink*>(this)->m_ready = true;
+    }
+    return m_ready;
+}
+
+int CFakeResultsSink::CountOf(const std::string& call) const
+{
+    return static_cast<int>(std::count(Calls.begin(), Calls.end(), call));
+}
+
+void CScriptedRunner::Run(SearchProgressCallback progress, AddItemCallback addItem)
+{
+    ++Runs;
+    m_progress.ClearKeepingCancel();
+    m_counter = 0;
+    m_script(*this, progress, addItem);
+    Ended = true;
+}
+
+void CScriptedRunner::BeginSet(AddItemCallback& addItem)
+{
+    m_set = std::make_shared<ResultSet>(0);
+    addItem(m_set.get(), nullptr);
+}
+
+void CScriptedRunner::Announce(SearchProgressCallback& progress, SearchStage stage)
+{
+    m_progress.StageCode = StageAnnouncedCode(stage);
+    progress(&m_progress);
+    m_progress.StageCode = StageRunningCode(stage);
+    progress(&m_progress);
+}
+
+CDebugLog::CDebugLog()
+{
+    static int serial = 0;
+    m_path = ondrevo::test::BuildScratchDir() / ("wizard-" + std::to_string(++serial) + ".log");
+    std::filesystem::remove(m_path);
+    theLog.Close();
+    theLog.Open(m_path.wstring(), OverwriteDebug, L"Ondrevo", L"1", L"0", L"", L"", L"", L"");
+}
+
+CDebugLog::~CDebugLog()
+{
+    theLog.Close();
+}
+
+std::string CDebugLog::Text() const
+{
+    std::ifstream in(m_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void LoadEnglishOnce()
+{
+    if (theLanguageManager.GetLanguageCount() == 0) {
+        theLanguageManager.LoadDefaultLanguage();
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the search wizard tests share: a main-window stand-in that records what it is told, a
+// search runner whose run the test scripts, and a debug log the test can read back.
+
+#include "engine/SearchProgress.h"
+#include "ui/main/SearchResultsSink.h"
+#include "ui/wizards/search/SearchRunner.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CFakeResultsSink : public ISearchResultsSink
+{
+public:
+    std::vector<std::string> Calls; // "begin", "found N", "end", "cancelled"
+    std::shared_ptr<ResultSet> Begun;
+    std::shared_ptr<ResultSet> Ended;
+    int64_t FoundCount = 0;
+    // IsResultsReady answers true from this poll on (counted from OnSearchEnd).
+    int ReadyAfterPolls = 2;
+
+    void OnSearchBegin(const std::shared_ptr<ResultSet>& run) override;
+    void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override;
+    void OnSearchEnd(const std::shared_ptr<ResultSet>& run) override;
+    void OnSearchCancelled() override;
+    bool IsResultsReady() const override;
+    void SetResultsReady(bool ready) override { m_ready = ready; }
+
+    int CountOf(const std::string& call) const;
+
+private:
+    bool m_ready = true;
+    mutable int m_polls = 0;
+};
+
+// Runs the test's function as the search; the progress record and result set are its own.
+class CScriptedRunner : public ISearchRunner
+{
+public:
+    using Script = std::function<void(CScriptedRunner& runner, SearchProgressCallback& progress,
+                                      AddItemCallback& addItem)>;
+    explicit CScriptedRunner(Script script) : m_script(std::move(script)) {}
+
+    SearchProgress& Progress() override { return m_progress; }
+    void Run(SearchProgressCallback progress, AddItemCallback addItem) override;
+    std::shared_ptr<ResultSet> CurrentResultSet() override { return m_set; }
+    std::atomic<uint32_t>& NamelessFileCounter() override { return m_counter; }
+
+    // Starts a new result set and announces it (a null item), as the engine does.
+    void BeginSet(AddItemCallback& addItem);
+    // Announces a stage and its first values.
+    void Announce(SearchProgressCallback& progress, SearchStage stage);
+
+    std::atomic<int> Runs{0};
+    std::atomic<bool> Ended{false};
+
+private:
+    Script m_script;
+    SearchProgress m_progress;
+    std::shared_ptr<ResultSet> m_set;
+    std::atomic<uint32_t> m_counter{0};
+};
+
+// Opens the program's log in debug mode into a fresh file for one test; Text() reads it back.
+class CDebugLog
+{
+public:
+    CDebugLog();
+    ~CDebugLog();
+    std::string Text() const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Loads the built-in language once, so the windows show their English texts.
+void LoadEnglishOnce();
+
+// Processes events until the condition holds or the time is up; true when it holds.
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);

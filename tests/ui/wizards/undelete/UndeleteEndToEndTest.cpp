@@ -1,0 +1,325 @@
+// The undelete wizard over the real writer: a Fast Search of a fixture image, every file it found
+// ticked as the main window ticks it, and the wizard run through its pages into a folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "UndeleteTestSupport.h"
+#include "engine/FoundItemIntake.h"
+#include "engine/PrivateEngineTest.h"
+#include "foundation/LogFile.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/ui/ScriptedDesktop.h"
+#include "ui/kits/RichTextLabel.h"
+#include "ui/main/ResultCounters.h"
+#include "ui/wizards/undelete/UWFolderSelectionPage.h"
+#include "ui/wizards/undelete/UWRecoveryResultPage.h"
+#include "ui/wizards/undelete/UWUndeletePage.h"
+#include "ui/wizards/undelete/UndeleteWizardDlg.h"
+
+namespace fs = std::filesystem;
+using ondrevo::test::ManifestEntry;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Md5OfFile(const fs::path& path)
+{
+    const std::string bytes = ReadBytes(path);
+    return ondrevo::test::Md5Hex(bytes.data(), bytes.size());
+}
+
+// A copy of an image in the scratch folder, so a test may rename or patch it.
+fs::path CopyImage(const std::string& name, const fs::path& folder)
+{
+    const fs::path source = ondrevo::test::FixtureImage(name);
+    if (source.empty())
+        return {};
+    const fs::path copy = folder / (name + ".img");
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+class UndeleteEndToEndTest : public PrivateEngineTest
+{
+protected:
+    UndeleteEndToEndTest() : PrivateEngineTest("undelete-wizard")
+    {
+        ondrevo::test::LoadEnglishTexts();
+        SetPreference(L"Skip overwritten files", 0);
+        SetPreference(L"Skip files with overwritten first cluster", 0);
+        SetPreference(L"Skip temporary files", 0);
+        SetPreference(L"Skip temporary folders", 0);
+        SetPreference(L"Skip temporary Internet folders", 0);
+        SetPreference(L"Determine files types", 0);
+        m_desktop.FreeSpaceAnswer = uint64_t{1} << 40;
+    }
+
+    // Fast Search of one volume image, then every found file ticked: the selection the main window
+    // hands the wizard.
+    UndeleteSelection SearchAndTick(const fs::path& image, FileSystemKind kind)
+    {
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = image.wstring();
+        source.Size = fs::file_size(image);
+        source.FileSystem = kind;
+        m_selection.SelectedLogicalDisks = {source};
+        m_engine.Run([](SearchProgress*) {},
+                     [this](ResultSet* set, FoundItem* item) {
+                         if (set && item)
+                             StoreFoundItem(m_engine, *set, *item);
+                     });
+        ResultCounters counters;
+        UndeleteSelection selection;
+        if (const auto set = m_resultSets.Newest()) {
+            for (size_t index = 0; index < set->Count(); ++index) {
+                FoundItem& item = set->At(index);
+                if (item.IsFolder)
+                    continue;
+                SetFileChecked(counters, selection.SelectedPerDrive, item, true);
+                item.Selected = true;
+            }
+        }
+        selection.FilesToUndelete = static_cast<uint32_t>(counters.ToUndeleteCount);
+        selection.BytesToUndelete = counters.ToUndeleteSize;
+        selection.Settings = &m_settings;
+        selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
+        selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
+        return selection;
+    }
+
+    // Opens the wizard, accepts the folder and waits for the result page.
+    std::unique_ptr<CUndeleteWizardDlg> RunWizard(const UndeleteSelection& selection, const fs::path& folder)
+    {
+        auto wizard = std::make_unique<CUndeleteWizardDlg>(nullptr, selection);
+        wizard->show();
+        wizard->FolderPage()->FolderEdit()->setText(QString::fromStdString(folder.string()));
+        wizard->NextButton()->click();
+        EXPECT_EQ(wizard->FolderPage()->WarningKey(), "");
+        const bool ended = QTest::qWaitFor(
+            [&] { return wizard->GetActivePage() == static_cast<CWizardPage*>(wizard->ResultPage()); },
+            120000);
+        EXPECT_TRUE(ended);
+        return wizard;
+    }
+
+    // Every regular file below the folder, by content.
+    static std::multiset<std::string> Contents(const fs::path& folder)
+    {
+        std::multiset<std::string> contents;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                contents.insert(Md5OfFile(entry.path()));
+        return contents;
+    }
+
+    CScriptedDesktop m_desktop;
+};
+
+struct ImageCase
+{
+    const char* Name;
+    FileSystemKind Kind;
+};
+
+class UndeleteEachImageTest : public UndeleteEndToEndTest, public ::testing::WithParamInterface<ImageCase>
+{
+};
+
+TEST_P(UndeleteEachImageTest, RecoveredFilesMatchTheManifestAndTheImageStaysUnchanged)
+{
+    const ImageCase& image = GetParam();
+    const fs::path path = ondrevo::test::FixtureImage(image.Name);
+    if (path.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const std::string before = Md5OfFile(path);
+    const auto testStart = fs::file_time_type::clock::now();
+    const fs::path output = m_dir / "out";
+    fs::create_directory(output);
+
+    const UndeleteSelection selection = SearchAndTick(path, image.Kind);
+    ASSERT_GT(selection.FilesToUndelete, 0u);
+    auto wizard = RunWizard(selection, output);
+    EXPECT_TRUE(wizard->ResultPage()->Message()->text().contains("successfully undeleted"))
+        << wizard->ResultPage()->Message()->text().toStdString();
+    EXPECT_EQ(wizard->FilesFailed(), 0u);
+
+    const std::multiset<std::string> contents = Contents(output / "OVQ_UNDELETED");
+    const bool fat = image.Kind != FileSystemKind::NTFS;
+    int expected = 0;
+    for (const ManifestEntry& entry : ondrevo::test::ReadManifest(image.Name)) {
+        if (!entry.deleted || (entry.kind != "file" && entry.kind != "stream") || entry.size == 0 ||
+            entry.HasTag("overwritten") || (fat && entry.HasTag("fragmented")))
+            continue;
+        ++expected;
+        EXPECT_TRUE(contents.count(entry.md5)) << entry.path << " not recovered as written";
+    }
+    EXPECT_GT(expected, 0);
+    if (!fat) {
+        // The records' times are on the files, not the time they were written.
+        for (const auto& entry : fs::recursive_directory_iterator(output / "OVQ_UNDELETED"))
+            if (entry.is_regular_file())
+                EXPECT_LT(entry.last_write_time(), testStart) << entry.path();
+    }
+    EXPECT_EQ(Md5OfFile(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, UndeleteEachImageTest,
+                         ::testing::Values(ImageCase{"ntfs", FileSystemKind::NTFS},
+                                           ImageCase{"fat16", FileSystemKind::FAT16},
+                                           ImageCase{"fat32", FileSystemKind::FAT32},
+                                           ImageCase{"bins-fat32", FileSystemKind::FAT32},
+                                           ImageCase{"bins-ntfs", FileSystemKind::NTFS}),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST_F(UndeleteEndToEndTest, CraftedNamesLandInsideTheResultFolder)
+{
+    // A deleted file's long name patched to begin with "../.." (its checksum covers the short name
+    // only, so the entry stays valid).
+    const fs::path image = CopyImage("fat16", m_dir);
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    std::string bytes = ReadBytes(image);
+    const std::u16string from = u"Delet";
+    const std::u16string to = u"../..";
+    const std::string fromBytes(reinterpret_cast<const char*>(from.data()), from.size() * 2);
+    const std::string toBytes(reinterpret_cast<const char*>(to.data()), to.size() * 2);
+    const size_t at = bytes.find(fromBytes);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, toBytes.size(), toBytes);
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+
+    const fs::path output = m_dir / "nested" / "out";
+    fs::create_directories(output);
+    auto wizard = RunWizard(SearchAndTick(image, FileSystemKind::FAT16), output);
+    EXPECT_EQ(wizard->FilesFailed(), 0u);
+    // The file is there, by its content, and nothing was written beside the result folder.
+    EXPECT_TRUE(Contents(output).count("246efd76974c504c5039406e95e168b9"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "nested"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 1);
+}
+
+TEST_F(UndeleteEndToEndTest, ImageRenamedAfterTheSearchFailsEveryFile)
+{
+    const fs::path image = CopyImage("fat16", m_dir);
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const UndeleteSelection selection = SearchAndTick(image, FileSystemKind::FAT16);
+    fs::rename(image, m_dir / "moved.img");
+    const fs::path output = m_dir / "out";
+    fs::create_directory(output);
+    auto wizard = RunWizard(selection, output);
+    EXPECT_EQ(wizard->FilesFailed(), selection.FilesToUndelete);
+    const QString message = wizard->ResultPage()->Message()->text();
+    EXPECT_TRUE(message.contains(QString::number(selection.FilesToUndelete) +
+                                 " of the selected files could not be undeleted."))
+        << message.toStdString();
+}
+
+TEST_F(UndeleteEndToEndTest, AFolderThatFillsUpCountsWhatDidNotFitAndKeepsTheRest)
+{
+    // A 64 KiB file system the free-space check is told is large: it fills up during the run.
+    ondrevo::test::CScopedTmpfs small("64k");
+    if (!small.IsMounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const fs::path image = ondrevo::test::FixtureImage("ntfs");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const UndeleteSelection selection = SearchAndTick(image, FileSystemKind::NTFS);
+    ASSERT_GT(selection.BytesToUndelete, 64u * 1024);
+    auto wizard = RunWizard(selection, small.Path());
+    EXPECT_GT(wizard->FilesFailed(), 0u);
+    EXPECT_LT(wizard->FilesFailed(), selection.FilesToUndelete);
+    EXPECT_TRUE(wizard->ResultPage()->Message()->text().contains(
+        QString::number(wizard->FilesFailed()) + " of the selected files could not be undeleted."));
+    // What was written whole is still there as it was on the disk.
+    std::set<std::string> manifest;
+    for (const ManifestEntry& entry : ondrevo::test::ReadManifest("ntfs"))
+        manifest.insert(entry.md5);
+    int whole = 0;
+    for (const std::string& md5 : Contents(small.Path()))
+        whole += manifest.count(md5) ? 1 : 0;
+    EXPECT_GT(whole, 0);
+}
+
+TEST_F(UndeleteEndToEndTest, CloseDuringALargeFileStopsTheWriterAndKeepsWhatWasWritten)
+{
+    // One 4 GiB file of a whole-disk image (sparse on the build disk): long enough to be cut short.
+    const fs::path image = m_dir / "disk.img";
+    std::ofstream(image, std::ios::binary).put('\0');
+    constexpr uint64_t kHuge = uint64_t{4} << 30;
+    fs::resize_file(image, kHuge);
+    DiskSource source;
+    source.Kind = DiskSourceKind::PhysicalDiskImage;
+    source.ImagePath = image.wstring();
+    source.Size = kHuge;
+    FoundItem item;
+    item.Deleted = true;
+    item.Name = L"huge.bin";
+    item.FolderPath = L"disk.img:\\";
+    item.Size = kHuge;
+    item.SourceIndex = m_sources.Append(source);
+    item.Selected = true;
+    auto set = std::make_shared<ResultSet>(0);
+    set->Append(item);
+    m_resultSets.Append(set);
+    UndeleteSelection selection;
+    selection.FilesToUndelete = 1;
+    selection.BytesToUndelete = kHuge;
+    selection.Settings = &m_settings;
+    selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
+    selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
+
+    const fs::path logFile = m_dir / "undelete.log";
+    ASSERT_EQ(theLog.Open(logFile.wstring(), AppendDebug, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
+    const fs::path output = m_dir / "out";
+    fs::create_directory(output);
+    auto wizard = std::make_unique<CUndeleteWizardDlg>(nullptr, selection);
+    wizard->show();
+    wizard->FolderPage()->FolderEdit()->setText(QString::fromStdString(output.string()));
+    wizard->NextButton()->click();
+    ASSERT_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->UndeletePage()));
+    const auto writtenSoFar = [&] {
+        uint64_t bytes = 0;
+        if (fs::exists(output / "OVQ_UNDELETED"))
+            for (const auto& entry : fs::recursive_directory_iterator(output / "OVQ_UNDELETED"))
+                if (entry.is_regular_file())
+                    bytes += entry.file_size();
+        return bytes;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writtenSoFar() > 0; }, 60000));
+    const auto start = std::chrono::steady_clock::now();
+    wizard->CloseButton()->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1700));
+    EXPECT_EQ(wizard->result(), CWizardDialog::kWizardClosed);
+    wizard.reset();
+    theLog.Close();
+    const uint64_t kept = writtenSoFar();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, kHuge);
+    const std::string log = ReadBytes(logFile);
+    EXPECT_NE(log.find("Undeleting thread stopped"), std::string::npos);
+    EXPECT_EQ(log.find("Undeleting thread terminated"), std::string::npos);
+}
+
+} // namespace
