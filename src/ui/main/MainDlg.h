@@ -16,7 +16,8 @@
 //   OnPleaseWait(on), OnLoadingFileData(on)  the status line's dots and the wait cursor;
 //   stoppingWorkers / releasingResults
 //       signals of the tear-down, in that order: stop and wait for workers (with events
-//       processed), then let the list go and empty the trees; the results are freed after them.
+//       processed, at most kTearDownWaitLimit: WaitForWorkerEnd), then let the list go and empty
+//       the trees; the results are freed after them.
 
 #include "ui/kits/UseShGetFileInfo.h"
 #include "ui/main/SearchResultsSink.h"
@@ -30,11 +31,20 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+class CFileDataPreview;
+class CMainResults;
+class CPreferencesDlg;
+class CPreviewPropertySheet;
 class CRegistrySettings;
 class QAction;
+class QMenu;
+class QMenuBar;
 class QLabel;
 class QSplitter;
 class QStatusBar;
@@ -65,6 +75,8 @@ public:
     };
     static constexpr int kStatusPanes = 4;
     static constexpr int kToolbarIconSize = 32;
+    // How long the tear-down waits for the file-data reader and a check-mark worker.
+    static constexpr std::chrono::milliseconds kTearDownWaitLimit{10000};
 
     explicit CMainDlg(WizardLaunchers launchers, QWidget* parent = nullptr);
     // With the run list and settings to use (tests give their own).
@@ -107,6 +119,13 @@ public:
     void OnPleaseWait(bool on);
     void OnLoadingFileData(bool on);
 
+    // The preview of the list's selected file (MainDlgPreview.cpp): puts the preview sheet in its
+    // pane and reads the selected file on the reader thread whenever the list's selection changes.
+    void InstallPreview(CMainResults& results);
+    void OnListSelectionChanged();
+    CPreviewPropertySheet* PreviewPropertySheet() const { return m_previewPropertySheet; }
+    CFileDataPreview* FilePreview() const { return m_filePreview; }
+
     // The search wizard (the toolbar's Search button, and start-up).
     void OnSearchForDeletedFiles();
     // The undelete wizard itself, without the checks of the Undelete command.
@@ -120,6 +139,26 @@ public:
     void ShowInitialCounters();
     // Tooltips and status texts in the current language.
     void UpdateTexts();
+
+    // The menu and its commands (MainDlgCommands.cpp): built at start-up, which also applies the
+    // first-run and the stored language.
+    void CreateMainMenu();
+    void BuildMainMenu();
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenu* LanguageMenu() const { return m_languageMenu; }
+    void OnUndeleteSelectedFiles();
+    void OnPreferences();
+    void OnHelpContents();
+    void OnSupportMail(int request);
+    void OnAbout();
+    CPreferencesDlg& Preferences();
+
+    // The interface language (MainDlgLanguage.cpp).
+    void BuildLanguageMenu();
+    void OnLanguageCommand(int languageIndex);
+    void ApplyLanguage(const std::wstring& name);
+    // From the locale of the process (LC_ALL, LC_MESSAGES, LANG) on the first run only.
+    void ChooseFirstRunLanguage();
 
     bool IsLaidOut() const { return m_laidOut; }
     QRect FirstWindowRect() const { return m_firstWindowRect; }
@@ -138,6 +177,8 @@ public:
     void UpdateStatusCounters();
 
 signals:
+    // The language changed: every open window takes the new texts (the results, an open wizard).
+    void languageApplied();
     void stoppingWorkers();
     void releasingResults();
 
@@ -194,6 +235,15 @@ private:
 
     CUseShGetFileInfo m_systemIcons;
     CMainResults* m_results = nullptr;
+
+    CMainResults* m_previewResults = nullptr;
+    CPreviewPropertySheet* m_previewPropertySheet = nullptr;
+    CFileDataPreview* m_filePreview = nullptr;
+
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use
+    const char* m_wizardStatusId = nullptr; // the status text of the open wizard
 
     CStatusDots m_loadingDots;
     CStatusDots m_pleaseWaitDots;
