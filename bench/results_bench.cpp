@@ -6,8 +6,10 @@
 // searching thread, taken in a slice per event-loop turn. Printed: the time to take the items in,
 // to finish both trees, to sort the largest node by each column (and a node of every file), to check
 // and uncheck the run's root, the longest gap between event-loop turns while items arrive, and the
-// heap the trees and models add per item over the found items themselves. The last line of each
-// case is "items=N intake_s=S trees_s=S sort_s=S check_s=S longest_busy_ms=M bytes_per_item=B".
+// heap the trees and models add per item over the found items themselves; then the results filter
+// (a name mask, a date range and a minimum status) is run over the run and its tree built, in each
+// layout, behind its progress dialog. The last line of each case is "items=N intake_s=S trees_s=S
+// sort_s=S check_s=S longest_busy_ms=M bytes_per_item=B filter_s=S".
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -39,6 +41,8 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
+#include "ui/main/filter/FilterTimes.h"
+#include "ui/main/filter/FoldersFilterPage.h"
 #include "ui/main/models/ResultSorting.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
@@ -142,6 +146,7 @@ struct Figures
     size_t Items = 0;
     double IntakeS = 0, TreesS = 0, SortS = 0, CheckS = 0, LongestBusyMs = 0, FinishBusyMs = 0;
     double BytesPerItem = 0;
+    double FilterS = 0;
 };
 
 // The window's results, in a window shown on the headless platform.
@@ -156,7 +161,8 @@ struct Window
         environment.Runs = &runs;
         environment.Texts.SourceName = [&sources](int32_t index) {
             DiskSource source;
-            return sources.Get(index, source) ? GetDiskSourceDisplayName(source) : std::wstring(L"Logical disk (C:)");
+            return sources.Get(index, source) ? GetDiskSourceDisplayName(source)
+                                              : std::wstring(L"Logical disk (C:)");
         };
         Results = std::make_unique<CMainResults>(std::move(environment), &Frame);
         auto* layout = new QHBoxLayout(&Frame);
@@ -231,26 +237,62 @@ size_t Measure(Window& window, ResultSet& run, Figures& figures)
     return heapShown;
 }
 
+// The filter over every run: *.jpg files modified in 2005 to 2030 of at least Medium status, in both
+// layouts, each run and tree timed from the options' OK to the tree on screen.
+void MeasureFilter(Window& window, ResultSetList& runs, Figures& figures)
+{
+    CMainResults& results = *window.Results;
+    auto* page = new CFoldersFilterPage(results, runs, theResultCounters, ResultTreeTexts::Program(),
+                                        theFileTypes.GetLastGroupIndex() + 1);
+    results.Sheet()->setCurrentWidget(page);
+    for (const int32_t view : {1, 0}) {
+        FilterOptions options;
+        options.AnyOn = options.NameMaskOn = options.DateOn = options.StatusOn = true;
+        options.NameMask = L"*.JPG";
+        options.DateFrom = FileTimeOfDay(2005, 1, 1);
+        options.DateTo = LastFileTimeOfDay(2030, 12, 31);
+        options.MinStatus = RecoveryStatus::Medium;
+        options.FilteredView = view;
+        page->EditOptions = [options](FilterOptions& edited) {
+            edited = options;
+            return true;
+        };
+        page->OnFilterStopped(); // a fresh start for each layout: the switches off
+        TurnWatch watch;
+        QElapsedTimer timer;
+        timer.start();
+        watch.Start();
+        page->OnOpenFilterOptions();
+        const double seconds = Seconds(timer);
+        std::printf("  filter (%s layout): %.3f s, %d files placed, longest gap %.1f ms\n",
+                    view != 0 ? "file-types" : "folders", seconds, results.Counters().FilteredCount,
+                    watch.StopMs());
+        figures.FilterS = std::max(figures.FilterS, seconds);
+    }
+    delete page;
+}
+
 // The heap the trees and models hold per item: what goes when the window's results are let go.
 void MeasureRelease(Window& window, size_t heapShown, Figures& figures)
 {
     window.Results.reset();
-    figures.BytesPerItem = (static_cast<double>(heapShown) - static_cast<double>(HeapInUse())) / figures.Items;
+    figures.BytesPerItem =
+        (static_cast<double>(heapShown) - static_cast<double>(HeapInUse())) / figures.Items;
 }
 
 void Print(const char* label, const Figures& f)
 {
-    std::printf("  %s: finishing the trees kept the interface thread busy for at most %.1f ms; peak RSS %.0f MiB\n",
-                label, f.FinishBusyMs, PeakRssMiB());
+    std::printf(
+        "  %s: finishing the trees kept the interface thread busy for at most %.1f ms; peak RSS %.0f MiB\n",
+        label, f.FinishBusyMs, PeakRssMiB());
     std::printf("items=%zu intake_s=%.3f trees_s=%.3f sort_s=%.3f check_s=%.3f longest_busy_ms=%.1f "
-                "bytes_per_item=%.0f\n",
-                f.Items, f.IntakeS, f.TreesS, f.SortS, f.CheckS, f.LongestBusyMs, f.BytesPerItem);
+                "bytes_per_item=%.0f filter_s=%.3f\n",
+                f.Items, f.IntakeS, f.TreesS, f.SortS, f.CheckS, f.LongestBusyMs, f.BytesPerItem, f.FilterS);
     std::fflush(stdout);
 }
 
 // Takes a run in through the window while a thread delivers its items.
-template <typename Deliver>
-void TakeIn(CMainResults& results, Deliver deliver, Figures& figures)
+template <typename Deliver> void TakeIn(CMainResults& results, Deliver deliver, Figures& figures)
 {
     TurnWatch watch;
     QElapsedTimer timer;
@@ -302,7 +344,8 @@ int SyntheticCase(size_t items)
                 // A search that finds items faster than any window takes them: counts in steps of 1000.
                 for (size_t count = 1000; count <= items; count += 1000)
                     QMetaObject::invokeMethod(
-                        target, [target, run, count] { target->OnFilesFound(run, static_cast<int64_t>(count)); },
+                        target,
+                        [target, run, count] { target->OnFilesFound(run, static_cast<int64_t>(count)); },
                         Qt::QueuedConnection);
                 QMetaObject::invokeMethod(
                     target, [target, run, items] { target->OnFilesFound(run, static_cast<int64_t>(items)); },
@@ -310,7 +353,9 @@ int SyntheticCase(size_t items)
             },
             figures);
         Finish(results, run, figures);
-        MeasureRelease(window, Measure(window, *run, figures), figures);
+        const size_t heapShown = Measure(window, *run, figures);
+        MeasureFilter(window, runs, figures);
+        MeasureRelease(window, heapShown, figures);
     }
     Print("synthetic", figures);
     return 0;
@@ -319,7 +364,8 @@ int SyntheticCase(size_t items)
 int ImageCase(const std::vector<std::string>& images)
 {
     std::printf("Fast Search of %zu image(s)\n", images.size());
-    const fs::path settingsFolder = fs::temp_directory_path() / ("results_bench-" + std::to_string(::getpid()));
+    const fs::path settingsFolder =
+        fs::temp_directory_path() / ("results_bench-" + std::to_string(::getpid()));
     fs::create_directories(settingsFolder);
     CRegistrySettings settings(settingsFolder / "settings.xml");
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
@@ -373,7 +419,9 @@ int ImageCase(const std::vector<std::string>& images)
                 if (run)
                     QMetaObject::invokeMethod(
                         target,
-                        [target, found = run] { target->OnFilesFound(found, static_cast<int64_t>(found->Count())); },
+                        [target, found = run] {
+                            target->OnFilesFound(found, static_cast<int64_t>(found->Count()));
+                        },
                         Qt::QueuedConnection);
             },
             figures);
@@ -384,7 +432,9 @@ int ImageCase(const std::vector<std::string>& images)
             fs::remove_all(settingsFolder);
             return 1;
         }
-        MeasureRelease(window, Measure(window, *run, figures), figures);
+        const size_t heapShown = Measure(window, *run, figures);
+        MeasureFilter(window, runs, figures);
+        MeasureRelease(window, heapShown, figures);
     }
     Print("images", figures);
     fs::remove_all(settingsFolder);

@@ -1,6 +1,7 @@
 #include "app/SearchWizardLauncher.h"
 
-#include "foundation/LanguageManager.h"
+#include "app/WizardOptions.h"
+#include "ui/main/MainDlg.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
@@ -13,12 +14,11 @@ void FillSearchWizardLauncher(WizardLaunchers& launchers)
             return;
         }
         CSearchWizardDlg wizard(mainWindow, *sink);
-        // Until the main window switches languages itself, the wizard's own menu does it.
-        QObject::connect(&wizard, &CSearchWizardDlg::languageChosen, &wizard, [&wizard](int index) {
-            if (theLanguageManager.SelectLanguage(index) == 0) {
-                wizard.UpdateTexts();
-            }
-        });
+        wizard.RunPreferences = RunWizardPreferences;
+        QObject::connect(&wizard, &CSearchWizardDlg::languageChosen, &wizard,
+                         [mainWindow](int index) { ApplyWizardLanguage(mainWindow, index); });
+        if (CMainDlg* window = MainWindowOf(mainWindow))
+            QObject::connect(window, &CMainDlg::languageApplied, &wizard, &CSearchWizardDlg::UpdateTexts);
         wizard.exec();
     };
 }

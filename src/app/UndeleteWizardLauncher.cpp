@@ -2,24 +2,36 @@
 
 #include <algorithm>
 
+#include "app/WizardOptions.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
+#include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
+UndeleteSelection ProgramUndeleteSelection()
+{
+    UndeleteSelection selection;
+    selection.FilesToUndelete = static_cast<uint32_t>(std::max(theResultCounters.ToUndeleteCount, 0));
+    selection.BytesToUndelete = theResultCounters.ToUndeleteSize;
+    selection.SelectedPerDrive = theSelectedFilesPerDrive;
+    selection.Settings = &theSettings;
+    selection.MakeJob = [] {
+        return MakeWriterUndeleteJob(theResultSetList, theScannedSourceList, theSettings);
+    };
+    return selection;
+}
+
 void FillUndeleteWizardLauncher(WizardLaunchers& launchers)
 {
     launchers.RunUndeleteWizard = [](QWidget* mainWindow) {
-        UndeleteSelection selection;
-        selection.FilesToUndelete = static_cast<uint32_t>(std::max(theResultCounters.ToUndeleteCount, 0));
-        selection.BytesToUndelete = theResultCounters.ToUndeleteSize;
-        selection.SelectedPerDrive = theSelectedFilesPerDrive;
-        selection.Settings = &theSettings;
-        selection.MakeJob = [] {
-            return MakeWriterUndeleteJob(theResultSetList, theScannedSourceList, theSettings);
-        };
-        CUndeleteWizardDlg wizard(mainWindow, std::move(selection));
+        CUndeleteWizardDlg wizard(mainWindow, ProgramUndeleteSelection());
+        wizard.RunPreferences = RunWizardPreferences;
+        QObject::connect(&wizard, &CUndeleteWizardDlg::languageChosen, &wizard,
+                         [mainWindow](int index) { ApplyWizardLanguage(mainWindow, index); });
+        if (CMainDlg* window = MainWindowOf(mainWindow))
+            QObject::connect(window, &CMainDlg::languageApplied, &wizard, &CUndeleteWizardDlg::UpdateTexts);
         wizard.exec();
     };
 }

@@ -7,10 +7,9 @@
 
 #include "disk/DiskImageJob.h"
 #include "disk/DiskSource.h"
+#include "disk/MftFile.h"
 #include "disk/PhysicalDisk.h"
 #include "platform/UniqueFd.h"
-
-class CMFTEntry;
 
 // Result codes of CLogicalDisk; each one's text is in the log before it is returned.
 enum DiskError : int {
@@ -69,7 +68,8 @@ public:
     uint32_t GetNextCluster(uint32_t cluster);
 
     // NTFS: parses $MFT's record 0 and returns the record count (capped at INT_MAX), 0 when the
-    // record cannot be read or parsed; defined with the NTFS records.
+    // record cannot be read or parsed. Both are defined with the NTFS records
+    // (filesystems/LogicalDiskMft.cpp), which parse the record this layer then reads through.
     int OpenMFTFile();
     int ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache);
 
@@ -91,8 +91,8 @@ public:
     bool OpenFlag = false;
     bool FatLoaded = false;
     std::vector<uint8_t> MftRecordBuffer; // one record, made by OpenMFTFile
-    // Record 0 parsed. Shared ownership so that this layer can drop it without knowing its type.
-    std::shared_ptr<CMFTEntry> MftEntry;
+    // Record 0 parsed, made by OpenMFTFile; every MFT record is read through it.
+    std::shared_ptr<IMftFile> MftEntry;
     std::vector<uint8_t> FatCopy1;
     std::vector<uint8_t> FatCopy2; // empty when the volume has a single FAT
     uint32_t FatSize = 0;          // sectors per FAT

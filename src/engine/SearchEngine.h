@@ -71,13 +71,15 @@ public:
     ResultSetList& ResultSets;
     ScannedSourceList& ScannedSources;
     CRegistrySettings& Settings;
+    // Found files named "file%06d.%s" so far in this run; the search wizard names the nameless
+    // files it takes from it.
+    std::atomic<uint32_t> NamelessFileCounter{0};
 
 protected:
     // The scan machinery of the built-in drivers, and the classes of a search that work for them.
     friend class CPhysicalSearch;
     friend class CRawClusterPass;
     friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
-    friend size_t StoreFoundItem(CSearchEngine& engine, ResultSet& set, const FoundItem& item);
 
     void Reset();
     void FreeBitmaps();
@@ -187,8 +189,6 @@ protected:
     std::vector<uint8_t> FatFolderBuffer;
     // The window of content detection.
     std::vector<uint8_t> DetectionWindow;
-    // Found files named "file%06d.%s" so far in this run.
-    std::atomic<uint32_t> NamelessFileCounter{0};
 
 private:
     void ReadSearchPreferences();

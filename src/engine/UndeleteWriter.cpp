@@ -125,7 +125,7 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
     theLog.Unindent();
     if (Progress.Cancel == 0 && !lastOpenFailed && m_callback)
         m_callback(&Progress);
-    return Progress.FilesFailed == 0 ? 0 : -1;
+    return Progress.FilesFailed == 0 ? UndeleteAllWritten : UndeleteSomeFailed;
 }
 
 bool CUndeleteWriter::OpenSource(CLogicalDisk& disk, int32_t sourceIndex)

@@ -29,6 +29,12 @@ struct UndeleteProgress
     void Reset();
 };
 
+// What CUndeleteWriter::Run gives back.
+enum UndeleteRunResult : int {
+    UndeleteAllWritten = 0,
+    UndeleteSomeFailed = -1, // the failed count says how many files were not written whole
+};
+
 // Called on the undeleting thread; a window passes a lambda that captures its page.
 using UndeleteProgressCallback = std::function<void(UndeleteProgress* progress)>;
 
@@ -44,7 +50,7 @@ public:
     UndeleteProgress Progress;
 
     // Writes the run; the callback runs before each file and once at the end unless cancelled.
-    // 0 when every file was written whole, else -1 (the failed count says how many were not).
+    // An UndeleteRunResult.
     // Runs of all writers take turns: a run started while an abandoned one is still ending waits
     // for it, so two runs never write into the result folder at once.
     int Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo);

@@ -62,6 +62,19 @@ int CMFTEntry::ParseBuffer(const uint8_t* buffer, size_t size, uint64_t recordNu
     return ParseAt(buffer, size, recordNumber, skipAttributeList, visited, 0);
 }
 
+uint64_t CMFTEntry::MftRecordCountFromSizes()
+{
+    if (!m_disk || m_disk->MftRecordSize == 0)
+        return 0;
+    // $FILE_NAME's allocated size is often stale in $MFT, so the larger of it and the $DATA size is
+    // taken.
+    uint64_t fromName = 0;
+    if (const MftAttribute* name = Indexed(AttrFileName))
+        fromName = BytesOf(*name).U64(name->Offset + name->ValueOffset + 0x28);
+    const uint64_t fromData = GetStreamSizes(AttrData, std::wstring(), nullptr, nullptr);
+    return std::max(fromName, fromData) / m_disk->MftRecordSize;
+}
+
 int CMFTEntry::ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber, bool skipAttributeList,
                        std::vector<uint64_t>* visited, int depth)
 {
@@ -92,18 +105,9 @@ int CMFTEntry::ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber
     if (skipAttributeList || !list)
         return 0;
 
-    if (recordNumber == 0 && m_disk && m_disk->MftRecordSize != 0) {
-        // The count lets ReadMFTEntry reach $MFT's own extension records. $FILE_NAME's allocated
-        // size is often stale in $MFT, so the larger of it and the $DATA size is taken.
-        uint64_t fromName = 0;
-        if (const MftAttribute* name = Indexed(AttrFileName))
-            fromName = BytesOf(*name).U64(name->Offset + name->ValueOffset + 0x28);
-        uint64_t fromData = GetStreamSizes(AttrData, std::wstring(), nullptr, nullptr);
-        uint64_t records = std::max(fromName, fromData) / m_disk->MftRecordSize;
-        m_disk->MftRecordCount = records;
-        if (records == 0)
-            return 0;
-    }
+    // $MFT's own record whose sizes count no record has no extension records to take.
+    if (recordNumber == 0 && m_disk && m_disk->MftRecordSize != 0 && MftRecordCountFromSizes() == 0)
+        return 0;
 
     std::vector<uint8_t> listBytes;
     if (int result = LoadAttributeList(listBytes); result != 0)

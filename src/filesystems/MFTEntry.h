@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/MftFile.h"
 #include "filesystems/BoundedBytes.h"
 #include "filesystems/NtfsIndexEntry.h"
 #include "filesystems/NtfsRun.h"
@@ -46,12 +47,23 @@ struct MftAttribute
     uint32_t Offset = 0; // its offset in that buffer
 };
 
+// What CMFTEntry::GetFolderPath gives back; callers tell the failures of a record on the way
+// (FolderPathUnreadable .. FolderPathReused) from the others.
+enum FolderPathResult : int {
+    FolderPathFound = 0,
+    FolderPathNoMemory = -2,
+    FolderPathUnreadable = -4, // no disk, or a record on the way cannot be read
+    FolderPathUnparsable = -5,
+    FolderPathNotAFolder = -6,
+    FolderPathReused = -7, // a record on the way now holds another file or folder (its sequence moved on)
+};
+
 // One NTFS file record (MFT entry) parsed into memory: the record with its fixups applied, the
 // attributes of the record and of the extension records its attribute list names, and the answers
 // the searches and writers need (deleted, folder, names, parent, times, streams, folder listings).
 // Parsing reuses the object's buffers, so one entry can parse a whole MFT without allocating per
 // record. Each object belongs to one thread and has its own read buffers.
-class CMFTEntry
+class CMFTEntry : public IMftFile
 {
 public:
     explicit CMFTEntry(CLogicalDisk* disk);
@@ -66,6 +78,8 @@ public:
     // list, -7 / -8 resident attribute list value out of place, -9 no memory for the list.
     int ParseBuffer(const uint8_t* buffer, size_t size, uint64_t recordNumber, bool skipAttributeList,
                     std::vector<uint64_t>* visited = nullptr);
+    // Of $MFT's own record: the records its $FILE_NAME and $DATA sizes hold, the larger count.
+    uint64_t MftRecordCountFromSizes();
     // Update-sequence fixups of a FILE or INDX record in place, one check per 512 bytes:
     // 0, -1 array outside the record, -2 check value mismatch.
     static int ApplyFixups(uint8_t* record, size_t size);
@@ -122,7 +136,7 @@ public:
     // A whole non-resident attribute into block (sized to its allocated size); 0 or -1.
     int ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block);
     // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
-    int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache);
+    int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache) override;
 
     // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
     // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed.
@@ -140,9 +154,8 @@ public:
     // 0, -1 no "INDX", -2 fixups failed.
     int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);
     // "<source>:\dir\sub\" of a folder, given by reference (a plain record number is a reference
-    // whose sequence is not checked); 0, -2 no memory, -4 unreadable record, -5 unparsable record,
-    // -6 a record on the way is not a folder, -7 a record on the way now holds another file or
-    // folder (its sequence number moved on). failingRecord gets the record number that failed.
+    // whose sequence is not checked): a FolderPathResult. failingRecord gets the record number that
+    // failed.
     int GetFolderPath(uint64_t reference, std::wstring& path, size_t length = 32768,
                       uint64_t* failingRecord = nullptr);
     // Whether the folder given by reference lies below folderRecord; false where the chain breaks.

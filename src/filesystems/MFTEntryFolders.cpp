@@ -103,14 +103,14 @@ int CMFTEntry::GetFolderPath(uint64_t reference, std::wstring& path, size_t leng
     uint64_t recordNumber = RecordOf(reference);
     path.clear();
     if (!m_disk)
-        return -4;
+        return FolderPathUnreadable;
     std::vector<uint8_t> raw;
     try {
         raw.resize(m_disk->MftRecordSize);
     } catch (const std::bad_alloc&) {
-        return -2;
+        return FolderPathNoMemory;
     }
-    auto fail = [&](int code) {
+    auto fail = [&](FolderPathResult code) {
         if (failingRecord)
             *failingRecord = recordNumber;
         return code;
@@ -123,13 +123,13 @@ int CMFTEntry::GetFolderPath(uint64_t reference, std::wstring& path, size_t leng
             break;
         visited.push_back(recordNumber);
         if (m_disk->ReadMFTEntry(raw.data(), recordNumber, false) != 0)
-            return fail(-4);
+            return fail(FolderPathUnreadable);
         if (folder.Parse(raw.data(), recordNumber, false) != 0)
-            return fail(-5);
+            return fail(FolderPathUnparsable);
         if (!folder.IsDirectory())
-            return fail(-6);
+            return fail(FolderPathNotAFolder);
         if (!folder.MatchesReference(reference))
-            return fail(-7);
+            return fail(FolderPathReused);
         path = folder.GetFileName() + L"\\" + path;
         if (path.size() > length)
             path.resize(length);
@@ -139,7 +139,7 @@ int CMFTEntry::GetFolderPath(uint64_t reference, std::wstring& path, size_t leng
     path = m_disk->GetSourceName() + L":\\" + path;
     if (length > 0 && path.size() > length - 1)
         path.resize(length - 1);
-    return 0;
+    return FolderPathFound;
 }
 
 bool CMFTEntry::IsInsideFolder(uint64_t reference, uint64_t folderRecord)

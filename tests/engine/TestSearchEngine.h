@@ -21,7 +21,6 @@ public:
     using CSearchEngine::IsClusterInUse;
     using CSearchEngine::IsFolderClusterVisited;
     using CSearchEngine::MarkFolderClusterVisited;
-    using CSearchEngine::NamelessFileCounter;
     using CSearchEngine::NtfsBitmap;
     using CSearchEngine::NtfsBitmapLoaded;
     using CSearchEngine::NtfsFolderSearch;

@@ -1,6 +1,7 @@
 #include "filesystems/MFTEntry.h"
 
 #include "NtfsRecordBuilder.h"
+#include "disk/LogicalDisk.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,23 @@ TEST(MFTEntryParse, ResidentAttributeListOutOfPlaceFails)
         EXPECT_EQ(entry.ParseBuffer(record.data(), record.size(), 40, false), c.expected) << c.valueOffset;
         EXPECT_EQ(entry.ParseBuffer(record.data(), record.size(), 40, true), 0) << "list skipped";
     }
+}
+
+TEST(MFTEntryParse, ParsingMftsOwnRecordLeavesTheDisksRecordCountAlone)
+{
+    // Record 0 with an attribute list and a $DATA of 64 records, met again by a scan of a volume
+    // whose count was set when $MFT was opened.
+    CNtfsRecordBuilder builder;
+    builder.AddResident(AttrAttributeList, std::vector<uint8_t>(0x20, 0));
+    builder.AddNonResident(AttrData, {0x11, 0x40, 0x10}, 64 * 1024, 64 * 1024);
+    auto record = builder.Build();
+    CLogicalDisk disk;
+    disk.MftRecordSize = 1024;
+    disk.MftRecordCount = 7;
+    CMFTEntry entry(&disk);
+    ASSERT_EQ(entry.ParseBuffer(record.data(), record.size(), 0, false), 0);
+    EXPECT_EQ(entry.MftRecordCountFromSizes(), 64u);
+    EXPECT_EQ(disk.MftRecordCount, 7u);
 }
 
 TEST(MFTEntryParse, RunListsDecodeSignedDeltasSparseRunsAndSkipOversizedFields)

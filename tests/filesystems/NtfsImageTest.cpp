@@ -227,7 +227,7 @@ TEST_F(NtfsImage, ListingsAndPathsAgreeWithTheSleuthKit)
 // Where a record's field lies on the volume ($MFT is contiguous in this small image).
 uint64_t FieldPosition(CLogicalDisk& disk, uint64_t record, uint64_t offsetInRecord)
 {
-    const std::vector<NtfsRun>& runs = disk.MftEntry->GetDataRuns();
+    const std::vector<NtfsRun>& runs = dynamic_cast<CMFTEntry&>(*disk.MftEntry).GetDataRuns();
     return static_cast<uint64_t>(runs.at(1).Delta) * disk.SectorsPerCluster * disk.SectorSize +
            record * disk.MftRecordSize + offsetInRecord;
 }

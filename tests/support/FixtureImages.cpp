@@ -77,7 +77,7 @@ std::filesystem::path UnpackedGzip(const std::filesystem::path& source, const st
     const auto sourceTime = std::filesystem::last_write_time(source, ec);
     if (ec)
         return {};
-    const std::filesystem::path dir = BuildScratchDir() / "fixture-images";
+    const std::filesystem::path dir = BuildCacheDir() / "fixture-images";
     std::filesystem::create_directories(dir, ec);
     const std::filesystem::path target = dir / fileName;
     const auto targetTime = std::filesystem::last_write_time(target, ec);

@@ -57,6 +57,14 @@ std::filesystem::path BuildScratchDir()
     return dir;
 }
 
+std::filesystem::path BuildCacheDir()
+{
+    std::filesystem::path dir = std::filesystem::path(ONDREVO_BINARY_DIR) / "test-cache";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
 std::filesystem::path TestDataDir()
 {
     std::filesystem::path dir;

@@ -11,6 +11,10 @@ std::filesystem::path SourceDir();
 // when the process ends.
 std::filesystem::path BuildScratchDir();
 
+// A folder below the build folder shared by every test process and kept between runs, for what is
+// costly to make again (unpacked fixture images). Write into it only through a rename.
+std::filesystem::path BuildCacheDir();
+
 // Third-party samples (../shared/testdata or $ONDREVO_TESTDATA); empty when absent, so a test
 // using it can GTEST_SKIP().
 std::filesystem::path TestDataDir();

@@ -2,8 +2,8 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
-#include "engine/complete/CompleteSearchRawPass.h"
 #include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/RawClusterPass.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 

@@ -86,9 +86,10 @@ void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CM
     const int result = entry.GetFolderPath(parentReference, partial, 32768, &failingRecord);
     const std::wstring root = disk.GetSourceName() + L":\\";
     std::wstring path;
-    if (result == 0) {
+    if (result == FolderPathFound) {
         path = partial;
-    } else if (result >= -7 && result <= -4) {
+    } else if (result == FolderPathUnreadable || result == FolderPathUnparsable ||
+               result == FolderPathNotAFolder || result == FolderPathReused) {
         wchar_t madeUp[32];
         std::swprintf(madeUp, std::size(madeUp), L"$$$Folder%08llu",
                       static_cast<unsigned long long>(failingRecord));

@@ -68,6 +68,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     CreateToolBar();
     CreateWorkArea();
     CreateStatusBar();
+    CreateResults();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
     layout->addWidget(m_statusBar);
@@ -86,6 +87,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
 
     LayoutControlBars();
     UpdateTexts();
+    CreateMainMenu();
     // The window's first size: the working area of the template with the bars around it.
     const QSize work = TemplateSize(font());
     resize(work.width(), work.height() + m_toolBar->sizeHint().height() + m_statusBar->sizeHint().height());

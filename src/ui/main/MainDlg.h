@@ -16,9 +16,11 @@
 //   OnPleaseWait(on), OnLoadingFileData(on)  the status line's dots and the wait cursor;
 //   stoppingWorkers / releasingResults
 //       signals of the tear-down, in that order: stop and wait for workers (with events
-//       processed), then let the list go and empty the trees; the results are freed after them.
+//       processed, at most kTearDownWaitLimit: WaitForWorkerEnd), then let the list go and empty
+//       the trees; the results are freed after them.
 
 #include "ui/kits/UseShGetFileInfo.h"
+#include "ui/main/SearchResultsSink.h"
 #include "ui/main/ToolbarPulse.h"
 #include "ui/main/WizardLaunchers.h"
 
@@ -29,22 +31,29 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class CFileDataPreview;
 class CMainResults;
+class CPreferencesDlg;
 class CPreviewPropertySheet;
 class CRegistrySettings;
 class QAction;
+class QMenu;
+class QMenuBar;
 class QLabel;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QVBoxLayout;
 class ResultSetList;
+class CMainResults;
 
-class CMainDlg : public QDialog
+class CMainDlg : public QDialog, public ISearchResultsSink
 {
     Q_OBJECT
 
@@ -66,6 +75,8 @@ public:
     };
     static constexpr int kStatusPanes = 4;
     static constexpr int kToolbarIconSize = 32;
+    // How long the tear-down waits for the file-data reader and a check-mark worker.
+    static constexpr std::chrono::milliseconds kTearDownWaitLimit{10000};
 
     explicit CMainDlg(WizardLaunchers launchers, QWidget* parent = nullptr);
     // With the run list and settings to use (tests give their own).
@@ -129,12 +140,45 @@ public:
     // Tooltips and status texts in the current language.
     void UpdateTexts();
 
+    // The menu and its commands (MainDlgCommands.cpp): built at start-up, which also applies the
+    // first-run and the stored language.
+    void CreateMainMenu();
+    void BuildMainMenu();
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenu* LanguageMenu() const { return m_languageMenu; }
+    void OnUndeleteSelectedFiles();
+    void OnPreferences();
+    void OnHelpContents();
+    void OnSupportMail(int request);
+    void OnAbout();
+    CPreferencesDlg& Preferences();
+
+    // The interface language (MainDlgLanguage.cpp).
+    void BuildLanguageMenu();
+    void OnLanguageCommand(int languageIndex);
+    void ApplyLanguage(const std::wstring& name);
+    // From the locale of the process (LC_ALL, LC_MESSAGES, LANG) on the first run only.
+    void ChooseFirstRunLanguage();
+
     bool IsLaidOut() const { return m_laidOut; }
     QRect FirstWindowRect() const { return m_firstWindowRect; }
     // Smallest size once laid out: half the first width, 70 percent of the first height.
     static QSize MinimumSizeFor(const QSize& first);
 
+    // The search results: trees, list, check marks and counters (MainDlgResults.cpp).
+    CMainResults* Results() const { return m_results; }
+    void OnSearchBegin(const std::shared_ptr<ResultSet>& run) override;
+    void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override;
+    void OnSearchEnd(const std::shared_ptr<ResultSet>& run) override;
+    void OnSearchCancelled() override;
+    bool IsResultsReady() const override;
+    void SetResultsReady(bool ready) override;
+    // Panes 1 to 3 from the result counters.
+    void UpdateStatusCounters();
+
 signals:
+    // The language changed: every open window takes the new texts (the results, an open wizard).
+    void languageApplied();
     void stoppingWorkers();
     void releasingResults();
 
@@ -162,6 +206,7 @@ private:
     void ShowButtonFrame(CommandId id, int frame);
     void RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId);
     void TearDown();
+    void CreateResults();
 
     WizardLaunchers m_launchers;
     ResultSetList& m_runs;
@@ -189,10 +234,16 @@ private:
     std::array<QLabel*, kStatusPanes> m_statusPanes{};
 
     CUseShGetFileInfo m_systemIcons;
+    CMainResults* m_results = nullptr;
 
     CMainResults* m_previewResults = nullptr;
     CPreviewPropertySheet* m_previewPropertySheet = nullptr;
     CFileDataPreview* m_filePreview = nullptr;
+
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use
+    const char* m_wizardStatusId = nullptr; // the status text of the open wizard
 
     CStatusDots m_loadingDots;
     CStatusDots m_pleaseWaitDots;

@@ -10,7 +10,9 @@ void CMainDlg::RunWizard(const std::function<void(QWidget*)>& launcher, const ch
     SetStatusText(LanguageText(statusTextId));
     UpdateToolbarPulse(true);
     m_wizardRunning = true;
+    m_wizardStatusId = statusTextId;
     launcher(this);
+    m_wizardStatusId = nullptr;
     m_wizardRunning = false;
     UpdateToolbarPulse(false);
     SetStatusText(LanguageText("mdReady"));

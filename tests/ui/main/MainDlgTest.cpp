@@ -1,4 +1,5 @@
 #include "ui/main/MainDlg.h"
+#include "ui/main/ResultCounters.h"
 
 #include "TestPaths.h"
 #include "engine/ResultSet.h"
@@ -126,6 +127,8 @@ TEST_F(MainDlgTest, ThePulseRunsOnTheSearchButtonUntilARunHoldsResults)
     auto window = MakeWindow();
     StartUp(*window);
     QTRY_VERIFY(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES) > 1);
+    QTRY_COMPARE(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES), 9);
+    SaveWindowPicture(*window->ToolBar(), "toolbar-pulse");
 
     AddRunWithOneItem();
     window->UpdateToolbarPulse(true);
@@ -142,7 +145,12 @@ TEST_F(MainDlgTest, ToolbarButtonsRunTheWizards)
     auto window = MakeWindow();
     StartUp(*window);
     window->Command(CMainDlg::ID_SEARCH_FOR_DELETED_FILES)->trigger();
+    // The Undelete command runs its wizard once files are found and ticked.
+    const ResultCounters saved = theResultCounters;
+    theResultCounters.DeletedCount = 1;
+    theResultCounters.ToUndeleteCount = 1;
     window->Command(CMainDlg::ID_UNDELETE_SELECTED_FILES)->trigger();
+    theResultCounters = saved;
     EXPECT_EQ(m_searchWizardRuns, 2);
     EXPECT_EQ(m_undeleteWizardRuns, 1);
     EXPECT_EQ(window->StatusPane(0)->text(), "Ready");

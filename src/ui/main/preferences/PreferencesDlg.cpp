@@ -20,7 +20,7 @@ CPreferencesDlg::CPreferencesDlg(CRegistrySettings& settings, CLogFile& log, QWi
     UpdateTexts();
 }
 
-CPreferencesDlg::CPreferencesDlg() : CPreferencesDlg(theSettings, theLog) {}
+CPreferencesDlg::CPreferencesDlg(QWidget* parent) : CPreferencesDlg(theSettings, theLog, parent) {}
 
 void CPreferencesDlg::UpdateTexts()
 {

@@ -17,7 +17,8 @@ class CPreferencesDlg : public CTreePropertySheet
 
 public:
     explicit CPreferencesDlg(CRegistrySettings& settings, CLogFile& log, QWidget* parent = nullptr);
-    CPreferencesDlg();
+    // Over the program's settings and log.
+    explicit CPreferencesDlg(QWidget* parent = nullptr);
 
     // The texts of the sheet and of every page in the current language.
     void UpdateTexts();

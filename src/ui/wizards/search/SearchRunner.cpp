@@ -13,9 +13,9 @@ public:
         theSearchEngine.Run(std::move(progress), std::move(addItem));
     }
     std::shared_ptr<ResultSet> CurrentResultSet() override { return theSearchEngine.CurrentResultSet; }
-    size_t StoreFoundItem(ResultSet& set, const FoundItem& item) override
+    size_t StoreItem(ResultSet& set, const FoundItem& item) override
     {
-        return ::StoreFoundItem(theSearchEngine, set, item);
+        return StoreFoundItem(theSearchEngine, set, item);
     }
 };
 

@@ -36,10 +36,17 @@ int CLogicalDisk::OpenMFTFile()
     if (ReadSectors(MftCluster * SectorsPerCluster, sectors, sectorBuffer.data()) != 0)
         return 0;
     std::copy_n(sectorBuffer.begin(), MftRecordSize, MftRecordBuffer.begin());
-    MftEntry = std::make_shared<CMFTEntry>(this);
-    if (MftEntry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false) != 0)
+    auto entry = std::make_shared<CMFTEntry>(this);
+    MftEntry = entry;
+    // The count is written here alone. The record by itself first: its sizes bound the record
+    // numbers that the whole parse may read to reach $MFT's own extension records; once those are
+    // in, the size of the whole unnamed stream counts the records.
+    if (entry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, true) != 0)
         return 0;
-    MftRecordCount = MftEntry->GetDataSize() / MftRecordSize;
+    MftRecordCount = entry->MftRecordCountFromSizes();
+    if (entry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false) != 0)
+        return 0;
+    MftRecordCount = entry->GetDataSize() / MftRecordSize;
     return CountResult(MftRecordCount);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/complete/CompleteSearchRawPass.h"
+#include "engine/complete/RawClusterPass.h"
 
 #include <algorithm>
 #include <atomic>
