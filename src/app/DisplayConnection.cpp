@@ -2,10 +2,14 @@
 
 #include <QtGlobal>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,6 +39,31 @@ void CollectConnectMessage(QtMsgType type, const QMessageLogContext&, const QStr
     g_connectMessages.emplace_back(type, message.toStdString());
 }
 
+// A run through sudo has no XDG_RUNTIME_DIR (and the caller's would belong to the caller): Qt
+// then makes /tmp/runtime-<user> itself, but warns. The same folder is made here, and used only
+// when it is a real folder of the effective user's alone.
+void ProvideRuntimeFolder()
+{
+    if (IsSet(std::getenv("XDG_RUNTIME_DIR")))
+        return;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string user = std::to_string(geteuid());
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        user = found->pw_name;
+    const std::string folder = "/tmp/runtime-" + user;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat info
+    {
+    };
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 07777) != 0700)
+        return;
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 } // namespace
 
 std::string MissingDisplayReason(const char* platform, const char* display, const char* waylandDisplay)
@@ -59,6 +88,7 @@ DisplayConnection ConnectToDisplay(int& argc, char** argv)
                                               std::getenv("WAYLAND_DISPLAY"));
     if (!connection.Failure.empty())
         return connection;
+    ProvideRuntimeFolder();
     g_previousHandler = qInstallMessageHandler(CollectConnectMessage);
     connection.Application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(g_previousHandler);

@@ -1,10 +1,12 @@
 #include "app/ProgramWizards.h"
 
+#include "app/SearchWizardLauncher.h"
+#include "app/UndeleteWizardLauncher.h"
+
 WizardLaunchers ProgramWizardLaunchers()
 {
     WizardLaunchers launchers;
-    // Until the wizards exist, starting one returns at once and the main window stays as it was.
-    launchers.RunSearchWizard = [](QWidget*) {};
-    launchers.RunUndeleteWizard = [](QWidget*) {};
+    FillSearchWizardLauncher(launchers);
+    FillUndeleteWizardLauncher(launchers);
     return launchers;
 }

@@ -10,20 +10,24 @@
 #include "ui/main/WizardLaunchers.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
+UndeleteSelection ProgramUndeleteSelection()
+{
+    UndeleteSelection selection;
+    selection.FilesToUndelete = static_cast<uint32_t>(std::max(theResultCounters.ToUndeleteCount, 0));
+    selection.BytesToUndelete = theResultCounters.ToUndeleteSize;
+    selection.SelectedPerDrive = theSelectedFilesPerDrive;
+    selection.Settings = &theSettings;
+    selection.MakeJob = [] {
+        return MakeWriterUndeleteJob(theResultSetList, theScannedSourceList, theSettings);
+    };
+    return selection;
+}
+
 void FillUndeleteWizardLauncher(WizardLaunchers& launchers)
 {
     launchers.RunUndeleteWizard = [](QWidget* mainWindow) {
-        UndeleteSelection selection;
-        selection.FilesToUndelete = static_cast<uint32_t>(std::max(theResultCounters.ToUndeleteCount, 0));
-        selection.BytesToUndelete = theResultCounters.ToUndeleteSize;
-        selection.SelectedPerDrive = theSelectedFilesPerDrive;
-        selection.Settings = &theSettings;
-        selection.MakeJob = [] {
-            return MakeWriterUndeleteJob(theResultSetList, theScannedSourceList, theSettings);
-        };
-        CUndeleteWizardDlg wizard(mainWindow, std::move(selection));
-        QObject::connect(&wizard, &CUndeleteWizardDlg::preferencesRequested, &wizard,
-                         [&wizard] { RunWizardPreferences(&wizard); });
+        CUndeleteWizardDlg wizard(mainWindow, ProgramUndeleteSelection());
+        wizard.RunPreferences = RunWizardPreferences;
         QObject::connect(&wizard, &CUndeleteWizardDlg::languageChosen, &wizard,
                          [mainWindow](int index) { ApplyWizardLanguage(mainWindow, index); });
         if (CMainDlg* window = MainWindowOf(mainWindow))

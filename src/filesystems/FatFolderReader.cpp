@@ -41,13 +41,13 @@ bool IsDotName(const std::array<uint8_t, 8>& name, unsigned dots)
     return true;
 }
 
-// Bytes that never stand in an 8.3 name field: control characters and the characters the file
+// Whether a byte may stand in an 8.3 name field: no control character, and none of those the file
 // system forbids in short names.
 bool IsShortNameByte(uint8_t byte)
 {
     static constexpr char kForbidden[] = "\"*+,./:;<=>?[\\]|";
-    return byte >= 0x20 && std::char_traits<char>::find(kForbidden, sizeof kForbidden - 1, static_cast<char>(byte)) ==
-                               nullptr;
+    return byte >= 0x20 && std::char_traits<char>::find(kForbidden, sizeof kForbidden - 1,
+                                                        static_cast<char>(byte)) == nullptr;
 }
 
 // Whether 32 bytes can be a short-name entry. Entries that cannot (damaged, or bytes that are not a

@@ -176,7 +176,8 @@ protected:
             lostContents.insert(Md5OfItem(*item));
         if (complete) {
             for (const auto& [path, address] : fatOrphans)
-                EXPECT_TRUE(lostContents.count(Icat(image, address))) << "not found below [Lost Files]: " << path;
+                EXPECT_TRUE(lostContents.count(Icat(image, address)))
+                    << "not found below [Lost Files]: " << path;
         }
     }
 };
@@ -204,9 +205,11 @@ TEST_P(FolderWalkOracleTest, FastAndCompleteSearchesListWhatFlsListsAndReadWhatI
         const std::string name = row.path.substr(row.path.rfind('/') + 1);
         const auto found = std::find_if(items.begin(), items.end(), [&](const FoundItem& item) {
             const std::string itemName = ondrevo::WideToUtf8(item.Name);
-            return item.FolderPath.find(L"[Lost Files]") != std::wstring::npos && itemName.size() == name.size() &&
+            return item.FolderPath.find(L"[Lost Files]") != std::wstring::npos &&
+                   itemName.size() == name.size() &&
                    std::equal(name.begin() + 1, name.end(), itemName.begin() + 1, [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
                    });
         });
         ASSERT_NE(found, items.end()) << row.path;

@@ -247,7 +247,8 @@ TEST_P(SearchAndRecoverTest, RecoveredFilesMatchTheOriginalsAndIcatAndTheImageSt
                 (entry.kind != "file" && entry.kind != "stream") || entry.size == 0)
                 continue;
             // Files of a folder that nothing leads to are for the Complete Search to find.
-            if (entry.HasTag("overwritten") || (fat && entry.HasTag("fragmented")) || entry.HasTag("lost-folder"))
+            if (entry.HasTag("overwritten") || (fat && entry.HasTag("fragmented")) ||
+                entry.HasTag("lost-folder"))
                 continue;
             deletedFiles = true;
             SCOPED_TRACE(entry.path);

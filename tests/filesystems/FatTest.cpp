@@ -508,7 +508,9 @@ TEST_F(FatCraftedTest, FolderEntriesComeBackWithTheirNames)
         {"a long-name part that lost its attribute is passed over with the name it began",
          FolderBlock()
              .Long(0xE5, u"Report2.dat")
-             .Short("\xE5" "EPORT2 DAT", 0x20, 5, 1)
+             .Short("\xE5"
+                    "EPORT2 DAT",
+                    0x20, 5, 1)
              .Short("REPORT3 DAT", 0x20, 5, 1)
              .PatchLast(2, 11, 0x00),
          root,
@@ -534,13 +536,27 @@ TEST_F(FatCraftedTest, FolderEntriesComeBackWithTheirNames)
          1,
          {L"GOOD.TXT"}},
         {"the second byte of a double-byte character may be any",
-         FolderBlock().Short("\x83" "\x5C" "ABC   TXT", 0x20, 5, 1).Short("A" "\x5C" "BC    TXT", 0x20, 5, 1),
+         FolderBlock()
+             .Short("\x83"
+                    "\x5C"
+                    "ABC   TXT",
+                    0x20, 5, 1)
+             .Short("A"
+                    "\x5C"
+                    "BC    TXT",
+                    0x20, 5, 1),
          root,
          false,
          1,
          {L"\u00e2\\ABC.TXT"}},
         {"0x05 stands for a first character 0xE5",
-         FolderBlock().Short("\x05" "1      DAT", 0x20, 5, 1).Short("\x05" "DIR       ", 0x10, 6, 0),
+         FolderBlock()
+             .Short("\x05"
+                    "1      DAT",
+                    0x20, 5, 1)
+             .Short("\x05"
+                    "DIR       ",
+                    0x10, 6, 0),
          root,
          false,
          2,

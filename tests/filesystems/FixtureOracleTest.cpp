@@ -2,6 +2,7 @@
 // the manifests honest, so the file-system tests can take them as the expected results.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <unistd.h>
 
@@ -197,6 +198,58 @@ TEST_P(ToolMadeImage, SleuthKitFindsWhatTheManifestLists)
         }
     }
     EXPECT_GT(volumes, 0);
+}
+
+// A path compared without case and, on FAT, without the first character of each part: deleted
+// short names lose it on disk, and fls shows a short name's character above 0x7F as '^'.
+std::string LooseKey(const std::string& path, bool fat)
+{
+    std::string key;
+    bool partStart = true;
+    bool skipping = false; // the rest of a replaced UTF-8 character
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (skipping && (byte & 0xC0) == 0x80)
+            continue;
+        skipping = partStart && fat && c != '/' && byte >= 0xC0;
+        key += partStart && fat && c != '/' ? '?' : static_cast<char>(std::tolower(byte));
+        partStart = c == '/';
+    }
+    return key;
+}
+
+TEST_P(ToolMadeImage, FlsListsEveryDeletedFileInItsFolder)
+{
+    if (!ondrevo::test::ToolAvailable("fls"))
+        GTEST_SKIP() << "The Sleuth Kit is not installed";
+    const auto manifest = ondrevo::test::ReadManifest(GetParam());
+    const std::string image = ondrevo::test::FixtureImage(GetParam()).string();
+    ASSERT_FALSE(image.empty());
+    for (const ManifestEntry& volume : manifest) {
+        if (volume.kind != "volume" || !(volume.path == "NTFS" || volume.path.starts_with("FAT")))
+            continue;
+        SCOPED_TRACE("volume " + std::to_string(volume.volume));
+        const bool fat = volume.path != "NTFS";
+        // "r/r * 7:\tB/_ONE.TXT"; files whose folder is gone are below $OrphanFiles. A name whose
+        // record or clusters something else took (overwritten) may be gone too.
+        std::set<std::string> listed;
+        std::istringstream lines(
+            ondrevo::test::RunTool({"fls", "-r", "-p", "-d", "-o", volume.TagValue("start"), image})
+                .value_or(""));
+        std::string line;
+        while (std::getline(lines, line))
+            if (const size_t tab = line.find('\t'); tab != std::string::npos)
+                listed.insert(LooseKey(line.substr(tab + 1), fat));
+        for (const ManifestEntry& entry : manifest) {
+            if (entry.volume != volume.volume || entry.kind != "file" || !entry.deleted ||
+                entry.HasTag("lost-folder") || entry.HasTag("content") || entry.HasTag("overwritten"))
+                continue;
+            const std::string name = entry.path.substr(entry.path.rfind('/') + 1);
+            const std::string path =
+                entry.HasTag("parent-reused") ? "$OrphanFiles/" + name : entry.path.substr(1);
+            EXPECT_TRUE(listed.count(LooseKey(path, fat))) << entry.path;
+        }
+    }
 }
 
 TEST_P(PartitionedImage, MmlsFindsEveryPartitionTheManifestLists)

@@ -317,9 +317,9 @@ TEST_F(NtfsImage, AParentReferenceWithAnOlderSequenceNumberBreaksThePath)
     // level 02's parent reference names level 01's record with another sequence number: the record
     // now holds another folder.
     CLogicalDisk disk;
-    OpenPatchedCopy(m_image, "ntfs-parent-sequence.img",
-                    {{FieldPosition(m_disk, level2, name.Offset + name.ValueOffset + 6), Le(sequence + 3u, 2)}},
-                    disk);
+    OpenPatchedCopy(
+        m_image, "ntfs-parent-sequence.img",
+        {{FieldPosition(m_disk, level2, name.Offset + name.ValueOffset + 6), Le(sequence + 3u, 2)}}, disk);
     CMFTEntry walker(&disk);
     std::wstring path;
     uint64_t failing = 0;
@@ -346,7 +346,8 @@ TEST_F(NtfsImage, AttributeListsTakeOnlyTheRecordsThatExtendThem)
     ASSERT_EQ(entry.ReadAttribute(AttrAttributeList, L"", bytes), 0);
     // The first list entry in another record, and that record.
     uint64_t firstForeign = 0, extension = 0;
-    for (uint64_t offset = 0; offset + 0x18 <= list.DataSize; offset += ondrevo::LoadU16LE(&bytes[offset + 4])) {
+    for (uint64_t offset = 0; offset + 0x18 <= list.DataSize;
+         offset += ondrevo::LoadU16LE(&bytes[offset + 4])) {
         if ((ondrevo::LoadU64LE(&bytes[offset + 0x10]) & 0xFFFFFFFF) != target) {
             firstForeign = offset;
             extension = ondrevo::LoadU64LE(&bytes[offset + 0x10]) & 0xFFFFFFFF;
@@ -370,10 +371,13 @@ TEST_F(NtfsImage, AttributeListsTakeOnlyTheRecordsThatExtendThem)
         {"ntfs-ext-other-base.img", {{baseReference, Le(target + 1, 4)}}, Case::Fewer},
         {"ntfs-ext-other-sequence.img", {{baseReference + 6, Le(sequence + 2u, 2)}}, Case::Fewer},
         // Entries past the list's data size are stale.
-        {"ntfs-ext-past-size.img", {{FieldPosition(m_disk, target, list.Offset + 0x30), Le(firstForeign, 8)}},
+        {"ntfs-ext-past-size.img",
+         {{FieldPosition(m_disk, target, list.Offset + 0x30), Le(firstForeign, 8)}},
          Case::None},
         // A deleted base record: freeing raised its sequence number by one.
-        {"ntfs-ext-freed-base.img", {{header + 0x10, Le(sequence + 1u, 2)}, {header + 0x16, Le(0, 2)}}, Case::All},
+        {"ntfs-ext-freed-base.img",
+         {{header + 0x10, Le(sequence + 1u, 2)}, {header + 0x16, Le(0, 2)}},
+         Case::All},
         {"ntfs-ext-reused-base.img", {{header + 0x10, Le(sequence + 1u, 2)}}, Case::None},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,9 @@
 #include "support/TestPaths.h"
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 #include <system_error>
 
 namespace ondrevo::test {
@@ -10,9 +13,45 @@ std::filesystem::path SourceDir()
     return ONDREVO_SOURCE_DIR;
 }
 
+namespace {
+
+// Removes the process's scratch folder when the test program ends, unless ONDREVO_KEEP_SCRATCH is
+// set (to look at what a failed test left).
+struct ScratchCleanup
+{
+    std::filesystem::path Dir;
+    ~ScratchCleanup()
+    {
+        if (Dir.empty() || std::getenv("ONDREVO_KEEP_SCRATCH"))
+            return;
+        std::error_code ec;
+        // Tests may leave read-only folders behind: make them writable again first.
+        for (auto it = std::filesystem::recursive_directory_iterator(Dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        }
+        std::filesystem::remove_all(Dir, ec);
+    }
+};
+
+} // namespace
+
 std::filesystem::path BuildScratchDir()
 {
-    std::filesystem::path dir = std::filesystem::path(ONDREVO_BINARY_DIR) / "test-scratch";
+    // One folder per process: CTest runs the tests of one program in parallel processes, which must
+    // not remove or overwrite each other's files.
+    static ScratchCleanup cleanup;
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path made =
+            std::filesystem::path(ONDREVO_BINARY_DIR) / "test-scratch" / std::to_string(::getpid());
+        std::error_code ec;
+        std::filesystem::create_directories(made, ec);
+        return made;
+    }();
+    if (cleanup.Dir.empty())
+        cleanup.Dir = dir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;

@@ -7,7 +7,8 @@ namespace ondrevo::test {
 // The project's source folder (fixture scripts and compressed images live below it).
 std::filesystem::path SourceDir();
 
-// A scratch folder below the build folder for this test program; created on first use.
+// A scratch folder below the build folder for this test process, created on first use and removed
+// when the process ends.
 std::filesystem::path BuildScratchDir();
 
 // Third-party samples (../shared/testdata or $ONDREVO_TESTDATA); empty when absent, so a test

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-// The folder paths of one NTFS scan by parent reference (record and sequence number), so that each parent chain is walked once,
-// and the records already reported as made-up folders for broken chains.
+// The folder paths of one NTFS scan by parent reference (record and sequence number), so that each parent
+// chain is walked once, and the records already reported as made-up folders for broken chains.
 class CNtfsPathCache
 {
 public:

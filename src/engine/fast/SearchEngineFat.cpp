@@ -257,8 +257,9 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
     return 0;
 }
 
-void CSearchEngine::ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root, const FatDirEntry& entry,
-                                     const std::wstring& itemsPath, double share, bool parentDeleted)
+void CSearchEngine::ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root,
+                                     const FatDirEntry& entry, const std::wstring& itemsPath, double share,
+                                     bool parentDeleted)
 {
     // Never a folder already walked, live or deleted: a damaged FAT can point back at an ancestor.
     if (entry.FirstCluster == cluster || IsFolderClusterVisited(entry.FirstCluster))

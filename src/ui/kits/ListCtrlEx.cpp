@@ -31,6 +31,9 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeView(parent)
 
 void CListCtrlEx::setModel(QAbstractItemModel* newModel)
 {
+    // The view keeps its own connections to a model set again.
+    if (newModel == model())
+        return;
     if (QAbstractItemModel* old = model())
         disconnect(old, nullptr, this, nullptr);
     QTreeView::setModel(newModel);

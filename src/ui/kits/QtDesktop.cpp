@@ -191,7 +191,6 @@ bool CQtDesktop::Launch(QWidget* parent, const std::string& program, const QStri
     if (m_launcher(program, {target.toStdString()}))
         return true;
     // No user to start the handler as (a root login): the user opens it by hand.
-    Desktop().ShowMessage(parent, LanguageText("cHelp"), target, MessageButtons::Ok,
-                          MessageIcon::Information);
+    Desktop().ShowMessage(parent, QString(), target, MessageButtons::Ok, MessageIcon::Information);
     return false;
 }

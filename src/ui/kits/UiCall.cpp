@@ -21,7 +21,8 @@ bool uiCall(QObject* window, const std::shared_ptr<const CWorkerState>& worker,
             std::function<void()> function, UiCallMode mode)
 {
     QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || window == nullptr)
+    // An abandoned worker's window may be gone already: its pointer is not even looked at.
+    if (application == nullptr || window == nullptr || (worker && worker->IsAbandoned()))
         return false;
     // Checked again where the function runs: the window may go while the call waits in the queue.
     const QPointer<QObject> guard(window);

@@ -68,6 +68,8 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     CreateToolBar();
     CreateWorkArea();
     CreateStatusBar();
+    CreateResults();
+    CreateFilterPage();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
     layout->addWidget(m_statusBar);

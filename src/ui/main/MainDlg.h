@@ -16,9 +16,11 @@
 //   OnPleaseWait(on), OnLoadingFileData(on)  the status line's dots and the wait cursor;
 //   stoppingWorkers / releasingResults
 //       signals of the tear-down, in that order: stop and wait for workers (with events
-//       processed), then let the list go and empty the trees; the results are freed after them.
+//       processed, at most kTearDownWaitLimit: WaitForWorkerEnd), then let the list go and empty
+//       the trees; the results are freed after them.
 
 #include "ui/kits/UseShGetFileInfo.h"
+#include "ui/main/SearchResultsSink.h"
 #include "ui/main/ToolbarPulse.h"
 #include "ui/main/WizardLaunchers.h"
 
@@ -29,12 +31,17 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CFileDataPreview;
+class CFoldersFilterPage;
+class CMainResults;
 class CPreferencesDlg;
+class CPreviewPropertySheet;
 class CRegistrySettings;
 class QAction;
 class QMenu;
@@ -45,8 +52,9 @@ class QStatusBar;
 class QToolBar;
 class QVBoxLayout;
 class ResultSetList;
+class CMainResults;
 
-class CMainDlg : public QDialog
+class CMainDlg : public QDialog, public ISearchResultsSink
 {
     Q_OBJECT
 
@@ -68,6 +76,8 @@ public:
     };
     static constexpr int kStatusPanes = 4;
     static constexpr int kToolbarIconSize = 32;
+    // How long the tear-down waits for the file-data reader and a check-mark worker.
+    static constexpr std::chrono::milliseconds kTearDownWaitLimit{10000};
 
     explicit CMainDlg(WizardLaunchers launchers, QWidget* parent = nullptr);
     // With the run list and settings to use (tests give their own).
@@ -110,6 +120,13 @@ public:
     void OnPleaseWait(bool on);
     void OnLoadingFileData(bool on);
 
+    // The preview of the list's selected file (MainDlgPreview.cpp): puts the preview sheet in its
+    // pane and reads the selected file on the reader thread whenever the list's selection changes.
+    void InstallPreview(CMainResults& results);
+    void OnListSelectionChanged();
+    CPreviewPropertySheet* PreviewPropertySheet() const { return m_previewPropertySheet; }
+    CFileDataPreview* FilePreview() const { return m_filePreview; }
+
     // The search wizard (the toolbar's Search button, and start-up).
     void OnSearchForDeletedFiles();
     // The undelete wizard itself, without the checks of the Undelete command.
@@ -137,6 +154,10 @@ public:
     void OnAbout();
     CPreferencesDlg& Preferences();
 
+    // The results filter's page in the results sheet (MainDlgFilter.cpp).
+    void CreateFilterPage();
+    CFoldersFilterPage* FilterPage() const { return m_filterPage; }
+
     // The interface language (MainDlgLanguage.cpp).
     void BuildLanguageMenu();
     void OnLanguageCommand(int languageIndex);
@@ -148,6 +169,17 @@ public:
     QRect FirstWindowRect() const { return m_firstWindowRect; }
     // Smallest size once laid out: half the first width, 70 percent of the first height.
     static QSize MinimumSizeFor(const QSize& first);
+
+    // The search results: trees, list, check marks and counters (MainDlgResults.cpp).
+    CMainResults* Results() const { return m_results; }
+    void OnSearchBegin(const std::shared_ptr<ResultSet>& run) override;
+    void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override;
+    void OnSearchEnd(const std::shared_ptr<ResultSet>& run) override;
+    void OnSearchCancelled() override;
+    bool IsResultsReady() const override;
+    void SetResultsReady(bool ready) override;
+    // Panes 1 to 3 from the result counters.
+    void UpdateStatusCounters();
 
 signals:
     // The language changed: every open window takes the new texts (the results, an open wizard).
@@ -179,6 +211,7 @@ private:
     void ShowButtonFrame(CommandId id, int frame);
     void RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId);
     void TearDown();
+    void CreateResults();
 
     WizardLaunchers m_launchers;
     ResultSetList& m_runs;
@@ -206,7 +239,13 @@ private:
     std::array<QLabel*, kStatusPanes> m_statusPanes{};
 
     CUseShGetFileInfo m_systemIcons;
+    CMainResults* m_results = nullptr;
 
+    CMainResults* m_previewResults = nullptr;
+    CPreviewPropertySheet* m_previewPropertySheet = nullptr;
+    CFileDataPreview* m_filePreview = nullptr;
+
+    CFoldersFilterPage* m_filterPage = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_languageMenu = nullptr;
     std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use

@@ -1,5 +1,6 @@
 // The toolbar: its pictures in three states, tooltips, and the pulsing Search or Undelete button.
 #include "ui/main/MainDlg.h"
+#include "ui/main/results/MainResults.h"
 
 #include "ui/kits/QtText.h"
 
@@ -39,9 +40,11 @@ QPixmap RenderPicture(const QString& file, int size, double glow)
     painter.setRenderHint(QPainter::Antialiasing);
     if (glow > 0.0) {
         // A halo behind the picture that swells and fades with the pulse.
-        QRadialGradient halo(QPointF(size / 2.0, size / 2.0), size / 2.0);
-        halo.setColorAt(0.0, QColor(255, 214, 64, static_cast<int>(210 * glow)));
-        halo.setColorAt(1.0, QColor(255, 214, 64, 0));
+        const QColor warm(255, 200, 40, static_cast<int>(230 * glow));
+        QRadialGradient halo(QPointF(size / 2.0, size / 2.0), size * 0.72);
+        halo.setColorAt(0.0, warm);
+        halo.setColorAt(0.6, warm);
+        halo.setColorAt(1.0, QColor(255, 200, 40, 0));
         painter.fillRect(picture.rect(), halo);
     }
     QSvgRenderer(file).render(&painter, QRectF(0, 0, size, size));
@@ -117,6 +120,8 @@ void CMainDlg::UpdateTexts()
         action->setToolTip(LanguageText(command.TooltipId));
         action->setText(LanguageText(command.TooltipId));
     }
+    if (m_results)
+        m_results->UpdateTexts();
 }
 
 int CMainDlg::ButtonFrame(CommandId id) const

@@ -1,6 +1,8 @@
 #include "ui/kits/ListCtrlEx.h"
 #include "ui/kits/ListCtrlExDelegate.h"
 
+#include "ui/WindowPicture.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -60,6 +62,14 @@ TEST(ListCtrlExTest, HeaderClicksMoveAndTurnTheSortMarker)
     }
     EXPECT_EQ(clicks.count(), 5);
     EXPECT_TRUE(list.header()->isSortIndicatorShown());
+    // Setting the same model again keeps the view working.
+    list.setModel(list.model());
+    emit list.header()->sectionClicked(1);
+    EXPECT_EQ(list.SortMarker(), -2);
+    list.resize(300, 200);
+    list.show();
+    list.model()->insertRow(3);
+    EXPECT_FALSE(list.visualRect(list.model()->index(3, 0)).isEmpty());
     list.EnableSortArrows(false, -2);
     EXPECT_EQ(list.SortMarker(), -2);
     EXPECT_FALSE(list.header()->isSortIndicatorShown());
@@ -145,4 +155,11 @@ TEST(ListCtrlExTest, HotTrackingMarksTheRowUnderTheMouse)
     EXPECT_FALSE(list.IsRowUnderlined(0));
     EXPECT_EQ(list.viewport()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(OptionFor(list, 1, 0).font.underline());
+    list.SetCellStyle(2, 1, QColor(Qt::red), {}, 1, -1, -1);
+    list.SetColumnBkColor(0, QColor(0xF0, 0xF0, 0xF0));
+    list.EnableSortArrows(true, -2);
+    model->item(2, 1)->setText("a text far too wide for its column ends with an ellipsis");
+    list.selectionModel()->select(model->index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SaveWindowPicture(list, "list");
 }

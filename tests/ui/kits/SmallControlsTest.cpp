@@ -2,6 +2,8 @@
 #include "ui/kits/ReadonlyEdit.h"
 #include "ui/kits/UseShGetFileInfo.h"
 
+#include "ui/WindowPicture.h"
+
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -34,6 +36,7 @@ TEST(CustomProgressCtrlTest, TheWhitePartShrinksAsTheBarFills)
     EXPECT_EQ(progress.SetPos(50), 0);
     EXPECT_EQ(progress.text(), "50%");
     const int halfWhite = WhitePixelsInBar(progress);
+    SaveWindowPicture(progress, "progress-50");
     EXPECT_GT(halfWhite, areaWidth / 3);
     EXPECT_LT(halfWhite, areaWidth * 2 / 3);
     progress.SetPos(100);

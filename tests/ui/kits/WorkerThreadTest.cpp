@@ -24,9 +24,10 @@ class WorkerThreadTest : public testing::Test
 protected:
     void SetUp() override
     {
-        // One log per test: CTest runs the tests of this program in parallel processes.
-        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_logPath = ondrevo::test::BuildScratchDir() / ("worker-stop-" + name + ".log");
+        // One file per test: CTest runs the tests of this program side by side.
+        m_logPath = ondrevo::test::BuildScratchDir() /
+                    (std::string("worker-stop-") +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
         std::filesystem::remove(m_logPath);
         ASSERT_EQ(
             theLog.Open(m_logPath.wstring(), OverwriteDebug, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
@@ -136,7 +137,7 @@ TEST_F(WorkerThreadTest, AWorkerThatKeepsCallingIsWaitedFor)
         }
     });
     WorkerStopOptions options = Options();
-    options.QuietLimit = 300ms;
+    options.QuietLimit = 600ms; // far above the 50 ms between calls, far below the 1.2 s run
     EXPECT_EQ(StopWorker(worker, options), WorkerStopResult::Stopped);
 }
 

@@ -127,6 +127,8 @@ TEST_F(MainDlgTest, ThePulseRunsOnTheSearchButtonUntilARunHoldsResults)
     auto window = MakeWindow();
     StartUp(*window);
     QTRY_VERIFY(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES) > 1);
+    QTRY_COMPARE(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES), 9);
+    SaveWindowPicture(*window->ToolBar(), "toolbar-pulse");
 
     AddRunWithOneItem();
     window->UpdateToolbarPulse(true);

@@ -1,5 +1,7 @@
 #include "ui/main/models/CheckChangeSet.h"
 
+#include <algorithm>
+
 #include "disk/FoundItem.h"
 
 uint8_t CheckChangeSet::StateOf(const ResultTreeEntry* entry) const
@@ -52,10 +54,17 @@ void CheckChangeSet::SelectFile(FoundItem& item, bool checked)
     m_driveDeltas.back().second += step;
 }
 
+bool CheckChangeSet::ApplySelections(size_t count)
+{
+    const size_t end = std::min(m_files.size(), m_filesApplied + count);
+    for (; m_filesApplied < end; ++m_filesApplied)
+        m_files[m_filesApplied].first->Selected = m_files[m_filesApplied].second;
+    return m_filesApplied == m_files.size();
+}
+
 void CheckChangeSet::Apply(ResultCounters& counters, SelectedFilesPerDrive& perDrive)
 {
-    for (const auto& [item, checked] : m_files)
-        item->Selected = checked;
+    ApplySelections(m_files.size());
     for (const auto& [node, counts] : m_counts) {
         node->CheckedFiles = counts.CheckedFiles;
         node->CheckedChildren = counts.CheckedChildren;
@@ -72,6 +81,7 @@ void CheckChangeSet::Apply(ResultCounters& counters, SelectedFilesPerDrive& perD
         entry->second += delta;
     }
     m_files.clear();
+    m_filesApplied = 0;
     m_counts.clear();
     m_states.clear();
     m_driveDeltas.clear();

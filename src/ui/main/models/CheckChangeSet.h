@@ -46,7 +46,11 @@ public:
     bool IsEmpty() const { return m_states.empty() && m_counts.empty() && m_files.empty(); }
     size_t FileCount() const { return m_files.size(); }
 
-    // Writes everything: flags, node counts, shown states (the trees tell their views), counters.
+    // Writes up to count of the files' selected flags; true once every flag is written. Lets a large
+    // change be applied over several turns of the event loop.
+    bool ApplySelections(size_t count);
+    // Writes everything still unwritten: flags, node counts, shown states (the trees tell their
+    // views), counters.
     void Apply(ResultCounters& counters, SelectedFilesPerDrive& perDrive);
 
 private:
@@ -58,6 +62,7 @@ private:
     std::unordered_map<ResultTreeEntry*, StateChange> m_states;
     std::unordered_map<ResultTreeNode*, NodeCounts> m_counts;
     std::vector<std::pair<FoundItem*, bool>> m_files;
+    size_t m_filesApplied = 0;
     int64_t m_countDelta = 0;
     int64_t m_sizeDelta = 0;
     std::vector<std::pair<std::wstring, int32_t>> m_driveDeltas;

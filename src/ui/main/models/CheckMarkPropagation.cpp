@@ -1,6 +1,18 @@
 #include "ui/main/models/CheckMarkPropagation.h"
 
 #include "disk/FoundItem.h"
+#include "foundation/LogFile.h"
+
+namespace {
+
+// Each operation names itself in the debug log modes.
+void LogOperation(const char* name)
+{
+    if (theLog.IsDebugMode())
+        theLog.Printf("In %s", name);
+}
+
+} // namespace
 
 ResultTree* CheckMarkPropagation::TreeOf(TreeRole role) const
 {
@@ -54,6 +66,7 @@ void CheckMarkPropagation::SetCheckState(TreeRole role, ResultTreeEntry* entry, 
 
 void CheckMarkPropagation::CheckTreeItem(TreeRole role, ResultTreeEntry* entry, bool checked)
 {
+    LogOperation("CheckTreeItem");
     if (m_changes.StateOf(entry) == (checked ? CheckChecked : CheckUnchecked))
         return;
     if (!entry->Node)
@@ -74,6 +87,7 @@ void CheckMarkPropagation::CheckTreeItem(TreeRole role, ResultTreeEntry* entry, 
 
 void CheckMarkPropagation::UpdateParentsStatus(TreeRole role, ResultTreeEntry* entry)
 {
+    LogOperation("UpdateParentsStatus");
     for (ResultTreeEntry* ancestor = entry->Parent; ancestor && ancestor->Node; ancestor = ancestor->Parent) {
         const TreeCheckState state = m_changes.NodeState(ancestor->Node.get());
         if (state != m_changes.StateOf(ancestor))
@@ -83,6 +97,7 @@ void CheckMarkPropagation::UpdateParentsStatus(TreeRole role, ResultTreeEntry* e
 
 void CheckMarkPropagation::CheckSiblings(TreeRole role, ResultTreeEntry* entry, bool checked)
 {
+    LogOperation("CheckSiblings");
     // Depth first in tree order, without recursion: folder trees can be deep.
     std::vector<ResultTreeEntry*> pending;
     for (auto it = entry->Children.rbegin(); it != entry->Children.rend(); ++it)
@@ -98,6 +113,7 @@ void CheckMarkPropagation::CheckSiblings(TreeRole role, ResultTreeEntry* entry, 
 
 void CheckMarkPropagation::OnTreeItemCheck(TreeRole role, ResultTreeEntry* entry, bool checked)
 {
+    LogOperation("OnTreeItemCheck");
     CheckTreeItem(role, entry, checked);
     UpdateParentsStatus(role, entry);
     CheckSiblings(role, entry, checked);
@@ -105,6 +121,7 @@ void CheckMarkPropagation::OnTreeItemCheck(TreeRole role, ResultTreeEntry* entry
 
 bool CheckMarkPropagation::Click(TreeRole role, ResultTreeEntry* entry)
 {
+    LogOperation("CheckTreeItemsThreadProc");
     const bool checked = m_changes.StateOf(entry) != CheckChecked;
     OnTreeItemCheck(role, entry, checked);
     return checked;
@@ -112,6 +129,7 @@ bool CheckMarkPropagation::Click(TreeRole role, ResultTreeEntry* entry)
 
 void CheckMarkPropagation::OnFileChecked(TreeRole role, const FoundItem& item, bool checked, bool adjust)
 {
+    LogOperation("OnFileChecked");
     if (!TreeOf(role))
         return;
     ResultTreeEntry* entry = EntryOf(role, item);

@@ -24,9 +24,8 @@ std::wstring CFileTypesTreeBuilder::GroupLabel(const ResultTreeNode& node) const
     return m_texts.GroupName(node.GroupIndex) + L" (" + std::to_wstring(node.Files.size()) + L")";
 }
 
-void CFileTypesTreeBuilder::AddFile(const FileRef& ref)
+void CFileTypesTreeBuilder::AddFile(const FileRef& ref, FoundItem& item)
 {
-    FoundItem& item = ref.Item();
     if (item.IsFolder || !m_root)
         return;
     int32_t group = item.ChosenType ? item.ChosenType->GroupIndex : m_groupCount - 1;
@@ -46,24 +45,34 @@ void CFileTypesTreeBuilder::AddFile(const FileRef& ref)
     entry->Node->Files.push_back(ref);
     item.TypesTreeItem = entry;
     item.FilterTypesTreeItem = nullptr;
-    m_pendingLabels[entry] = GroupLabel(*entry->Node);
+    // Its label, with the count it has then, is written at the next flush.
+    m_pendingLabels.insert(entry);
 }
 
 void CFileTypesTreeBuilder::FlushPendingLabels()
 {
-    for (auto& [entry, label] : m_pendingLabels)
-        m_tree.SetText(entry, std::move(label));
+    for (ResultTreeEntry* entry : m_pendingLabels)
+        m_tree.SetText(entry, GroupLabel(*entry->Node));
     m_pendingLabels.clear();
 }
 
-void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run)
+std::vector<ResultTreeNode*> CFileTypesTreeBuilder::CurrentGroupNodes() const
+{
+    std::vector<ResultTreeNode*> nodes;
+    for (ResultTreeEntry* entry : m_groupEntries)
+        if (entry)
+            nodes.push_back(entry->Node.get());
+    return nodes;
+}
+
+void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run, bool sortFiles)
 {
     if (!m_root)
         return;
     if (run->Count() > 0) {
-        for (ResultTreeEntry* entry : m_groupEntries)
-            if (entry)
-                SortNodeFiles(*entry->Node, 0, false, {});
+        if (sortFiles)
+            for (ResultTreeNode* node : CurrentGroupNodes())
+                SortNodeFiles(*node, SortByName, false, {});
     } else {
         m_tree.AppendPlaceholder(m_root, m_texts.Text("fftNoDeletedFilesFound"), TypesImagePlaceholder,
                                  TypesImagePlaceholder + 1);
@@ -76,6 +85,13 @@ void CFileTypesTreeBuilder::RemoveLastResultSet()
     if (!m_root)
         return;
     m_tree.RemoveEntry(m_root);
+    m_root = nullptr;
+    m_groupEntries.assign(static_cast<size_t>(m_groupCount), nullptr);
+    m_pendingLabels.clear();
+}
+
+void CFileTypesTreeBuilder::Reset()
+{
     m_root = nullptr;
     m_groupEntries.assign(static_cast<size_t>(m_groupCount), nullptr);
     m_pendingLabels.clear();

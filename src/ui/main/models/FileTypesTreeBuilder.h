@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +21,19 @@ public:
     CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount);
 
     void AddResultSet(ResultSet* run);
-    void AddFile(const FileRef& ref);
+    // item is the run's item that ref names.
+    void AddFile(const FileRef& ref, FoundItem& item);
     void FlushPendingLabels();
     // Orders each group's files by name (the list then shows them without sorting), or adds the
-    // placeholder of a run that found nothing.
-    void FinishResultSet(ResultSet* run);
+    // placeholder of a run that found nothing. Without sortFiles the caller orders them
+    // (FinishingOrders, ApplyOrder), off the interface thread.
+    void FinishResultSet(ResultSet* run, bool sortFiles = true);
+    // The newest run's group nodes, whose files FinishResultSet orders.
+    std::vector<ResultTreeNode*> CurrentGroupNodes() const;
     void RemoveLastResultSet();
     void UpdateTexts();
+    // The tree was emptied: no run is current any more.
+    void Reset();
 
     ResultTreeEntry* CurrentRoot() const { return m_root; }
     bool HasPendingLabels() const { return !m_pendingLabels.empty(); }
@@ -40,5 +46,5 @@ private:
     int32_t m_groupCount;
     ResultTreeEntry* m_root = nullptr;
     std::vector<ResultTreeEntry*> m_groupEntries; // the newest run's, by group; null where none yet
-    std::map<ResultTreeEntry*, std::wstring> m_pendingLabels;
+    std::set<ResultTreeEntry*> m_pendingLabels; // group entries whose label is to be rewritten
 };

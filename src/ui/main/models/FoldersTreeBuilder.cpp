@@ -74,9 +74,8 @@ ResultTreeEntry* CFoldersTreeBuilder::FolderEntry(ResultTreeEntry* source, const
     return position;
 }
 
-void CFoldersTreeBuilder::AddFile(const FileRef& ref)
+void CFoldersTreeBuilder::AddFile(const FileRef& ref, FoundItem& item)
 {
-    FoundItem& item = ref.Item();
     ResultTreeEntry* position = FolderEntry(SourceEntry(item), item);
     if (item.IsFolder) {
         ResultTreeEntry* folder = ChildFolder(position, item.Name, item.SourceIndex);
@@ -134,6 +133,13 @@ void CFoldersTreeBuilder::RemoveLastResultSet()
     if (!m_root)
         return;
     m_tree.RemoveEntry(m_root);
+    m_root = nullptr;
+    m_sources.clear();
+    m_lastFolder = nullptr;
+}
+
+void CFoldersTreeBuilder::Reset()
+{
     m_root = nullptr;
     m_sources.clear();
     m_lastFolder = nullptr;

@@ -25,7 +25,8 @@ public:
     CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts);
 
     void AddResultSet(ResultSet* run);
-    void AddFile(const FileRef& ref);
+    // item is the run's item that ref names.
+    void AddFile(const FileRef& ref, FoundItem& item);
     // Prunes entries holding no files below them and sorts every level, or adds the placeholder of a
     // run that found nothing.
     void FinishResultSet(ResultSet* run);
@@ -33,6 +34,8 @@ public:
     void RemoveLastResultSet();
     // Runs, sources and placeholders get the current language's texts again.
     void UpdateTexts();
+    // The tree was emptied: no run is current any more.
+    void Reset();
 
     ResultTreeEntry* CurrentRoot() const { return m_root; }
 

@@ -9,6 +9,7 @@
 
 #include "formats/FileType.h"
 #include "foundation/DisplayTexts.h"
+#include "ui/main/models/ResultTree.h"
 
 int32_t ColumnToSortColumn(int32_t view, int32_t column)
 {
@@ -27,45 +28,92 @@ int32_t ColumnToSortColumn(int32_t view, int32_t column)
 
 namespace {
 
-// mktime is slow; one conversion per distinct hour serves every time within it.
-class LocalHourCache
+// mktime is slow: one day's conversions serve every time of that day, unless daylight saving
+// changes within it; then each hour of the day is converted once.
+class LocalTimeCache
 {
 public:
     int64_t Seconds(int year, int month, int day, int hour, int minute, int second)
     {
         if (year < 1900)
             return kEarliestSortableTime;
-        const int64_t key = ((static_cast<int64_t>(year) * 16 + month) * 64 + day) * 64 + hour;
-        auto found = m_hours.find(key);
-        if (found == m_hours.end()) {
-            std::tm fields{};
-            fields.tm_year = year - 1900;
-            fields.tm_mon = month - 1;
-            fields.tm_mday = day;
-            fields.tm_hour = hour;
-            fields.tm_isdst = -1;
-            fields.tm_wday = -1; // stays -1 only when the conversion failed
-            const std::time_t seconds = std::mktime(&fields);
-            const int64_t value = fields.tm_wday == -1 ? kEarliestSortableTime : static_cast<int64_t>(seconds);
-            found = m_hours.emplace(key, value).first;
+        const int64_t dayKey = (static_cast<int64_t>(year) * 16 + month) * 64 + day;
+        auto found = m_days.find(dayKey);
+        if (found == m_days.end()) {
+            const int64_t midnight = Convert(year, month, day, 0);
+            const int64_t lastHour = Convert(year, month, day, 23);
+            const bool uniform = midnight != kEarliestSortableTime && lastHour == midnight + 23 * 3600;
+            found = m_days.emplace(dayKey, Day{midnight, uniform}).first;
         }
-        if (found->second == kEarliestSortableTime)
+        const Day& entry = found->second;
+        if (entry.Midnight == kEarliestSortableTime)
             return kEarliestSortableTime;
-        return found->second + minute * 60 + second;
+        if (entry.Uniform)
+            return entry.Midnight + hour * 3600 + minute * 60 + second;
+        const int64_t hourKey = dayKey * 64 + hour;
+        auto hourly = m_hours.find(hourKey);
+        if (hourly == m_hours.end())
+            hourly = m_hours.emplace(hourKey, Convert(year, month, day, hour)).first;
+        if (hourly->second == kEarliestSortableTime)
+            return kEarliestSortableTime;
+        return hourly->second + minute * 60 + second;
+    }
+
+    // A FILETIME taken as local calendar time.
+    int64_t FileTimeSeconds(uint64_t value)
+    {
+        constexpr uint64_t kTicksPerDay = 864'000'000'000ULL;
+        const uint64_t dayKey = value / kTicksPerDay;
+        auto found = m_fileDays.find(dayKey);
+        if (found == m_fileDays.end()) {
+            SystemTime time;
+            if (!FileTimeToSystemTime(dayKey * kTicksPerDay, time)) {
+                found = m_fileDays.emplace(dayKey, FileDay{}).first;
+            } else {
+                found = m_fileDays.emplace(dayKey, FileDay{time.year, time.month, time.day, true}).first;
+            }
+        }
+        const FileDay& day = found->second;
+        if (!day.Valid)
+            return kEarliestSortableTime;
+        const auto secondsOfDay = static_cast<int>((value % kTicksPerDay) / 10'000'000ULL);
+        return Seconds(day.Year, day.Month, day.Day, secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60);
     }
 
 private:
+    struct Day
+    {
+        int64_t Midnight;
+        bool Uniform;
+    };
+    struct FileDay
+    {
+        int Year = 0, Month = 0, Day = 0;
+        bool Valid = false;
+    };
+
+    static int64_t Convert(int year, int month, int day, int hour)
+    {
+        std::tm fields{};
+        fields.tm_year = year - 1900;
+        fields.tm_mon = month - 1;
+        fields.tm_mday = day;
+        fields.tm_hour = hour;
+        fields.tm_isdst = -1;
+        fields.tm_wday = -1; // stays -1 only when the conversion failed
+        const std::time_t seconds = std::mktime(&fields);
+        return fields.tm_wday == -1 ? kEarliestSortableTime : static_cast<int64_t>(seconds);
+    }
+
+    std::unordered_map<int64_t, Day> m_days;
     std::unordered_map<int64_t, int64_t> m_hours;
+    std::unordered_map<uint64_t, FileDay> m_fileDays;
 };
 
-int64_t SortableTime(uint64_t value, FileSystemKind format, LocalHourCache& cache)
+int64_t SortableTime(uint64_t value, FileSystemKind format, LocalTimeCache& cache)
 {
-    if (format == FileSystemKind::NTFS) {
-        SystemTime time;
-        if (!FileTimeToSystemTime(value, time))
-            return kEarliestSortableTime;
-        return cache.Seconds(time.year, time.month, time.day, time.hour, time.minute, time.second);
-    }
+    if (format == FileSystemKind::NTFS)
+        return cache.FileTimeSeconds(value);
     const uint16_t date = DosDateOf(value);
     const uint16_t time = DosTimeOf(value);
     return cache.Seconds(1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63,
@@ -76,7 +124,7 @@ std::wstring Lowered(std::wstring_view text)
 {
     std::wstring lowered(text);
     for (wchar_t& c : lowered)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        c = LowerChar(c);
     return lowered;
 }
 
@@ -98,8 +146,7 @@ std::vector<uint64_t> RanksOfTexts(const std::vector<std::wstring>& texts)
     return ranks;
 }
 
-// One key per file; files in a row with the same source text (a folder path, a type) share one
-// lower-cased text.
+// One key per file; files with the same text (a folder path) share one lower-cased text.
 template <typename TextOf>
 std::vector<uint64_t> TextKeys(const std::vector<FileRef>& files, TextOf textOf)
 {
@@ -131,14 +178,8 @@ uint64_t OrderedKey(int64_t value)
 std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortColumn, const std::wstring& unknownType)
 {
     std::vector<uint64_t> keys(files.size());
-    LocalHourCache hours;
+    LocalTimeCache hours;
     switch (sortColumn) {
-    case SortByName: {
-        std::vector<std::wstring> names(files.size());
-        for (size_t i = 0; i < files.size(); ++i)
-            names[i] = Lowered(files[i].Item().Name);
-        return RanksOfTexts(names);
-    }
     case SortBySize:
         for (size_t i = 0; i < files.size(); ++i)
             keys[i] = files[i].Item().Size;
@@ -147,10 +188,25 @@ std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortCo
         for (size_t i = 0; i < files.size(); ++i)
             keys[i] = static_cast<uint64_t>(files[i].Item().Status);
         return keys;
-    case SortByType:
-        return TextKeys(files, [&](const FoundItem& item) {
-            return std::wstring_view(item.ChosenType ? item.ChosenType->Description : unknownType);
-        });
+    case SortByType: {
+        // Few types: each is ranked once, by its pointer.
+        std::unordered_map<const FileType*, uint32_t> typeIndex;
+        std::vector<std::wstring> descriptions;
+        std::vector<uint32_t> itemType(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const FileType* type = files[i].Item().ChosenType;
+            auto found = typeIndex.find(type);
+            if (found == typeIndex.end()) {
+                descriptions.push_back(Lowered(type ? type->Description : unknownType));
+                found = typeIndex.emplace(type, static_cast<uint32_t>(descriptions.size() - 1)).first;
+            }
+            itemType[i] = found->second;
+        }
+        const std::vector<uint64_t> ranks = RanksOfTexts(descriptions);
+        for (size_t i = 0; i < files.size(); ++i)
+            keys[i] = ranks[itemType[i]];
+        return keys;
+    }
     case SortByFolder:
         return TextKeys(files, [](const FoundItem& item) { return std::wstring_view(item.FolderPath); });
     case SortByModified:
@@ -166,11 +222,52 @@ std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortCo
     }
 }
 
+// Names ordered by their lower-cased texts. Every name is lower-cased once into one buffer, and its
+// first eight code units are packed into two integers, so most comparisons never touch the texts.
+std::vector<uint32_t> NameOrder(const std::vector<FileRef>& files)
+{
+    struct Key
+    {
+        uint64_t High;
+        uint64_t Low;
+        uint32_t Offset;
+        uint32_t Length;
+        uint32_t Index;
+    };
+    std::vector<Key> keys(files.size());
+    std::vector<wchar_t> lowered;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring& name = files[i].Item().Name;
+        const auto offset = static_cast<uint32_t>(lowered.size());
+        uint64_t packed[2] = {0, 0};
+        for (size_t c = 0; c < name.size(); ++c) {
+            const wchar_t lower = LowerChar(name[c]);
+            lowered.push_back(lower);
+            // Code units above 16 bits pack as the highest value; the full comparison tells them apart.
+            if (c < 8)
+                packed[c / 4] |= std::min<uint64_t>(static_cast<uint64_t>(lower), 0xFFFF) << (48 - 16 * (c % 4));
+        }
+        keys[i] = {packed[0], packed[1], offset, static_cast<uint32_t>(name.size()), static_cast<uint32_t>(i)};
+    }
+    const wchar_t* texts = lowered.data();
+    std::sort(keys.begin(), keys.end(), [texts](const Key& a, const Key& b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        return std::wstring_view(texts + a.Offset, a.Length) < std::wstring_view(texts + b.Offset, b.Length);
+    });
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].Index;
+    return order;
+}
+
 } // namespace
 
 int64_t SortableTime(uint64_t value, FileSystemKind format)
 {
-    LocalHourCache cache;
+    LocalTimeCache cache;
     return SortableTime(value, format, cache);
 }
 
@@ -181,6 +278,18 @@ void SortNodeFiles(ResultTreeNode& node, int32_t sortColumn, bool descending, co
     node.SortColumn = sortColumn;
     node.SortDescending = descending ? 1 : 0;
     std::vector<FileRef>& files = node.Files;
+    if (sortColumn == SortByName) {
+        std::vector<uint32_t> order = NameOrder(files);
+        // Names that compare equal have no defined order, so the reverse serves as descending.
+        if (descending)
+            std::reverse(order.begin(), order.end());
+        std::vector<FileRef> sorted;
+        sorted.reserve(files.size());
+        for (uint32_t index : order)
+            sorted.push_back(files[index]);
+        files = std::move(sorted);
+        return;
+    }
     const std::vector<uint64_t> keys = SortKeys(files, sortColumn, unknownType);
     std::vector<std::pair<uint64_t, uint32_t>> order(files.size());
     for (uint32_t i = 0; i < order.size(); ++i)

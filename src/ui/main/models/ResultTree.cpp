@@ -1,7 +1,7 @@
 #include "ui/main/models/ResultTree.h"
 
 #include <algorithm>
-#include <cwctype>
+#include "platform/CaseMapping.h"
 
 ResultTree::ResultTree()
 {
@@ -118,12 +118,19 @@ void ResultTree::Clear()
     FreeEntries(std::move(removed));
 }
 
+wchar_t LowerChar(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    return ondrevo::platform::LowerCase(c);
+}
+
 bool TreeTextLess(const std::wstring& a, const std::wstring& b)
 {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
-        const wint_t la = std::towlower(static_cast<wint_t>(a[i]));
-        const wint_t lb = std::towlower(static_cast<wint_t>(b[i]));
+        const wchar_t la = LowerChar(a[i]);
+        const wchar_t lb = LowerChar(b[i]);
         if (la != lb)
             return la < lb;
     }

@@ -93,3 +93,5 @@ private:
 
 // Texts compared case-insensitively (lower case), then by their code units: the order of tree children.
 bool TreeTextLess(const std::wstring& a, const std::wstring& b);
+// One code unit in lower case, as the program lower-cases texts (ASCII without a library call).
+wchar_t LowerChar(wchar_t c);

@@ -30,9 +30,9 @@ size_t CResultsIntake::TakeFound(const std::shared_ptr<ResultSet>& run, size_t c
     const size_t first = m_taken;
     for (; m_taken < count; ++m_taken) {
         const FileRef ref{run.get(), static_cast<uint32_t>(m_taken)};
-        m_folders.AddFile(ref);
-        m_types.AddFile(ref);
         FoundItem& item = ref.Item();
+        m_folders.AddFile(ref, item);
+        m_types.AddFile(ref, item);
         if (!item.IsFolder) {
             ++m_counters.DeletedCount;
             m_counters.DeletedSize += item.Size;
@@ -46,7 +46,7 @@ size_t CResultsIntake::TakeFound(const std::shared_ptr<ResultSet>& run, size_t c
     return m_taken - first;
 }
 
-void CResultsIntake::End(const std::shared_ptr<ResultSet>& run)
+void CResultsIntake::End(const std::shared_ptr<ResultSet>& run, bool sortGroupFiles)
 {
     // A run is finished once: a second placeholder must never appear.
     if (!run || run != m_current || m_finished)
@@ -54,8 +54,17 @@ void CResultsIntake::End(const std::shared_ptr<ResultSet>& run)
     TakeFound(run, run->Count());
     m_finished = true;
     m_folders.FinishResultSet(run.get());
-    m_types.FinishResultSet(run.get());
+    m_types.FinishResultSet(run.get(), sortGroupFiles);
     m_types.FlushPendingLabels();
+}
+
+void CResultsIntake::Clear()
+{
+    m_folders.Reset();
+    m_types.Reset();
+    m_runs.clear();
+    m_current.reset();
+    m_finished = true;
 }
 
 void CResultsIntake::Cancel()

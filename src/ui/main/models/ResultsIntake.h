@@ -26,8 +26,11 @@ public:
     void Begin(const std::shared_ptr<ResultSet>& run);
     // Takes the current run's items up to count; returns how many it took.
     size_t TakeFound(const std::shared_ptr<ResultSet>& run, size_t count);
-    void End(const std::shared_ptr<ResultSet>& run);
+    // Both trees are finished; without sortGroupFiles the caller orders the groups' files.
+    void End(const std::shared_ptr<ResultSet>& run, bool sortGroupFiles = true);
     void Cancel();
+    // Every run leaves the trees (the window closes); the trees are emptied by their owner first.
+    void Clear();
 
     CFoldersTreeBuilder& Folders() { return m_folders; }
     CFileTypesTreeBuilder& Types() { return m_types; }

@@ -62,7 +62,8 @@ FileDataResult ReadNtfsItem(CLogicalDisk& disk, const FileDataRequest& request,
                             const std::atomic<int32_t>& cancel)
 {
     std::vector<uint8_t> record(kRecordBufferBytes, 0);
-    if (disk.OpenMFTFile() != 0 || disk.ReadMFTEntry(record.data(), request.MftRecord, false) != 0)
+    disk.OpenMFTFile(); // gives the record count; ReadMFTEntry reports a $MFT that did not open
+    if (disk.ReadMFTEntry(record.data(), request.MftRecord, false) != 0)
         return Failed(-3);
     CMFTEntry entry(&disk);
     if (entry.Parse(record.data(), request.MftRecord, false) != 0)
@@ -110,7 +111,8 @@ FileDataResult ReadFatItem(CLogicalDisk& disk, const FileDataRequest& request,
 
 FileDataRequest FileDataRequest::Of(const FoundItem& item, const DiskSource& source)
 {
-    return FileDataRequest{item.Size, item.Deleted, item.FirstCluster, item.MftRecord, source};
+    return FileDataRequest{item.Size,      item.Deleted, item.FirstCluster,
+                           item.MftRecord, source,       std::make_shared<const FoundItem>(item)};
 }
 
 FileDataResult ReadFileData(const FileDataRequest& request, const std::atomic<int32_t>& cancel)

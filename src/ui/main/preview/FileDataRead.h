@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "disk/DiskSource.h"
 #include "ui/main/preview/PreviewData.h"
@@ -17,6 +18,8 @@ struct FileDataRequest
     uint64_t FirstCluster = 0; // FAT: first cluster; an item of a whole disk: its first sector
     uint64_t MftRecord = 0;    // 0: not an NTFS item
     DiskSource Source;
+    // The item itself, copied, for showing the result (not read by the reader).
+    std::shared_ptr<const FoundItem> Item;
 
     static FileDataRequest Of(const FoundItem& item, const DiskSource& source);
 };

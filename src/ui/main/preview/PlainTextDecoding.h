@@ -7,5 +7,8 @@
 
 // The plain-text preview's reading of a file: UTF-16LE from the start (the mark included) when the
 // data begins FF FE, else Windows-1252 text; either ends at its first zero character. An odd last
-// byte of UTF-16 data counts as a unit with a zero high byte.
+// byte of UTF-16 data counts as a unit with a zero high byte. A line longer than kMaxShownLine
+// characters is shown in pieces of that length: one line of 32 MiB would take the text view half a
+// minute to lay out.
+constexpr qsizetype kMaxShownLine = 8192;
 QString DecodePlainText(const uint8_t* data, size_t size);

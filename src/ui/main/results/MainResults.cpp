@@ -30,26 +30,26 @@ QString Text(const char* id)
     return QStringFromWide(theLanguageManager.GetText(id));
 }
 
-// Icon indexes by the text after a name's last dot: a search reports many files of few kinds.
-std::function<int32_t(const FoundItem&)> CachedIconIndex()
+} // namespace
+
+// By the text after a name's last dot: a search reports many files of few kinds.
+std::function<int32_t(const FoundItem&)> CMainResults::Environment::IconIndexByExtension(
+    const CUseShGetFileInfo& icons)
 {
-    auto icons = std::make_shared<CUseShGetFileInfo>();
     auto byExtension = std::make_shared<std::unordered_map<std::wstring, int32_t>>();
-    return [icons, byExtension](const FoundItem& item) {
+    return [&icons, byExtension](const FoundItem& item) {
         const size_t dot = item.Name.find_last_of(L'.');
         if (item.Name.find_first_of(L"\\/") != std::wstring::npos)
-            return static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
+            return static_cast<int32_t>(icons.GetIconIndex(item.Name, true));
         const std::wstring key = dot == std::wstring::npos ? std::wstring(L"/") : item.Name.substr(dot + 1);
         const auto found = byExtension->find(key);
         if (found != byExtension->end())
             return found->second;
-        const auto index = static_cast<int32_t>(icons->GetIconIndex(item.Name, true));
+        const auto index = static_cast<int32_t>(icons.GetIconIndex(item.Name, true));
         byExtension->emplace(key, index);
         return index;
     };
 }
-
-} // namespace
 
 CMainResults::Environment CMainResults::Environment::Program()
 {
@@ -59,7 +59,8 @@ CMainResults::Environment CMainResults::Environment::Program()
     environment.Runs = &theResultSetList;
     environment.Texts = ResultTreeTexts::Program();
     environment.GroupCount = theFileTypes.GetLastGroupIndex() + 1;
-    environment.IconIndex = CachedIconIndex();
+    static const CUseShGetFileInfo icons;
+    environment.IconIndex = IconIndexByExtension(icons);
     environment.FileIcon = [](const FoundItem& item) { return CUseShGetFileInfo::Icon(item.IconIndex); };
     return environment;
 }
@@ -111,8 +112,7 @@ CMainResults::CMainResults(Environment environment, QWidget* parentWidget)
 CMainResults::~CMainResults()
 {
     // The worker only reads the trees and posts its result, so it ends without the interface thread.
-    if (m_checkWorker.joinable())
-        m_checkWorker.join();
+    StopWorkers();
     delete m_list.data();
     delete m_sheet.data();
 }
@@ -187,8 +187,11 @@ void CMainResults::TakeInPending()
 
 void CMainResults::OnSearchEnd(const std::shared_ptr<ResultSet>& run)
 {
-    if (!run || run != m_pendingRun)
+    // A run that is not being taken in has nothing to finish; whoever waits for it may go on.
+    if (!run || run != m_pendingRun) {
+        m_resultsReady = true;
         return;
+    }
     m_resultsReady = false;
     m_endPending = true;
     m_pendingCount = std::max(m_pendingCount, run->Count());
@@ -199,10 +202,56 @@ void CMainResults::FinishRun()
 {
     m_endPending = false;
     m_searchTimer.stop();
-    m_intake.End(m_pendingRun);
+    const std::shared_ptr<ResultSet> run = m_pendingRun;
+    m_intake.End(run, false);
     m_pendingRun.reset();
     TickSearchTimer();
-    m_resultsReady = true;
+
+    // The groups' files are put in name order on a worker, from copies, so that the window keeps
+    // answering; the orders are applied here and then the results are ready. Nothing else changes
+    // these nodes meanwhile: checks wait for the results to be ready.
+    struct Order
+    {
+        ResultTreeNode* Node;
+        std::vector<FileRef> Files;
+    };
+    auto orders = std::make_shared<std::vector<Order>>();
+    for (ResultTreeNode* node : m_intake.Types().CurrentGroupNodes())
+        orders->push_back({node, node->Files});
+    if (m_finishWorker.joinable())
+        m_finishWorker.join();
+    m_finishWorker = std::thread([this, run, orders] {
+        // The groups are independent: each is sorted on a thread of its own.
+        std::vector<std::thread> sorters;
+        for (Order& order : *orders)
+            sorters.emplace_back([&order] {
+                ResultTreeNode sorted;
+                sorted.Files = std::move(order.Files);
+                SortNodeFiles(sorted, SortByName, false, {});
+                order.Files = std::move(sorted.Files);
+            });
+        for (std::thread& sorter : sorters)
+            sorter.join();
+        uiCall(
+            this,
+            [this, orders] {
+                if (m_released)
+                    return;
+                for (Order& order : *orders) {
+                    order.Node->Files = std::move(order.Files);
+                    order.Node->SortColumn = SortByName;
+                    order.Node->SortDescending = 0;
+                    if (order.Node == m_currentNode) {
+                        m_currentNode = nullptr;
+                        RefillListFromTree(m_sheet->currentWidget() == m_foldersPage ? TreeRole::Folders
+                                                                                    : TreeRole::Types,
+                                           nullptr);
+                    }
+                }
+                m_resultsReady = true;
+            },
+            UiCallMode::Posted);
+    });
 }
 
 void CMainResults::TickSearchTimer()
@@ -268,8 +317,9 @@ void CMainResults::CountFilteredFile(const FoundItem& item)
 
 bool CMainResults::StartCheckTreeItems(TreeRole role, ResultTreeEntry* entry)
 {
-    // One propagation at a time: later clicks are refused until this one is applied.
-    if (!entry || !entry->Node || m_checkBusy)
+    // One propagation at a time: later clicks are refused until this one is applied, and until a
+    // finished run's files are in order.
+    if (!entry || !entry->Node || m_checkBusy || !m_resultsReady)
         return false;
     m_checkBusy = true;
     emit pleaseWait(true);
@@ -280,22 +330,32 @@ bool CMainResults::StartCheckTreeItems(TreeRole role, ResultTreeEntry* entry)
     // is gone.
     m_checkWorker = std::thread([this, changes, role, entry, trees = Trees()] {
         CheckMarkPropagation(trees, *changes).Click(role, entry);
-        uiCall(
-            this,
-            [this, changes, role, entry] {
-                changes->Apply(*m_env.Counters, *m_env.PerDrive);
-                CResultTreePage* page = PageOf(role);
-                const ResultTreeEntry* selected = page ? page->SelectedEntry() : nullptr;
-                if (selected && ResultTree::IsWithin(selected, entry))
-                    RefillListFromTree(role, nullptr);
-                m_listModel->RowsChanged();
-                m_checkBusy = false;
-                emit pleaseWait(false);
-                UpdateStatusCounters();
-            },
-            UiCallMode::Posted);
+        uiCall(this, [this, changes, role, entry] { ApplyCheck(changes, role, entry); }, UiCallMode::Posted);
     });
     return true;
+}
+
+void CMainResults::ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, TreeRole role,
+                              const ResultTreeEntry* entry)
+{
+    // A large change is written a slice per event-loop turn; the window waits meanwhile. Once the
+    // results were let go there is nothing left to write to.
+    if (m_released)
+        return;
+    constexpr size_t kFilesPerTurn = 100'000;
+    if (!changes->ApplySelections(kFilesPerTurn)) {
+        QTimer::singleShot(0, this, [this, changes, role, entry] { ApplyCheck(changes, role, entry); });
+        return;
+    }
+    changes->Apply(*m_env.Counters, *m_env.PerDrive);
+    CResultTreePage* page = PageOf(role);
+    const ResultTreeEntry* selected = page ? page->SelectedEntry() : nullptr;
+    if (selected && ResultTree::IsWithin(selected, entry))
+        RefillListFromTree(role, nullptr);
+    m_listModel->RowsChanged();
+    m_checkBusy = false;
+    emit pleaseWait(false);
+    UpdateStatusCounters();
 }
 
 // ---- The list ----
@@ -472,6 +532,26 @@ void CMainResults::OnPageActivated(int index)
     }
 }
 
+void CMainResults::StopWorkers()
+{
+    // Neither worker waits for the interface thread, so each ends by itself.
+    if (m_checkWorker.joinable())
+        m_checkWorker.join();
+    if (m_finishWorker.joinable())
+        m_finishWorker.join();
+}
+
+void CMainResults::ReleaseResults()
+{
+    m_released = true;
+    m_searchTimer.stop();
+    m_pendingRun.reset();
+    ShowNode(nullptr, m_view);
+    m_folders.Clear();
+    m_types.Clear();
+    m_intake.Clear();
+}
+
 void CMainResults::UpdateTexts()
 {
     m_sheet->setTabText(m_sheet->indexOf(m_foldersPage), Text("fldftFolders"));
@@ -484,5 +564,7 @@ void CMainResults::UpdateTexts()
     m_intake.Folders().UpdateTexts();
     m_intake.Types().UpdateTexts();
     m_listModel->SetTexts(ResultListTexts::FromLanguage());
+    if (m_listColumnsBuilt)
+        SetListColumns(m_listModel->ColumnView(), true);
     UpdateStatusCounters();
 }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -14,14 +15,14 @@
 #include "ui/main/models/CheckMarkPropagation.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/models/ResultsIntake.h"
+#include "ui/main/results/ResultListView.h"
 
 class QAction;
 class QMenu;
-class QTabWidget;
 class CFoldersFoldersPage;
 class CFoldersFileTypesPage;
-class CResultListView;
 class CResultTreePage;
+class CUseShGetFileInfo;
 
 // The main window's results: the runs the search wizard reports, the Folders and File Types trees
 // with their check marks, the result list beside them and the counters of the status bar. Everything
@@ -48,6 +49,8 @@ public:
 
         // The program's own counters, run list, language and file types.
         static Environment Program();
+        // Icon indexes from icons, looked up once per name extension (icons outlives the results).
+        static std::function<int32_t(const FoundItem&)> IconIndexByExtension(const CUseShGetFileInfo& icons);
     };
 
     CMainResults(Environment environment, QWidget* parentWidget);
@@ -101,6 +104,10 @@ public:
     // The interface language changed.
     void UpdateTexts();
 
+    // The window closes: the workers end, then the list lets go of its node and the trees are emptied.
+    void StopWorkers();
+    void ReleaseResults();
+
 signals:
     void statusCountersChanged();
     void pleaseWait(bool on);
@@ -115,6 +122,7 @@ private:
     void TickSearchTimer();
     void OnPageActivated(int index);
     void SetAllFiles(bool selected);
+    void ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, TreeRole role, const ResultTreeEntry* entry);
     void ApplyListChanges(CheckChangeSet& changes);
     void ReleaseNodesBelow(const ResultTreeEntry* entry);
     CResultTreePage* PageOf(TreeRole role) const;
@@ -146,5 +154,8 @@ private:
     bool m_listColumnsBuilt = false; // columns 0 to 3 keep their widths once built
 
     std::atomic<bool> m_checkBusy{false};
+    bool m_released = false; // the window closed and its results were let go
     std::thread m_checkWorker;
+    // Orders the files of a finished run's groups by name.
+    std::thread m_finishWorker;
 };

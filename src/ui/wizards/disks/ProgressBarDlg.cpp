@@ -1,5 +1,6 @@
 #include "ui/wizards/disks/ProgressBarDlg.h"
 
+#include "ui/kits/CustomProgressCtrl.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/kits/UiCall.h"
@@ -41,11 +42,9 @@ CProgressBarDlg::CProgressBarDlg(QWidget* parent, WorkerFunction worker)
 {
     auto* layout = new QVBoxLayout(this);
     m_text = new CRichTextLabel(this);
-    m_bar = new QProgressBar(this);
+    m_bar = new CCustomProgressCtrl(this);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
-    m_bar->setFormat(QStringLiteral("%p%"));
-    m_bar->setAlignment(Qt::AlignCenter);
     m_cancel = new QPushButton(LanguageText("pbdCancel"), this);
     layout->addWidget(m_text);
     layout->addWidget(m_bar);

@@ -2,6 +2,7 @@
 
 #include "foundation/LogFile.h"
 #include "platform/Clock.h"
+#include "ui/kits/CustomProgressCtrl.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
@@ -55,11 +56,9 @@ bool IsValuesCode(int32_t code)
 
 QProgressBar* MakeBar(QWidget* parent)
 {
-    auto* bar = new QProgressBar(parent);
+    auto* bar = new CCustomProgressCtrl(parent);
     bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->setFormat(QStringLiteral("%p%"));
-    bar->setAlignment(Qt::AlignCenter);
+    bar->SetPos(0);
     return bar;
 }
 
@@ -194,11 +193,7 @@ void CSWSearchPage::StartScanning()
                 });
                 return;
             }
-            FoundItem found = *item;
-            if (found.Name.empty()) {
-                found.Name = NamelessItemName(runner->NamelessFileCounter().fetch_add(1), found.Extension);
-            }
-            set->Append(found);
+            runner->StoreItem(*set, *item);
             // The main window takes items in batches: one notice waits at a time and covers all
             // items stored until it runs.
             if (!run->FoundNoticePending.exchange(true)) {
@@ -232,7 +227,11 @@ void CSWSearchPage::OnScanningFinished(const std::shared_ptr<SearchRun>& run)
     }
     run->RunFate = SearchRun::Fate::Ended;
     m_timer.stop();
-    GetWizard()->GoToNextPage();
+    // The thread is on its way out; joined here, no later stop has to wait for it.
+    WaitForWorkerEnd(m_worker, std::chrono::milliseconds(1500));
+    if (IsActive()) {
+        GetWizard()->GoToNextPage();
+    }
 }
 
 void CSWSearchPage::StopScanning()

@@ -75,7 +75,12 @@ void CSWSearchResultsPage::OnSetActive()
         m_sink.SetResultsReady(false);
         m_sink.OnFilesFound(run->Set, static_cast<int64_t>(run->Set->Count()));
         m_sink.OnSearchEnd(run->Set);
-        m_pollTimer.start();
+        // Results that are ready at once close the wizard at once; else they are asked every 100 ms.
+        if (m_sink.IsResultsReady()) {
+            OnResultsReady();
+        } else {
+            m_pollTimer.start();
+        }
         return;
     }
     OnResultsReady();

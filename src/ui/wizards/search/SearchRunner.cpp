@@ -1,5 +1,7 @@
 #include "ui/wizards/search/SearchRunner.h"
 
+#include "engine/FoundItemIntake.h"
+
 namespace {
 
 class CEngineSearchRunner : public ISearchRunner
@@ -11,7 +13,10 @@ public:
         theSearchEngine.Run(std::move(progress), std::move(addItem));
     }
     std::shared_ptr<ResultSet> CurrentResultSet() override { return theSearchEngine.CurrentResultSet; }
-    std::atomic<uint32_t>& NamelessFileCounter() override { return theSearchEngine.NamelessFileCounter; }
+    size_t StoreItem(ResultSet& set, const FoundItem& item) override
+    {
+        return StoreFoundItem(theSearchEngine, set, item);
+    }
 };
 
 } // namespace

@@ -16,8 +16,8 @@ public:
     virtual void Run(SearchProgressCallback progress, AddItemCallback addItem) = 0;
     // The set the run is filling, once it announced one.
     virtual std::shared_ptr<ResultSet> CurrentResultSet() = 0;
-    // The run's nameless-file counter, zeroed at the start of every run.
-    virtual std::atomic<uint32_t>& NamelessFileCounter() = 0;
+    // Takes a found item into the run's set (a nameless file gets its "file%06d" name); its index.
+    virtual size_t StoreItem(ResultSet& set, const FoundItem& item) = 0;
 };
 
 // The program's engine (theSearchEngine).

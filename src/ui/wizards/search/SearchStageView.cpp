@@ -3,7 +3,6 @@
 #include "foundation/DisplayTexts.h"
 
 #include <cmath>
-#include <cwchar>
 
 namespace {
 
@@ -243,15 +242,4 @@ SearchPercents ComputeSearchPercents(const SearchProgressValues& values)
     }
     }
     return percents;
-}
-
-std::wstring NamelessItemName(uint32_t counter, const std::wstring& extension)
-{
-    wchar_t number[16];
-    std::swprintf(number, sizeof number / sizeof number[0], L"%06u", counter + 1);
-    std::wstring name = L"file" + std::wstring(number);
-    if (!extension.empty()) {
-        name += L"." + extension;
-    }
-    return name;
 }

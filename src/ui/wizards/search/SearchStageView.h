@@ -47,6 +47,3 @@ struct SearchPercents
     std::optional<int> Overall;
 };
 SearchPercents ComputeSearchPercents(const SearchProgressValues& values);
-
-// The name a found item without one gets from the run's nameless-file counter (before counting it).
-std::wstring NamelessItemName(uint32_t counter, const std::wstring& extension);

@@ -6,6 +6,7 @@
 #include "ui/kits/Desktop.h"
 #include "ui/kits/IconMenu.h"
 #include "ui/kits/QtText.h"
+#include "ui/main/LanguageMenuItems.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
 #include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
 #include "ui/wizards/search/SearchPage.h"
@@ -19,8 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
-
-#include <cwchar>
 
 CSearchWizardDlg::CSearchWizardDlg(QWidget* parent, ISearchResultsSink& sink)
     : CSearchWizardDlg(parent, sink, ProgramSearchRunner(), theSearchSelection)
@@ -127,23 +126,15 @@ void CSearchWizardDlg::OnOptions()
     QMenu* languages = menu.addMenu(LanguageText("mdLanguage"));
     auto* group = new QActionGroup(languages);
     group->setExclusive(true);
-    const int current = theLanguageManager.GetCurrentLanguage();
-    // The menu lists at most as many languages as the main window's.
-    constexpr int kMaxLanguages = 64;
-    for (int i = 0; i < theLanguageManager.GetLanguageCount() && i < kMaxLanguages; ++i) {
-        const std::wstring name = theLanguageManager.GetLanguageName(i);
-        if (name == L"Default") {
-            continue;
-        }
-        const wchar_t* native = theLanguageManager.GetNativeName(name);
-        const std::wstring text = native ? name + L" (" + native + L")" : name;
-        QAction* action = languages->addAction(QStringFromWide(text));
+    for (const LanguageMenuItem& item : LanguageMenuItems(theLanguageManager)) {
+        QAction* action = languages->addAction(QStringFromWide(item.Text));
         action->setCheckable(true);
-        action->setChecked(i == current);
-        action->setData(i);
+        action->setChecked(item.Current);
+        action->setData(item.Index);
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, i] { emit languageChosen(i); });
-        if (i == current) {
+        const int index = item.Index;
+        connect(action, &QAction::triggered, this, [this, index] { emit languageChosen(index); });
+        if (item.Current) {
             SetDefaultMenuItem(*languages, action);
         }
     }

@@ -1,5 +1,8 @@
 #include "ui/wizards/search/WizardBand.h"
 
+#include <QPainter>
+#include <QSvgRenderer>
+
 WizardBandLayout ComputeWizardBand(int clientWidth)
 {
     WizardBandLayout band;
@@ -11,4 +14,17 @@ WizardBandLayout ComputeWizardBand(int clientWidth)
     }
     band.RightX = clientWidth - WizardBandLayout::kRightWidth;
     return band;
+}
+
+void PaintWizardBand(QPainter& painter, int clientWidth)
+{
+    static QSvgRenderer left(QStringLiteral(":/wizard/band-left.svg"));
+    static QSvgRenderer middle(QStringLiteral(":/wizard/band-middle.svg"));
+    static QSvgRenderer right(QStringLiteral(":/wizard/band-right.svg"));
+    const WizardBandLayout band = ComputeWizardBand(clientWidth);
+    const int height = WizardBandLayout::kHeight;
+    left.render(&painter, QRectF(0, 0, WizardBandLayout::kLeftWidth, height));
+    for (int x : band.MiddleX)
+        middle.render(&painter, QRectF(x, 0, WizardBandLayout::kMiddleWidth, height));
+    right.render(&painter, QRectF(band.RightX, 0, WizardBandLayout::kRightWidth, height));
 }

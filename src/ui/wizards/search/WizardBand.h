@@ -2,6 +2,8 @@
 
 #include <vector>
 
+class QPainter;
+
 // The picture band across the top of the search wizard: a left end, a middle piece repeated as
 // often as the width needs (each one pixel into the one before it), and a right end.
 struct WizardBandLayout
@@ -16,3 +18,6 @@ struct WizardBandLayout
 };
 
 WizardBandLayout ComputeWizardBand(int clientWidth);
+
+// Paints the band's pictures across the top of a wizard of that client width.
+void PaintWizardBand(QPainter& painter, int clientWidth);

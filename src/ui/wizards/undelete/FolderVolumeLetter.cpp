@@ -6,45 +6,25 @@
 
 namespace ondrevo::undelete {
 
-namespace {
-
-bool StatNearestExisting(std::filesystem::path path, struct stat& info)
+char FolderVolumeLetter(const std::string& folder, const FolderToVolumePath& mapFolder)
 {
-    while (true) {
-        if (::stat(path.c_str(), &info) == 0)
-            return true;
-        if (!path.has_relative_path())
-            return false;
-        path = path.parent_path();
-    }
-}
-
-} // namespace
-
-char FolderVolumeLetter(const std::string& folder, const std::vector<platform::VolumeInfo>& volumes)
-{
-    if (folder.empty() || folder.front() != '/')
+    if (folder.empty() || folder.front() != '/' || !mapFolder)
         return 0;
-    struct stat target
+    std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    struct stat info
     {
     };
-    if (!StatNearestExisting(std::filesystem::path(folder).lexically_normal(), target))
-        return 0;
-    for (const platform::VolumeInfo& volume : volumes) {
-        struct stat device
-        {
-        };
-        if (!volume.DevicePath.empty() && ::stat(volume.DevicePath.c_str(), &device) == 0 &&
-            S_ISBLK(device.st_mode) && device.st_rdev == target.st_dev)
-            return volume.Letter;
-        struct stat mounted
-        {
-        };
-        if (!volume.MountPoint.empty() && ::stat(volume.MountPoint.c_str(), &mounted) == 0 &&
-            mounted.st_dev == target.st_dev)
-            return volume.Letter;
+    while (::stat(path.c_str(), &info) != 0) {
+        if (!path.has_relative_path())
+            return 0;
+        path = path.parent_path();
     }
-    return 0;
+    const std::optional<std::wstring> mapped = mapFolder(path.string());
+    if (!mapped || mapped->size() < 2 || (*mapped)[1] != L':')
+        return 0;
+    return static_cast<char>((*mapped)[0]);
 }
 
 } // namespace ondrevo::undelete

@@ -1,7 +1,6 @@
 #include "ui/wizards/undelete/ResultFolderChecks.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,16 +37,6 @@ bool RunWriteTest(const std::string& folder)
             return false;
     }
     return false;
-}
-
-std::optional<uint64_t> QueryFreeSpace(const std::string& folder)
-{
-    struct statvfs info
-    {
-    };
-    if (::statvfs(folder.c_str(), &info) != 0)
-        return std::nullopt;
-    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,

@@ -25,9 +25,6 @@ std::string WithTrailingSeparator(std::string folder);
 // link and never truncated, so a user's file or a planted link of that name is left alone.
 bool RunWriteTest(const std::string& folder);
 
-// The bytes statvfs says the calling user may write below the folder.
-std::optional<uint64_t> QueryFreeSpace(const std::string& folder);
-
 // An absolute path, the write test, then the free space: accepted only when the selected size is below the
 // bytes available (an exactly equal size is refused, so is a folder whose free space is unknown).
 ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,

@@ -10,6 +10,7 @@
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/wizards/frame/DialogUnits.h"
+#include "ui/wizards/search/FolderVolumeMap.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/ResultFolderChecks.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
@@ -46,6 +47,7 @@ int CUWFolderSelectionPage::OnCreatePage()
     m_folderLabel = new QLabel(this);
     m_folderLabel->setGeometry(left, 0, width, units.Y(8));
     m_folderEdit = new QLineEdit(this);
+    m_folderEdit->setMaxLength(4096);
     m_folderEdit->setGeometry(left, 0, width, units.Y(14));
     m_browseButton = new QPushButton(this);
     m_browseButton->setGeometry(left + width - units.X(60), 0, units.X(60), units.Y(14));
@@ -115,9 +117,9 @@ void CUWFolderSelectionPage::OnBrowse()
 char CUWFolderSelectionPage::FolderLetter() const
 {
     const UndeleteSelection& selection = m_undeleteWizard->Selection();
-    const auto volumes =
-        selection.Volumes ? selection.Volumes() : ondrevo::platform::TheVolumeMap().Volumes();
-    return FolderVolumeLetter(m_folderEdit->text().toStdString(), volumes);
+    return FolderVolumeLetter(m_folderEdit->text().toStdString(),
+                              selection.MapFolder ? selection.MapFolder
+                                                  : FolderToVolumePath(&MapFolderToVolume));
 }
 
 void CUWFolderSelectionPage::OnFolderChanged()

@@ -1,7 +1,5 @@
 #include "ui/wizards/undelete/UWUndeletePage.h"
 
-#include <QApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QStandardItemModel>
@@ -16,25 +14,6 @@
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
 using namespace ondrevo::undelete;
-
-namespace {
-
-// The worker of the run before, which a new run waits for: a run the page gave up on may still be
-// writing into the same folder.
-std::shared_ptr<const CWorkerState>& PreviousUndeleteWorker()
-{
-    static std::shared_ptr<const CWorkerState> previous;
-    return previous;
-}
-
-void WaitForPreviousRun()
-{
-    const std::shared_ptr<const CWorkerState> previous = PreviousUndeleteWorker();
-    while (previous && !previous->WaitEnded(std::chrono::milliseconds(10)))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
 
 CUWUndeletePage::CUWUndeletePage(CUndeleteWizardDlg* wizard)
     : CWizardPage(CUndeleteWizardDlg::kUndeletePageId), m_undeleteWizard(wizard)
@@ -91,7 +70,6 @@ void CUWUndeletePage::OnSetActive()
 
 void CUWUndeletePage::StartRun()
 {
-    WaitForPreviousRun();
     const UndeleteSelection& selection = m_undeleteWizard->Selection();
     auto run = std::make_shared<Run>();
     run->Job = selection.MakeJob ? selection.MakeJob() : nullptr;
@@ -130,7 +108,6 @@ void CUWUndeletePage::StartRun()
                 page->OnUndeletingFinished(run);
         });
     });
-    PreviousUndeleteWorker() = m_worker.State();
 }
 
 void CUWUndeletePage::OnUndeletingFinished(const std::shared_ptr<Run>& run)

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "platform/VolumeMap.h"
 #include "ui/main/ResultCounters.h"
+#include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/UndeleteJob.h"
 
 class CRegistrySettings;
@@ -20,6 +18,7 @@ struct UndeleteSelection
     SelectedFilesPerDrive SelectedPerDrive;
     UndeleteJobFactory MakeJob;
     CRegistrySettings* Settings = nullptr;
-    // The lettered volumes of the machine; a test gives its own.
-    std::function<std::vector<ondrevo::platform::VolumeInfo>()> Volumes;
+    // How a folder maps to its lettered volume; the running system's mounts and letters unless a
+    // test gives its own.
+    ondrevo::undelete::FolderToVolumePath MapFolder;
 };

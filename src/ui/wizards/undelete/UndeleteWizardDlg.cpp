@@ -1,13 +1,18 @@
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
+#include <QActionGroup>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
+#include "ui/kits/IconMenu.h"
 #include "ui/kits/QtText.h"
+#include "ui/main/LanguageMenuItems.h"
+#include "ui/wizards/search/WizardBand.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"
@@ -70,25 +75,37 @@ void CUndeleteWizardDlg::OnHelp()
 void CUndeleteWizardDlg::OnOptions()
 {
     OptionsButton()->setChecked(false);
-    if (theLanguageManager.GetLanguageCount() <= 1) {
-        emit preferencesRequested();
+    const std::vector<LanguageMenuItem> items = LanguageMenuItems(theLanguageManager);
+    if (items.empty()) {
+        if (RunPreferences)
+            RunPreferences(this);
         return;
     }
     QMenu menu(this);
-    menu.addAction(LanguageText("mdPreferences"), this, &CUndeleteWizardDlg::preferencesRequested);
+    AddMenuItem(menu, LanguageText("mdPreferences"), QIcon::fromTheme(QStringLiteral("preferences-system")),
+                [this] {
+                    if (RunPreferences)
+                        RunPreferences(this);
+                });
     QMenu* languages = menu.addMenu(LanguageText("mdLanguage"));
-    for (int index = 0; index < theLanguageManager.GetLanguageCount(); ++index) {
-        const std::wstring name = theLanguageManager.GetLanguageName(index);
-        if (name == L"Default")
-            continue;
-        QString text = QStringFromWide(name);
-        if (const wchar_t* native = theLanguageManager.GetNativeName(name))
-            text += QStringLiteral(" (%1)").arg(QStringFromWide(native));
-        QAction* item = languages->addAction(text, this, [this, index] { emit languageChosen(index); });
-        item->setCheckable(true);
-        item->setChecked(index == theLanguageManager.GetCurrentLanguage());
-        if (item->isChecked())
-            languages->setDefaultAction(item);
+    auto* group = new QActionGroup(languages);
+    for (const LanguageMenuItem& item : items) {
+        QAction* action = languages->addAction(QStringFromWide(item.Text));
+        action->setCheckable(true);
+        action->setChecked(item.Current);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, index = item.Index] { emit languageChosen(index); });
+        if (item.Current)
+            SetDefaultMenuItem(*languages, action);
     }
-    menu.exec(OptionsButton()->mapToGlobal(QPoint(0, OptionsButton()->height())));
+    ShowMenuIcons(menu);
+    menu.exec(OptionsButton()->mapToGlobal(OptionsButton()->rect().bottomLeft()));
+}
+
+void CUndeleteWizardDlg::paintEvent(QPaintEvent* event)
+{
+    CWizardDialog::paintEvent(event);
+    QPainter painter(this);
+    PaintWizardBand(painter, width());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ui/wizards/frame/WizardDialog.h"
 #include "ui/wizards/undelete/UndeleteSelection.h"
@@ -36,14 +37,17 @@ public:
     CUWUndeletePage* UndeletePage() const { return m_undeletePage; }
     CUWRecoveryResultPage* ResultPage() const { return m_resultPage; }
 
+    // Runs the preferences for the Options menu; the application object supplies it.
+    std::function<void(QWidget* parent)> RunPreferences;
+
 signals:
-    // The Options menu's items, for the main window, which owns the preferences and the languages.
-    void preferencesRequested();
-    void languageChosen(int index);
+    // A language was chosen in the Options menu; the main window switches and calls UpdateTexts.
+    void languageChosen(int languageIndex);
 
 protected:
     void OnHelp() override;
     void OnOptions() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     UndeleteSelection m_selection;

@@ -2,15 +2,6 @@
 
 namespace {
 
-// The writer takes a plain function; the job of the run on this thread gets its calls.
-thread_local const std::function<void()>* tProgressOfThisThread = nullptr;
-
-void ForwardProgress(UndeleteProgress*)
-{
-    if (tProgressOfThisThread && *tProgressOfThisThread)
-        (*tProgressOfThisThread)();
-}
-
 class CWriterUndeleteJob final : public IUndeleteJob
 {
 public:
@@ -21,11 +12,10 @@ public:
 
     UndeleteProgress& Progress() override { return m_writer.Progress; }
 
+    // The writer waits for a run that was given up on to end before it writes.
     void Run(const std::function<void()>& onProgress, uint32_t filesToDo, uint64_t bytesToDo) override
     {
-        tProgressOfThisThread = &onProgress;
-        m_writer.Run(&ForwardProgress, filesToDo, bytesToDo);
-        tProgressOfThisThread = nullptr;
+        m_writer.Run([&onProgress](UndeleteProgress*) { onProgress(); }, filesToDo, bytesToDo);
     }
 
 private:

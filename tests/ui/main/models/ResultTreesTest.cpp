@@ -4,6 +4,7 @@
 #include "ui/main/models/ResultSorting.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -137,4 +138,37 @@ TEST(FileTypesTreeTest, GroupsInNameOrderWithBatchedLabels)
     EXPECT_EQ(pictures.Files[0].Item().Name, L"a.JPG");
     EXPECT_EQ(pictures.Files[1].Item().Name, L"B.jpg");
     ExpectTreeInvariant(h.Types);
+}
+
+TEST(FileTypesTreeTest, ALanguageSwitchRenamesRunsGroupsAndPlaceholdersButNotFolders)
+{
+    ResultTree folders, types;
+    ResultCounters counters;
+    ResultSetList runs;
+    auto language = std::make_shared<std::wstring>(L"EN");
+    ResultTreeTexts texts = TestTreeTexts();
+    texts.Text = [language](const char* id) { return *language + L":" + std::wstring(id, id + std::strlen(id)); };
+    texts.GroupName = [language](int32_t group) { return *language + L" group " + std::to_wstring(group); };
+    texts.SourceName = [language](int32_t) { return *language + L" disk"; };
+    CResultsIntake intake(folders, types, texts, theFileTypes.GetLastGroupIndex() + 1, counters, runs);
+    for (const bool empty : {false, true}) {
+        auto run = std::make_shared<ResultSet>(0);
+        if (!empty)
+            run->Append(MakeItem(L"C:\\Docs\\", L"a.txt"));
+        intake.Begin(run);
+        intake.TakeFound(run, run->Count());
+        intake.End(run);
+    }
+    *language = L"DE";
+    intake.Folders().UpdateTexts();
+    intake.Types().UpdateTexts();
+    const std::string foldersDump = Narrow(DumpTree(folders));
+    const std::string typesDump = Narrow(DumpTree(types));
+    EXPECT_EQ(foldersDump.find("EN"), std::string::npos) << foldersDump;
+    EXPECT_NE(foldersDump.find("DE:fldftSearchResult ["), std::string::npos);
+    EXPECT_NE(foldersDump.find("  DE disk i2"), std::string::npos);
+    EXPECT_NE(foldersDump.find("    Docs i4"), std::string::npos);
+    EXPECT_NE(foldersDump.find("DE:fldftNoDeletedFilesFound"), std::string::npos);
+    EXPECT_NE(typesDump.find("DE group 4 (1)"), std::string::npos) << typesDump;
+    EXPECT_NE(typesDump.find("DE:fftNoDeletedFilesFound"), std::string::npos);
 }

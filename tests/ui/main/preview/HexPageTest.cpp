@@ -106,7 +106,8 @@ TEST(HexPage, StatesScrollingAndTheUnicodeSwitch)
     QTest::mouseClick(page.viewport(), Qt::LeftButton);
     EXPECT_FALSE(page.IsUnicodeShown());
 
-    for (const int state : {PreviewData::kTooLarge, PreviewData::kNotAvailable, PreviewData::kNothingSelected}) {
+    for (const int state :
+         {PreviewData::kTooLarge, PreviewData::kNotAvailable, PreviewData::kNothingSelected}) {
         page.SetData(PreviewData::State(state));
         page.grab();
         EXPECT_EQ(page.LastPaintedRows(), 0);

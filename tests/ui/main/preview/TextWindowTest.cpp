@@ -33,6 +33,19 @@ TEST(PlainTextDecoding, MarkDecidesBetweenUtf16And1252)
         EXPECT_EQ(DecodePlainText(c.bytes.data(), c.bytes.size()), c.expected) << c.expected.toStdString();
 }
 
+TEST(PlainTextDecoding, OverlongLinesAreShownInPieces)
+{
+    const std::vector<uint8_t> oneLine(kMaxShownLine * 2 + 5, 'x');
+    const QStringList pieces = DecodePlainText(oneLine.data(), oneLine.size()).split('\n');
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].size(), kMaxShownLine);
+    EXPECT_EQ(pieces[2].size(), 5);
+    std::vector<uint8_t> shortLines;
+    for (int i = 0; i < 3000; ++i)
+        shortLines.insert(shortLines.end(), {'a', 'b', 'c', '\r', '\n'});
+    EXPECT_FALSE(DecodePlainText(shortLines.data(), shortLines.size()).contains("\n\n"));
+}
+
 std::u16string TextOf(const RtfContent& content)
 {
     std::u16string text;

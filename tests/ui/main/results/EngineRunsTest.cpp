@@ -71,6 +71,8 @@ protected:
         std::shared_ptr<ResultSet> run;
         QPointer<CMainResults> results(m_results.get());
         std::atomic<bool> done{false};
+        // As the search wizard does before it reports the end: ready again once the trees are finished.
+        m_results->SetResultsReady(false);
         std::thread worker([&] {
             m_engine.Run([](SearchProgress*) {},
                          [&](ResultSet* set, FoundItem* item) {
@@ -90,9 +92,16 @@ protected:
                                  },
                                  Qt::QueuedConnection);
                          });
+            // Done only once the end has reached the window: until then the results still read as
+            // ready from the run before.
             QMetaObject::invokeMethod(
-                results, [results, ended = run] { results->OnSearchEnd(ended); }, Qt::QueuedConnection);
-            done = true;
+                results,
+                [results, ended = run, &done] {
+                    if (results)
+                        results->OnSearchEnd(ended);
+                    done = true;
+                },
+                Qt::QueuedConnection);
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done && !m_results->IsTakingIn() && m_results->IsResultsReady(); },
                                     120000));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -100,8 +101,11 @@ protected:
         return texts;
     }
 
-    // Saves what the window shows, for a look at it.
-    void Grab(const QString& name) { m_window.grab().save(QStringLiteral("%1.png").arg(name)); }
+    // Saves what the window shows beside the test program, for a look at it.
+    void Grab(const QString& name)
+    {
+        m_window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/%1.png").arg(name));
+    }
 
     QWidget m_window;
     ResultCounters m_counters;

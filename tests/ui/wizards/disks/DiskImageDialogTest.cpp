@@ -102,9 +102,7 @@ protected:
         fat16 = ondrevo::test::FixtureImage("fat16");
         physical = ondrevo::test::FixtureImage("physical");
         ASSERT_FALSE(fat16.empty() || physical.empty());
-        folder = ondrevo::test::BuildScratchDir() / "saved-images";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = PrivateScratchFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
         desktop.FreeSpaceAnswer = 1ULL << 40;
     }
     void TearDown() override { unsetenv("ONDREVO_DRIVE_MAP"); }

@@ -1,6 +1,7 @@
 // Image files opened from the disk selection page: refused sizes and sectors, logical and
 // whole-disk images, made with the real tools.
 #include "ui/wizards/disks/DiskImageProbe.h"
+#include "../support/WizardTestSupport.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 std::filesystem::path MadeFile(const std::string& name, const std::string& bytes)
 {
-    const auto path = ondrevo::test::BuildScratchDir() / name;
+    const auto path = PrivateScratchFolder("probed-images") / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -58,7 +59,7 @@ TEST(DiskImageProbe, PartitionSectorsOpenAsWholeDiskImagesAlsoReadOnly)
         const auto image = ondrevo::test::FixtureImage(name);
         ASSERT_FALSE(image.empty()) << name;
         // An evidence copy: nobody may write it, and opening it must not need to.
-        const auto copy = ondrevo::test::BuildScratchDir() / (std::string(name) + "-readonly.img");
+        const auto copy = PrivateScratchFolder("probed-images") / (std::string(name) + "-readonly.img");
         std::filesystem::remove(copy);
         std::filesystem::copy_file(image, copy);
         std::filesystem::permissions(copy, std::filesystem::perms::owner_read);

@@ -1,4 +1,5 @@
 // What the method links, the folders page and the search page's start put into the search selection.
+#include "../support/WizardTestSupport.h"
 #include "platform/KeyStore.h"
 #include "support/TestPaths.h"
 #include "ui/wizards/search/FolderSelectionList.h"
@@ -83,9 +84,7 @@ TEST(SearchMethodSelection, EveryLinkStartsFromEmptySelections)
 
 TEST(SearchMethodSelection, CacheFolderComesFromTheShellFoldersKeyAsStored)
 {
-    const auto file = ondrevo::test::BuildScratchDir() / "cache-key" / "store.xml";
-    std::filesystem::remove_all(file.parent_path());
-    std::filesystem::create_directories(file.parent_path());
+    const auto file = PrivateScratchFolder("cache-key") / "store.xml";
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
     ondrevo::platform::CKeyStore store(file);
     EXPECT_FALSE(ReadInternetCacheFolder(store));

@@ -219,11 +219,4 @@ TEST(SearchPercents, FollowTheStageFormulas)
     }
 }
 
-TEST(NamelessItemName, CountsFromOneWithTheExtension)
-{
-    EXPECT_EQ(NamelessItemName(0, L""), L"file000001");
-    EXPECT_EQ(NamelessItemName(1, L"jpg"), L"file000002.jpg");
-    EXPECT_EQ(NamelessItemName(1234567, L"doc"), L"file1234568.doc");
-}
-
 } // namespace

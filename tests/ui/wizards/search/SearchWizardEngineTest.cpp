@@ -185,8 +185,8 @@ TEST_F(SearchWizardEngine, OpeningImagesFromTheDiskPage)
 TEST_F(SearchWizardEngine, BackCloseAndEscDuringALongCompleteSearch)
 {
     // A large, empty FAT32 volume: its Complete Search reads for many seconds.
-    const auto large = ondrevo::test::BuildScratchDir() / "large-fat32.img";
-    if (!std::filesystem::exists(large)) {
+    const auto large = PrivateScratchFolder("large-volume") / "large-fat32.img";
+    {
         std::ofstream{large};
         std::filesystem::resize_file(large, 4ULL << 30);
         ASSERT_TRUE(ondrevo::test::RunTool({"mkfs.fat", "-F", "32", large.string()}));
@@ -221,6 +221,36 @@ TEST_F(SearchWizardEngine, BackCloseAndEscDuringALongCompleteSearch)
         HandedOverNames();
         stoppedInTime();
     }
+    std::filesystem::remove(large);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SearchWizardDisks, DisksThatDoNotOpenAreLeftOutAndTheOthersAreSearched)
+{
+    LoadEnglishOnce();
+    const auto fat16 = ondrevo::test::FixtureImage("fat16");
+    const auto noBoot = ondrevo::test::FixtureImage("boot-none");
+    ASSERT_FALSE(fat16.empty() || noBoot.empty());
+    // C: is gone, D: holds no file system, E: is a good volume.
+    setenv("ONDREVO_DRIVE_MAP",
+           ("C=/nonexistent/gone.img;D=" + noBoot.string() + ";E=" + fat16.string()).c_str(), 1);
+    CScriptedDesktop desktop;
+    CFakeResultsSink sink;
+    CSearchWizardDlg wizard(nullptr, sink);
+    wizard.show();
+    wizard.TypePage()->ChooseMethod(SearchMethod::Fast);
+    QTreeWidget* disks = wizard.FoldersSelectionPage()->DiskList();
+    ASSERT_EQ(disks->topLevelItemCount(), 1);
+    EXPECT_EQ(disks->topLevelItem(0)->text(0), "E:");
+    disks->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    wizard.OnNext();
+    ASSERT_TRUE(WaitUntil([&] { return !wizard.isVisible(); }, 60000));
+    ASSERT_TRUE(sink.Ended);
+    EXPECT_GT(sink.Ended->Count(), 0u);
+    unsetenv("ONDREVO_DRIVE_MAP");
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 
 void CFakeResultsSink::OnSearchBegin(const std::shared_ptr<ResultSet>& run)
@@ -51,7 +54,6 @@ void CScriptedRunner::Run(SearchProgressCallback progress, AddItemCallback addIt
 {
     ++Runs;
     m_progress.ClearKeepingCancel();
-    m_counter = 0;
     m_script(*this, progress, addItem);
     Ended = true;
 }
@@ -73,7 +75,7 @@ void CScriptedRunner::Announce(SearchProgressCallback& progress, SearchStage sta
 CDebugLog::CDebugLog()
 {
     static int serial = 0;
-    m_path = ondrevo::test::BuildScratchDir() / ("wizard-" + std::to_string(++serial) + ".log");
+    m_path = PrivateScratchFolder("wizard-logs") / ("wizard-" + std::to_string(++serial) + ".log");
     std::filesystem::remove(m_path);
     theLog.Close();
     theLog.Open(m_path.wstring(), OverwriteDebug, L"Ondrevo", L"1", L"0", L"", L"", L"", L"");
@@ -90,6 +92,17 @@ std::string CDebugLog::Text() const
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::filesystem::path PrivateScratchFolder(const std::string& name)
+{
+    const auto folder = ondrevo::test::BuildScratchDir() / (name + "-" + std::to_string(::getpid()));
+    static std::set<std::filesystem::path> made;
+    if (made.insert(folder).second) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    return folder;
 }
 
 void LoadEnglishOnce()

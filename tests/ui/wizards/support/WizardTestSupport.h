@@ -49,7 +49,7 @@ public:
     SearchProgress& Progress() override { return m_progress; }
     void Run(SearchProgressCallback progress, AddItemCallback addItem) override;
     std::shared_ptr<ResultSet> CurrentResultSet() override { return m_set; }
-    std::atomic<uint32_t>& NamelessFileCounter() override { return m_counter; }
+    size_t StoreItem(ResultSet& set, const FoundItem& item) override { return set.Append(item); }
 
     // Starts a new result set and announces it (a null item), as the engine does.
     void BeginSet(AddItemCallback& addItem);
@@ -63,7 +63,6 @@ private:
     Script m_script;
     SearchProgress m_progress;
     std::shared_ptr<ResultSet> m_set;
-    std::atomic<uint32_t> m_counter{0};
 };
 
 // Opens the program's log in debug mode into a fresh file for one test; Text() reads it back.
@@ -77,6 +76,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// A folder of the scratch folder that belongs to this test process alone (tests run in parallel
+// processes), emptied and created.
+std::filesystem::path PrivateScratchFolder(const std::string& name);
 
 // Loads the built-in language once, so the windows show their English texts.
 void LoadEnglishOnce();

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QString>
+
 #include "UndeleteTestSupport.h"
+#include "ui/kits/Desktop.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/ResultFolderChecks.h"
 
@@ -109,11 +112,14 @@ TEST(ResultFolderChecks, FreeSpaceOfARealFolder)
     ondrevo::test::CScopedTmpfs mount("64k");
     if (!mount.IsMounted())
         GTEST_SKIP() << "no tmpfs";
-    const std::optional<uint64_t> free = QueryFreeSpace(mount.Path().string());
-    ASSERT_TRUE(free);
-    EXPECT_LE(*free, 64u * 1024);
-    EXPECT_EQ(CheckResultFolder(mount.Path().string(), 1u << 20, &QueryFreeSpace),
-              ResultFolderVerdict::NotEnoughSpace);
+    // The desktop's own answer, as the folder page asks it.
+    const FreeSpaceQuery free = [](const std::string& folder) {
+        return Desktop().FreeSpace(QString::fromStdString(folder));
+    };
+    ASSERT_TRUE(free(mount.Path().string()));
+    EXPECT_LE(*free(mount.Path().string()), 64u * 1024);
+    EXPECT_EQ(CheckResultFolder(mount.Path().string(), 1u << 20, free), ResultFolderVerdict::NotEnoughSpace);
+    EXPECT_EQ(CheckResultFolder(mount.Path().string(), 1024, free), ResultFolderVerdict::Accepted);
 }
 
 TEST(ResultFolderChecks, DriveLetterIsFilledAsText)
@@ -124,23 +130,25 @@ TEST(ResultFolderChecks, DriveLetterIsFilledAsText)
     EXPECT_EQ(FillDriveLetter(L"none", 'E'), L"none");
 }
 
-TEST(FolderVolumeLetter, FolderMapsToTheVolumeItLiesOn)
+TEST(FolderVolumeLetter, NearestExistingFolderIsMapped)
 {
     ondrevo::test::CTempFolder folder;
-    using ondrevo::platform::VolumeInfo;
-    VolumeInfo elsewhere;
-    elsewhere.Letter = 'C';
-    elsewhere.DevicePath = "/dev/null";
-    elsewhere.MountPoint = "/proc";
-    VolumeInfo here;
-    here.Letter = 'E';
-    here.MountPoint = folder.Path().parent_path().string();
-    const std::vector<VolumeInfo> volumes{elsewhere, here};
-
-    EXPECT_EQ(FolderVolumeLetter(folder.Slashed(), volumes), 'E');
+    std::vector<std::string> asked;
+    const FolderToVolumePath map = [&](const std::string& path) {
+        asked.push_back(path);
+        return path == folder.Path().string() ? std::optional<std::wstring>(L"E:\\scratch") : std::nullopt;
+    };
+    EXPECT_EQ(FolderVolumeLetter(folder.Slashed(), map), 'E');
     // Not yet made: its nearest existing ancestor counts.
-    EXPECT_EQ(FolderVolumeLetter(folder.Slashed() + "new/deeper", volumes), 'E');
-    EXPECT_EQ(FolderVolumeLetter(folder.Slashed(), {elsewhere}), 0);
-    EXPECT_EQ(FolderVolumeLetter("relative/path", volumes), 0);
-    EXPECT_EQ(FolderVolumeLetter("", volumes), 0);
+    EXPECT_EQ(FolderVolumeLetter(folder.Slashed() + "new/deeper", map), 'E');
+    EXPECT_EQ(asked.back(), folder.Path().string());
+    EXPECT_EQ(FolderVolumeLetter(folder.Path().parent_path().string(), map), 0);
+    const size_t before = asked.size();
+    EXPECT_EQ(FolderVolumeLetter("relative/path", map), 0);
+    EXPECT_EQ(FolderVolumeLetter("", map), 0);
+    EXPECT_EQ(asked.size(), before);
+    EXPECT_EQ(FolderVolumeLetter(
+                  folder.Slashed(),
+                  [](const std::string&) { return std::optional<std::wstring>(L"\\\\server\\share"); }),
+              0);
 }

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "UndeleteTestSupport.h"
+#include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/PrivateEngineTest.h"
 #include "foundation/LogFile.h"
@@ -22,6 +24,8 @@
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/ResultCounters.h"
+#include "ui/main/results/MainResults.h"
+#include "ui/main/results/ResultListView.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"
@@ -99,7 +103,6 @@ protected:
         selection.FilesToUndelete = static_cast<uint32_t>(counters.ToUndeleteCount);
         selection.BytesToUndelete = counters.ToUndeleteSize;
         selection.Settings = &m_settings;
-        selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
         selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
         return selection;
     }
@@ -191,6 +194,55 @@ INSTANTIATE_TEST_SUITE_P(Images, UndeleteEachImageTest,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+TEST_F(UndeleteEndToEndTest, FilesTickedInTheMainWindowsTreeAreWritten)
+{
+    const fs::path image = ondrevo::test::FixtureImage("bins-fat32");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    // The main window's results over this test's lists, told of the run as the search wizard tells
+    // them, and every file ticked by ticking each source in the Folders tree.
+    ResultCounters counters;
+    SelectedFilesPerDrive perDrive;
+    CMainResults::Environment environment = CMainResults::Environment::Program();
+    environment.Counters = &counters;
+    environment.PerDrive = &perDrive;
+    environment.Runs = &m_resultSets;
+    environment.Texts.SourceName = [this](int32_t index) {
+        DiskSource source;
+        return m_sources.Get(index, source) ? GetDiskSourceDisplayName(source) : std::wstring();
+    };
+    QWidget mainWindow;
+    CMainResults results(std::move(environment), &mainWindow);
+    UndeleteSelection selection = SearchAndTick(image, FileSystemKind::FAT32);
+    const std::shared_ptr<ResultSet> run = m_resultSets.Newest();
+    ASSERT_NE(run, nullptr);
+    for (size_t index = 0; index < run->Count(); ++index)
+        run->At(index).Selected = false;
+    results.OnSearchBegin(run);
+    results.OnFilesFound(run, static_cast<int64_t>(run->Count()));
+    results.OnSearchEnd(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.IsTakingIn() && results.IsResultsReady(); }, 60000));
+    for (const auto& source : results.FoldersTree().Top()->Children) {
+        ASSERT_TRUE(results.StartCheckTreeItems(TreeRole::Folders, source.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.IsCheckBusy(); }, 60000));
+    }
+    EXPECT_EQ(static_cast<uint32_t>(counters.ToUndeleteCount), selection.FilesToUndelete);
+    EXPECT_EQ(counters.ToUndeleteSize, selection.BytesToUndelete);
+    selection.FilesToUndelete = static_cast<uint32_t>(counters.ToUndeleteCount);
+    selection.BytesToUndelete = counters.ToUndeleteSize;
+    selection.SelectedPerDrive = perDrive;
+
+    const fs::path output = m_dir / "out";
+    fs::create_directory(output);
+    auto wizard = RunWizard(selection, output);
+    EXPECT_EQ(wizard->FilesFailed(), 0u);
+    const std::multiset<std::string> contents = Contents(output / "OVQ_UNDELETED");
+    for (const ManifestEntry& entry : ondrevo::test::ReadManifest("bins-fat32"))
+        if (entry.deleted && entry.kind == "file" && entry.size > 0 && !entry.HasTag("overwritten") &&
+            !entry.HasTag("fragmented"))
+            EXPECT_TRUE(contents.count(entry.md5)) << entry.path << " not recovered as written";
+}
 
 TEST_F(UndeleteEndToEndTest, CraftedNamesLandInsideTheResultFolder)
 {
@@ -287,7 +339,6 @@ TEST_F(UndeleteEndToEndTest, CloseDuringALargeFileStopsTheWriterAndKeepsWhatWasW
     selection.FilesToUndelete = 1;
     selection.BytesToUndelete = kHuge;
     selection.Settings = &m_settings;
-    selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
     selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
 
     const fs::path logFile = m_dir / "undelete.log";

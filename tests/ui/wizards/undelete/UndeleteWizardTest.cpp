@@ -40,7 +40,8 @@ protected:
         m_selection.FilesToUndelete = 1;
         m_selection.BytesToUndelete = 100;
         m_selection.Settings = &m_settings;
-        m_selection.Volumes = [] { return std::vector<ondrevo::platform::VolumeInfo>(); };
+        // Folders lie on no lettered volume unless a test says so.
+        m_selection.MapFolder = [](const std::string&) { return std::optional<std::wstring>(); };
         UseJob({});
     }
 
@@ -153,11 +154,9 @@ TEST_F(UndeleteWizardTest, AcceptedFolderIsStoredWithItsSeparator)
 TEST_F(UndeleteWizardTest, SameDiskWarningIsAdviceOnly)
 {
     // The scratch folder's file system plays drive E:, which holds ticked files.
-    m_selection.Volumes = [this] {
-        ondrevo::platform::VolumeInfo volume;
-        volume.Letter = 'E';
-        volume.MountPoint = m_folder.Path().string();
-        return std::vector<ondrevo::platform::VolumeInfo>{volume};
+    m_selection.MapFolder = [this](const std::string& folder) {
+        return folder.starts_with(m_folder.Path().string()) ? std::optional<std::wstring>(L"E:\\out")
+                                                            : std::nullopt;
     };
     m_selection.SelectedPerDrive = {{L"E", 3}, {L"F", 0}};
     auto wizard = Open();
@@ -208,6 +207,10 @@ TEST_F(UndeleteWizardTest, RunEndsOnTheResultPageWithItsCounts)
     QTRY_COMPARE(Row(*wizard, 1), QString("1 234 567"));
     EXPECT_EQ(Row(*wizard, 0), "3");
     SaveWindowPicture(*wizard, "undelete-running");
+    // A language switch rebuilds the rows; they read 0 until the next refresh.
+    wizard->UpdateTexts();
+    EXPECT_EQ(Row(*wizard, 1), "0");
+    QTRY_COMPARE(Row(*wizard, 1), QString("1 234 567"));
 
     QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     EXPECT_EQ(Row(*wizard, 2), "3");
@@ -327,28 +330,30 @@ TEST_F(UndeleteWizardTest, CloseWhileRunningStopsTheWorker)
     EXPECT_NE(log.Text().find("Deleted Files Undelete Wizard stopped"), std::string::npos);
 }
 
-TEST_F(UndeleteWizardTest, AWorkerThatDoesNotStopIsLeftAndTheNextRunWaitsForIt)
+TEST_F(UndeleteWizardTest, AWorkerThatDoesNotStopIsLeftBehind)
 {
     CDebugLog log(m_folder.Path() / "abandon.log");
     UseJob({.Files = 100,
             .PerFile = std::chrono::milliseconds(50),
-            .IgnoreCancelFor = std::chrono::milliseconds(2500)});
+            .IgnoreCancelFor = std::chrono::milliseconds(5000)});
     auto wizard = Open();
     Next(*wizard, m_output.string());
     QTRY_VERIFY(m_job && m_job->Progress().FilesToDo == 1);
     const std::shared_ptr<CFakeUndeleteJob> stuck = m_job;
     const auto start = std::chrono::steady_clock::now();
     wizard->reject();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2300));
+    // The protocol gives up after its quiet limit (1.6 s unloaded), long before the worker ends.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     EXPECT_FALSE(stuck->Ended);
     wizard.reset();
     EXPECT_NE(log.Text().find("Undeleting thread terminated"), std::string::npos);
 
-    // A new run starts only once the one left behind has ended.
+    // It ends at its next test of the flag, and a new wizard runs as usual.
+    QTRY_VERIFY_WITH_TIMEOUT(stuck->Ended, 10000);
+    EXPECT_EQ(stuck->Progress().Stopped.load(), 1);
     UseJob({});
     auto next = Open();
     Next(*next, m_output.string());
-    EXPECT_TRUE(stuck->Ended);
     QTRY_COMPARE(next->GetActivePage(), static_cast<CWizardPage*>(next->ResultPage()));
 }
 

@@ -1,0 +1,285 @@
+// Time from selecting a file to its preview being ready, headless, for each preview kind over files
+// read from a real FAT32 volume (mkfs.fat + mcopy, then deleted so a Fast Search finds them): a
+// 24-megapixel JPEG, a 32 MiB file for the hex page, a workbook of 100,000 cells, a ZIP of 10,000
+// members, a text file and a Photoshop-free PNG. Then the cost of scrolling the hex page of the
+// 32 MiB file. Last line: jpeg24mp_ms=M slowest_other_ms=M hex32mib_scroll_ms=M
+//
+//   preview_bench [WORK_FOLDER]
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disk/FoundItem.h"
+#include "engine/SearchEngine.h"
+#include "formats/FileType.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/RegistrySettings.h"
+#include "ui/main/preview/FileDataRead.h"
+#include "ui/main/preview/HexLayout.h"
+#include "ui/main/preview/PreviewCustomPage.h"
+#include "ui/main/preview/PreviewDispatch.h"
+#include "ui/main/preview/PreviewHexPage.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool Run(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void AddMember(zipFile zip, const std::string& name, const std::string& bytes, int method)
+{
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, 6);
+    zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+    zipCloseFileInZip(zip);
+}
+
+// A photograph-like 6000 x 4000 JPEG: smooth gradients with noise, quality 90.
+void MakeJpeg(const fs::path& path)
+{
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = static_cast<int>(random() % 24);
+            row[x] = qRgb((x / 24 + noise) & 0xFF, (y / 16 + noise) & 0xFF, ((x + y) / 40) & 0xFF);
+        }
+    }
+    image.save(QString::fromStdString(path.string()), "jpeg", 90);
+}
+
+// A workbook of one sheet with 1000 rows of 100 cells, half numbers and half shared strings.
+void MakeWorkbook(const fs::path& path)
+{
+    std::string sheet = "<worksheet><sheetData>";
+    std::string strings = "<sst count=\"50000\">";
+    int stringIndex = 0;
+    for (int row = 1; row <= 1000; ++row) {
+        sheet += "<row r=\"" + std::to_string(row) + "\">";
+        for (int column = 0; column < 100; ++column) {
+            std::string cell(1, static_cast<char>('A' + column % 26));
+            if (column >= 26)
+                cell.insert(cell.begin(), static_cast<char>('A' + column / 26 - 1));
+            if (column % 2 == 0) {
+                sheet += "<c r=\"" + cell + std::to_string(row) + "\"><v>" + std::to_string(row * column) +
+                         "</v></c>";
+            } else {
+                sheet += "<c r=\"" + cell + std::to_string(row) + "\" t=\"s\"><v>" +
+                         std::to_string(stringIndex) + "</v></c>";
+                strings += "<si><t>text " + std::to_string(stringIndex++) + "</t></si>";
+            }
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    strings += "</sst>";
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    AddMember(zip, "[Content_Types].xml", "<Types/>", Z_DEFLATED);
+    AddMember(
+        zip, "xl/workbook.xml",
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+        Z_DEFLATED);
+    AddMember(
+        zip, "xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/><Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>",
+        Z_DEFLATED);
+    AddMember(zip, "xl/styles.xml",
+              "<styleSheet><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+              "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" xfId=\"0\"/></cellXfs></styleSheet>",
+              Z_DEFLATED);
+    AddMember(zip, "xl/sharedStrings.xml", strings, Z_DEFLATED);
+    AddMember(zip, "xl/worksheets/sheet1.xml", sheet, Z_DEFLATED);
+    zipClose(zip, nullptr);
+}
+
+void MakeZip(const fs::path& path)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    for (int i = 0; i < 10000; ++i)
+        AddMember(zip, "folder" + std::to_string(i / 100) + "/member" + std::to_string(i) + ".txt",
+                  "content of member " + std::to_string(i), 0);
+    zipClose(zip, nullptr);
+}
+
+struct Sample
+{
+    std::string file; // on the volume
+    std::wstring extension;
+    PreviewKind kind;
+    std::string label;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    theLanguageManager.LoadDefaultLanguage();
+    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "ondrevo-preview-bench";
+    fs::remove_all(work);
+    fs::create_directories(work / "files");
+
+    // The files, written onto a fresh FAT32 volume and deleted there, so they lie in whole clusters
+    // a Fast Search finds.
+    MakeJpeg(work / "files" / "PHOTO.JPG");
+    std::string large(32u << 20, '\0');
+    std::mt19937 random(3);
+    for (char& c : large)
+        c = static_cast<char>(random());
+    WriteFile(work / "files" / "LARGE.BIN", large);
+    MakeWorkbook(work / "files" / "BOOK.XLSX");
+    MakeZip(work / "files" / "MEMBERS.ZIP");
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Line " + std::to_string(i) + " of a plain text file, as a log would have it.\r\n";
+    WriteFile(work / "files" / "NOTES.TXT", text);
+    const fs::path volume = work / "volume.img";
+    const std::vector<Sample> samples = {
+        {"PHOTO.JPG", L"jpg", PreviewKind::Images, "jpeg24mp"},
+        {"LARGE.BIN", L"bin", PreviewKind::None, "hex32mib"},
+        {"BOOK.XLSX", L"xlsx", PreviewKind::Tables, "workbook100k"},
+        {"MEMBERS.ZIP", L"zip", PreviewKind::Archives, "zip10k"},
+        {"NOTES.TXT", L"txt", PreviewKind::Texts, "text1mib"},
+    };
+    bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "262144"});
+    for (const Sample& sample : samples)
+        made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),
+                            "::/" + sample.file});
+    for (const Sample& sample : samples)
+        made = made && Run({"mdel", "-i", volume.string(), "::/" + sample.file});
+    if (!made) {
+        std::fprintf(stderr, "preview_bench: mkfs.fat, mcopy and mdel are needed\n");
+        return 1;
+    }
+
+    // Find them as the program does.
+    CRegistrySettings settings(work / "settings.xml");
+    settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    SearchSelection selection;
+    ResultSetList sets;
+    ScannedSourceList sources;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = volume.wstring();
+    source.Size = fs::file_size(volume);
+    source.FileSystem = FileSystemKind::FAT32;
+    selection.SelectedLogicalDisks.push_back(source);
+    CSearchEngine engine(selection, sets, sources, settings);
+    std::map<std::wstring, FoundItem> found;
+    engine.Run([](SearchProgress*) {},
+               [&](ResultSet*, FoundItem* item) {
+                   if (item && !item->IsFolder)
+                       found[item->Name.substr(1)] = *item; // a deleted short name loses its first letter
+               });
+
+    CPreviewPropertySheet sheet;
+    sheet.resize(900, 640);
+    sheet.show();
+    std::map<std::string, double> times;
+    for (const Sample& sample : samples) {
+        const auto item = found.find(std::wstring(sample.file.begin() + 1, sample.file.end()));
+        if (item == found.end()) {
+            std::fprintf(stderr, "preview_bench: %s not found on the volume\n", sample.file.c_str());
+            return 1;
+        }
+        FileType type;
+        type.Description = L"bench";
+        type.PreviewKind = sample.kind;
+        FoundItem shown = item->second;
+        shown.ChosenType = &type;
+        shown.Extension = sample.extension;
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            sheet.CustomPage()->ClearPreview();
+            sheet.setCurrentIndex(0);
+            const auto start = Clock::now();
+            const std::atomic<int32_t> cancel{0};
+            const FileDataResult result = ReadFileData(FileDataRequest::Of(shown, source), cancel);
+            const int shownResult = PreviewFile(sheet, shown, result.Status, result.Data);
+            application.processEvents();
+            sheet.currentWidget()->repaint();
+            best = std::min(best, MillisecondsSince(start));
+            if (result.Status != 0 || shownResult != 0 || result.Data.Length <= 0) {
+                std::fprintf(stderr, "preview_bench: %s gave status %d, preview %d\n", sample.file.c_str(),
+                             result.Status, shownResult);
+                return 1;
+            }
+        }
+        times[sample.label] = best;
+        std::printf("%-14s selection to preview ready: %8.1f ms\n", sample.label.c_str(), best);
+    }
+
+    // Scrolling the hex page of the 32 MiB file: page by page, each step repainted.
+    {
+        const FoundItem& item = found.at(L"ARGE.BIN");
+        const std::atomic<int32_t> cancel{0};
+        sheet.HexPage()->SetData(ReadFileData(FileDataRequest::Of(item, source), cancel).Data);
+        sheet.setCurrentIndex(0);
+        QScrollBar* bar = sheet.HexPage()->verticalScrollBar();
+        constexpr int kSteps = 200;
+        const auto start = Clock::now();
+        for (int step = 0; step < kSteps; ++step) {
+            bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * step / kSteps));
+            sheet.HexPage()->viewport()->repaint();
+        }
+        times["hex32mib_scroll"] = MillisecondsSince(start) / kSteps;
+        std::printf("%-14s one scroll step repainted:  %8.3f ms (%d rows painted of %d)\n", "hex32mib",
+                    times["hex32mib_scroll"], sheet.HexPage()->LastPaintedRows(), HexRowCount(32 << 20));
+    }
+
+    double slowestOther = 0;
+    for (const auto& [label, ms] : times)
+        if (label != "jpeg24mp" && label != "hex32mib_scroll")
+            slowestOther = std::max(slowestOther, ms);
+    std::printf("jpeg24mp_ms=%.0f slowest_other_ms=%.0f hex32mib_scroll_ms=%.2f\n", times["jpeg24mp"],
+                slowestOther, times["hex32mib_scroll"]);
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The main window's preview: the list's selected file is read on the reader thread and shown on
+// the preview sheet (hex page and typed preview).
+#include "ui/main/MainDlg.h"
+
+#include <QItemSelectionModel>
+
+#include "engine/SearchEngine.h"
+#include "ui/kits/Desktop.h"
+#include "ui/kits/WaitCursor.h"
+#include "ui/main/models/ResultListModel.h"
+#include "ui/main/preview/FileDataPreview.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
+#include "ui/main/results/MainResults.h"
+#include "ui/main/results/ResultListView.h"
+
+namespace {
+
+// How long the tear-down waits for a read that does not end at its cancel.
+constexpr std::chrono::milliseconds kReaderStopWait{3000};
+
+} // namespace
+
+void CMainDlg::InstallPreview(CMainResults& results)
+{
+    m_previewResults = &results;
+    m_previewPropertySheet = new CPreviewPropertySheet(this);
+    SetPreviewSheet(m_previewPropertySheet);
+    m_filePreview = new CFileDataPreview(
+        *m_previewPropertySheet, [this](const QString& address) { Desktop().OpenUrl(this, address); }, this);
+    connect(&results, &CMainResults::listSelectionChanged, this, &CMainDlg::OnListSelectionChanged);
+    connect(m_filePreview, &CFileDataPreview::LoadingChanged, this, [this](bool loading) {
+        // No input while the file is read; painting goes on.
+        setEnabled(!loading);
+        OnLoadingFileData(loading);
+    });
+    connect(m_filePreview, &CFileDataPreview::PreviewShown, this, [this](int) {
+        if (m_previewResults && m_previewResults->List())
+            m_previewResults->List()->setFocus();
+        SetWaitCursor(false);
+    });
+    connect(this, &CMainDlg::stoppingWorkers, m_filePreview, [this] {
+        disconnect(m_previewResults, nullptr, this, nullptr);
+        m_filePreview->Stop(kReaderStopWait);
+    });
+}
+
+void CMainDlg::OnListSelectionChanged()
+{
+    if (!m_filePreview || !m_previewResults || m_tornDown)
+        return;
+    const ResultTreeNode* node = m_previewResults->CurrentNode();
+    CResultListView* list = m_previewResults->List();
+    if (!node || node->Files.empty() || !list || !list->selectionModel()) {
+        m_filePreview->ShowNothingSelected();
+        return;
+    }
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        m_filePreview->ShowNothingSelected();
+        return;
+    }
+    const int row = selected.first().row();
+    const FoundItem* item = m_previewResults->ListModel()->ItemAt(row);
+    if (!item || row < 0 || static_cast<size_t>(row) >= node->Files.size())
+        return;
+    DiskSource source;
+    if (item->SourceIndex < 0 || !theScannedSourceList.Get(item->SourceIndex, source))
+        return;
+    m_filePreview->StartReadFileInfo(item, source);
+}

@@ -1,0 +1,85 @@
+// The main window's preview plumbing: reads on the reader thread, results shown on the interface
+// thread, the loading state, and a window closed while a read runs.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <thread>
+
+#include "formats/FileType.h"
+#include "ui/main/preview/FileDataPreview.h"
+#include "ui/main/preview/PreviewCustomPage.h"
+#include "ui/main/preview/PreviewFixtures.h"
+#include "ui/main/preview/PreviewHexPage.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
+
+namespace {
+
+FileDataResult TextOfSize(const FileDataRequest& request, const std::atomic<int32_t>&)
+{
+    return {0, PreviewData::Of(std::vector<uint8_t>(request.Size, 'a'))};
+}
+
+struct PreviewFixture : testing::Test
+{
+    PreviewFixture()
+    {
+        preview_fixtures::UseEnglishTexts();
+        type.Description = L"Text";
+        type.PreviewKind = PreviewKind::Texts;
+        item.Name = L"a.txt";
+        item.Extension = L"txt";
+        item.ChosenType = &type;
+        sheet.resize(600, 400);
+    }
+    FileType type;
+    FoundItem item;
+    CPreviewPropertySheet sheet;
+};
+
+TEST_F(PreviewFixture, ASelectionIsReadAndShown)
+{
+    CFileDataPreview preview(sheet, {}, nullptr, TextOfSize);
+    QSignalSpy loading(&preview, &CFileDataPreview::LoadingChanged);
+    QSignalSpy shown(&preview, &CFileDataPreview::PreviewShown);
+    item.Size = 40;
+    EXPECT_EQ(preview.StartReadFileInfo(&item, DiskSource{}), 0);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(shown.takeFirst().at(0).toInt(), 0);
+    ASSERT_EQ(loading.count(), 2);
+    EXPECT_TRUE(loading.at(0).at(0).toBool());
+    EXPECT_FALSE(loading.at(1).at(0).toBool());
+    EXPECT_EQ(sheet.HexPage()->Data().Length, 40);
+    EXPECT_EQ(sheet.currentIndex(), 1);
+    EXPECT_EQ(preview.StartReadFileInfo(nullptr, DiskSource{}), -1);
+
+    preview.ShowNothingSelected();
+    EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
+    EXPECT_EQ(sheet.CustomPage()->Window(), nullptr);
+}
+
+TEST_F(PreviewFixture, ClosingDuringAReadNeitherHangsNorShowsIt)
+{
+    std::atomic<bool> started{false};
+    auto blocking = [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel) {
+        started = true;
+        while (cancel == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TextOfSize(request, cancel);
+    };
+    auto preview = std::make_unique<CFileDataPreview>(sheet, AddressOpener{}, nullptr, blocking);
+    QSignalSpy shown(preview.get(), &CFileDataPreview::PreviewShown);
+    item.Size = 10;
+    preview->StartReadFileInfo(&item, DiskSource{});
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(preview->StartReadFileInfo(&item, DiskSource{}), -2);
+    EXPECT_TRUE(preview->Stop(std::chrono::seconds(5)));
+    EXPECT_FALSE(preview->IsLoading());
+    preview.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
+}
+
+} // namespace

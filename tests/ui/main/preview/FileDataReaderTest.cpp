@@ -1,0 +1,342 @@
+// The file data reader: what it reads from real volumes (checked against the fixture manifests and
+// The Sleuth Kit), and its thread's one-pending-request protocol.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "disk/FoundItem.h"
+#include "engine/SearchEngine.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/TextEncoding.h"
+#include "support/ExternalTool.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/TestPaths.h"
+#include "ui/main/preview/FileDataRead.h"
+#include "ui/main/preview/FileDataReader.h"
+
+using ondrevo::test::FixtureImage;
+using ondrevo::test::ManifestEntry;
+using ondrevo::test::ReadManifest;
+
+namespace {
+
+DiskSource VolumeImage(const std::filesystem::path& path, FileSystemKind kind)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = path.wstring();
+    source.Size = std::filesystem::file_size(path);
+    source.FileSystem = kind;
+    return source;
+}
+
+std::string Md5Of(const FileDataResult& result)
+{
+    return result.Data.Bytes ? ondrevo::test::Md5Hex(result.Data.Bytes->data(), result.Data.Bytes->size())
+                             : ondrevo::test::Md5Hex("", 0);
+}
+
+// "\dir\name" of an item, as a manifest path "/dir/name".
+std::string ManifestPathOf(const FoundItem& item)
+{
+    std::string path =
+        ondrevo::WideToUtf8(item.FolderPath.substr(item.FolderPath.find(L':') + 1) + item.Name);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+// A deleted short name loses its first letter and short names come back in upper case: paths are
+// compared without case and without the first letter of each part.
+bool SameDeletedPath(const std::string& found, const std::string& row)
+{
+    if (found.size() != row.size())
+        return false;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(found[i])) !=
+                std::toupper(static_cast<unsigned char>(row[i])) &&
+            (i == 0 || row[i - 1] != '/'))
+            return false;
+    return true;
+}
+
+const ManifestEntry* DeletedRow(const std::vector<ManifestEntry>& manifest, const FoundItem& item)
+{
+    const std::string path = ManifestPathOf(item);
+    const bool exact = item.TimeFormat == FileSystemKind::NTFS;
+    for (const ManifestEntry& row : manifest)
+        if (row.deleted && row.kind == "file" && row.size == item.Size &&
+            (exact ? path == row.path : SameDeletedPath(path, row.path)))
+            return &row;
+    return nullptr;
+}
+
+const ManifestEntry* Row(const std::vector<ManifestEntry>& manifest, const std::string& path)
+{
+    for (const ManifestEntry& row : manifest)
+        if (row.path == path)
+            return &row;
+    return nullptr;
+}
+
+// Deleted files as the engine's Fast Search finds them.
+std::vector<FoundItem> DeletedItems(const std::filesystem::path& image, FileSystemKind kind,
+                                    ScannedSourceList& sources)
+{
+    const auto dir = ondrevo::test::BuildScratchDir() /
+                     ("reader-" + std::to_string(::getpid()) + "-" + std::to_string(static_cast<int>(kind)));
+    std::filesystem::create_directories(dir);
+    CRegistrySettings settings(dir / "settings.xml");
+    settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    settings.SetDword(L"Options\\Preferences\\Search", L"Skip overwritten files", 0, true);
+    SearchSelection selection;
+    ResultSetList sets;
+    selection.SelectedLogicalDisks.push_back(VolumeImage(image, kind));
+    CSearchEngine engine(selection, sets, sources, settings);
+    std::vector<FoundItem> items;
+    engine.Run([](SearchProgress*) {},
+               [&](ResultSet*, FoundItem* item) {
+                   if (item && item->ItemKind == FoundItemKind::File)
+                       items.push_back(*item);
+               });
+    std::filesystem::remove_all(dir);
+    return items;
+}
+
+TEST(FileDataRead, DeletedFilesOfFatAndNtfsReadAsTheyWere)
+{
+    for (const auto& [name, kind] :
+         {std::pair{"fat16", FileSystemKind::FAT16}, std::pair{"ntfs", FileSystemKind::NTFS}}) {
+        SCOPED_TRACE(name);
+        const auto image = FixtureImage(name);
+        if (image.empty())
+            GTEST_SKIP() << "fixture image missing";
+        ScannedSourceList sources;
+        const std::vector<ManifestEntry> manifest = ReadManifest(name);
+        int checked = 0;
+        for (const FoundItem& item : DeletedItems(image, kind, sources)) {
+            const ManifestEntry* row = DeletedRow(manifest, item);
+            if (!row || row->HasTag("overwritten") ||
+                (row->HasTag("fragmented") && kind != FileSystemKind::NTFS))
+                continue;
+            DiskSource source;
+            ASSERT_TRUE(sources.Get(item.SourceIndex, source));
+            const std::atomic<int32_t> cancel{0};
+            const FileDataResult result = ReadFileData(FileDataRequest::Of(item, source), cancel);
+            ASSERT_EQ(result.Status, 0) << row->path;
+            EXPECT_EQ(result.Data.Length, static_cast<int32_t>(row->size)) << row->path;
+            EXPECT_EQ(Md5Of(result), row->md5) << row->path;
+            ++checked;
+        }
+        EXPECT_GE(checked, 3);
+    }
+}
+
+// Live NTFS files by their record numbers from The Sleuth Kit's fls: resident, compressed, sparse
+// and fragmented data.
+TEST(FileDataRead, LiveNtfsFilesOfEveryLayout)
+{
+    const auto image = FixtureImage("ntfs");
+    if (image.empty() || !ondrevo::test::ToolAvailable("fls"))
+        GTEST_SKIP() << "fixture image or fls missing";
+    const auto listing = ondrevo::test::RunTool({"fls", "-r", "-p", "-u", image.string()});
+    ASSERT_TRUE(listing.has_value());
+    const std::vector<ManifestEntry> manifest = ReadManifest("ntfs");
+    // Lines of regular files' data streams: "r/r 64-128-2:<tab>path".
+    std::istringstream lines(*listing);
+    std::string text;
+    std::set<std::string> layouts;
+    while (std::getline(lines, text)) {
+        const size_t dash = text.find("-128-");
+        const size_t tab = text.find(":\t");
+        if (text.rfind("r/r ", 0) != 0 || dash == std::string::npos || tab == std::string::npos)
+            continue;
+        const std::string record = text.substr(4, dash - 4);
+        const ManifestEntry* row = Row(manifest, "/" + text.substr(tab + 2));
+        if (!row || row->kind != "file" || row->deleted || row->size > kPreviewReadLimit)
+            continue;
+        FileDataRequest request;
+        request.Size = row->size;
+        request.MftRecord = std::stoull(record);
+        request.Source = VolumeImage(image, FileSystemKind::NTFS);
+        const std::atomic<int32_t> cancel{0};
+        const FileDataResult result = ReadFileData(request, cancel);
+        ASSERT_EQ(result.Status, 0) << row->path;
+        EXPECT_EQ(Md5Of(result), row->md5) << row->path;
+        for (const char* tag : {"resident", "compressed", "sparse", "fragmented"})
+            if (row->HasTag(tag))
+                layouts.insert(tag);
+    }
+    EXPECT_EQ(layouts.size(), 4u);
+}
+
+TEST(FileDataRead, LimitsAndFailures)
+{
+    const auto image = FixtureImage("fat16");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const std::atomic<int32_t> cancel{0};
+    FileDataRequest request;
+    request.Source = VolumeImage(image, FileSystemKind::FAT16);
+    request.Size = kPreviewReadLimit + 1;
+    FileDataResult result = ReadFileData(request, cancel);
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Data.Length, PreviewData::kTooLarge);
+    request.Size = uint64_t{1} << 32;
+    EXPECT_EQ(ReadFileData(request, cancel).Data.Length, PreviewData::kTooLarge);
+    request.Size = 0;
+    result = ReadFileData(request, cancel);
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Data.Length, 0);
+    // A deleted file whose first cluster lies past the volume cannot be read.
+    request.Size = 100;
+    request.FirstCluster = 0xFFFFFF;
+    request.Deleted = true;
+    EXPECT_EQ(ReadFileData(request, cancel).Status, -8);
+    request.Source.ImagePath = L"/nonexistent/volume.img";
+    EXPECT_EQ(ReadFileData(request, cancel).Status, -2);
+}
+
+TEST(FileDataRead, WholeDiskItemsReadWholeSectors)
+{
+    const auto image = FixtureImage("physical");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const auto rows = ReadManifest("physical");
+    const ManifestEntry* jpeg = nullptr;
+    for (const ManifestEntry& row : rows)
+        if (row.kind == "content" && row.volume == 0)
+            jpeg = &row;
+    ASSERT_NE(jpeg, nullptr);
+    FileDataRequest request;
+    request.Source.Kind = DiskSourceKind::PhysicalDiskImage;
+    request.Source.ImagePath = image.wstring();
+    request.Source.Size = std::filesystem::file_size(image);
+    request.FirstCluster = std::stoull(jpeg->TagValue("start"));
+    const std::atomic<int32_t> cancel{0};
+    request.Size = 1;
+    FileDataResult result = ReadFileData(request, cancel);
+    ASSERT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Data.Length, 512) << "one byte reads its whole sector";
+    EXPECT_EQ((*result.Data.Bytes)[0], 0xFF);
+    request.Size = 1024;
+    EXPECT_EQ(ReadFileData(request, cancel).Data.Length, 1024);
+}
+
+// A read that waits until it is released or cancelled, recording what it was asked for.
+struct ScriptedReads
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint64_t> started;
+    bool released = false;
+
+    FileDataResult Read(const FileDataRequest& request, const std::atomic<int32_t>& cancel)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        started.push_back(request.Size);
+        changed.notify_all();
+        // The reader cancels by its flag alone, so the wait looks at it now and then.
+        while (
+            !changed.wait_for(guard, std::chrono::milliseconds(2), [&] { return released || cancel != 0; })) {
+        }
+        return {0, PreviewData::Of(std::vector<uint8_t>(request.Size, 1))};
+    }
+    void WaitForStarts(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return started.size() >= count; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+FileDataRequest OfSize(uint64_t size)
+{
+    FileDataRequest request;
+    request.Size = size;
+    return request;
+}
+
+TEST(FileDataReader, QuickSelectionsPreviewOnlyTheLast)
+{
+    ScriptedReads reads;
+    std::mutex lock;
+    std::vector<uint64_t> reported;
+    int loadingOn = 0, loadingOff = 0;
+    {
+        CFileDataReader reader(
+            [&](bool on) {
+                std::lock_guard<std::mutex> guard(lock);
+                (on ? loadingOn : loadingOff)++;
+            },
+            [&](const FileDataRequest& request, const FileDataResult& result) {
+                std::lock_guard<std::mutex> guard(lock);
+                EXPECT_EQ(result.Data.Length, static_cast<int32_t>(request.Size));
+                reported.push_back(request.Size);
+            },
+            [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel) {
+                return reads.Read(request, cancel);
+            });
+        EXPECT_EQ(reader.StartReadFileInfo(OfSize(1)), 0);
+        reads.WaitForStarts(1);
+        EXPECT_EQ(reader.StartReadFileInfo(OfSize(2)), -2);
+        EXPECT_EQ(reader.StartReadFileInfo(OfSize(3)), -2);
+        EXPECT_EQ(reader.StartReadFileInfo(OfSize(4)), -2);
+        reads.WaitForStarts(2);
+        reads.Release();
+        while (reader.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(reads.started, (std::vector<uint64_t>{1, 4}));
+    EXPECT_EQ(reported, (std::vector<uint64_t>{4})) << "a cancelled read reports nothing";
+    EXPECT_EQ(loadingOn, 2);
+    EXPECT_EQ(loadingOff, 1);
+}
+
+TEST(FileDataReader, ClosingDuringAReadNeitherWaitsForeverNorReports)
+{
+    ScriptedReads reads;
+    std::atomic<int> reports{0};
+    auto reader = std::make_unique<CFileDataReader>(
+        [](bool) {}, [&](const FileDataRequest&, const FileDataResult&) { ++reports; },
+        [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel) {
+            return reads.Read(request, cancel);
+        });
+    reader->StartReadFileInfo(OfSize(8));
+    reads.WaitForStarts(1);
+    reader->StartReadFileInfo(OfSize(9)); // pending, dropped by the close
+    reader.reset();                       // cancels, drops the pending request, waits
+    EXPECT_EQ(reports.load(), 0);
+    EXPECT_EQ(reads.started.size(), 1u);
+}
+
+TEST(FileDataReader, ReadsOneRequestAfterAnother)
+{
+    std::atomic<int> reports{0};
+    CFileDataReader reader([](bool) {}, [&](const FileDataRequest&, const FileDataResult&) { ++reports; },
+                           [](const FileDataRequest& request, const std::atomic<int32_t>&) {
+                               return FileDataResult{0, PreviewData::Of(std::vector<uint8_t>(request.Size))};
+                           });
+    for (int i = 0; i < 20; ++i) {
+        reader.StartReadFileInfo(OfSize(static_cast<uint64_t>(i)));
+        while (reader.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(reports.load(), 20);
+}
+
+} // namespace

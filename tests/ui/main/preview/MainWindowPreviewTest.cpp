@@ -1,0 +1,133 @@
+// The preview in the main window: selecting files of a real search in the result list reads them on
+// the reader thread and shows them; quick selections show the last; closing during reads is safe.
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "../results/ResultsWindowFixture.h"
+#include "engine/SearchEngine.h"
+#include "foundation/RegistrySettings.h"
+#include "support/FixtureImages.h"
+#include "support/TestPaths.h"
+#include "ui/main/MainDlg.h"
+#include "ui/main/preview/FileDataPreview.h"
+#include "ui/main/preview/PreviewHexPage.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowPreviewTest : public ResultsWindowTest
+{
+protected:
+    MainWindowPreviewTest()
+        : m_dir(ondrevo::test::BuildScratchDir() / ("main-preview-" + std::to_string(::getpid()))),
+          m_settings((fs::create_directories(m_dir), m_dir / "settings.xml"))
+    {
+        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    }
+    ~MainWindowPreviewTest() override { fs::remove_all(m_dir); }
+
+    // The deleted files of the FAT16 fixture, their sources in the program's list of scanned sources.
+    std::vector<FoundItem> DeletedFiles()
+    {
+        const fs::path image = ondrevo::test::FixtureImage("fat16");
+        if (image.empty())
+            return {};
+        SearchSelection selection;
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = image.wstring();
+        source.Size = fs::file_size(image);
+        source.FileSystem = FileSystemKind::FAT16;
+        selection.SelectedLogicalDisks.push_back(source);
+        ResultSetList runs;
+        CSearchEngine engine(selection, runs, theScannedSourceList, m_settings);
+        std::vector<FoundItem> items;
+        engine.Run([](SearchProgress*) {},
+                   [&](ResultSet*, FoundItem* item) {
+                       if (item && !item->IsFolder && item->Size > 0)
+                           items.push_back(*item);
+                   });
+        return items;
+    }
+
+    std::unique_ptr<CMainDlg> MakeWindow()
+    {
+        WizardLaunchers launchers;
+        launchers.RunSearchWizard = [](QWidget*) {};
+        launchers.RunUndeleteWizard = [](QWidget*) {};
+        auto window = std::make_unique<CMainDlg>(launchers, m_windowRuns, m_settings);
+        window->InstallPreview(*m_results);
+        return window;
+    }
+
+    // Shows every file of the run in the list.
+    void ShowAllFiles()
+    {
+        ResultTreeEntry* root = m_results->FoldersTree().Top()->Children[0].get();
+        Select(m_results->FoldersPage(), root->Children[0].get());
+        m_results->RefillListFromTree(TreeRole::Folders, root->Children[0].get());
+    }
+
+    void SelectRow(int row) { m_results->List()->setCurrentIndex(m_results->ListModel()->index(row, 0)); }
+
+    fs::path m_dir;
+    CRegistrySettings m_settings;
+    ResultSetList m_windowRuns;
+};
+
+TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
+{
+    const std::vector<FoundItem> files = DeletedFiles();
+    if (files.empty())
+        GTEST_SKIP() << "fixture image missing";
+    Report(files);
+    std::unique_ptr<CMainDlg> window = MakeWindow();
+    ASSERT_NE(window->PreviewPropertySheet(), nullptr);
+    EXPECT_EQ(window->PreviewSheet(), window->PreviewPropertySheet());
+    QSignalSpy shown(window->FilePreview(), &CFileDataPreview::PreviewShown);
+    ShowAllFiles();
+    const int rows = m_results->ListModel()->rowCount();
+    ASSERT_GE(rows, 3);
+    for (int row : {1, 2}) {
+        shown.clear();
+        SelectRow(row);
+        ASSERT_TRUE(shown.wait(10000)) << row;
+        const FoundItem* item = m_results->ListModel()->ItemAt(row);
+        EXPECT_EQ(window->PreviewPropertySheet()->HexPage()->Data().Length, static_cast<int32_t>(item->Size));
+    }
+    EXPECT_TRUE(window->isEnabled()) << "the window takes input again once the file is shown";
+
+    // Quick selections: the last one is what stays on the hex page.
+    for (int row = 0; row < rows; ++row)
+        SelectRow(row);
+    const FoundItem* last = m_results->ListModel()->ItemAt(rows - 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window->FilePreview()->IsLoading() &&
+                   window->PreviewPropertySheet()->HexPage()->Data().Length ==
+                       static_cast<int32_t>(last->Size);
+        },
+        10000));
+}
+
+TEST_F(MainWindowPreviewTest, ClosingWhileReadingIsSafe)
+{
+    const std::vector<FoundItem> files = DeletedFiles();
+    if (files.empty())
+        GTEST_SKIP() << "fixture image missing";
+    Report(files);
+    std::unique_ptr<CMainDlg> window = MakeWindow();
+    ShowAllFiles();
+    for (int row = 0; row < m_results->ListModel()->rowCount(); ++row)
+        SelectRow(row);
+    window.reset();
+    // Selections after the window went start nothing.
+    SelectRow(0);
+    QTest::qWait(20);
+}
+
+} // namespace
