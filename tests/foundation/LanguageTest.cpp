@@ -290,4 +290,21 @@ TEST(DefaultLanguage, TheEmbeddedFileIsTheResourceAndHoldsEveryIdTheCodeUses)
         }
     }
     EXPECT_TRUE(missing.empty()) << "ids without an English text: " << ::testing::PrintToString(missing);
+
+    // Each id has one text: a second one (as a merge may leave) is never read.
+    std::set<std::string> seen, repeated;
+    for (size_t at = file.find("\n"); at != std::string::npos; at = file.find('\n', at + 1)) {
+        const size_t open = file.find_first_not_of(" \t", at + 1);
+        if (open == std::string::npos || file[open] != '<' || file.compare(open, 2, "<!") == 0 ||
+            file.compare(open, 2, "</") == 0)
+            continue;
+        const size_t nameEnd = file.find_first_of(" />", open + 1);
+        const std::string id = file.substr(open + 1, nameEnd - open - 1);
+        const size_t lineEnd = file.find('\n', open);
+        if (file.substr(open, lineEnd - open).find("</" + id + ">") == std::string::npos)
+            continue;
+        if (!seen.insert(id).second)
+            repeated.insert(id);
+    }
+    EXPECT_TRUE(repeated.empty()) << "ids with two English texts: " << ::testing::PrintToString(repeated);
 }
