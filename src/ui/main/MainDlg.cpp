@@ -69,6 +69,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     CreateWorkArea();
     CreateStatusBar();
     CreateResults();
+    InstallPreview(*m_results);
     CreateFilterPage();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
@@ -144,6 +145,9 @@ void CMainDlg::ReplacePane(QSplitter* splitter, int index, QWidget*& member, QWi
         widget->setMinimumHeight(std::max(widget->minimumHeight(), kOuterPaneMinimum));
     QWidget* old = splitter->replaceWidget(index, widget);
     member = widget;
+    // Panes share a resize of the window evenly, whatever their own size policy.
+    for (int pane = 0; pane < splitter->count(); ++pane)
+        splitter->setStretchFactor(pane, 1);
     if (old != nullptr)
         old->deleteLater();
     splitter->setSizes(sizes);

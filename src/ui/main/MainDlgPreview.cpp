@@ -22,6 +22,15 @@ constexpr std::chrono::milliseconds kReaderStopWait{3000};
 
 void CMainDlg::InstallPreview(CMainResults& results)
 {
+    if (m_filePreview) {
+        // Already installed: the preview follows the list of these results instead.
+        if (m_previewResults != &results) {
+            disconnect(m_previewResults, &CMainResults::listSelectionChanged, this, nullptr);
+            m_previewResults = &results;
+            connect(&results, &CMainResults::listSelectionChanged, this, &CMainDlg::OnListSelectionChanged);
+        }
+        return;
+    }
     m_previewResults = &results;
     m_previewPropertySheet = new CPreviewPropertySheet(this);
     SetPreviewSheet(m_previewPropertySheet);

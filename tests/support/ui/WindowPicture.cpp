@@ -7,7 +7,7 @@
 
 std::filesystem::path SaveWindowPicture(QWidget& window, const QString& name)
 {
-    const std::filesystem::path folder = ondrevo::test::BuildScratchDir() / "window-pictures";
+    const std::filesystem::path folder = ondrevo::test::BuildCacheDir().parent_path() / "window-pictures";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const double scale = window.devicePixelRatioF();
