@@ -137,6 +137,13 @@ void CMainDlg::ReplacePane(QSplitter* splitter, int index, QWidget*& member, QWi
     if (widget == nullptr || widget == member)
         return;
     const QList<int> sizes = splitter->sizes();
+    if (const QWidget* current = splitter->widget(index)) {
+        // The pane keeps its share of a growing window (the stretch lives in the widget's policy).
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setHorizontalStretch(current->sizePolicy().horizontalStretch());
+        policy.setVerticalStretch(current->sizePolicy().verticalStretch());
+        widget->setSizePolicy(policy);
+    }
     if (splitter == m_innerSplitter)
         widget->setMinimumWidth(std::max(widget->minimumWidth(), kInnerPaneMinimum));
     else

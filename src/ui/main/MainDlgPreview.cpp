@@ -22,6 +22,13 @@ constexpr std::chrono::milliseconds kReaderStopWait{3000};
 
 void CMainDlg::InstallPreview(CMainResults& results)
 {
+    // The window installs its own at construction; another set of results takes its place.
+    if (m_filePreview) {
+        disconnect(m_previewResults, &CMainResults::listSelectionChanged, this, &CMainDlg::OnListSelectionChanged);
+        m_filePreview->Stop(kReaderStopWait);
+        delete m_filePreview;
+        m_filePreview = nullptr;
+    }
     m_previewResults = &results;
     m_previewPropertySheet = new CPreviewPropertySheet(this);
     SetPreviewSheet(m_previewPropertySheet);
