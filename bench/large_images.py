@@ -227,5 +227,17 @@ def ensure_complete_image(work):
     return path
 
 
+def ensure_empty_fat32(work):
+    """An empty 2 GiB FAT32 volume formatted as the Complete Search image is: the baseline of the
+    memory a search takes. Returns its path."""
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, "empty-fat32-v%d.img" % LAYOUT)
+    if not os.path.exists(path):
+        sparse_image(path + ".tmp", 2 << 30)
+        run("mkfs.fat", "-F", 32, "-s", 8, "-n", "EMPTY", "-i", "20261214", path + ".tmp")
+        os.replace(path + ".tmp", path)
+    return path
+
+
 if __name__ == "__main__":
     print(ensure_images(sys.argv[1] if len(sys.argv) > 1 else "/var/tmp/ondrevo-bench"))

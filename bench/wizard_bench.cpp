@@ -1,10 +1,14 @@
 // The windowed twin of scan_bench: maps disk images to drive letters (or disk numbers with
 // --physical), runs the search wizard headless over the program's engine, drives its pages as a
 // user would (choosing those disks), and waits until the run has been handed over and taken in:
-//   wizard_bench [--method fast|complete] [--physical] [--no-types] [--list] IMAGE...
+//   wizard_bench [--method fast|complete] [--physical] [--no-types] [--list] [--undelete DIR] IMAGE...
 // With --list the items taken in are printed in scan_bench's --list format. The last line is
 // scan_bench's plus "gui_seconds=S longest_busy_ms=M": the whole windowed search until the results
-// are ready, and the longest time the interface thread went without serving its timers.
+// are ready, and the longest time the interface thread went without serving its timers. With
+// --undelete every file taken in is then ticked and the undelete wizard writes them into DIR through
+// its pages; the line adds "undelete_seconds=S files_failed=F undelete_longest_busy_ms=M": from
+// Next on its folder page until its result page shows, and the interface thread's longest busy
+// spell meanwhile (the progress rows refresh on a 500 ms timer).
 //
 // The results side is a stand-in for the main window that takes in the items it is told of; a
 // Complete Search covers the first image only, as the disk page chooses one disk.
@@ -14,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -26,15 +31,20 @@
 #include <string>
 #include <vector>
 
+#include "app/UndeleteWizardLauncher.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
+#include "ui/main/ResultCounters.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
 #include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
 #include "ui/wizards/search/SearchTypePage.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
+#include "ui/wizards/undelete/UWFolderSelectionPage.h"
+#include "ui/wizards/undelete/UWRecoveryResultPage.h"
+#include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +56,14 @@ struct Options
     bool Physical = false;
     bool DetermineTypes = true;
     bool List = false;
+    std::string UndeleteFolder;
     std::vector<std::string> Images;
 };
 
 int Usage()
 {
-    std::fprintf(
-        stderr, "usage: wizard_bench [--method fast|complete] [--physical] [--no-types] [--list] IMAGE...\n");
+    std::fprintf(stderr, "usage: wizard_bench [--method fast|complete] [--physical] [--no-types] [--list] "
+                         "[--undelete DIR] IMAGE...\n");
     return 2;
 }
 
@@ -71,6 +82,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.DetermineTypes = false;
         else if (arg == "--list")
             options.List = true;
+        else if (arg == "--undelete" && i + 1 < argc)
+            options.UndeleteFolder = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
             return false;
         else
@@ -99,7 +112,7 @@ public:
     bool IsResultsReady() const override { return m_ready; }
     void SetResultsReady(bool ready) override { m_ready = ready; }
 
-    std::vector<const FoundItem*> Taken;
+    std::vector<FoundItem*> Taken;
 
 private:
     std::shared_ptr<ResultSet> m_run;
@@ -166,6 +179,63 @@ void ChooseDisks(CSearchWizardDlg& wizard, const Options& options)
             page->DiskList()->item(0)->setSelected(true);
     }
     wizard.OnNext();
+}
+
+struct UndeleteFigures
+{
+    double Seconds = 0;
+    uint32_t FilesFailed = 0;
+    qint64 LongestBusyMs = 0;
+};
+
+// Ticks every file taken in, as a user ticking them all in the main window's list does, then runs
+// the undelete wizard into the folder: the folder typed, Next pressed, and Close once the result
+// page shows.
+UndeleteFigures RunUndeleteWizard(const std::vector<FoundItem*>& taken, const std::string& folder)
+{
+    for (FoundItem* item : taken) {
+        if (item->IsFolder)
+            continue;
+        SetFileChecked(theResultCounters, theSelectedFilesPerDrive, *item, true);
+        item->Selected = true;
+    }
+    fs::create_directories(folder);
+    CUndeleteWizardDlg wizard(nullptr, ProgramUndeleteSelection());
+
+    UndeleteFigures figures;
+    QElapsedTimer sinceTick;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        figures.LongestBusyMs = std::max(figures.LongestBusyMs, sinceTick.restart() - heartbeat.interval());
+    });
+    QElapsedTimer clock;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (wizard.GetActivePage() != static_cast<CWizardPage*>(wizard.ResultPage()))
+            return;
+        figures.Seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        watch.stop();
+        heartbeat.stop();
+        wizard.OnCloseButton();
+    });
+    wizard.show();
+    QTimer::singleShot(0, &wizard, [&] {
+        wizard.FolderPage()->FolderEdit()->setText(QString::fromStdString(fs::absolute(folder).string()));
+        sinceTick.start();
+        heartbeat.start();
+        watch.start();
+        clock.start();
+        wizard.OnNext();
+        if (wizard.GetActivePage() == static_cast<CWizardPage*>(wizard.FolderPage())) {
+            std::fprintf(stderr, "wizard_bench: the folder page refused %s\n", folder.c_str());
+            wizard.reject();
+        }
+    });
+    wizard.exec();
+    figures.FilesFailed = wizard.FilesFailed();
+    return figures;
 }
 
 } // namespace
@@ -237,11 +307,20 @@ int main(int argc, char** argv)
                         static_cast<unsigned long long>(item->Size),
                         ondrevo::WideToUtf8(item->FolderPath + item->Name).c_str());
     }
+    std::string undelete;
+    if (!options.UndeleteFolder.empty()) {
+        const UndeleteFigures figures = RunUndeleteWizard(sink.Taken, options.UndeleteFolder);
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      " undelete_seconds=%.3f files_failed=%u undelete_longest_busy_ms=%lld", figures.Seconds,
+                      figures.FilesFailed, static_cast<long long>(figures.LongestBusyMs));
+        undelete = text;
+    }
     std::printf(
         "items=%zu files=%zu folders=%zu seconds=%.3f mib_read=%.1f peak_rss_mib=%.1f gui_seconds=%.3f "
-        "longest_busy_ms=%lld\n",
+        "longest_busy_ms=%lld%s\n",
         sink.Taken.size(), files, folders, guiSeconds, MiBRead(), PeakRssMiB(), guiSeconds,
-        static_cast<long long>(longestBusy));
+        static_cast<long long>(longestBusy), undelete.c_str());
     fs::remove_all(settingsFolder);
     return 0;
 }

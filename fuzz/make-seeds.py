@@ -12,12 +12,13 @@ import os
 import shutil
 import struct
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 IMAGES = os.path.join(ROOT, "tests", "fixtures", "images")
 FORMATS = os.path.join(ROOT, "tests", "fixtures", "formats")
-TESTDATA = os.path.join(ROOT, "..", "shared", "testdata")
+TESTDATA = os.environ.get("ONDREVO_TESTDATA") or os.path.join(ROOT, "..", "shared", "testdata")
 
 MIB = 1 << 20
 out_root = sys.argv[1]
@@ -93,6 +94,110 @@ def with_mft_at_cluster_2(mft, record_size):
     return bytes(mft)
 
 
+def fixed_up(record, sector=512):
+    """One raw MFT record with its update sequence put back at the end of each sector."""
+    record = bytearray(record)
+    if record[:4] != b"FILE":
+        return bytes(record)
+    at, count = struct.unpack_from("<HH", record, 4)
+    for number in range(1, count):
+        end = number * sector
+        if at + 2 * number + 2 > len(record) or end > len(record):
+            break
+        record[end - 2 : end] = record[at + 2 * number : at + 2 * number + 2]
+    return bytes(record)
+
+
+def data_runs(runs):
+    """(first cluster or None for a sparse run, length) of each run of a run list."""
+    lcn = 0
+    at = 0
+    while at < len(runs) and runs[at] != 0:
+        length_size, offset_size = runs[at] & 15, runs[at] >> 4
+        length = int.from_bytes(runs[at + 1 : at + 1 + length_size], "little")
+        offset = int.from_bytes(runs[at + 1 + length_size : at + 1 + length_size + offset_size], "little", signed=True)
+        at += 1 + length_size + offset_size
+        if offset_size:
+            lcn += offset
+        yield (lcn if offset_size else None), length
+
+
+def mft_records(volume):
+    """Every record of an NTFS volume's $MFT (following its runs), fixed up, with the record size."""
+    if volume[3:11] != b"NTFS    ":
+        return [], 0
+    cluster = struct.unpack_from("<H", volume, 0x0B)[0] * volume[0x0D]
+    first, record_size = ntfs_mft(volume, 1)
+    first = fixed_up(first)
+    if first[:4] != b"FILE" or record_size not in (1024, 4096):
+        return [], 0
+    mft = bytearray()
+    for kind, at, length, nonresident in attributes(first):
+        if kind == 0x80 and nonresident:
+            for lcn, count in data_runs(first[at + struct.unpack_from("<H", first, at + 0x20)[0] : at + length]):
+                if lcn is not None and 0 <= lcn and (lcn + count) * cluster <= len(volume):
+                    mft += volume[lcn * cluster : (lcn + count) * cluster]
+            break
+    return [fixed_up(mft[at : at + record_size]) for at in range(0, len(mft) - record_size + 1, record_size)], record_size
+
+
+def compression_units(volume):
+    """The clusters of each compressed unit of every compressed $DATA stream, as the volume holds them:
+    the units that take fewer clusters than they span, their unused rest left sparse. Units that
+    fill their span are stored as they stand, not compressed, and are left out."""
+    cluster = struct.unpack_from("<H", volume, 0x0B)[0] * volume[0x0D] if volume[3:11] == b"NTFS    " else 0
+    records, record_size = mft_records(volume)
+    for record in records:
+        if record[:4] != b"FILE":
+            continue
+        for kind, at, length, nonresident in attributes(record):
+            unit_shift = record[at + 0x22] if nonresident else 0
+            if kind != 0x80 or not unit_shift:
+                continue
+            runs = record[at + struct.unpack_from("<H", record, at + 0x20)[0] : at + length]
+            runs = list(data_runs(runs))
+            if any(lcn is not None and not 0 <= lcn * cluster <= len(volume) for lcn, count in runs) or \
+                    sum(count for lcn, count in runs) * cluster > 4 * len(volume):
+                continue
+            clusters = [lcn + i if lcn is not None else None for lcn, count in runs for i in range(count)]
+            span = 1 << unit_shift
+            for start in range(0, len(clusters), span):
+                unit = clusters[start : start + span]
+                stored = [lcn for lcn in unit if lcn is not None]
+                data = b"".join(volume[lcn * cluster : (lcn + 1) * cluster] for lcn in stored)
+                # A deleted file's clusters may hold other data since: a unit begins with a chunk
+                # header (signature 3 in bits 12-14).
+                if stored and len(stored) < span and len(data) >= 2 and data[1] & 0x70 == 0x30:
+                    yield data
+
+
+def rar_block(kind, flags, body=b""):
+    """One block of a RAR 1.5-4.x archive, its header CRC as the archiver writes it."""
+    header = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+    return struct.pack("<H", zlib.crc32(header) & 0xFFFF) + header
+
+
+def rar_file(name, data, flags=0x8000, attributes=0x20, unicode_name=None, high_sizes=False, kind=0x74):
+    """A file header with its stored (method 0x30) data, made on Windows (host 2) by RAR 2.9."""
+    encoded = name.encode("cp437")
+    if unicode_name is not None:
+        encoded = unicode_name.encode("utf-8")
+        flags |= 0x200
+    if high_sizes:
+        flags |= 0x100
+    body = struct.pack("<IIBIIBBHI", len(data), len(data), 2, zlib.crc32(data), 0x52C52061, 29, 0x30,
+                       len(encoded), attributes)
+    if high_sizes:
+        body += struct.pack("<II", 0, 0)
+    return rar_block(kind, flags, body + encoded) + data
+
+
+def rar_archive(*blocks, archive_flags=0, end_flags=0x4000, end_body=b""):
+    """Marker, archive header, the given blocks and the end-of-archive block."""
+    return (b"Rar!\x1a\x07\x00" + rar_block(0x73, archive_flags, bytes(6)) + b"".join(blocks)
+            + rar_block(0x7B, end_flags, end_body))
+
+
 def sectors_with_signature(disk):
     """The sectors a partition walk reads: sector 0 and every sector that ends in 55 AA."""
     for number in range(len(disk) // 512):
@@ -120,6 +225,8 @@ for name in image_names():
             if nonresident:
                 runs = struct.unpack_from("<H", record, at + 0x20)[0]
                 add("run_list", record[at + runs : at + length])
+    for unit in compression_units(disk):
+        add("lznt1", unit)
     index_size = 4096
     for at in range(0, len(disk) - index_size + 1, 4096):
         if disk[at : at + 4] == b"INDX":
@@ -157,6 +264,24 @@ for harness, patterns in by_kind.items():
         for path in files(*[os.path.join(root, "**", p) for p in patterns] + [os.path.join(root, "**", p.upper()) for p in patterns]):
             # Large pictures decode slowly; their first part still holds every section.
             add(harness, read(path), 64 << 10 if harness == "psd" else MIB)
+# No archiver that writes RAR ships with the distribution: archives laid out block by block as RAR
+# 2.9 writes them keep the harness seeded without the third-party samples. Stored members, a
+# folder, a UTF-8 name, 64-bit sizes, a comment subblock, a recovery record and a volume's end.
+text = b"The quick brown fox jumps over the lazy dog.\r\n" * 8
+rar_seeds = [
+    rar_archive(rar_file("readme.txt", text), rar_file("empty.dat", b"")),
+    rar_archive(rar_file("docs", b"", flags=0x80E0, attributes=0x10), rar_file("docs\\notes.txt", text[:100]),
+                rar_file("", text[:40], unicode_name="docs\\Grüße.txt"), rar_file("big.bin", bytes(range(256)), high_sizes=True)),
+    rar_archive(rar_file("CMT", b"a comment", flags=0x8000, kind=0x7A),
+                rar_block(0x78, 0x8000, struct.pack("<I", 16) + b"Protect+" + bytes(8)) + bytes(16),
+                rar_file("solid.txt", text[:200], flags=0x8010), archive_flags=0x0008),
+    rar_archive(rar_file("part.bin", bytes(300), flags=0x8002), archive_flags=0x0101, end_flags=0x4003,
+                end_body=struct.pack("<IH", 0x12345678, 0) + bytes(7)),
+]
+for data in rar_seeds:
+    add("rar", data)
+    add("detect_type", data)
+    add("detect_size", b"\x00" + data)
 if os.path.isdir(TESTDATA):
     for path in files(os.path.join(TESTDATA, "formats", "**", "*")):
         if not path.endswith((".txt", ".exp", ".csv", ".md")):

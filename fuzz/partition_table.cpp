@@ -1,12 +1,25 @@
 // A whole-disk image given as sectors: the partition-table walk of CPhysicalDisk (extended chains
-// included), then each partition found opened as a volume.
+// included), then the partitions found opened as volumes.
 //
 // Input: 4 bytes, the disk's size in sectors (little-endian, cut to 2^20); then any number of
 // 516-byte chunks, each a sector number (little-endian, 4 bytes) and that sector's 512 bytes.
 // Sectors no chunk names read as zeros.
+//
+// Opening a volume walks the disk's whole table again, so a chain of a hundred logical drives opened
+// one by one costs the walk squared. Every volume takes the same path through the open whatever its
+// place in the chain: the first few distinct starts are opened, which keeps the harness near a
+// thousand executions a second on long chains.
 #include "FuzzSupport.h"
 
 #include "foundation/ByteOrder.h"
+
+#include <set>
+
+namespace {
+
+constexpr size_t kVolumesOpened = 8;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CPhysicalDisk disk;
     if (disk.Open(image.Path(), true) != 0)
         return 0;
-    std::vector<DiskSource> partitions = disk.GetPartitions();
-    for (DiskSource& partition : partitions) {
-        disk.DetectFileSystem(partition);
-        partition.Kind = DiskSourceKind::PartitionInPhysicalDiskImage;
-        partition.ImagePath = image.Path();
+    std::set<uint64_t> opened;
+    for (const DiskSource& partition : disk.GetPartitions()) {
+        if (opened.size() == kVolumesOpened)
+            break;
+        if (!opened.insert(partition.StartSector).second)
+            continue;
         CLogicalDisk volume;
         if (volume.Open(partition) == 0 && volume.GetFileSystem() != FileSystemKind::Unknown) {
             std::vector<uint8_t> sector(volume.SectorSize);

@@ -61,7 +61,8 @@ public:
     int ReadClusters(uint64_t cluster, uint32_t count, void* buffer);
     int ReportError(int code, uint64_t value1 = 0, uint64_t value2 = 0, uint64_t value3 = 0);
 
-    // FAT: 0 once both copies are in memory; 1 when they already were (or the disk is not open);
+    // FAT: 0 once both copies are in memory (copy 2 only where it differs from copy 1); 1 when they
+    // already were (or the disk is not open);
     // FatNoMemory, FatCopy1Unreadable or FatCopy2Unreadable.
     int ReadFAT();
     // The cluster the FAT links to, or 0 (free, unreadable FAT, or a number past the table).
@@ -94,7 +95,7 @@ public:
     // Record 0 parsed, made by OpenMFTFile; every MFT record is read through it.
     std::shared_ptr<IMftFile> MftEntry;
     std::vector<uint8_t> FatCopy1;
-    std::vector<uint8_t> FatCopy2; // empty when the volume has a single FAT
+    std::vector<uint8_t> FatCopy2; // empty with a single FAT, or when it equals copy 1
     uint32_t FatSize = 0;          // sectors per FAT
     uint8_t FatCount = 0;
     uint16_t RootEntryCount = 0;
@@ -115,6 +116,8 @@ public:
 private:
     int OpenOwnHandle(const std::wstring& path, bool isDevice);
     void Recognise(const uint8_t* bootSector);
+    // Keeps copy 2 of the FAT (in FatCopy2) only where it differs from copy 1; 0 or a DiskError.
+    int ReadSecondFatCopy(uint64_t sectors);
 
     ondrevo::platform::CUniqueFd m_handle;
 };

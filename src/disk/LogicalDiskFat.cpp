@@ -8,6 +8,8 @@ namespace {
 
 // The most FAT entries any volume uses: the cluster count is capped at 0xFFFFFF.
 constexpr uint64_t kMaxFatEntries = 0x1000000;
+// Copy 2 is compared with copy 1 this many bytes at a time.
+constexpr uint64_t kFatCompareSliceBytes = 256 << 10;
 
 } // namespace
 
@@ -32,8 +34,6 @@ int CLogicalDisk::ReadFAT()
     }
     try {
         FatCopy1.assign(bytes, 0);
-        if (hasSecondCopy)
-            FatCopy2.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         FatCopy1 = {};
         FatCopy2 = {};
@@ -46,14 +46,48 @@ int CLogicalDisk::ReadFAT()
     }
     // With a single FAT the sectors after it are the root folder or data, not a second copy.
     if (hasSecondCopy) {
-        const uint64_t secondStart = uint64_t(ReservedSectors) + FatSize;
-        if (ReadSectors(secondStart, static_cast<uint32_t>(sectors), FatCopy2.data()) != 0) {
+        const int result = ReadSecondFatCopy(sectors);
+        if (result != 0) {
             FatCopy1 = {};
             FatCopy2 = {};
-            return ReportError(FatCopy2Unreadable, secondStart, sectors);
+            return result;
         }
     }
     FatLoaded = true;
+    return 0;
+}
+
+int CLogicalDisk::ReadSecondFatCopy(uint64_t sectors)
+{
+    // Copy 2 is only looked at where copy 1 holds 0; where both hold the same, copy 1 answers for
+    // it. It is read in slices and compared, and kept whole only when it differs, so that a healthy
+    // volume holds one copy in memory.
+    const uint64_t secondStart = uint64_t(ReservedSectors) + FatSize;
+    const uint64_t sliceSectors = std::max<uint64_t>(1, kFatCompareSliceBytes / SectorSize);
+    std::vector<uint8_t> slice;
+    try {
+        slice.resize(std::min(sectors, sliceSectors) * SectorSize);
+    } catch (const std::bad_alloc&) {
+        return ReportError(FatNoMemory, sectors * SectorSize);
+    }
+    for (uint64_t done = 0; done < sectors;) {
+        const uint64_t count = std::min(sectors - done, sliceSectors);
+        if (ReadSectors(secondStart + done, static_cast<uint32_t>(count), slice.data()) != 0)
+            return ReportError(FatCopy2Unreadable, secondStart, sectors);
+        if (!std::equal(slice.begin(), slice.begin() + count * SectorSize,
+                        FatCopy1.begin() + done * SectorSize))
+            break;
+        done += count;
+        if (done == sectors)
+            return 0;
+    }
+    try {
+        FatCopy2.assign(sectors * SectorSize, 0);
+    } catch (const std::bad_alloc&) {
+        return ReportError(FatNoMemory, sectors * SectorSize);
+    }
+    if (ReadSectors(secondStart, static_cast<uint32_t>(sectors), FatCopy2.data()) != 0)
+        return ReportError(FatCopy2Unreadable, secondStart, sectors);
     return 0;
 }
 

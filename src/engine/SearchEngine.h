@@ -17,6 +17,7 @@
 
 class CLogicalDisk;
 class CMFTEntry;
+class CMftReadAhead;
 class CNtfsPathCache;
 struct BootSectorInfo;
 struct FatDirEntry;
@@ -198,8 +199,9 @@ private:
     bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item);
     void AddPercent(double share);
     // One MFT record of an NTFS Fast Search; true when an item was reported.
+    // The record is taken from readAhead when it has it, else read from the disk.
     bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
-                          CNtfsPathCache& paths);
+                          CNtfsPathCache& paths, CMftReadAhead* readAhead);
     void LoadNtfsBitmap(CMFTEntry& entry);
 
     // Folder searches and the recycle-bin items held during a scan. A pending item is reported when

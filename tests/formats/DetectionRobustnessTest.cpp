@@ -1,13 +1,19 @@
-// Cut, damaged and random data must end detection and sizing quickly, inside the data, and with a
-// result: never a crash or an endless walk.
+// Cut, damaged and random data must end detection and sizing with a result reached by the rules:
+// never a crash, an endless walk, or a fault that only the guard around sizing catches.
 #include "FormatSamples.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/DetectFileSize.h"
 #include "formats/detect/DetectFileType.h"
+#include "foundation/LogFile.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -32,6 +38,13 @@ void DetectAndSizeEveryWay(const std::vector<uint8_t>& data, const std::string& 
     const DetectedType kind = DetectFileType(memory.Reader());
     EXPECT_GE(static_cast<int>(kind), 0) << what;
     EXPECT_LE(static_cast<int>(kind), static_cast<int>(DetectedType::Unknown)) << what;
+    // The Complete Search passes over clusters the quick test rules out: it must never rule out
+    // damaged data that detection still names.
+    if (kind != DetectedType::Unknown) {
+        std::vector<uint8_t> head = data;
+        head.resize(std::max<size_t>(head.size(), MayDetectFileTypeBytes), CDataReader::kFiller);
+        EXPECT_TRUE(MayDetectFileType(head.data())) << what;
+    }
     for (const FileType* type : types) {
         ASSERT_NE(type, nullptr);
         DetectFileSize(*type, memory.Reader());
@@ -40,7 +53,31 @@ void DetectAndSizeEveryWay(const std::vector<uint8_t>& data, const std::string& 
         DetectFileSize(*detected, memory.Reader());
 }
 
-TEST(DetectionRobustness, CutSamplesAtEveryStage)
+// Logs into a scratch file while the test runs; a fault caught by the guard around sizing leaves a
+// "DetectFileSize:" line there.
+class DetectionRobustness : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_log = BuildScratchDir() / ("detection-" + std::to_string(::getpid()) + ".log");
+        ASSERT_EQ(theLog.Open(m_log.wstring(), Overwrite, L"P", L"1", L"0", L"A", L"S", L"D", L"T"), 0);
+    }
+    void TearDown() override
+    {
+        theLog.Close();
+        std::ifstream file(m_log, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str().find("DetectFileSize:"), std::string::npos) << text.str();
+        fs::remove(m_log);
+    }
+
+private:
+    fs::path m_log;
+};
+
+TEST_F(DetectionRobustness, CutSamplesAtEveryStage)
 {
     for (const auto& entry : fs::directory_iterator(FormatFixtureDir() / "samples")) {
         const std::vector<uint8_t> file = ReadFileBytes(entry.path());
@@ -51,7 +88,7 @@ TEST(DetectionRobustness, CutSamplesAtEveryStage)
     }
 }
 
-TEST(DetectionRobustness, DamagedSamples)
+TEST_F(DetectionRobustness, DamagedSamples)
 {
     std::mt19937 random(20261214);
     for (const auto& entry : fs::directory_iterator(FormatFixtureDir() / "samples")) {
@@ -71,7 +108,7 @@ TEST(DetectionRobustness, DamagedSamples)
     }
 }
 
-TEST(DetectionRobustness, RandomClustersAfterEverySignature)
+TEST_F(DetectionRobustness, RandomClustersAfterEverySignature)
 {
     std::mt19937 random(7);
     const std::string_view signatures[] = {

@@ -1,5 +1,6 @@
 #include "formats/office/DocumentText.h"
 
+#include "formats/archives/ZipPartReader.h"
 #include "formats/text/RtfText.h"
 #include "support/TestPaths.h"
 
@@ -221,6 +222,10 @@ TEST(DocumentText, OpensOnce)
 
 TEST(DocumentText, DamagedDocumentsEndInACode)
 {
+    // Cut and altered copies: each open ends with one of the codes of the path it took, and a
+    // refused document hands out no text and no pieces.
+    const std::vector<int> binaryCodes = {0, -2, -3, -4, -5, -7};
+    const std::vector<int> docxCodes = {0, -1, -2, -3, -4, -5};
     for (const char* file : {"pieces.doc", "two-paragraphs.docx"}) {
         const Bytes whole = ReadFile(Fixture(file));
         for (size_t step = 0; step < 300; ++step) {
@@ -229,12 +234,38 @@ TEST(DocumentText, DamagedDocumentsEndInACode)
                 copy.resize(whole.size() * step / 300);
             else
                 copy[(step * 7919) % copy.size()] ^= static_cast<uint8_t>(step * 31 + 1);
+            const bool docx = StartsAsZipPackage(copy.data(), copy.size());
             CDocumentText doc;
+            const int result = doc.Open(copy.data(), copy.size());
             std::string rtf;
-            doc.Open(copy.data(), copy.size());
             doc.GetRtf(rtf);
+            const std::vector<int>& codes = docx ? docxCodes : binaryCodes;
+            EXPECT_NE(std::find(codes.begin(), codes.end(), result), codes.end()) << file << " step " << step;
+            if (result != 0) {
+                EXPECT_EQ(rtf, "") << file << " step " << step;
+                EXPECT_TRUE(doc.Pieces.empty()) << file << " step " << step;
+                EXPECT_TRUE(doc.DocxText.empty()) << file << " step " << step;
+            } else if (!rtf.empty()) {
+                EXPECT_NE(Body(rtf), "<not wrapped>") << file << " step " << step;
+            }
         }
     }
+}
+
+TEST(DocumentText, ARefusedOpenLeavesNothingForTheNext)
+{
+    // The first file has a "WordDocument" stream too short for its header; the second has none.
+    // Its own code must come back, not one from the first file's stream.
+    CDocumentText doc;
+    const Bytes shortFib = ReadFile(Fixture("short-fib.doc"));
+    ASSERT_EQ(doc.Open(shortFib.data(), shortFib.size()), -7);
+    const Bytes noWord = ReadFile(Fixture("no-word.doc"));
+    EXPECT_EQ(doc.Open(noWord.data(), noWord.size()), -5);
+    const Bytes pieces = ReadFile(Fixture("pieces.doc"));
+    ASSERT_EQ(doc.Open(pieces.data(), pieces.size()), 0);
+    std::string rtf;
+    doc.GetRtf(rtf);
+    EXPECT_EQ(rtf, OpenFile(Fixture("pieces.doc")).Rtf);
 }
 
 TEST(DocumentText, RealDocumentsGiveTheWordsOfTheirText)

@@ -1,5 +1,6 @@
 #include "formats/office/Spreadsheet.h"
 
+#include "formats/archives/ZipPartReader.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,18 @@ int Load(CSpreadsheet& book, const std::filesystem::path& path)
 {
     const Bytes data = ReadFile(path);
     return book.Load(data.data(), data.size());
+}
+
+// Nothing of a workbook is listed: what a refused load leaves.
+void ExpectNothingListed(const CSpreadsheet& book, const std::string& what)
+{
+    EXPECT_TRUE(book.Worksheets.empty()) << what;
+    EXPECT_TRUE(book.SharedStrings.empty()) << what;
+    EXPECT_TRUE(book.Fonts.empty()) << what;
+    EXPECT_TRUE(book.XfEntries.empty()) << what;
+    EXPECT_TRUE(book.XfRecords.empty()) << what;
+    EXPECT_TRUE(book.Records().empty()) << what;
+    EXPECT_EQ(book.Version, VersionUnknown) << what;
 }
 
 } // namespace
@@ -240,7 +253,9 @@ TEST(Spreadsheet, ReadsAnXlsxPackage)
 TEST(Spreadsheet, RefusesIncompleteXlsxPackages)
 {
     CSpreadsheet book;
+    // Its sheets and strings are read before the missing styles part is found.
     EXPECT_EQ(Load(book, Fixture("no-styles.xlsx")), -9);
+    ExpectNothingListed(book, "no-styles.xlsx");
     EXPECT_EQ(Load(book, Fixture("no-sheets.xlsx")), -4);
     EXPECT_EQ(Load(book, Fixture("two-paragraphs.docx")), -2);
     const Bytes zipHead = {0x50, 0x4B, 0x03, 0x04, 0, 0, 0, 0};
@@ -427,7 +442,10 @@ TEST(Spreadsheet, RealWorkbooksListTheirSheetsAndStrings)
 
 TEST(Spreadsheet, DamagedWorkbooksEndInACode)
 {
-    // Cut and altered copies: every load ends with a code, and every listed cell can be asked for.
+    // Cut and altered copies: every load ends with one of the codes of the path it took, a refused
+    // load lists nothing, and every listed cell can be asked for.
+    const std::vector<int> binaryCodes = {0, -2, -3, -4, -5, -6, -7, -8};
+    const std::vector<int> xlsxCodes = {0, -2, -3, -4, -5, -7, -8, -9, -10, -11, -12, -13, -14};
     for (const char* file : {"records.xls", "cells.xlsx"}) {
         const Bytes whole = ReadFile(Fixture(file));
         for (size_t step = 0; step < 400; ++step) {
@@ -436,11 +454,26 @@ TEST(Spreadsheet, DamagedWorkbooksEndInACode)
                 copy.resize(whole.size() * step / 400);
             else
                 copy[(step * 7919) % copy.size()] ^= static_cast<uint8_t>(step * 31 + 1);
+            const std::string what = std::string(file) + " step " + std::to_string(step);
+            const bool xlsx = StartsAsZipPackage(copy.data(), copy.size());
+            const std::vector<int>& codes = xlsx ? xlsxCodes : binaryCodes;
             CSpreadsheet book;
-            if (book.Load(copy.data(), copy.size()) != 0)
+            const int result = book.Load(copy.data(), copy.size());
+            EXPECT_NE(std::find(codes.begin(), codes.end(), result), codes.end()) << what;
+            if (result != 0) {
+                ExpectNothingListed(book, what);
                 continue;
-            for (const auto& sheet : book.Worksheets)
-                CellsOf(book, *sheet);
+            }
+            for (const auto& sheet : book.Worksheets) {
+                EXPECT_LE(sheet->RowCount, CSpreadsheet::kMaxRows) << what;
+                for (size_t i = 0; i < sheet->CellRecords.size(); ++i) {
+                    SheetCellOutput out;
+                    const RecordRef* next =
+                        i + 1 < sheet->CellRecords.size() ? &sheet->CellRecords[i + 1] : nullptr;
+                    const int cell = book.GetRowCells(*sheet, &sheet->CellRecords[i], next, &out);
+                    EXPECT_TRUE(cell == 0 || cell == -2) << what;
+                }
+            }
         }
     }
 }

@@ -212,7 +212,9 @@ TEST(ZipFile, TruncatedArchivesEndWithoutReadingPastTheData)
     for (size_t cut = 0; cut < whole.size(); cut += 7) {
         std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
         ListedZip listed(part);
-        EXPECT_LE(listed.zip.GetEntryCount(), 5);
+        // Refused only without a whole local-header signature, and then with nothing listed.
+        EXPECT_EQ(listed.result, cut < 4 ? 2 : 0) << cut;
+        EXPECT_LE(listed.zip.GetEntryCount(), listed.result == 0 ? 5 : 0) << cut;
         ArchiveSize(part);
     }
 }

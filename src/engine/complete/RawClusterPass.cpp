@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 
 #include "disk/LogicalDisk.h"
@@ -13,7 +12,6 @@
 #include "formats/detect/DetectFileType.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
-#include "platform/DeviceFile.h"
 
 namespace {
 
@@ -69,10 +67,17 @@ bool CRawClusterPass::Allocate()
         return true;
     m_clustersPerBlock = std::max<uint64_t>(1, BlockBytes / m_geometry.ClusterBytes);
     try {
-        m_block.assign(m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail, 0);
+        m_blocks = std::make_unique<CVolumeBlockReader>(m_disk.GetHandle(), m_geometry.VolumeBytes,
+                                                        m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail,
+                                                        CDataReader::kFiller);
         m_window.assign(DetectionWindowBytes, 0);
     } catch (const std::bad_alloc&) {
-        m_block = {};
+        m_blocks.reset();
+        m_window = {};
+        return false;
+    }
+    if (!m_blocks->Allocate()) {
+        m_blocks.reset();
         m_window = {};
         return false;
     }
@@ -83,16 +88,12 @@ void CRawClusterPass::Run(RawPassFindings& findings)
 {
     SearchProgress& progress = m_engine.Progress;
     const bool debug = theLog.IsDebugMode();
-    const int handle = m_disk.GetHandle();
     for (uint64_t cluster = m_geometry.First; cluster < m_geometry.End;) {
         const uint64_t clusters = std::min(m_clustersPerBlock, m_geometry.End - cluster);
-        const uint64_t start = m_geometry.ByteOf(cluster);
-        const uint64_t wanted = std::min<uint64_t>(clusters * m_geometry.ClusterBytes + BlockTail,
-                                                   m_geometry.VolumeBytes - start);
         // What cannot be read, and whatever lies past the volume, reads as the data reader's filler,
         // as content detection would see it.
-        const size_t got = handle >= 0 ? ondrevo::platform::ReadAt(handle, start, m_block.data(), wanted) : 0;
-        std::memset(m_block.data() + got, CDataReader::kFiller, m_block.size() - got);
+        const uint8_t* block =
+            m_blocks->Block(m_geometry.ByteOf(cluster), clusters * m_geometry.ClusterBytes + BlockTail);
 
         for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
             if (progress.IsCancelled())
@@ -102,7 +103,7 @@ void CRawClusterPass::Run(RawPassFindings& findings)
             if (debug)
                 theLog.Printf("Cluster #%llu", static_cast<unsigned long long>(cluster));
             try {
-                Examine(cluster, m_block.data() + i * m_geometry.ClusterBytes, findings);
+                Examine(cluster, block + i * m_geometry.ClusterBytes, findings);
             } catch (...) {
                 theLog.Printf("Internal error: cluster number %llu",
                               static_cast<unsigned long long>(cluster));

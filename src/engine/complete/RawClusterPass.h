@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/VolumeBlockReader.h"
 
 class CLogicalDisk;
 class CSearchEngine;
@@ -61,6 +63,6 @@ private:
     CLogicalDisk& m_disk;
     ClusterGeometry m_geometry;
     uint64_t m_clustersPerBlock = 0;
-    std::vector<uint8_t> m_block;
+    std::unique_ptr<CVolumeBlockReader> m_blocks;
     std::vector<uint8_t> m_window;
 };

@@ -51,8 +51,12 @@ public:
     CFolderBytes(std::vector<uint8_t>& shared, uint32_t size) : m_size(size)
     {
         if (size <= FolderBufferBytes) {
-            if (shared.size() < FolderBufferBytes)
-                shared.assign(FolderBufferBytes, 0);
+            // The buffer grows to the largest folder met, not to its limit: most volumes hold
+            // only folders of a few clusters.
+            if (shared.size() < size) {
+                shared.reserve(size);
+                shared.resize(size);
+            }
             m_data = shared.data();
         } else {
             m_own.resize(size);

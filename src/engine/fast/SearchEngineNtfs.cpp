@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "disk/LogicalDisk.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/MftReadAhead.h"
 #include "engine/fast/MftRecordBuffer.h"
 #include "engine/fast/NtfsPathCache.h"
 #include "filesystems/MFTEntry.h"
@@ -113,14 +115,19 @@ void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CM
 }
 
 bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
-                                     CNtfsPathCache& paths)
+                                     CNtfsPathCache& paths, CMftReadAhead* readAhead)
 {
-    if (disk.ReadMFTEntry(record, number, true) != 0)
-        return false;
+    // Parsing copies the record: one read ahead is parsed where it lies.
+    const uint8_t* bytes = readAhead != nullptr ? readAhead->Take(number) : nullptr;
+    if (bytes == nullptr) {
+        if (disk.ReadMFTEntry(record, number, true) != 0)
+            return false;
+        bytes = record;
+    }
     FoundItem item;
     item.Deleted = true;
     item.SourceIndex = LastSourceIndex();
-    if (entry.Parse(record, number, false) != 0)
+    if (entry.Parse(bytes, number, false) != 0)
         return false;
     // The sequence number tells a parent folder from a later file or folder in its record.
     const uint64_t parent = entry.GetParentReference();
@@ -216,12 +223,16 @@ bool CSearchEngine::ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& re
 {
     CMFTEntry entry(&disk);
     const uint64_t count = disk.MftRecordCount;
+    // The records are read ahead, in large blocks on a thread of their own, while these are parsed.
+    auto readAhead = std::make_unique<CMftReadAhead>(disk, Progress.CancelFlag);
+    if (!readAhead->Start())
+        readAhead.reset();
     for (uint64_t i = 0; i < count; ++i) {
         if (Progress.IsCancelled())
             return false;
         Progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
         try {
-            HandleNtfsRecord(disk, entry, record.data(), i, paths);
+            HandleNtfsRecord(disk, entry, record.data(), i, paths, readAhead.get());
         } catch (...) {
             theLog.IndentLevel = 0;
             theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",

@@ -39,9 +39,12 @@ int CDocumentText::Open(const uint8_t* data, size_t size)
         return -1;
     if (!data || size == 0 || size > kMaxDataBytes)
         return -2;
-    if (StartsAsZipPackage(data, size))
-        return OpenDocx(data, size);
-    return OpenBinary(data, size);
+    const int result = StartsAsZipPackage(data, size) ? OpenDocx(data, size) : OpenBinary(data, size);
+    // A failed open keeps nothing, so that the next one starts clean: the stream indices of a
+    // refused file must not name entries of the next.
+    if (result != 0)
+        Reset();
+    return result;
 }
 
 int CDocumentText::OpenBinary(const uint8_t* data, size_t size)

@@ -38,7 +38,7 @@ public:
     // 0 opened; -1 already open; -2 no data, or above 128 MiB; -3 no memory; -4 not a compound
     // file; -5 no "WordDocument" stream; -7 no file information block. A DOCX package (data
     // beginning PK 03 04): -1 not readable; -2 "word/document.xml" missing or damaged; -3 no
-    // "w:document"; -4 no "w:body"; -5 no "w:p".
+    // "w:document"; -4 no "w:body"; -5 no "w:p". A failed open leaves the object as Reset does.
     int Open(const uint8_t* data, size_t size);
     // The document's text as RTF; empty when nothing is open or the text cannot be read.
     void GetRtf(std::string& rtf);

@@ -51,9 +51,16 @@ void CSpreadsheet::Reset()
 int CSpreadsheet::Load(const uint8_t* data, size_t size)
 {
     Reset();
+    int result = 0;
     if (StartsAsZipPackage(data, size)) {
         Version = VersionXlsx;
-        return LoadXlsx(data, size);
+        result = LoadXlsx(data, size);
+    } else {
+        result = LoadBinary(data, size);
     }
-    return LoadBinary(data, size);
+    // A package refused at a later part has already listed sheets and strings: a failed load shows
+    // none of them.
+    if (result != 0)
+        Reset();
+    return result;
 }

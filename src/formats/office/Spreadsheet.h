@@ -156,7 +156,8 @@ public:
     // -5 no "Workbook" stream; -6 stream empty or above 64 MiB; -7 no memory for it; -8 stream
     // not read. XLSX: -2 workbook part missing or damaged; -3 no "workbook"; -4 no "sheets";
     // -5 no sheet; -7 no "sst"; -8 "sst" empty; -9 styles part missing or damaged;
-    // -10 no "styleSheet"; -11 no "fonts"; -12 no "font"; -13 no "cellXfs"; -14 no "xf".
+    // -10 no "styleSheet"; -11 no "fonts"; -12 no "font"; -13 no "cellXfs"; -14 no "xf". A failed
+    // load leaves the workbook as Reset does.
     int Load(const uint8_t* data, size_t size);
 
     // Appends the cells of one record to out; 0 (also when the cell lies outside the sheet),

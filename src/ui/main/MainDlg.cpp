@@ -69,6 +69,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     CreateWorkArea();
     CreateStatusBar();
     CreateResults();
+    CreateFilterPage();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
     layout->addWidget(m_statusBar);

@@ -38,6 +38,7 @@
 #include <vector>
 
 class CFileDataPreview;
+class CFoldersFilterPage;
 class CMainResults;
 class CPreferencesDlg;
 class CPreviewPropertySheet;
@@ -153,6 +154,10 @@ public:
     void OnAbout();
     CPreferencesDlg& Preferences();
 
+    // The results filter's page in the results sheet (MainDlgFilter.cpp).
+    void CreateFilterPage();
+    CFoldersFilterPage* FilterPage() const { return m_filterPage; }
+
     // The interface language (MainDlgLanguage.cpp).
     void BuildLanguageMenu();
     void OnLanguageCommand(int languageIndex);
@@ -240,6 +245,7 @@ private:
     CPreviewPropertySheet* m_previewPropertySheet = nullptr;
     CFileDataPreview* m_filePreview = nullptr;
 
+    CFoldersFilterPage* m_filterPage = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_languageMenu = nullptr;
     std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use

@@ -4,6 +4,7 @@
 
 #include "engine/ResultSet.h"
 #include "ui/main/ResultCounters.h"
+#include "ui/main/filter/FoldersFilterPage.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 
@@ -38,6 +39,8 @@ void CMainDlg::UpdateStatusCounters()
 
 void CMainDlg::OnSearchBegin(const std::shared_ptr<ResultSet>& run)
 {
+    // A new search empties the Filter tree and turns the filter off.
+    m_filterPage->OnFilterStopped();
     m_results->OnSearchBegin(run);
 }
 
@@ -54,6 +57,7 @@ void CMainDlg::OnSearchEnd(const std::shared_ptr<ResultSet>& run)
 void CMainDlg::OnSearchCancelled()
 {
     m_results->OnSearchCancelled();
+    m_filterPage->UpdateTexts();
 }
 
 bool CMainDlg::IsResultsReady() const

@@ -1,6 +1,7 @@
 #include "ui/main/filter/FilterOptionsDlg.h"
 
 #include "foundation/LanguageManager.h"
+#include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/main/filter/FilterOptionsInfoDlg.h"
 #include "ui/main/filter/FilterTimes.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -156,6 +158,13 @@ void CFilterOptionsDlg::BuildControls()
     connect(m_dateBox, &QCheckBox::clicked, this, &CFilterOptionsDlg::OnDateChecked);
     connect(m_sizeBox, &QCheckBox::clicked, this, &CFilterOptionsDlg::OnSizeChecked);
     connect(m_statusBox, &QCheckBox::clicked, this, &CFilterOptionsDlg::OnStatusChecked);
+    // F1 anywhere in the dialog: the page on file-name masks.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [this] {
+        Desktop().ShowHelpTopic(this, theLanguageManager.GetHelpFile(),
+                                QStringLiteral("vs_filter_masks.html"));
+    });
     connect(m_sizeFrom, &QLineEdit::textEdited, this, [this] { OnSizeEdited(m_sizeFrom, m_sizeTo, true); });
     connect(m_sizeTo, &QLineEdit::textEdited, this, [this] { OnSizeEdited(m_sizeTo, m_sizeFrom, false); });
     connect(m_dateFrom, &QDateEdit::dateChanged, this, [this] { OnDateEdited(true); });

@@ -111,7 +111,7 @@ void CFoldersFilterPage::ApplyOptions()
             m_runs.All(), m_options, *this, [this] { OnFilterStopped(); }, this);
         filtering.exec();
     }
-    ShowLink();
+    UpdateLink();
 }
 
 void CFoldersFilterPage::ClearFilterHandles()
@@ -124,7 +124,7 @@ void CFoldersFilterPage::OnFilterStopped()
     ClearFilterHandles();
     EmptyTree();
     m_options.AnyOn = m_options.NameMaskOn = m_options.DateOn = m_options.SizeOn = m_options.StatusOn = false;
-    ShowLink();
+    UpdateLink();
 }
 
 void CFoldersFilterPage::BeginRun(ResultSet* run)
@@ -147,7 +147,7 @@ void CFoldersFilterPage::EndRun(ResultSet* run)
     m_builder.EndRun(run);
 }
 
-void CFoldersFilterPage::ShowLink()
+void CFoldersFilterPage::UpdateLink()
 {
     const bool anyRun = m_runs.Count() > 0;
     const QString text = m_options.AnyOn && anyRun ? LanguageText("ffltSearchResultsFilterIsOn")
@@ -168,7 +168,7 @@ void CFoldersFilterPage::UpdateTexts()
                                            style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     }
     m_builder.UpdateTexts();
-    ShowLink();
+    UpdateLink();
     update();
 }
 

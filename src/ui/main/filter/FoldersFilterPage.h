@@ -43,6 +43,8 @@ public:
     // A stopped run or a new search: the tree empties and the filter turns off, its values kept.
     void OnFilterStopped();
     void UpdateTexts();
+    // The link's text and state for the options and the runs as they are now.
+    void UpdateLink();
     // The page became the sheet's current page.
     void OnSetActive();
 
@@ -54,7 +56,6 @@ private:
     uint32_t PlaceFiles(ResultSet* run, const std::vector<uint32_t>& indexes) override;
     void EndRun(ResultSet* run) override;
     void EmptyTree();
-    void ShowLink();
     void OnCurrentEntryChanged(ResultTreeEntry* entry);
 
     CMainResults& m_results;

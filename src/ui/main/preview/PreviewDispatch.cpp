@@ -57,9 +57,12 @@ int PreviewFile(CPreviewPropertySheet& sheet, const FoundItem& item, int status,
         return 0;
     }
     const int result = SetTypedPreview(customPage, std::move(window), item, data);
-    if (result == 0)
+    if (result == 0) {
         sheet.setCurrentWidget(&customPage);
-    else
+    } else {
+        // Damaged or foreign data: the hex page stays in front, and the log says why.
+        theLog.Printf("PreviewFile: no preview of this file (result %d)", result);
         customPage.ClearPreview();
+    }
     return result;
 }

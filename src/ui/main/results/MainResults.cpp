@@ -342,7 +342,7 @@ void CMainResults::ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, Tr
     // results were let go there is nothing left to write to.
     if (m_released)
         return;
-    constexpr size_t kFilesPerTurn = 100'000;
+    constexpr size_t kFilesPerTurn = 50'000;
     if (!changes->ApplySelections(kFilesPerTurn)) {
         QTimer::singleShot(0, this, [this, changes, role, entry] { ApplyCheck(changes, role, entry); });
         return;

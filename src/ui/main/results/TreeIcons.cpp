@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <vector>
 
 #include "ui/main/models/FileTypesTreeBuilder.h"
 #include "ui/main/models/FoldersTreeBuilder.h"
@@ -23,9 +24,7 @@ QIcon PlaceholderIcon()
     return Themed("dialog-information", QStyle::SP_MessageBoxInformation);
 }
 
-} // namespace
-
-QIcon FoldersTreeIcon(int16_t image)
+QIcon MakeFoldersTreeIcon(int16_t image)
 {
     switch (image) {
     case FoldersImageRun:
@@ -49,7 +48,7 @@ QIcon FoldersTreeIcon(int16_t image)
     }
 }
 
-QIcon FileTypesTreeIcon(int16_t image)
+QIcon MakeFileTypesTreeIcon(int16_t image)
 {
     if (image == TypesImageRun || image == TypesImageRun + 1)
         return RunIcon();
@@ -67,4 +66,31 @@ QIcon FileTypesTreeIcon(int16_t image)
     default:
         return Themed("text-x-generic", QStyle::SP_FileIcon);
     }
+}
+
+// Each picture is looked up in the theme once; views ask for them at every paint.
+QIcon CachedIcon(std::vector<QIcon>& icons, int16_t image, QIcon (*make)(int16_t))
+{
+    if (image < 0)
+        return {};
+    const auto index = static_cast<size_t>(image);
+    if (index >= icons.size())
+        icons.resize(index + 1);
+    if (icons[index].isNull())
+        icons[index] = make(image);
+    return icons[index];
+}
+
+} // namespace
+
+QIcon FoldersTreeIcon(int16_t image)
+{
+    static std::vector<QIcon> icons;
+    return CachedIcon(icons, image, MakeFoldersTreeIcon);
+}
+
+QIcon FileTypesTreeIcon(int16_t image)
+{
+    static std::vector<QIcon> icons;
+    return CachedIcon(icons, image, MakeFileTypesTreeIcon);
 }

@@ -85,10 +85,14 @@ void CUWUndeletePage::StartRun()
     const uint64_t bytes = selection.BytesToUndelete;
     QPointer<CUWUndeletePage> page(this);
     m_worker.Start([run, files, bytes, page](const std::shared_ptr<const CWorkerState>& state) {
-        // Rows follow each file without holding the writer up: one queued refresh at a time.
-        const auto onProgress = [run, page, state] {
-            if (run->ShowPending.exchange(true))
+        // Rows follow the files without holding the writer up: one queued refresh at a time, at
+        // most ten a second (the timer covers long files).
+        auto lastPost = std::chrono::steady_clock::time_point();
+        const auto onProgress = [run, page, state, lastPost]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPost < std::chrono::milliseconds(100) || run->ShowPending.exchange(true))
                 return;
+            lastPost = now;
             uiCall(
                 page, state,
                 [run, page] {

@@ -5,10 +5,13 @@
 #include "foundation/ProgramInfo.h"
 #include "foundation/ProgramInfoDefaults.h"
 #include "foundation/RegistrySettings.h"
+#include "ui/kits/RichTextLabel.h"
 #include "ui/main/AboutDlg.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
+#include "ui/main/filter/FoldersFilterPage.h"
 #include "ui/main/preferences/PreferencesDlg.h"
+#include "ui/main/results/MainResults.h"
 
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
@@ -265,6 +268,49 @@ TEST_F(MainDlgCommandsTest, TheFirstRunChoosesFromTheLocaleAndLaterRunsUseTheSto
     m_settings->SetString(L"Options\\Preferences", L"Language", L"Klingon", true);
     auto second = MakeWindow();
     EXPECT_EQ(second->MenuBar()->actions()[0]->text(), QStringLiteral("&De'"));
+}
+
+TEST_F(MainDlgCommandsTest, TheFilterIsTheThirdResultsPageAndANewSearchTurnsItOff)
+{
+    auto window = MakeWindow();
+    CFoldersFilterPage* page = window->FilterPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->Results()->Sheet()->indexOf(page), 2);
+    EXPECT_FALSE(page->Link()->isEnabled());
+
+    ISearchResultsSink& sink = *window;
+    auto run = std::make_shared<ResultSet>(0);
+    m_runs.Append(run);
+    sink.OnSearchBegin(run);
+    FoundItem item;
+    item.Name = L"one.jpg";
+    item.FolderPath = L"C:\\a\\";
+    item.SourceIndex = 0;
+    run->Append(item);
+    sink.SetResultsReady(false);
+    sink.OnFilesFound(run, 1);
+    sink.OnSearchEnd(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.IsResultsReady(); }, 10000));
+    EXPECT_TRUE(page->Link()->isEnabled()) << "a run exists: the filter can be turned on";
+
+    FilterOptions options;
+    options.AnyOn = options.NameMaskOn = true;
+    options.NameMask = L"*.jpg";
+    page->EditOptions = [&options](FilterOptions& edited) {
+        edited = options;
+        return true;
+    };
+    page->OnOpenFilterOptions();
+    EXPECT_FALSE(page->Tree().IsEmpty());
+    EXPECT_TRUE(page->Options().AnyOn);
+
+    auto next = std::make_shared<ResultSet>(0);
+    m_runs.Append(next);
+    sink.OnSearchBegin(next);
+    EXPECT_TRUE(page->Tree().IsEmpty());
+    EXPECT_FALSE(page->Options().AnyOn);
+    EXPECT_EQ(page->Options().NameMask, L"*.jpg");
+    sink.OnSearchCancelled();
 }
 
 } // namespace

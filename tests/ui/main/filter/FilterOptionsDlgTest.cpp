@@ -4,12 +4,16 @@
 #include "foundation/LanguageManager.h"
 #include "ui/main/filter/FilterTimes.h"
 
+#include "support/ui/ScriptedDesktop.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,30 @@ TEST_F(FilterOptionsDlgTest, ReopeningAndOkWithoutChangesKeepsTheOptionsEqual)
         dialog.accept();
         EXPECT_EQ(edited, stored);
     }
+}
+
+TEST_F(FilterOptionsDlgTest, HelpLinkAndF1ExplainTheMasks)
+{
+    CScriptedDesktop desktop;
+    FilterOptions options;
+    options.NameMaskOn = true;
+    CFilterOptionsDlg dialog(options);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(Child<QLineEdit>(dialog, "mask"), Qt::Key_F1);
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::HelpTopic), 1);
+    EXPECT_EQ(desktop.Calls[0].Text, QStringLiteral("vs_filter_masks.html"));
+
+    QString opened;
+    QTimer::singleShot(50, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    emit Child<QLabel>(dialog, "maskHelp")->linkActivated(QStringLiteral("app:WM_FILE_NAME_MASK_HELP"));
+    EXPECT_EQ(opened, QStringLiteral("CFilterOptionsInfoDlg"));
 }
 
 TEST_F(FilterOptionsDlgTest, CancelLeavesTheRecordAlone)

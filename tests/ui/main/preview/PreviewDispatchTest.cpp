@@ -107,6 +107,7 @@ TEST_F(DispatchFixture, ATypedPreviewComesToTheFront)
 
 TEST_F(DispatchFixture, FailuresAndTypesWithoutPreviewKeepTheHexPage)
 {
+    ScopedLog log("dispatch-failures.log");
     item.ChosenType = &plainType;
     EXPECT_EQ(PreviewFile(sheet, item, 0, PreviewData::Of(Bytes("hello"))), 0);
     EXPECT_EQ(sheet.currentIndex(), 0);
@@ -122,6 +123,7 @@ TEST_F(DispatchFixture, FailuresAndTypesWithoutPreviewKeepTheHexPage)
     EXPECT_EQ(PreviewFile(sheet, item, 0, PreviewData::Of({})), -1);
     EXPECT_EQ(sheet.HexPage()->Data().Length, 0);
     EXPECT_EQ(sheet.currentIndex(), 0);
+    EXPECT_NE(log.Text().find("PreviewFile: no preview of this file (result -1)"), std::string::npos);
 }
 
 } // namespace

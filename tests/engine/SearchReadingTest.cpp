@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "disk/LogicalDisk.h"
+#include "engine/complete/VolumeBlockReader.h"
+#include "engine/fast/MftReadAhead.h"
+#include "platform/DeviceFile.h"
+#include "platform/UniqueFd.h"
+#include "support/FixtureImages.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+// How the searches read their sources in bulk: each way hands over exactly the bytes a plain read
+// gives, and keeps no more than it needs.
+namespace {
+
+DiskSource VolumeImage(const fs::path& path)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = path.wstring();
+    return source;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path WriteCopy(const std::vector<uint8_t>& bytes, const std::string& name)
+{
+    const fs::path path = ondrevo::test::BuildScratchDir() / (name + "-" + std::to_string(getpid()) + ".img");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+} // namespace
+
+TEST(FatCopiesTest, SecondCopyIsKeptOnlyWhereItDiffersFromTheFirst)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-fat32");
+    ASSERT_FALSE(fixture.empty());
+    {
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(VolumeImage(fixture)), 0);
+        ASSERT_EQ(disk.ReadFAT(), 0);
+        EXPECT_FALSE(disk.FatCopy1.empty());
+        EXPECT_TRUE(disk.FatCopy2.empty()); // mkfs.fat and mtools keep both copies equal
+    }
+    // A link found in copy 2 alone, in its last sector (past the first slice compared), is still
+    // followed where copy 1 holds 0.
+    std::vector<uint8_t> bytes = FileBytes(fixture);
+    CLogicalDisk probe;
+    ASSERT_EQ(probe.Open(VolumeImage(fixture)), 0);
+    const uint64_t fatBytes = uint64_t(probe.FatSize) * probe.SectorSize;
+    const uint64_t lastEntry = fatBytes / 4 - 1;
+    ASSERT_GT(fatBytes, 256u << 10);
+    ASSERT_LT(lastEntry, probe.ClusterCount);
+    const uint64_t copy1 = uint64_t(probe.ReservedSectors) * probe.SectorSize;
+    ASSERT_EQ(bytes[copy1 + lastEntry * 4] | bytes[copy1 + lastEntry * 4 + 1], 0);
+    bytes[copy1 + fatBytes + lastEntry * 4] = 5; // copy 2 links the last entry to cluster 5
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(VolumeImage(WriteCopy(bytes, "fat-copies"))), 0);
+    EXPECT_EQ(disk.GetNextCluster(static_cast<uint32_t>(lastEntry)), 5u);
+    EXPECT_EQ(disk.FatCopy2.size(), disk.FatCopy1.size());
+}
+
+TEST(MftReadAheadTest, HandsOverEveryRecordAsTheRecordByRecordReadDoes)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-ntfs");
+    ASSERT_FALSE(fixture.empty());
+    std::vector<uint8_t> bytes = FileBytes(fixture);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "MFT cut short" : "whole MFT");
+        const fs::path image = WriteCopy(bytes, "mft-ahead");
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(VolumeImage(image)), 0);
+        ASSERT_GT(disk.OpenMFTFile(), 0);
+        const uint64_t count = disk.MftRecordCount;
+        if (damaged) {
+            // The image now ends inside the MFT: that block cannot be read whole, so the scan is
+            // told to read its records itself.
+            const uint64_t mftStart = disk.MftCluster * disk.SectorsPerCluster * disk.SectorSize;
+            fs::resize_file(image, mftStart + 40 * uint64_t(disk.MftRecordSize));
+        }
+        const std::atomic<int32_t> cancel{0};
+        CMftReadAhead ahead(disk, cancel);
+        ASSERT_TRUE(ahead.Start());
+        std::vector<uint8_t> expected(disk.MftRecordSize);
+        uint64_t handedOver = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t* taken = ahead.Take(i);
+            if (taken == nullptr)
+                continue;
+            ++handedOver;
+            ASSERT_EQ(disk.ReadMFTEntry(expected.data(), i, false), 0);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), taken)) << "record " << i;
+        }
+        EXPECT_EQ(handedOver, damaged ? 0u : count);
+    }
+}
+
+TEST(MftReadAheadTest, StopsAtOnceWhenTheScanEndsEarly)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-ntfs");
+    ASSERT_FALSE(fixture.empty());
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(VolumeImage(fixture)), 0);
+    ASSERT_GT(disk.OpenMFTFile(), 0);
+    const std::atomic<int32_t> cancel{0};
+    CMftReadAhead ahead(disk, cancel);
+    ASSERT_TRUE(ahead.Start());
+    EXPECT_NE(ahead.Take(0), nullptr);
+    ahead.Stop();
+    EXPECT_EQ(ahead.Take(disk.MftRecordCount - 1), nullptr);
+}
+
+TEST(VolumeBlockReaderTest, BlocksHoldTheBytesAPlainReadGives)
+{
+    std::vector<uint8_t> bytes(3 * 65536 + 1000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    const fs::path path = WriteCopy(bytes, "blocks");
+    ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(path);
+    ASSERT_TRUE(file.Get() >= 0);
+    constexpr uint8_t kFiller = 0xF6;
+    // The volume is longer than the file: what lies past the file reads as filler, as does what
+    // lies past the volume.
+    const uint64_t volumeBytes = bytes.size() + 3000;
+    struct Case
+    {
+        uint64_t Start;
+        uint64_t Count;
+    };
+    for (const bool viaHandle : {true, false}) {
+        CVolumeBlockReader reader(viaHandle ? file.Get() : -1, volumeBytes, 70000, kFiller);
+        ASSERT_TRUE(reader.Allocate());
+        for (const Case c : {Case{0, 65536}, Case{65536 + 512, 65536 + 200}, Case{131072 + 4095, 70000},
+                             Case{bytes.size() - 100, 4000}, Case{volumeBytes - 10, 600}}) {
+            SCOPED_TRACE(std::to_string(c.Start) + "+" + std::to_string(c.Count));
+            const uint8_t* block = reader.Block(c.Start, c.Count);
+            for (uint64_t i = 0; i < c.Count; ++i) {
+                const uint64_t at = c.Start + i;
+                const uint8_t want = viaHandle && at < bytes.size() ? bytes[at] : kFiller;
+                ASSERT_EQ(block[i], want) << "byte " << at;
+            }
+        }
+    }
+}
