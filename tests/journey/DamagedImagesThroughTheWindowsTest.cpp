@@ -99,6 +99,10 @@ protected:
         setenv("ONDREVO_DRIVE_MAP", ((partitioned ? "#0=" : "C=") + image.string()).c_str(), 1);
         CMainDlg window{WizardLaunchers{}};
         window.show();
+        // Painted once before anything else: the font set-up is complete then, not cut short by an
+        // image that ends the test at once.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
         CMainResults& results = *window.Results();
         const size_t runsBefore = window.Runs().All().size();
         {
@@ -194,3 +198,10 @@ INSTANTIATE_TEST_SUITE_P(AllFixtures, DamagedImagesThroughTheWindows,
                          });
 
 } // namespace
+
+// fontconfig keeps a font pattern for the life of the process once a preview has asked for a fixed
+// pitch font; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
