@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -118,9 +122,30 @@ protected:
             "DISPLAY=" + m_display,    "QT_QPA_PLATFORM=xcb",
             "PATH=/usr/bin:/bin",      "LANG=C.UTF-8",
             "HOME=" + m_root.string(), "XDG_CONFIG_HOME=" + (m_root / "config").string()};
-        if (const char* asan = std::getenv("ASAN_OPTIONS"))
-            environment.push_back(std::string("ASAN_OPTIONS=") + asan);
+        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(sanitizer))
+                environment.push_back(std::string(sanitizer) + "=" + value);
+        }
+        // What libdbus keeps for the life of the process on a real display is not a leak of ours.
+        std::string leaks = "LSAN_OPTIONS=print_suppressions=0:suppressions=" ONDREVO_LSAN_SUPPRESSIONS;
+        if (const char* value = std::getenv("LSAN_OPTIONS"))
+            leaks += std::string(":") + value;
+        environment.push_back(leaks);
         m_program = Start({(m_root / "ondrevo").string()}, environment, m_root / "program.log", -1, asNobody);
+    }
+
+    // The id of the shown top-level window of that title; 0 when there is none.
+    uint32_t WindowOf(const std::string& title)
+    {
+        const std::optional<std::string> tree =
+            ondrevo::test::RunTool({"xwininfo", "-display", m_display, "-root", "-tree"});
+        if (!tree)
+            return 0;
+        const size_t at = tree->find("\"" + title + "\"");
+        if (at == std::string::npos)
+            return 0;
+        const size_t line = tree->rfind('\n', at);
+        return static_cast<uint32_t>(std::strtoul(tree->c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 16));
     }
 
     // Waits for a top-level window of that title; lets it paint a while after.
@@ -128,14 +153,62 @@ protected:
     {
         for (auto waited = 0ms; waited < 30s; waited += 200ms) {
             std::this_thread::sleep_for(200ms);
-            const std::optional<std::string> tree =
-                ondrevo::test::RunTool({"xwininfo", "-display", m_display, "-root", "-tree"});
-            if (tree && tree->find("\"" + title + "\"") != std::string::npos) {
+            if (WindowOf(title) != 0) {
                 std::this_thread::sleep_for(1s);
                 return true;
             }
         }
         return false;
+    }
+
+    bool WaitForWindowGone(const std::string& title)
+    {
+        for (auto waited = 0ms; waited < 30s; waited += 200ms) {
+            if (WindowOf(title) == 0)
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    // Asks the window to close as a window manager does when its close button is pressed.
+    void CloseWindow(const std::string& title)
+    {
+        const uint32_t window = WindowOf(title);
+        ASSERT_NE(window, 0u) << title;
+        xcb_connection_t* connection = xcb_connect(m_display.c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(connection), 0);
+        auto atom = [connection](const char* name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+            const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+            std::free(reply);
+            return value;
+        };
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+        xcb_disconnect(connection);
+    }
+
+    // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
+    int WaitForExit()
+    {
+        for (auto waited = 0ms; waited < 60s; waited += 200ms) {
+            int status = 0;
+            if (waitpid(m_program, &status, WNOHANG) == m_program) {
+                m_program = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return -1;
     }
 
     std::string ProgramSaid()
@@ -162,6 +235,23 @@ TEST_F(XDisplayTest, TheMainWindowOpensWithoutAWarning)
     StartProgram(false);
     EXPECT_TRUE(WaitForWindow("Ondrevo"));
     EXPECT_EQ(ProgramSaid(), "");
+}
+
+// The program as a user starts it: the main window with the search wizard over it; closing the
+// wizard and then the main window ends the program with status 0 and without a word on standard
+// error (the sanitizers' reports go there too).
+TEST_F(XDisplayTest, TheWizardAndTheMainWindowCloseAndTheProgramEndsCleanly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the program needs the rights to read disks";
+    StartProgram(false);
+    ASSERT_TRUE(WaitForWindow("Ondrevo"));
+    ASSERT_TRUE(WaitForWindow("Deleted Files Search Wizard"));
+    CloseWindow("Deleted Files Search Wizard");
+    ASSERT_TRUE(WaitForWindowGone("Deleted Files Search Wizard"));
+    CloseWindow("Ondrevo");
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ReadText(m_root / "program.log"), "");
 }
 
 // Without the rights to read disks the refusal is a message box, and the main window never opens.

@@ -69,7 +69,6 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     CreateWorkArea();
     CreateStatusBar();
     CreateResults();
-    InstallPreview(*m_results);
     CreateFilterPage();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
@@ -139,15 +138,19 @@ void CMainDlg::ReplacePane(QSplitter* splitter, int index, QWidget*& member, QWi
     if (widget == nullptr || widget == member)
         return;
     const QList<int> sizes = splitter->sizes();
+    if (const QWidget* current = splitter->widget(index)) {
+        // The pane keeps its share of a growing window (the stretch lives in the widget's policy).
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setHorizontalStretch(current->sizePolicy().horizontalStretch());
+        policy.setVerticalStretch(current->sizePolicy().verticalStretch());
+        widget->setSizePolicy(policy);
+    }
     if (splitter == m_innerSplitter)
         widget->setMinimumWidth(std::max(widget->minimumWidth(), kInnerPaneMinimum));
     else
         widget->setMinimumHeight(std::max(widget->minimumHeight(), kOuterPaneMinimum));
     QWidget* old = splitter->replaceWidget(index, widget);
     member = widget;
-    // Panes share a resize of the window evenly, whatever their own size policy.
-    for (int pane = 0; pane < splitter->count(); ++pane)
-        splitter->setStretchFactor(pane, 1);
     if (old != nullptr)
         old->deleteLater();
     splitter->setSizes(sizes);

@@ -22,14 +22,12 @@ constexpr std::chrono::milliseconds kReaderStopWait{3000};
 
 void CMainDlg::InstallPreview(CMainResults& results)
 {
+    // The window installs its own at construction; another set of results takes its place.
     if (m_filePreview) {
-        // Already installed: the preview follows the list of these results instead.
-        if (m_previewResults != &results) {
-            disconnect(m_previewResults, &CMainResults::listSelectionChanged, this, nullptr);
-            m_previewResults = &results;
-            connect(&results, &CMainResults::listSelectionChanged, this, &CMainDlg::OnListSelectionChanged);
-        }
-        return;
+        disconnect(m_previewResults, &CMainResults::listSelectionChanged, this, &CMainDlg::OnListSelectionChanged);
+        m_filePreview->Stop(kReaderStopWait);
+        delete m_filePreview;
+        m_filePreview = nullptr;
     }
     m_previewResults = &results;
     m_previewPropertySheet = new CPreviewPropertySheet(this);

@@ -28,6 +28,7 @@ void CMainDlg::CreateResults()
     connect(this, &CMainDlg::stoppingWorkers, m_results, &CMainResults::StopWorkers);
     connect(this, &CMainDlg::releasingResults, m_results, &CMainResults::ReleaseResults);
     IsCheckPropagationRunning = [this] { return m_results->IsCheckBusy(); };
+    InstallPreview(*m_results);
 }
 
 void CMainDlg::UpdateStatusCounters()

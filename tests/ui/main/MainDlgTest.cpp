@@ -1,5 +1,6 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
 
 #include "TestPaths.h"
 #include "engine/ResultSet.h"
@@ -254,6 +255,15 @@ TEST_F(MainDlgTest, PleaseWaitDisablesTheWindowAndCountsDots)
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(window->StatusPane(0)->text(), "Ready");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The program's own window previews what is selected in its list, not only a window given results.
+TEST_F(MainDlgTest, TheWindowHasItsPreviewFromTheStart)
+{
+    auto window = MakeWindow();
+    ASSERT_NE(window->FilePreview(), nullptr);
+    ASSERT_NE(window->PreviewPropertySheet(), nullptr);
+    EXPECT_EQ(window->PreviewSheet(), static_cast<QWidget*>(window->PreviewPropertySheet()));
 }
 
 TEST_F(MainDlgTest, PanesTakeTheirWidgetsKeepingTheirMinimums)

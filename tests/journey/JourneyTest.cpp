@@ -1,0 +1,412 @@
+// The road a person who just lost files takes, through the program's own start-up, windows and
+// engine: the search wizard at start, a Fast Search of a FAT32 and an NTFS volume, the results in
+// the trees and the list, previews of a picture, a workbook, a document and an archive, files
+// ticked in the list and in the tree, the undelete wizard writing them, a Complete Search of a whole
+// disk adding a run, and closing. The windows run modally inside one another as in the program, so
+// the user's steps come from a timer that acts whenever the window of the next step is up.
+#include "app/OVQApp.h"
+#include "foundation/RegistrySettings.h"
+#include "support/FixtureImages.h"
+#include "support/Md5.h"
+#include "support/TestPaths.h"
+#include "support/ui/ScriptedDesktop.h"
+#include "ui/main/MainDlg.h"
+#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultListModel.h"
+#include "ui/main/preview/FileDataPreview.h"
+#include "ui/main/preview/PreviewCustomPage.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
+#include "ui/main/preview/PreviewWindowArchives.h"
+#include "ui/main/preview/PreviewWindowImages.h"
+#include "ui/main/preview/PreviewWindowTables.h"
+#include "ui/main/preview/PreviewWindowTexts.h"
+#include "ui/main/results/MainResults.h"
+#include "ui/main/results/ResultListView.h"
+#include "ui/main/results/ResultTreePage.h"
+#include "ui/wizards/disks/DiskSelectionPage.h"
+#include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
+#include "ui/wizards/search/SearchTypePage.h"
+#include "ui/wizards/search/SearchWizardDlg.h"
+#include "ui/wizards/undelete/UWFolderSelectionPage.h"
+#include "ui/wizards/undelete/UWRecoveryResultPage.h"
+#include "ui/wizards/undelete/UndeleteWizardDlg.h"
+#include "ui/kits/RichTextLabel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <typeinfo>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::wstring kSettingsPath = L"SOFTWARE\\Kelvarn\\Ondrevo";
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One step of the user: it acts once its window is up (Ready), without waiting for anything itself.
+struct Step
+{
+    std::string Name;
+    std::function<bool()> Ready;
+    std::function<void()> Act;
+};
+
+// Runs the steps from a timer, in order; a step not ready in time ends the test process, as a hung
+// window would.
+class StepRunner : public QObject
+{
+public:
+    explicit StepRunner(std::vector<Step> steps) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &StepRunner::Tick);
+        m_timer.start();
+        m_since = std::chrono::steady_clock::now();
+    }
+    size_t Done() const { return m_next; }
+
+private:
+    void Tick()
+    {
+        if (m_busy || m_next >= m_steps.size())
+            return;
+        Step& step = m_steps[m_next];
+        if (!step.Ready()) {
+            if (std::chrono::steady_clock::now() - m_since > std::chrono::minutes(3)) {
+                std::fprintf(stderr, "journey: stuck before the step \"%s\"\n", step.Name.c_str());
+                std::_Exit(3);
+            }
+            return;
+        }
+        m_busy = true;
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        m_busy = false;
+        ++m_next;
+        m_since = std::chrono::steady_clock::now();
+    }
+
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_busy = false;
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+// With ONDREVO_SCREENSHOTS set to a folder, the windows of the journey are saved there as pictures
+// (scripts/screenshots makes the README's pictures so).
+void Snapshot(QWidget* window, const char* name)
+{
+    const char* folder = std::getenv("ONDREVO_SCREENSHOTS");
+    if (folder == nullptr || window == nullptr)
+        return;
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(folder) / name).string()), "PNG")) << name;
+}
+
+template <typename Dialog> Dialog* OpenModal()
+{
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// The entry of the folders tree with that text, or the one whose files hold a file of that name.
+ResultTreeEntry* FindEntry(ResultTreeEntry* entry, const std::wstring& text, bool byFileName)
+{
+    if (entry->Node) {
+        if (!byFileName && entry->Text == text)
+            return entry;
+        if (byFileName) {
+            for (const FileRef& file : entry->Node->Files) {
+                if (file.Item().Name == text)
+                    return entry;
+            }
+        }
+    }
+    for (const auto& child : entry->Children) {
+        if (ResultTreeEntry* found = FindEntry(child.get(), text, byFileName))
+            return found;
+    }
+    return nullptr;
+}
+
+class Journey : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = ondrevo::test::BuildScratchDir() / ("journey-" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "config");
+        fs::create_directories(m_dir / "out");
+        m_kinds = ondrevo::test::FixtureImage("kinds-fat32");
+        m_ntfs = ondrevo::test::FixtureImage("ntfs");
+        m_physical = ondrevo::test::FixtureImage("physical");
+        ASSERT_FALSE(m_kinds.empty() || m_ntfs.empty() || m_physical.empty());
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        const std::string map =
+            "C=" + m_kinds.string() + ";D=" + m_ntfs.string() + ";#0=" + m_physical.string();
+        setenv("ONDREVO_DRIVE_MAP", map.c_str(), 1);
+        m_store = m_dir / "config" / "Kelvarn" / "Ondrevo.xml";
+        // The user turned the log on in an earlier run.
+        CRegistrySettings earlier(m_store);
+        earlier.Load(kSettingsPath);
+        earlier.SetDword(L"Options\\Preferences\\Log File", L"Mode", 1, true);
+        earlier.SetString(L"Options\\Preferences\\Log File", L"Name", (m_dir / "ondrevo.log").wstring(), true);
+        m_desktop.FreeSpaceAnswer = uint64_t{1} << 40;
+    }
+    void TearDown() override
+    {
+        unsetenv("ONDREVO_DRIVE_MAP");
+        fs::remove_all(m_dir);
+    }
+
+    static CMainDlg& Window() { return *CMainDlg::Instance(); }
+    static CMainResults& Results() { return *Window().Results(); }
+
+    // The list row of a file shown in the list, -1 when it is not there.
+    static int ListRow(const std::wstring& name)
+    {
+        CResultListModel* model = Results().ListModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->ItemAt(row)->Name == name)
+                return row;
+        }
+        return -1;
+    }
+
+    // Clicks the folder holding the file in the folders tree, then the file in the list.
+    static void ShowFile(const std::wstring& name)
+    {
+        ResultTreeEntry* folder = FindEntry(Results().FoldersTree().Top(), name, true);
+        ASSERT_NE(folder, nullptr);
+        CResultTreePage* page = Results().FoldersPage();
+        Results().Sheet()->setCurrentWidget(page);
+        page->TreeView()->setCurrentIndex(page->Model()->IndexOf(folder));
+        const int row = ListRow(name);
+        ASSERT_GE(row, 0);
+        Results().List()->setCurrentIndex(Results().ListModel()->index(row, 0));
+    }
+
+    // The step that previews a file and the one that checks what the preview shows once it is shown.
+    template <typename PreviewKind> void Preview(std::vector<Step>& steps, const std::wstring& name)
+    {
+        const std::string label(name.begin(), name.end());
+        steps.push_back({"select " + label, [] { return !Window().FilePreview()->IsLoading(); },
+                         [this, name] {
+                             m_shown = 0;
+                             QObject::connect(Window().FilePreview(), &CFileDataPreview::PreviewShown,
+                                              Window().FilePreview(), [this](int) { ++m_shown; },
+                                              Qt::SingleShotConnection);
+                             ShowFile(name);
+                         }});
+        steps.push_back({"preview of " + label,
+                         [this] { return m_shown > 0 && !Window().FilePreview()->IsLoading(); },
+                         [label] {
+                             CPreviewWindow* shown = Window().PreviewPropertySheet()->CustomPage()->Window();
+                             EXPECT_NE(dynamic_cast<PreviewKind*>(shown), nullptr)
+                                 << label << " shown as " << (shown ? typeid(*shown).name() : "nothing");
+                             EXPECT_EQ(Window().PreviewPropertySheet()->currentWidget(),
+                                       Window().PreviewPropertySheet()->CustomPage());
+                         }});
+    }
+
+    fs::path m_dir, m_store, m_kinds, m_ntfs, m_physical;
+    int m_shown = 0;
+    CScriptedDesktop m_desktop;
+};
+
+TEST_F(Journey, FromStartToCloseThroughEveryWindow)
+{
+    const std::vector<std::wstring> kinds = {L"Garden party.jpg", L"Lighthouse.png", L"Budget 2024.xlsx",
+                                            L"Letter to Anna.docx", L"Holiday notes.zip"};
+    std::vector<Step> steps;
+
+    // The search wizard is up at start: a Fast Search of both volumes.
+    steps.push_back({"search wizard at start", [] { return OpenModal<CSearchWizardDlg>() != nullptr; }, [] {
+                         CSearchWizardDlg* wizard = OpenModal<CSearchWizardDlg>();
+                         Snapshot(wizard, "search-wizard.png");
+                         wizard->TypePage()->ChooseMethod(SearchMethod::Fast);
+                         QTreeWidget* disks = wizard->FoldersSelectionPage()->DiskList();
+                         int ticked = 0;
+                         for (int i = 0; i < disks->topLevelItemCount(); ++i) {
+                             const QString letter = disks->topLevelItem(i)->text(0);
+                             if (letter == "C:" || letter == "D:") {
+                                 disks->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                                 ++ticked;
+                             }
+                         }
+                         EXPECT_EQ(ticked, 2);
+                         wizard->OnNext();
+                     }});
+    steps.push_back({"results of the Fast Search",
+                     [] {
+                         return !OpenModal<CSearchWizardDlg>() && Window().Runs().All().size() == 1 &&
+                                !Results().IsTakingIn();
+                     },
+                     [&kinds] {
+                         ResultTreeEntry* top = Results().FoldersTree().Top();
+                         for (const std::wstring& name : kinds)
+                             EXPECT_NE(FindEntry(top, name, true), nullptr);
+                         EXPECT_NE(FindEntry(top, L"many", false), nullptr) << "the NTFS volume's folder";
+                         EXPECT_FALSE(Results().FileTypesTree().IsEmpty());
+                         EXPECT_GT(Results().Counters().DeletedCount, 0);
+                         // The user gives the window room for the results.
+                         Window().setGeometry(40, 30, 1000, 720);
+                     }});
+
+    // Previews: a picture, a workbook, a document and an archive.
+    Preview<CPreviewWindowImages>(steps, L"Garden party.jpg");
+    steps.push_back({"look at the picture", [] { return true; }, [] { Snapshot(&Window(), "main-window.png"); }});
+    Preview<CPreviewWindowTables>(steps, L"Budget 2024.xlsx");
+    Preview<CPreviewWindowTexts>(steps, L"Letter to Anna.docx");
+    Preview<CPreviewWindowArchives>(steps, L"Holiday notes.zip");
+
+    // Ticks: two files in the list, a folder of each volume in the tree.
+    steps.push_back({"tick in the list", [] { return !Window().FilePreview()->IsLoading(); }, [] {
+                         ShowFile(L"Garden party.jpg");
+                         for (const wchar_t* name : {L"Garden party.jpg", L"Lighthouse.png"}) {
+                             const int row = ListRow(name);
+                             ASSERT_GE(row, 0);
+                             Results().ToggleListItemCheck(row);
+                         }
+                     }});
+    for (const wchar_t* folder : {L"Documents", L"many"}) {
+        steps.push_back({"tick in the tree", [] { return !Results().IsCheckBusy(); }, [folder] {
+                             ResultTreeEntry* entry = FindEntry(Results().FoldersTree().Top(), folder, false);
+                             ASSERT_NE(entry, nullptr);
+                             EXPECT_TRUE(Results().StartCheckTreeItems(TreeRole::Folders, entry));
+                         }});
+    }
+    steps.push_back({"tick the archive and undelete", [] { return !Results().IsCheckBusy(); }, [] {
+                         ShowFile(L"Holiday notes.zip");
+                         Results().ToggleListItemCheck(ListRow(L"Holiday notes.zip"));
+                         EXPECT_GT(theResultCounters.ToUndeleteCount, 4);
+                         QTimer::singleShot(0, &Window(), [] {
+                             Window().Command(CMainDlg::ID_UNDELETE_SELECTED_FILES)->trigger();
+                         });
+                     }});
+    const fs::path out = m_dir / "out";
+    steps.push_back({"undelete wizard", [] { return OpenModal<CUndeleteWizardDlg>() != nullptr; }, [out] {
+                         CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
+                         wizard->FolderPage()->FolderEdit()->setText(QString::fromStdString(out.string()));
+                         wizard->NextButton()->click();
+                     }});
+    steps.push_back({"undelete result",
+                     [] {
+                         CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
+                         return wizard && wizard->GetActivePage() ==
+                                              static_cast<CWizardPage*>(wizard->ResultPage());
+                     },
+                     [] {
+                         CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
+                         EXPECT_TRUE(wizard->ResultPage()->Message()->text().contains("successfully undeleted"))
+                             << wizard->ResultPage()->Message()->text().toStdString();
+                         EXPECT_EQ(wizard->FilesFailed(), 0u);
+                         Snapshot(wizard, "undelete-result.png");
+                         wizard->CloseButton()->click();
+                     }});
+
+    // A Complete Search of the whole disk adds a second run.
+    steps.push_back({"second search", [] { return OpenModal<CUndeleteWizardDlg>() == nullptr; }, [] {
+                         QTimer::singleShot(0, &Window(), [] {
+                             Window().Command(CMainDlg::ID_SEARCH_FOR_DELETED_FILES)->trigger();
+                         });
+                     }});
+    steps.push_back({"search wizard again", [] { return OpenModal<CSearchWizardDlg>() != nullptr; }, [] {
+                         CSearchWizardDlg* wizard = OpenModal<CSearchWizardDlg>();
+                         wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+                         CSWDiskSelectionPage* page = wizard->DiskSelectionPage();
+                         page->OnToggleDiskMode();
+                         ASSERT_EQ(page->DiskList()->count(), 1);
+                         page->DiskList()->item(0)->setSelected(true);
+                         wizard->OnNext();
+                     }});
+    steps.push_back({"results of the Complete Search",
+                     [] {
+                         return !OpenModal<CSearchWizardDlg>() && Window().Runs().All().size() == 2 &&
+                                !Results().IsTakingIn();
+                     },
+                     [this] {
+                         EXPECT_GT(Window().Runs().All().back()->Count(), 0u);
+                         m_desktop.MessageAnswers = {MessageAnswer::Yes};
+                         QTimer::singleShot(0, &Window(), [] { Window().close(); });
+                     }});
+
+    const size_t total = steps.size();
+    StepRunner runner(std::move(steps));
+    theApp.InitInstance();
+    EXPECT_EQ(theApp.ExitCode(), 0);
+    EXPECT_EQ(runner.Done(), total) << "the window closed before the journey's end";
+    EXPECT_EQ(CMainDlg::Instance(), nullptr);
+    EXPECT_EQ(m_desktop.CountOf(CScriptedDesktop::CallKind::Message), 1) << "closing asks once";
+
+    // What was written is what was deleted, byte for byte.
+    std::multiset<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
+            const std::string bytes = ReadBytes(entry.path());
+            written.insert(ondrevo::test::Md5Hex(bytes.data(), bytes.size()));
+        }
+    }
+    size_t expected = 0;
+    for (const char* image : {"kinds-fat32", "ntfs"}) {
+        for (const auto& row : ondrevo::test::ReadManifest(image)) {
+            const bool ticked = row.path.rfind("/Documents/", 0) == 0 || row.path.rfind("/many/", 0) == 0 ||
+                                row.path == "/Photos/Garden party.jpg" || row.path == "/Photos/Lighthouse.png" ||
+                                row.path == "/Holiday notes.zip";
+            if (row.kind != "file" || !row.deleted || !ticked || row.HasTag("overwritten") || row.size == 0)
+                continue;
+            ++expected;
+            EXPECT_TRUE(written.count(row.md5)) << image << ": " << row.path;
+        }
+    }
+    EXPECT_GE(expected, 6u);
+
+    // The log holds its header and what the runs did.
+    const std::string log = ReadBytes(m_dir / "ondrevo.log");
+    for (const char* line : {"Program:           Ondrevo", "Time elapsed:", "Undeleting files"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // The settings file keeps where the window was and the language.
+    CRegistrySettings kept(m_store);
+    kept.Load(kSettingsPath);
+    const std::map<std::wstring, uint32_t> place = {{L"Left", 40}, {L"Top", 30}, {L"Right", 1040}, {L"Bottom", 750}};
+    for (const auto& [name, value] : place) {
+        uint32_t stored = 0;
+        kept.GetDword(L"Options\\GUI\\Main dialog", name, stored);
+        EXPECT_EQ(stored, value) << ReadBytes(m_store);
+    }
+    std::wstring language;
+    kept.GetString(L"Options\\Preferences", L"Language", language);
+    EXPECT_EQ(language, L"English");
+}
+
+} // namespace
