@@ -47,6 +47,7 @@
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
+#include "BenchMeasures.h"
 
 namespace fs = std::filesystem;
 
@@ -61,13 +62,6 @@ size_t HeapInUse()
 {
     malloc_trim(0);
     return mallinfo2().uordblks;
-}
-
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // The longest time the interface thread spent between two turns of its event loop.

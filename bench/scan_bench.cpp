@@ -30,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/KeyStore.h"
 #include "platform/TextEncoding.h"
+#include "BenchMeasures.h"
 
 namespace fs = std::filesystem;
 
@@ -91,25 +92,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.Images.push_back(arg);
     }
     return !options.Images.empty();
-}
-
-// Bytes this process read through system calls, in MiB.
-double MiBRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    unsigned long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return static_cast<double>(value) / (1024.0 * 1024.0);
-    return 0.0;
-}
-
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Adds an image to the selection the way the disk selection page does.
@@ -185,14 +167,6 @@ const char* KindText(FoundItemKind kind)
         return "lost";
     }
     return "file";
-}
-
-const char* StatusKey(RecoveryStatus status)
-{
-    static const char* const keys[] = {"mdOverwritten", "mdPoor",     "mdMedium",
-                                       "mdGood",        "mdVeryGood", "mdUnknown"};
-    const auto index = static_cast<size_t>(status);
-    return index < 6 ? keys[index] : keys[5];
 }
 
 // Selects every found file and writes them below the folder, as the undelete wizard does.

@@ -45,6 +45,7 @@
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
+#include "BenchMeasures.h"
 
 namespace fs = std::filesystem;
 
@@ -131,32 +132,6 @@ const char* KindText(FoundItemKind kind)
     default:
         return "file";
     }
-}
-
-const char* StatusKey(RecoveryStatus status)
-{
-    static const char* const keys[] = {"mdOverwritten", "mdPoor",     "mdMedium",
-                                       "mdGood",        "mdVeryGood", "mdUnknown"};
-    const auto index = static_cast<size_t>(status);
-    return index < 6 ? keys[index] : keys[5];
-}
-
-double MiBRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    unsigned long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return static_cast<double>(value) / (1024.0 * 1024.0);
-    return 0.0;
-}
-
-double PeakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Chooses the mapped disks on the wizard's pages, as a user would, and presses Next.
@@ -266,9 +241,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "wizard_bench: cannot map %s\n", options.Images[i].c_str());
             return 1;
         }
-        map += (map.empty() ? "" : ";") +
-               (options.Physical ? "#" + std::to_string(i) : std::string(1, static_cast<char>('C' + i))) +
-               "=" + image;
+        // Appended piece by piece: GCC 12 reports a false overlap for one long concatenation.
+        if (!map.empty())
+            map += ';';
+        if (options.Physical)
+            map += '#' + std::to_string(i);
+        else
+            map += static_cast<char>('C' + i);
+        map += '=';
+        map += image;
     }
     ::setenv("ONDREVO_DRIVE_MAP", map.c_str(), 1);
 
