@@ -2,6 +2,7 @@
 
 #include "formats/FileType.h"
 #include "ui/main/models/FileTypesTreeBuilder.h"
+#include "ui/main/models/FolderPathNames.h"
 #include "ui/main/models/FoldersTreeBuilder.h"
 #include "ui/main/models/ResultSorting.h"
 
@@ -63,26 +64,17 @@ ResultTreeEntry* CFilterTreeBuilder::FolderEntry(ResultTreeEntry* source, const 
     if (m_lastFolder != nullptr && item.SourceIndex == m_lastSourceIndex &&
         item.FolderPath == m_lastFolderPath)
         return m_lastFolder;
-    // As in the Folders tree: what follows the first colon and the backslash behind it names folders.
-    std::wstring_view rest(item.FolderPath);
-    const size_t colon = rest.find(L':');
-    rest = colon == std::wstring_view::npos ? std::wstring_view() : rest.substr(colon + 1);
-    if (!rest.empty() && rest.front() == L'\\')
-        rest.remove_prefix(1);
     ResultTreeEntry* position = source;
-    while (!rest.empty()) {
-        const size_t end = rest.find(L'\\');
-        std::wstring name(rest.substr(0, end));
-        rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+    ForEachFolderName(item.FolderPath, [&](const std::wstring& name) {
         ResultTreeEntry* child = ResultTree::FindChildItem(position, name);
         if (child == nullptr) {
             auto node = std::make_unique<ResultTreeNode>();
             node->Kind = ResultTreeNodeKind::Folder;
             node->SourceIndex = item.SourceIndex;
-            child = AppendNode(position, std::move(name), FoldersImageFolder, std::move(node));
+            child = AppendNode(position, std::wstring(name), FoldersImageFolder, std::move(node));
         }
         position = child;
-    }
+    });
     m_lastSourceIndex = item.SourceIndex;
     m_lastFolderPath = item.FolderPath;
     m_lastFolder = position;

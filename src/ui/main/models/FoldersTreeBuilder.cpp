@@ -1,5 +1,7 @@
 #include "ui/main/models/FoldersTreeBuilder.h"
 
+#include "ui/main/models/FolderPathNames.h"
+
 #include <string_view>
 
 CFoldersTreeBuilder::CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts)
@@ -54,20 +56,10 @@ ResultTreeEntry* CFoldersTreeBuilder::FolderEntry(ResultTreeEntry* source, const
 {
     if (m_lastFolder && item.SourceIndex == m_lastSourceIndex && item.FolderPath == m_lastFolderPath)
         return m_lastFolder;
-    // Only what follows the first colon and the backslash behind it names folders.
-    std::wstring_view rest(item.FolderPath);
-    const size_t colon = rest.find(L':');
-    rest = colon == std::wstring_view::npos ? std::wstring_view() : rest.substr(colon + 1);
-    if (!rest.empty() && rest.front() == L'\\')
-        rest.remove_prefix(1);
     ResultTreeEntry* position = source;
-    std::wstring name;
-    while (!rest.empty()) {
-        const size_t end = rest.find(L'\\');
-        name.assign(rest.substr(0, end));
-        rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+    ForEachFolderName(item.FolderPath, [&](const std::wstring& name) {
         position = ChildFolder(position, name, item.SourceIndex);
-    }
+    });
     m_lastSourceIndex = item.SourceIndex;
     m_lastFolderPath = item.FolderPath;
     m_lastFolder = position;
