@@ -167,8 +167,9 @@ protected:
             theirs.insert(path);
         EXPECT_EQ(ours, theirs);
         for (const auto& [path, address] : fls.files) {
-            if (const auto found = files.find(path); found != files.end())
+            if (const auto found = files.find(path); found != files.end()) {
                 EXPECT_EQ(Md5OfItem(*found->second), Icat(image, address)) << path;
+            }
         }
 
         std::set<std::string> lostContents;

@@ -1,6 +1,7 @@
 // The results filter over real Fast Searches of the NTFS and FAT32 fixture images: for a table of
 // masks, dates, sizes and statuses, in both layouts, the Filter tree holds exactly the files that
 // match the options, each once, and the filtered counters count them.
+#include "../results/EngineSearch.h"
 #include "../results/ResultsWindowFixture.h"
 #include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
@@ -48,33 +49,7 @@ protected:
         m_selection.CurrentSearchMethod = SearchMethod::Fast;
         m_selection.SelectedLogicalDisks.push_back(source);
 
-        std::shared_ptr<ResultSet> run;
-        QPointer<CMainResults> results(m_results.get());
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            m_engine.Run([](SearchProgress*) {},
-                         [&](ResultSet* set, FoundItem* item) {
-                             if (!item) {
-                                 run = m_engine.CurrentResultSet;
-                                 QMetaObject::invokeMethod(
-                                     results, [&, begun = run] { results->OnSearchBegin(begun); },
-                                     Qt::BlockingQueuedConnection);
-                                 return;
-                             }
-                             StoreFoundItem(m_engine, *set, *item);
-                         });
-            QMetaObject::invokeMethod(
-                results,
-                [results, ended = run] {
-                    results->OnFilesFound(ended, static_cast<int64_t>(ended->Count()));
-                    results->OnSearchEnd(ended);
-                },
-                Qt::QueuedConnection);
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return done && !m_results->IsTakingIn() && m_results->IsResultsReady(); }, 120000));
-        worker.join();
+        const std::shared_ptr<ResultSet> run = SearchIntoResults(m_engine, *m_results);
         return run != nullptr && run->Count() > 0;
     }
 
@@ -175,8 +150,9 @@ TEST_F(FilterRealSearchTest, TheTreeHoldsExactlyTheMatchingFiles)
             ASSERT_EQ(page.Tree().Top()->Children.size(), 2u) << "one entry per run";
             ExpectTreeInvariant(page.Tree());
             everyFileFilters += options.NameMask == L"*" ? 1 : 0;
-            if (options.NameMask == L"*")
+            if (options.NameMask == L"*") {
                 EXPECT_GT(matching, 10);
+            }
         }
     }
     EXPECT_EQ(everyFileFilters, 2u);

@@ -141,7 +141,8 @@ inline void ExpectTreeInvariant(const ResultTree& tree)
         EXPECT_EQ(node.CheckedChildren, checked) << name;
         EXPECT_EQ(node.PartialChildren, partial) << name;
         EXPECT_EQ(node.ChildCount, withNode) << name;
-        if (!node.Files.empty() || withNode != 0)
+        if (!node.Files.empty() || withNode != 0) {
             EXPECT_EQ(entry.State, NodeCheckState(node)) << name;
+        }
     });
 }

@@ -1,4 +1,5 @@
 #include "ResultsWindowFixture.h"
+#include "EngineSearch.h"
 
 #include <filesystem>
 #include <thread>
@@ -66,49 +67,7 @@ protected:
     }
 
     // Runs the search and waits, serving the window, until its trees are finished; the run's result.
-    std::shared_ptr<ResultSet> Search()
-    {
-        std::shared_ptr<ResultSet> run;
-        QPointer<CMainResults> results(m_results.get());
-        std::atomic<bool> done{false};
-        // As the search wizard does before it reports the end: ready again once the trees are finished.
-        m_results->SetResultsReady(false);
-        std::thread worker([&] {
-            m_engine.Run([](SearchProgress*) {},
-                         [&](ResultSet* set, FoundItem* item) {
-                             if (!item) {
-                                 run = m_engine.CurrentResultSet;
-                                 QMetaObject::invokeMethod(
-                                     results, [&, begun = run] { results->OnSearchBegin(begun); },
-                                     Qt::BlockingQueuedConnection);
-                                 return;
-                             }
-                             StoreFoundItem(m_engine, *set, *item);
-                             QMetaObject::invokeMethod(
-                                 results,
-                                 [results, found = run, count = static_cast<int64_t>(set->Count())] {
-                                     if (results)
-                                         results->OnFilesFound(found, count);
-                                 },
-                                 Qt::QueuedConnection);
-                         });
-            // Done only once the end has reached the window: until then the results still read as
-            // ready from the run before.
-            QMetaObject::invokeMethod(
-                results,
-                [results, ended = run, &done] {
-                    if (results)
-                        results->OnSearchEnd(ended);
-                    done = true;
-                },
-                Qt::QueuedConnection);
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done && !m_results->IsTakingIn() && m_results->IsResultsReady(); },
-                                    120000));
-        worker.join();
-        QTest::qWait(0);
-        return run;
-    }
+    std::shared_ptr<ResultSet> Search() { return SearchIntoResults(m_engine, *m_results); }
 
     // What the trees and counters must agree with: the run's files.
     void ExpectRunTakenIn(const ResultSet& run, size_t rootIndex)

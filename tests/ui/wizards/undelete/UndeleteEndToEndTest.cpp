@@ -177,8 +177,9 @@ TEST_P(UndeleteEachImageTest, RecoveredFilesMatchTheManifestAndTheImageStaysUnch
     if (!fat) {
         // The records' times are on the files, not the time they were written.
         for (const auto& entry : fs::recursive_directory_iterator(output / "OVQ_UNDELETED"))
-            if (entry.is_regular_file())
+            if (entry.is_regular_file()) {
                 EXPECT_LT(entry.last_write_time(), testStart) << entry.path();
+            }
     }
     EXPECT_EQ(Md5OfFile(path), before);
 }
@@ -238,10 +239,12 @@ TEST_F(UndeleteEndToEndTest, FilesTickedInTheMainWindowsTreeAreWritten)
     auto wizard = RunWizard(selection, output);
     EXPECT_EQ(wizard->FilesFailed(), 0u);
     const std::multiset<std::string> contents = Contents(output / "OVQ_UNDELETED");
-    for (const ManifestEntry& entry : ondrevo::test::ReadManifest("bins-fat32"))
+    for (const ManifestEntry& entry : ondrevo::test::ReadManifest("bins-fat32")) {
         if (entry.deleted && entry.kind == "file" && entry.size > 0 && !entry.HasTag("overwritten") &&
-            !entry.HasTag("fragmented"))
+            !entry.HasTag("fragmented")) {
             EXPECT_TRUE(contents.count(entry.md5)) << entry.path << " not recovered as written";
+        }
+    }
 }
 
 TEST_F(UndeleteEndToEndTest, CraftedNamesLandInsideTheResultFolder)

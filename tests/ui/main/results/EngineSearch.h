@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "engine/FoundItemIntake.h"
+#include "engine/SearchEngine.h"
+#include "ui/main/results/MainResults.h"
+
+// Runs the engine's search on a worker thread and reports it to the window's results as the search
+// wizard does (the run's start at once, found items by count as they come, the end once the engine
+// returns), serving the window until its trees are finished. The run's result set.
+inline std::shared_ptr<ResultSet> SearchIntoResults(CSearchEngine& engine, CMainResults& window)
+{
+    std::shared_ptr<ResultSet> run;
+    QPointer<CMainResults> results(&window);
+    std::atomic<bool> done{false};
+    // As the search wizard does before it reports the end: ready again once the trees are finished.
+    window.SetResultsReady(false);
+    std::thread worker([&] {
+        engine.Run([](SearchProgress*) {},
+                   [&](ResultSet* set, FoundItem* item) {
+                       if (!item) {
+                           run = engine.CurrentResultSet;
+                           QMetaObject::invokeMethod(
+                               results, [&, begun = run] { results->OnSearchBegin(begun); },
+                               Qt::BlockingQueuedConnection);
+                           return;
+                       }
+                       StoreFoundItem(engine, *set, *item);
+                       QMetaObject::invokeMethod(
+                           results,
+                           [results, found = run, count = static_cast<int64_t>(set->Count())] {
+                               if (results)
+                                   results->OnFilesFound(found, count);
+                           },
+                           Qt::QueuedConnection);
+                   });
+        // Done only once the end has reached the window: until then the results still read as
+        // ready from the run before.
+        QMetaObject::invokeMethod(
+            results,
+            [results, ended = run, &done] {
+                if (results)
+                    results->OnSearchEnd(ended);
+                done = true;
+            },
+            Qt::QueuedConnection);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done && !window.IsTakingIn() && window.IsResultsReady(); }, 120000));
+    worker.join();
+    QTest::qWait(0);
+    return run;
+}
