@@ -1,6 +1,7 @@
 // The road a person who just lost files takes, through the program's own start-up, windows and
 // engine: the search wizard at start, a Fast Search of a FAT32 and an NTFS volume, the results in
-// the trees and the list, previews of a picture, a workbook, a document and an archive, files
+// the trees and the list, previews of a picture, a workbook, a document and an archive, a filter
+// that narrows the results to one kind of file, files
 // ticked in the list and in the tree, the undelete wizard writing them, a Complete Search of a whole
 // disk adding a run, and closing. The windows run modally inside one another as in the program, so
 // the user's steps come from a timer that acts whenever the window of the next step is up.
@@ -12,6 +13,9 @@
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
+#include "ui/main/filter/FilterOptionsDlg.h"
+#include "ui/main/filter/FilteringDlg.h"
+#include "ui/main/filter/FoldersFilterPage.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/preview/FileDataPreview.h"
 #include "ui/main/preview/PreviewCustomPage.h"
@@ -34,10 +38,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -49,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -288,6 +295,53 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     Preview<CPreviewWindowTables>(steps, L"Budget 2024.xlsx");
     Preview<CPreviewWindowTexts>(steps, L"Letter to Anna.docx");
     Preview<CPreviewWindowArchives>(steps, L"Holiday notes.zip");
+
+    // A filter narrows the results to the pictures of one kind.
+    steps.push_back({"open the filter options", [] { return !Window().FilePreview()->IsLoading(); }, [] {
+                         Results().Sheet()->setCurrentWidget(Window().FilterPage());
+                         QTimer::singleShot(0, Window().FilterPage(),
+                                            [] { Window().FilterPage()->OnOpenFilterOptions(); });
+                     }});
+    steps.push_back({"filter *.jpg", [] { return OpenModal<CFilterOptionsDlg>() != nullptr; }, [] {
+                         CFilterOptionsDlg* dialog = OpenModal<CFilterOptionsDlg>();
+                         auto* nameBox = dialog->findChild<QCheckBox*>(QStringLiteral("nameBox"));
+                         auto* mask = dialog->findChild<QLineEdit*>(QStringLiteral("mask"));
+                         ASSERT_TRUE(nameBox && mask);
+                         nameBox->click();
+                         mask->clear();
+                         QTest::keyClicks(mask, QStringLiteral("*.jpg"));
+                         dialog->accept();
+                     }});
+    steps.push_back({"filtered results",
+                     [] {
+                         return !OpenModal<CFilterOptionsDlg>() && !OpenModal<CFilteringDlg>() &&
+                                Window().FilterPage()->Options().AnyOn &&
+                                !Window().FilterPage()->Tree().Top()->Children.empty();
+                     },
+                     [] {
+                         std::set<std::wstring> shown;
+                         ResultTree::ForEachBelow(Window().FilterPage()->Tree().Top(),
+                                                  [&shown](const ResultTreeEntry& entry) {
+                                                      if (entry.Node)
+                                                          for (const FileRef& file : entry.Node->Files)
+                                                              shown.insert(file.Item().Name);
+                                                  });
+                         EXPECT_TRUE(shown.count(L"Garden party.jpg"));
+                         for (std::wstring name : shown) {
+                             for (wchar_t& c : name)
+                                 c = static_cast<wchar_t>(std::towlower(c));
+                             EXPECT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, L".jpg") == 0)
+                                 << std::string(name.begin(), name.end());
+                         }
+                         EXPECT_EQ(theResultCounters.FilteredCount, static_cast<int32_t>(shown.size()));
+                         // The list shows the files of the filter tree's entry the user clicks.
+                         CFoldersFilterPage* page = Window().FilterPage();
+                         ResultTreeEntry* entry = FindEntry(page->Tree().Top(), L"Garden party.jpg", true);
+                         ASSERT_NE(entry, nullptr);
+                         page->TreeView()->setCurrentIndex(page->Model()->IndexOf(entry));
+                         EXPECT_GE(ListRow(L"Garden party.jpg"), 0);
+                         EXPECT_EQ(ListRow(L"Lighthouse.png"), -1);
+                     }});
 
     // Ticks: two files in the list, a folder of each volume in the tree.
     steps.push_back({"tick in the list", [] { return !Window().FilePreview()->IsLoading(); }, [] {
