@@ -1,4 +1,5 @@
 #include "app/DisplayConnection.h"
+#include "ui/kits/IconTheme.h"
 
 #include <QtGlobal>
 
@@ -92,6 +93,7 @@ DisplayConnection ConnectToDisplay(int& argc, char** argv)
     g_previousHandler = qInstallMessageHandler(CollectConnectMessage);
     connection.Application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(g_previousHandler);
+    ChooseIconTheme();
     // What Qt said while connecting still reaches the user.
     for (const auto& [type, text] : g_connectMessages) {
         const QMessageLogContext context;

@@ -1,6 +1,7 @@
 // The main of every window test program: GoogleTest inside a QApplication, headless unless the
 // caller chose a platform, with the built-in English texts loaded.
 #include "foundation/LanguageManager.h"
+#include "ui/kits/IconTheme.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     tzset();
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    ChooseIconTheme();
     theLanguageManager.LoadDefaultLanguage();
     return RUN_ALL_TESTS();
 }

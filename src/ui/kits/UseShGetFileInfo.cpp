@@ -1,9 +1,8 @@
 #include "ui/kits/UseShGetFileInfo.h"
+#include "ui/kits/IconTheme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMimeDatabase>
-#include <QStandardPaths>
 #include <QStyle>
 
 #include <mutex>
@@ -40,28 +39,6 @@ IconLists& Lists()
 {
     static IconLists lists;
     return lists;
-}
-
-// Qt looks icons up in the theme the platform names; without a desktop session there is none, so
-// the installed Adwaita theme stands in. Platforms without a desktop theme (offscreen) do not even
-// search the system's icon folders, so those are added.
-void ChooseIconTheme()
-{
-    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
-        return;
-    QStringList folders = QIcon::themeSearchPaths();
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        const QString icons = QDir(data).filePath(QStringLiteral("icons"));
-        if (!folders.contains(icons))
-            folders.append(icons);
-    }
-    for (const QString& folder : folders) {
-        if (QDir(folder + QStringLiteral("/Adwaita")).exists()) {
-            QIcon::setThemeSearchPaths(folders);
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-            return;
-        }
-    }
 }
 
 QIcon BuiltInPicture(bool folder)
