@@ -158,3 +158,21 @@ TEST(VolumeBlockReaderTest, BlocksHoldTheBytesAPlainReadGives)
         }
     }
 }
+
+TEST(VolumeBlockReaderTest, AnImageCutShortDuringTheSearchReadsAsFillerFromItsNewEnd)
+{
+    std::vector<uint8_t> bytes(4 * 65536, 0x5A);
+    const fs::path path = WriteCopy(bytes, "shrinking");
+    ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(path);
+    ASSERT_TRUE(file.Get() >= 0);
+    constexpr uint8_t kFiller = 0xF6;
+    CVolumeBlockReader reader(file.Get(), bytes.size(), 65536, kFiller);
+    ASSERT_TRUE(reader.Allocate());
+    EXPECT_EQ(reader.Block(0, 65536)[100], 0x5A);
+
+    fs::resize_file(path, 65536 + 4096);
+    const uint8_t* block = reader.Block(65536, 65536);
+    EXPECT_EQ(block[4095], 0x5A);
+    EXPECT_EQ(block[4096], kFiller);
+    EXPECT_EQ(reader.Block(3 * 65536, 65536)[0], kFiller);
+}

@@ -45,11 +45,24 @@ bool CVolumeBlockReader::Allocate()
 const uint8_t* CVolumeBlockReader::Block(uint64_t start, uint64_t count)
 {
     count = std::min(count, m_largestBlock);
+    if (m_mappableBytes != 0)
+        FollowFileSize();
     if (start < m_mappableBytes && count <= m_mappableBytes - start) {
         if (const uint8_t* mapped = Map(start, count))
             return mapped;
     }
     return ReadIntoBuffer(start, count);
+}
+
+void CVolumeBlockReader::FollowFileSize()
+{
+    // Touching a mapped page past a file's end is a fatal signal, not a read error: an image that
+    // was cut short since the search began is read, and reads as filler, from its new end on.
+    struct stat status {};
+    if (fstat(m_handle, &status) != 0 || !S_ISREG(status.st_mode))
+        m_mappableBytes = 0;
+    else
+        m_mappableBytes = std::min<uint64_t>(m_mappableBytes, static_cast<uint64_t>(status.st_size));
 }
 
 const uint8_t* CVolumeBlockReader::ReadIntoBuffer(uint64_t start, uint64_t count)

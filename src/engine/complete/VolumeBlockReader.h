@@ -24,6 +24,7 @@ public:
     const uint8_t* Block(uint64_t start, uint64_t count);
 
 private:
+    void FollowFileSize();
     const uint8_t* ReadIntoBuffer(uint64_t start, uint64_t count);
     const uint8_t* Map(uint64_t start, uint64_t count);
     void Unmap();
