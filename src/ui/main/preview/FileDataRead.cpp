@@ -71,16 +71,16 @@ private:
     FileDataProgress* m_progress;
 };
 
-// Whole clusters of the volume that make up about one piece of a read.
-uint64_t ClustersPerPiece(const CLogicalDisk& disk)
-{
-    const uint64_t clusterBytes = uint64_t(disk.SectorsPerCluster) * disk.SectorSize;
-    return clusterBytes == 0 ? 1 : std::max<uint64_t>(kPreviewReadPiece / clusterBytes, 1);
-}
-
 uint64_t ClusterBytes(const CLogicalDisk& disk)
 {
     return uint64_t(disk.SectorsPerCluster) * disk.SectorSize;
+}
+
+// Whole clusters of the volume that make up about one piece of a read.
+uint64_t ClustersPerPiece(const CLogicalDisk& disk)
+{
+    const uint64_t clusterBytes = ClusterBytes(disk);
+    return clusterBytes == 0 ? 1 : std::max<uint64_t>(kPreviewReadPiece / clusterBytes, 1);
 }
 
 bool InsideVolume(const CLogicalDisk& disk, uint64_t cluster)
