@@ -209,6 +209,7 @@ TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
         EXPECT_EQ(dialog->NameLabel()->text(), QString::fromStdWString(Item(way.row)->Name));
 
         // The window itself takes no key while the dialog is up.
+        m_window->Results()->List()->setFocus();
         const int current = m_window->Results()->List()->currentIndex().row();
         QTest::keyClick(m_window->windowHandle(), Qt::Key_Down);
         EXPECT_EQ(m_window->Results()->List()->currentIndex().row(), current);
