@@ -80,8 +80,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     m_pleaseWaitTimer.setInterval(200);
     m_searchTimer.setInterval(500);
     m_pulseTimer.setInterval(170);
-    connect(&m_loadingDotsTimer, &QTimer::timeout, this,
-            [this] { OnDotsTick(m_loadingDots, "mdLoadingFileData"); });
+    connect(&m_loadingDotsTimer, &QTimer::timeout, this, &CMainDlg::OnLoadingDotsTick);
     connect(&m_pleaseWaitTimer, &QTimer::timeout, this,
             [this] { OnDotsTick(m_pleaseWaitDots, "mdPleaseWait"); });
     connect(&m_pulseTimer, &QTimer::timeout, this, &CMainDlg::OnPulseTick);

@@ -23,6 +23,7 @@
 #include "ui/main/SearchResultsSink.h"
 #include "ui/main/ToolbarPulse.h"
 #include "ui/main/WizardLaunchers.h"
+#include "ui/main/preview/FileDataReader.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -38,6 +39,7 @@
 #include <vector>
 
 class CFileDataPreview;
+class CFileDataProgressDlg;
 class CFoldersFilterPage;
 class CMainResults;
 class CPreferencesDlg;
@@ -122,8 +124,11 @@ public:
 
     // The preview of the list's selected file (MainDlgPreview.cpp): puts the preview sheet in its
     // pane and reads the selected file on the reader thread whenever the list's selection changes.
-    void InstallPreview(CMainResults& results);
+    // A read that lasts shows its progress in a dialog that can stop it.
+    void InstallPreview(CMainResults& results, CFileDataReader::ReadFunction read = ReadFileData);
     void OnListSelectionChanged();
+    // The progress of a read that lasts; null while none shows.
+    CFileDataProgressDlg* LoadingDialog() const;
     CPreviewPropertySheet* PreviewPropertySheet() const { return m_previewPropertySheet; }
     CFileDataPreview* FilePreview() const { return m_filePreview; }
 
@@ -206,7 +211,10 @@ private:
     void StoreGeometry();
     void ReplacePane(QSplitter* splitter, int index, QWidget*& member, QWidget* widget);
     void OnPulseTick();
-    void OnDotsTick(CStatusDots& dots, const char* textId);
+    void OnDotsTick(CStatusDots& dots, const char* textId, bool waitCursor = true);
+    void OnLoadingDotsTick();
+    void ShowLoadingDialog(const QString& fileName);
+    void CloseLoadingDialog();
     void ShowWaiting(bool on, CStatusDots& dots, QTimer& timer, const char* textId);
     void ShowButtonFrame(CommandId id, int frame);
     void RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId);
@@ -244,12 +252,13 @@ private:
     CMainResults* m_previewResults = nullptr;
     CPreviewPropertySheet* m_previewPropertySheet = nullptr;
     CFileDataPreview* m_filePreview = nullptr;
+    QPointer<CFileDataProgressDlg> m_loadingDialog;
 
     CFoldersFilterPage* m_filterPage = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_languageMenu = nullptr;
     std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use
-    const char* m_wizardStatusId = nullptr; // the status text of the open wizard
+    const char* m_wizardStatusId = nullptr;         // the status text of the open wizard
 
     CStatusDots m_loadingDots;
     CStatusDots m_pleaseWaitDots;

@@ -3,6 +3,7 @@
 
 #include "ui/kits/QtText.h"
 #include "ui/kits/WaitCursor.h"
+#include "ui/main/preview/FileDataProgressDlg.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -52,10 +53,16 @@ void CMainDlg::ShowInitialCounters()
     }
 }
 
-void CMainDlg::OnDotsTick(CStatusDots& dots, const char* textId)
+void CMainDlg::OnDotsTick(CStatusDots& dots, const char* textId, bool waitCursor)
 {
     SetStatusText(LanguageText(textId) + QString(dots.Tick(), QLatin1Char('.')));
-    SetWaitCursor(true);
+    SetWaitCursor(waitCursor);
+}
+
+void CMainDlg::OnLoadingDotsTick()
+{
+    // The progress dialog's Stop is there to be clicked: the arrow, not the wait cursor.
+    OnDotsTick(m_loadingDots, "mdLoadingFileData", !m_loadingDialog);
 }
 
 void CMainDlg::ShowWaiting(bool on, CStatusDots& dots, QTimer& timer, const char* textId)

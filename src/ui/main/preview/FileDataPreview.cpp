@@ -1,9 +1,20 @@
 #include "ui/main/preview/FileDataPreview.h"
 
+#include "ui/kits/QtText.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewDispatch.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
+
+namespace {
+
+std::chrono::milliseconds Now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+} // namespace
 
 CFileDataPreview::CFileDataPreview(CPreviewPropertySheet& sheet, AddressOpener openAddress, QObject* parent,
                                    CFileDataReader::ReadFunction read)
@@ -15,6 +26,8 @@ CFileDataPreview::CFileDataPreview(CPreviewPropertySheet& sheet, AddressOpener o
         if (m_loading)
             m_sheet.HexPage()->SetData(PreviewData::State(PreviewData::kNothingSelected));
     });
+    m_progressTimer.setInterval(kProgressPoll);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CFileDataPreview::OnProgressPoll);
     // The reader thread only queues calls; this object's thread runs them, and none runs once this
     // object is gone.
     QPointer<CFileDataPreview> self(this);
@@ -56,11 +69,14 @@ int CFileDataPreview::StartReadFileInfo(const FoundItem* item, const DiskSource&
     if (!item)
         return -1;
     m_clearTimer.start();
+    m_awaitingRead = true;
+    m_readName = QStringFromWide(item->Name);
     return m_reader->StartReadFileInfo(FileDataRequest::Of(*item, source));
 }
 
 bool CFileDataPreview::Stop(std::chrono::milliseconds wait)
 {
+    m_awaitingRead = false;
     m_clearTimer.stop();
     const bool ended = m_reader->StopAndWait(wait);
     if (m_loading)
@@ -68,20 +84,55 @@ bool CFileDataPreview::Stop(std::chrono::milliseconds wait)
     return ended;
 }
 
+void CFileDataPreview::StopLoading()
+{
+    if (!m_state.Stop())
+        return;
+    m_awaitingRead = false;
+    m_clearTimer.stop();
+    m_progressTimer.stop();
+    // The thread is not waited for: a read stuck on a failing disk must not hold the window.
+    m_reader->Stop();
+    ShowNothingSelected();
+    m_loading = false;
+    emit LoadingChanged(false);
+}
+
 void CFileDataPreview::OnLoading(bool loading)
 {
     // A read that was replaced starts again and says "loading" once more: a state, not a count.
-    if (!loading)
+    // One of a stopped read may still come after the stop.
+    if (loading && !m_awaitingRead)
+        return;
+    if (!loading) {
         m_clearTimer.stop();
+        m_progressTimer.stop();
+        m_state.End();
+    }
     if (loading == m_loading)
         return;
     m_loading = loading;
+    if (loading) {
+        m_state.Start(Now());
+        m_progressTimer.start();
+    }
     emit LoadingChanged(loading);
+}
+
+void CFileDataPreview::OnProgressPoll()
+{
+    if (m_state.Tick(Now()))
+        emit SlowLoading(m_readName);
+    if (m_state.IsSlow()) {
+        const FileDataProgress& progress = m_reader->Progress();
+        emit LoadingProgress(CPreviewLoadingState::Percent(progress.Done, progress.Total));
+    }
 }
 
 void CFileDataPreview::OnResult(const FileDataRequest& request, const FileDataResult& result)
 {
-    if (!request.Item)
+    // A read that ended just as the user stopped it shows nothing.
+    if (!request.Item || !m_awaitingRead)
         return;
     const int shown = PreviewFile(m_sheet, *request.Item, result.Status, result.Data, m_openAddress);
     emit PreviewShown(shown);

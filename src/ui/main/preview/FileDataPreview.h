@@ -10,13 +10,15 @@
 #include "disk/FoundItem.h"
 #include "ui/main/preview/FileDataReader.h"
 #include "ui/main/preview/LinkTargets.h"
+#include "ui/main/preview/PreviewLoadingState.h"
 
 class CPreviewPropertySheet;
 
 // The main window's side of previewing the focused file: starts reads on the reader thread, takes
 // their results on the interface thread and shows them on the preview sheet. The main window reacts
 // to LoadingChanged (status line, disabled window, wait cursor) and to PreviewShown (focus back on
-// the list).
+// the list). A read that lasts is announced by SlowLoading, then its progress by LoadingProgress
+// until it ends or StopLoading stops it.
 class CFileDataPreview : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ class CFileDataPreview : public QObject
 public:
     // The hex page shows "nothing selected" when a read is still running after this long.
     static constexpr std::chrono::milliseconds kClearDelay{800};
+    // How often the window looks at the running read's progress.
+    static constexpr std::chrono::milliseconds kProgressPoll{100};
 
     CFileDataPreview(CPreviewPropertySheet& sheet, AddressOpener openAddress = {}, QObject* parent = nullptr,
                      CFileDataReader::ReadFunction read = ReadFileData);
@@ -37,20 +41,34 @@ public:
     // The window's tear-down: cancels the read, drops the waiting one and waits for the thread at
     // most the given time; false when the thread was left to end on its own.
     bool Stop(std::chrono::milliseconds wait);
+    // The user stops the running read: it is cancelled (the thread ends at its next check), nothing
+    // is previewed for the file, and loading ends at once.
+    void StopLoading();
     bool IsLoading() const { return m_loading; }
+    const CPreviewLoadingState& LoadingState() const { return m_state; }
 
 signals:
     void LoadingChanged(bool loading);
+    // The read has lasted kSlowDelay: the name of the file it reads.
+    void SlowLoading(const QString& fileName);
+    // Percent of the slow read done, on each poll.
+    void LoadingProgress(int percent);
     // The typed preview's result for the item just shown (0 shown or nothing to show).
     void PreviewShown(int result);
 
 private:
     void OnLoading(bool loading);
     void OnResult(const FileDataRequest& request, const FileDataResult& result);
+    void OnProgressPoll();
 
     CPreviewPropertySheet& m_sheet;
     AddressOpener m_openAddress;
     QTimer m_clearTimer;
+    QTimer m_progressTimer;
+    CPreviewLoadingState m_state;
+    QString m_readName; // the newest requested file: the one whose read the user waits for
+    // False after a stop until the next request: what the stopped reads still queued is dropped.
+    bool m_awaitingRead = false;
     bool m_loading = false;
     std::unique_ptr<CFileDataReader> m_reader;
 };

@@ -34,9 +34,26 @@ struct FileDataResult
     PreviewData Data = PreviewData::State(PreviewData::kNotAvailable);
 };
 
+// How far a running read is: bytes read of the bytes it reads. The reader thread writes it; the
+// window polls it on a timer, so a long read costs no call across threads per piece.
+struct FileDataProgress
+{
+    std::atomic<uint64_t> Done{0};
+    std::atomic<uint64_t> Total{0};
+
+    void Reset()
+    {
+        Total = 0;
+        Done = 0;
+    }
+};
+
 // Files above this are not read (the hex page says the file is too large).
 constexpr uint64_t kPreviewReadLimit = 0x2000000;
+// A read goes in pieces of about this size: the progress moves and a cancel is seen between them.
+constexpr uint64_t kPreviewReadPiece = 256 * 1024;
 
 // Reads the item's data from its source into a new buffer; the source stays open only for this
-// read. A cancel stops the NTFS and FAT reads at their next check.
-FileDataResult ReadFileData(const FileDataRequest& request, const std::atomic<int32_t>& cancel);
+// read. A cancel stops the read at its next check; the progress, when given, follows the read.
+FileDataResult ReadFileData(const FileDataRequest& request, const std::atomic<int32_t>& cancel,
+                            FileDataProgress* progress = nullptr);

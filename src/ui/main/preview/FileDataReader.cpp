@@ -20,6 +20,7 @@ struct CFileDataReader::Shared
     bool stopped = false; // the owner is gone: report nothing more
     std::optional<FileDataRequest> pending;
     std::atomic<int32_t> cancel{0};
+    FileDataProgress progress;
 };
 
 CFileDataReader::CFileDataReader(LoadingHandler onLoading, ResultHandler onResult, ReadFunction read)
@@ -66,6 +67,11 @@ bool CFileDataReader::StopAndWait(std::chrono::milliseconds timeout)
     return m_shared->ended.wait_for(guard, timeout, [this] { return !m_shared->running; });
 }
 
+const FileDataProgress& CFileDataReader::Progress() const
+{
+    return m_shared->progress;
+}
+
 bool CFileDataReader::IsRunning() const
 {
     std::lock_guard<std::mutex> guard(m_shared->lock);
@@ -80,9 +86,10 @@ void CFileDataReader::Run(std::shared_ptr<Shared> shared, FileDataRequest reques
             if (shared->stopped)
                 break;
         }
+        shared->progress.Reset();
         if (shared->onLoading)
             shared->onLoading(true);
-        const FileDataResult result = shared->read(request, shared->cancel);
+        const FileDataResult result = shared->read(request, shared->cancel, &shared->progress);
         bool report;
         {
             std::lock_guard<std::mutex> guard(shared->lock);

@@ -15,8 +15,8 @@ class CFileDataReader
 public:
     using LoadingHandler = std::function<void(bool loading)>;
     using ResultHandler = std::function<void(const FileDataRequest& request, const FileDataResult& result)>;
-    using ReadFunction =
-        std::function<FileDataResult(const FileDataRequest&, const std::atomic<int32_t>& cancel)>;
+    using ReadFunction = std::function<FileDataResult(
+        const FileDataRequest&, const std::atomic<int32_t>& cancel, FileDataProgress* progress)>;
 
     CFileDataReader(LoadingHandler onLoading, ResultHandler onResult, ReadFunction read = ReadFileData);
     // Stop(), then waits for the thread; one that does not end in time is left to end on its own.
@@ -31,6 +31,8 @@ public:
     // Stop() and wait at most timeout for the thread; false when it is still running (abandoned).
     bool StopAndWait(std::chrono::milliseconds timeout);
     bool IsRunning() const;
+    // How far the running read is (reset as each read starts); any thread may read it.
+    const FileDataProgress& Progress() const;
 
 private:
     struct Shared;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <thread>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-FileDataResult TextOfSize(const FileDataRequest& request, const std::atomic<int32_t>&)
+FileDataResult TextOfSize(const FileDataRequest& request, const std::atomic<int32_t>&, FileDataProgress*)
 {
     return {0, PreviewData::Of(std::vector<uint8_t>(request.Size, 'a'))};
 }
@@ -61,11 +62,12 @@ TEST_F(PreviewFixture, ASelectionIsReadAndShown)
 TEST_F(PreviewFixture, ClosingDuringAReadNeitherHangsNorShowsIt)
 {
     std::atomic<bool> started{false};
-    auto blocking = [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel) {
+    auto blocking = [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel,
+                        FileDataProgress*) {
         started = true;
         while (cancel == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return TextOfSize(request, cancel);
+        return TextOfSize(request, cancel, nullptr);
     };
     auto preview = std::make_unique<CFileDataPreview>(sheet, AddressOpener{}, nullptr, blocking);
     QSignalSpy shown(preview.get(), &CFileDataPreview::PreviewShown);
@@ -80,6 +82,55 @@ TEST_F(PreviewFixture, ClosingDuringAReadNeitherHangsNorShowsIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
+}
+
+// What the reader queued for reads the user stopped arrives after the stop and changes nothing: a
+// read that ended just then shows nothing, and the "loading" of a read that replaced the stopped
+// one does not take the window again.
+TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
+{
+    std::atomic<int> entered{0};
+    std::atomic<bool> release{false};
+    auto read = [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel, FileDataProgress*) {
+        ++entered;
+        while (!release && cancel == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TextOfSize(request, cancel, nullptr);
+    };
+    CFileDataPreview preview(sheet, {}, nullptr, read);
+    QSignalSpy loading(&preview, &CFileDataPreview::LoadingChanged);
+    QSignalSpy shown(&preview, &CFileDataPreview::PreviewShown);
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        while (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    item.Size = 10;
+
+    // The read ends and queues its result; the stop comes before the window took it.
+    preview.StartReadFileInfo(&item, DiskSource{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsLoading(); }, 5000));
+    release = true;
+    waitFor([&] { return entered == 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    preview.StopLoading();
+    QTest::qWait(20);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
+    EXPECT_FALSE(preview.IsLoading());
+
+    // A replacing read has queued its "loading" when the stop comes.
+    release = false;
+    loading.clear();
+    preview.StartReadFileInfo(&item, DiskSource{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsLoading(); }, 5000));
+    EXPECT_EQ(preview.StartReadFileInfo(&item, DiskSource{}), -2);
+    waitFor([&] { return entered == 3; });
+    preview.StopLoading();
+    QTest::qWait(20);
+    EXPECT_FALSE(preview.IsLoading());
+    ASSERT_EQ(loading.count(), 2);
+    EXPECT_FALSE(loading.last().at(0).toBool());
+    EXPECT_EQ(shown.count(), 0);
 }
 
 } // namespace

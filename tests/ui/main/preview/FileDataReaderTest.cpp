@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "disk/FoundItem.h"
+#include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
@@ -20,6 +23,7 @@
 #include "support/TestPaths.h"
 #include "ui/main/preview/FileDataRead.h"
 #include "ui/main/preview/FileDataReader.h"
+#include "ui/main/preview/PreviewFixtures.h"
 
 using ondrevo::test::FixtureImage;
 using ondrevo::test::ManifestEntry;
@@ -27,15 +31,7 @@ using ondrevo::test::ReadManifest;
 
 namespace {
 
-DiskSource VolumeImage(const std::filesystem::path& path, FileSystemKind kind)
-{
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = path.wstring();
-    source.Size = std::filesystem::file_size(path);
-    source.FileSystem = kind;
-    return source;
-}
+using preview_fixtures::VolumeImage;
 
 std::string Md5Of(const FileDataResult& result)
 {
@@ -231,6 +227,119 @@ TEST(FileDataRead, WholeDiskItemsReadWholeSectors)
     EXPECT_EQ(ReadFileData(request, cancel).Data.Length, 1024);
 }
 
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
+    return bytes;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A root folder entry of a FAT16 volume image by its 8.3 name ("?" matches a deleted entry's
+// first byte): its first cluster and size.
+bool RootEntry(const std::vector<uint8_t>& image, const CLogicalDisk& disk, const std::string& name,
+               FileDataRequest& request)
+{
+    const uint64_t root = uint64_t(disk.RootLocation) * disk.SectorSize;
+    for (uint64_t at = root; at + 32 <= root + uint64_t(disk.RootEntryCount) * 32 && at + 32 <= image.size();
+         at += 32) {
+        bool same = true;
+        for (size_t i = 0; i < 11; ++i)
+            same = same && (name[i] == '?' || image[at + i] == static_cast<uint8_t>(name[i]));
+        if (same && image[at + 11] != 0x0F) {
+            request.FirstCluster = image[at + 26] | image[at + 27] << 8;
+            request.Size =
+                image[at + 28] | image[at + 29] << 8 | image[at + 30] << 16 | uint32_t(image[at + 31]) << 24;
+            request.Deleted = image[at] == 0xE5;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Files of several read pieces on a FAT16 volume of 512-byte clusters made by mkfs.fat and mtools:
+// BIG.BIN fills the holes that deleted files left, so its chain jumps within and across pieces;
+// GONE.BIN is deleted from one run of clusters; the volume itself is read as a whole disk's item.
+// Each reads as its bytes, and the progress ends at the length read.
+TEST(FileDataRead, FilesOfManyPiecesReadWhole)
+{
+    for (const char* tool : {"mkfs.fat", "mcopy", "mdel"})
+        if (!ondrevo::test::ToolAvailable(tool))
+            GTEST_SKIP() << tool << " missing";
+    ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    const auto dir = ondrevo::test::BuildScratchDir() / ("pieces-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto image = dir / "vol.img";
+    ASSERT_TRUE(ondrevo::test::RunTool({"mkfs.fat", "-C", "-F", "16", "-s", "1", image.string(), "8192"}));
+    const auto copy = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteBytes(dir / name, bytes);
+        return ondrevo::test::RunTool({"mcopy", "-i", image.string(), (dir / name).string(), "::" + name})
+            .has_value();
+    };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(copy("KEEP" + std::to_string(i) + ".BIN", Pattern(70000, i)));
+        ASSERT_TRUE(copy("HOLE" + std::to_string(i) + ".BIN", Pattern(90000 + 5000 * i, i)));
+    }
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(
+            ondrevo::test::RunTool({"mdel", "-i", image.string(), "::HOLE" + std::to_string(i) + ".BIN"}));
+    const std::vector<uint8_t> big = Pattern(700001, 7);
+    const std::vector<uint8_t> gone = Pattern(600000, 9);
+    ASSERT_TRUE(copy("BIG.BIN", big));
+    ASSERT_TRUE(copy("GONE.BIN", gone));
+    ASSERT_TRUE(ondrevo::test::RunTool({"mdel", "-i", image.string(), "::GONE.BIN"}));
+
+    const DiskSource volume = VolumeImage(image, FileSystemKind::FAT16);
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(volume), 0);
+    const std::vector<uint8_t> bytes = ReadBytes(image);
+    FileDataRequest bigRequest;
+    FileDataRequest goneRequest;
+    bigRequest.Source = goneRequest.Source = volume;
+    ASSERT_TRUE(RootEntry(bytes, disk, "BIG     BIN", bigRequest));
+    ASSERT_TRUE(RootEntry(bytes, disk, "?ONE    BIN", goneRequest));
+    ASSERT_TRUE(goneRequest.Deleted);
+    FileDataRequest wholeDisk;
+    wholeDisk.Size = 1000000;
+    wholeDisk.FirstCluster = 3;
+    wholeDisk.Source.Kind = DiskSourceKind::PhysicalDiskImage;
+    wholeDisk.Source.ImagePath = image.wstring();
+    wholeDisk.Source.Size = bytes.size();
+    const std::vector<uint8_t> sectors(bytes.begin() + 3 * 512, bytes.begin() + 3 * 512 + 1000448);
+
+    const struct
+    {
+        const char* name;
+        const FileDataRequest& request;
+        const std::vector<uint8_t>& expected;
+    } cases[] = {{"chain", bigRequest, big},
+                 {"deleted clusters", goneRequest, gone},
+                 {"whole disk", wholeDisk, sectors}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::atomic<int32_t> cancel{0};
+        FileDataProgress progress;
+        const FileDataResult result = ReadFileData(c.request, cancel, &progress);
+        ASSERT_EQ(result.Status, 0);
+        ASSERT_TRUE(result.Data.Bytes);
+        EXPECT_TRUE(*result.Data.Bytes == c.expected);
+        EXPECT_EQ(progress.Total.load(), c.expected.size());
+        EXPECT_EQ(progress.Done.load(), c.expected.size());
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A read that waits until it is released or cancelled, recording what it was asked for.
 struct ScriptedReads
 {
@@ -287,7 +396,7 @@ TEST(FileDataReader, QuickSelectionsPreviewOnlyTheLast)
                 EXPECT_EQ(result.Data.Length, static_cast<int32_t>(request.Size));
                 reported.push_back(request.Size);
             },
-            [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel) {
+            [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel, FileDataProgress*) {
                 return reads.Read(request, cancel);
             });
         EXPECT_EQ(reader.StartReadFileInfo(OfSize(1)), 0);
@@ -313,7 +422,7 @@ TEST(FileDataReader, ClosingDuringAReadNeitherWaitsForeverNorReports)
     std::atomic<int> reports{0};
     auto reader = std::make_unique<CFileDataReader>(
         [](bool) {}, [&](const FileDataRequest&, const FileDataResult&) { ++reports; },
-        [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel) {
+        [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel, FileDataProgress*) {
             return reads.Read(request, cancel);
         });
     reader->StartReadFileInfo(OfSize(8));
@@ -327,10 +436,11 @@ TEST(FileDataReader, ClosingDuringAReadNeitherWaitsForeverNorReports)
 TEST(FileDataReader, ReadsOneRequestAfterAnother)
 {
     std::atomic<int> reports{0};
-    CFileDataReader reader([](bool) {}, [&](const FileDataRequest&, const FileDataResult&) { ++reports; },
-                           [](const FileDataRequest& request, const std::atomic<int32_t>&) {
-                               return FileDataResult{0, PreviewData::Of(std::vector<uint8_t>(request.Size))};
-                           });
+    CFileDataReader reader(
+        [](bool) {}, [&](const FileDataRequest&, const FileDataResult&) { ++reports; },
+        [](const FileDataRequest& request, const std::atomic<int32_t>&, FileDataProgress*) {
+            return FileDataResult{0, PreviewData::Of(std::vector<uint8_t>(request.Size))};
+        });
     for (int i = 0; i < 20; ++i) {
         reader.StartReadFileInfo(OfSize(static_cast<uint64_t>(i)));
         while (reader.IsRunning())

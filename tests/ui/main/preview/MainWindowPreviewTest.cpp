@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/preview/FileDataPreview.h"
+#include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 
@@ -37,12 +38,7 @@ protected:
         if (image.empty())
             return {};
         SearchSelection selection;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
-        source.Size = fs::file_size(image);
-        source.FileSystem = FileSystemKind::FAT16;
-        selection.SelectedLogicalDisks.push_back(source);
+        selection.SelectedLogicalDisks.push_back(preview_fixtures::VolumeImage(image, FileSystemKind::FAT16));
         ResultSetList runs;
         CSearchEngine engine(selection, runs, theScannedSourceList, m_settings);
         std::vector<FoundItem> items;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/DiskSource.h"
 #include "foundation/LanguageManager.h"
 #include "support/TestPaths.h"
 #include "ui/main/preview/PreviewCustomPage.h"
@@ -22,6 +23,17 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// An image of one volume as the search selects it.
+inline DiskSource VolumeImage(const std::filesystem::path& path, FileSystemKind kind)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = path.wstring();
+    source.Size = std::filesystem::file_size(path);
+    source.FileSystem = kind;
+    return source;
 }
 
 // A file the project keeps under tests/fixtures/formats.
