@@ -134,18 +134,26 @@ protected:
         m_program = Start({(m_root / "ondrevo").string()}, environment, m_root / "program.log", -1, asNobody);
     }
 
-    // The id of the shown top-level window of that title; 0 when there is none.
+    // The id of the shown top-level window of that title; 0 when there is none. A window that exists
+    // but is not mapped (made and titled but not yet shown, or hidden) does not count: a close sent
+    // to it would be lost.
     uint32_t WindowOf(const std::string& title)
     {
         const std::optional<std::string> tree =
             ondrevo::test::RunTool({"xwininfo", "-display", m_display, "-root", "-tree"});
         if (!tree)
             return 0;
-        const size_t at = tree->find("\"" + title + "\"");
-        if (at == std::string::npos)
-            return 0;
-        const size_t line = tree->rfind('\n', at);
-        return static_cast<uint32_t>(std::strtoul(tree->c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 16));
+        for (size_t at = tree->find("\"" + title + "\""); at != std::string::npos;
+             at = tree->find("\"" + title + "\"", at + 1)) {
+            const size_t line = tree->rfind('\n', at);
+            const auto window = static_cast<uint32_t>(
+                std::strtoul(tree->c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 16));
+            const std::optional<std::string> state = ondrevo::test::RunTool(
+                {"xwininfo", "-display", m_display, "-id", std::to_string(window)});
+            if (state && state->find("IsViewable") != std::string::npos)
+                return window;
+        }
+        return 0;
     }
 
     // Waits for a top-level window of that title; lets it paint a while after.
@@ -181,7 +189,7 @@ protected:
         auto atom = [connection](const char* name) {
             xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
                 connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+            const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
             std::free(reply);
             return value;
         };
@@ -193,7 +201,9 @@ protected:
         message.data.data32[0] = atom("WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(connection);
+        // A round trip before hanging up: a busy server may see the hang-up before it has read the
+        // request, and drop it.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         xcb_disconnect(connection);
     }
 
