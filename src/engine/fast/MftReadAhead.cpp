@@ -4,19 +4,24 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "engine/fast/MftReadAdvice.h"
 #include "filesystems/MFTEntry.h"
 
 namespace {
 
-// Blocks of this size are read, this many at most ahead of the scan: large enough that the reads
-// run at the disk's sequential rate, few enough that the memory stays small beside the items.
-constexpr uint64_t BlockBytes = 1 << 20;
+// Blocks are read this many at most ahead of the scan: large enough that the reads run at the
+// disk's sequential rate, few enough that the memory stays small beside the items.
 constexpr size_t BlocksAhead = 4;
+// The kernel is asked this far ahead of the reads for the MFT's bytes, half of it at a time.
+constexpr uint64_t AdviceWindow = 32 << 20;
+// Beyond this many, parsing threads wait for the scan, which reports the items on one thread.
+constexpr unsigned MostParseThreads = 3;
 
 } // namespace
 
-CMftReadAhead::CMftReadAhead(CLogicalDisk& disk, const std::atomic<int32_t>& cancel)
-    : m_disk(disk), m_cancel(cancel)
+CMftReadAhead::CMftReadAhead(CLogicalDisk& disk, const std::atomic<int32_t>& cancel, unsigned parseThreads,
+                             uint64_t blockBytes)
+    : m_disk(disk), m_cancel(cancel), m_parseThreads(parseThreads), m_blockBytes(blockBytes)
 {
 }
 
@@ -25,21 +30,34 @@ CMftReadAhead::~CMftReadAhead()
     Stop();
 }
 
+unsigned CMftReadAhead::ParseThreadsForMachine()
+{
+    // The scan's own thread takes one core; the reader mostly waits for the disk.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : std::min(cores - 1, MostParseThreads);
+}
+
 bool CMftReadAhead::Start()
 {
     m_recordBytes = m_disk.MftRecordSize;
     m_recordCount = m_disk.MftRecordCount;
     if (m_recordBytes == 0 || m_recordCount == 0 || m_disk.MftRecordBuffer.size() < m_recordBytes)
         return false;
-    m_recordsPerBlock = std::max<uint64_t>(1, BlockBytes / m_recordBytes);
+    m_recordsPerBlock = std::max<uint64_t>(1, m_blockBytes / m_recordBytes);
+    const uint64_t blocks = (m_recordCount + m_recordsPerBlock - 1) / m_recordsPerBlock;
+    // No more parsing threads than blocks to parse; each parsing thread keeps one more in flight.
+    const auto parsers = static_cast<unsigned>(std::min<uint64_t>(m_parseThreads, blocks));
+    m_blocksAhead = BlocksAhead + parsers;
     try {
         // Each parsed record belongs to one thread: the reader reads through its own.
         m_mft = std::make_unique<CMFTEntry>(&m_disk);
         if (m_mft->ParseBuffer(m_disk.MftRecordBuffer.data(), m_recordBytes, 0, false) != 0)
             return false;
-        for (size_t i = 0; i < BlocksAhead + 1; ++i) {
+        for (size_t i = 0; i < m_blocksAhead + 1; ++i) {
             auto block = std::make_unique<Block>();
-            block->Bytes.resize(m_recordsPerBlock * m_recordBytes);
+            block->Bytes = std::make_unique_for_overwrite<uint8_t[]>(m_recordsPerBlock * m_recordBytes);
+            if (parsers != 0)
+                block->Facts.resize(m_recordsPerBlock);
             m_spare.push_back(std::move(block));
         }
         m_reader = std::thread(&CMftReadAhead::Run, this);
@@ -47,6 +65,12 @@ bool CMftReadAhead::Start()
         m_spare.clear();
         m_mft.reset();
         return false;
+    }
+    try {
+        for (unsigned i = 0; i < parsers; ++i)
+            m_parsers.emplace_back(&CMftReadAhead::Parse, this);
+    } catch (const std::exception&) {
+        // Blocks not summed up are parsed by the scan; fewer threads only take longer.
     }
     return true;
 }
@@ -56,19 +80,31 @@ void CMftReadAhead::Stop()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
+        m_stopping = true;
     }
     m_changed.notify_all();
     if (m_reader.joinable())
         m_reader.join();
+    for (std::thread& parser : m_parsers)
+        if (parser.joinable())
+            parser.join();
 }
 
 void CMftReadAhead::Run()
 {
+    const CMftReadAdvice advice(m_disk, m_mft->GetDataRuns());
+    uint64_t advisedTo = 0;
     for (uint64_t first = 0; first < m_recordCount; first += m_recordsPerBlock) {
+        const uint64_t offset = first * m_recordBytes;
+        if (advisedTo < offset + AdviceWindow / 2) {
+            advice.WillNeed(advisedTo, offset + AdviceWindow - advisedTo);
+            advisedTo = offset + AdviceWindow;
+        }
         std::unique_ptr<Block> block;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            m_changed.wait(hold, [this] { return m_stop || (!m_spare.empty() && m_ready.size() < BlocksAhead); });
+            m_changed.wait(hold,
+                           [this] { return m_stop || (!m_spare.empty() && m_ready.size() < m_blocksAhead); });
             if (m_stop)
                 break;
             block = std::move(m_spare.back());
@@ -77,9 +113,12 @@ void CMftReadAhead::Run()
         block->FirstRecord = first;
         block->Records = std::min(m_recordsPerBlock, m_recordCount - first);
         const auto bytes = static_cast<uint32_t>(block->Records * m_recordBytes);
-        block->Complete = m_mft->ReadData(block->Bytes.data(), block->Bytes.size(), first * m_recordBytes, bytes,
-                                          &m_cancel) == 0 &&
+        block->Complete = m_mft->ReadData(block->Bytes.get(), m_recordsPerBlock * m_recordBytes, offset,
+                                          bytes, &m_cancel) == 0 &&
                           m_mft->LastReadComplete();
+        // A block that cannot be handed out is left to the scan as it is.
+        block->Claimed = block->Facts.empty() || !block->Complete;
+        block->Summed = false;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_ready.push_back(std::move(block));
@@ -93,22 +132,79 @@ void CMftReadAhead::Run()
     m_changed.notify_all();
 }
 
+CMftReadAhead::Block* CMftReadAhead::UnclaimedBlock()
+{
+    for (const std::unique_ptr<Block>& block : m_ready)
+        if (!block->Claimed)
+            return block.get();
+    return nullptr;
+}
+
+void CMftReadAhead::Parse()
+{
+    // Records parsed here are read from the block only: the disk's own $MFT record is not touched.
+    CMFTEntry entry(&m_disk);
+    for (;;) {
+        Block* block = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_changed.wait(hold, [&] {
+                block = UnclaimedBlock();
+                return m_stop || block != nullptr || m_finished;
+            });
+            if (m_stop || block == nullptr)
+                return;
+            block->Claimed = true;
+        }
+        SumUp(entry, *block);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            block->Summed = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void CMftReadAhead::SumUp(CMFTEntry& entry, Block& block)
+{
+    for (uint64_t i = 0; i < block.Records; ++i) {
+        NtfsRecordFacts& facts = block.Facts[i];
+        if (m_stopping.load(std::memory_order_relaxed) || m_cancel.load(std::memory_order_relaxed) != 0) {
+            facts.Kind = NtfsRecordFacts::State::NeedsRecord;
+            continue;
+        }
+        try {
+            SummariseNtfsRecord(entry, block.Bytes.get() + i * m_recordBytes, block.FirstRecord + i, facts);
+        } catch (...) {
+            // The scan parses the record again and logs what goes wrong.
+            facts.Kind = NtfsRecordFacts::State::NeedsRecord;
+        }
+    }
+}
+
 bool CMftReadAhead::NextBlock()
 {
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_current)
         m_spare.push_back(std::move(m_current));
     m_changed.notify_all();
-    m_changed.wait(hold, [this] { return !m_ready.empty() || m_finished || m_stop; });
-    if (m_ready.empty())
+    // The scan takes a block once it is read and, where parsing threads sum it up, summed up.
+    m_changed.wait(hold, [this] {
+        return m_stop || (m_ready.empty() ? m_finished
+                                          : !m_ready.front()->Complete || m_ready.front()->Facts.empty() ||
+                                                m_ready.front()->Summed || m_parsers.empty());
+    });
+    if (m_ready.empty() || m_stop)
         return false;
     m_current = std::move(m_ready.front());
     m_ready.pop_front();
     return true;
 }
 
-const uint8_t* CMftReadAhead::Take(uint64_t number)
+const uint8_t* CMftReadAhead::Take(uint64_t number, const NtfsRecordFacts** facts)
 {
+    if (facts != nullptr)
+        *facts = nullptr;
     if (!m_reader.joinable())
         return nullptr;
     while (!m_current || number >= m_current->FirstRecord + m_current->Records) {
@@ -117,5 +213,8 @@ const uint8_t* CMftReadAhead::Take(uint64_t number)
     }
     if (number < m_current->FirstRecord || !m_current->Complete)
         return nullptr;
-    return m_current->Bytes.data() + (number - m_current->FirstRecord) * m_recordBytes;
+    const uint64_t index = number - m_current->FirstRecord;
+    if (facts != nullptr && m_current->Summed)
+        *facts = &m_current->Facts[index];
+    return m_current->Bytes.get() + index * m_recordBytes;
 }
