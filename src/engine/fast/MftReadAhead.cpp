@@ -1,6 +1,7 @@
 #include "engine/fast/MftReadAhead.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 #include "disk/LogicalDisk.h"
@@ -16,6 +17,8 @@ constexpr size_t BlocksAhead = 4;
 constexpr uint64_t AdviceWindow = 32 << 20;
 // Beyond this many, parsing threads wait for the scan, which reports the items on one thread.
 constexpr unsigned MostParseThreads = 3;
+// Blocks read at a time where the machine has more than one core.
+constexpr unsigned ReadThreads = 2;
 
 } // namespace
 
@@ -45,14 +48,19 @@ bool CMftReadAhead::Start()
         return false;
     m_recordsPerBlock = std::max<uint64_t>(1, m_blockBytes / m_recordBytes);
     const uint64_t blocks = (m_recordCount + m_recordsPerBlock - 1) / m_recordsPerBlock;
-    // No more parsing threads than blocks to parse; each parsing thread keeps one more in flight.
+    // No more threads than blocks; each parsing thread keeps one more block in flight.
     const auto parsers = static_cast<unsigned>(std::min<uint64_t>(m_parseThreads, blocks));
+    const auto readers = static_cast<unsigned>(std::min<uint64_t>(parsers == 0 ? 1 : ReadThreads, blocks));
     m_blocksAhead = BlocksAhead + parsers;
+    unsigned started = 0;
     try {
-        // Each parsed record belongs to one thread: the reader reads through its own.
-        m_mft = std::make_unique<CMFTEntry>(&m_disk);
-        if (m_mft->ParseBuffer(m_disk.MftRecordBuffer.data(), m_recordBytes, 0, false) != 0)
-            return false;
+        // Each parsed record belongs to one thread: every reading thread reads through its own.
+        for (unsigned i = 0; i < readers; ++i) {
+            m_mfts.push_back(std::make_unique<CMFTEntry>(&m_disk));
+            if (m_mfts.back()->ParseBuffer(m_disk.MftRecordBuffer.data(), m_recordBytes, 0, false) != 0)
+                return false;
+        }
+        m_advice = std::make_unique<CMftReadAdvice>(m_disk, m_mfts.front()->GetDataRuns());
         for (size_t i = 0; i < m_blocksAhead + 1; ++i) {
             auto block = std::make_unique<Block>();
             block->Bytes = std::make_unique_for_overwrite<uint8_t[]>(m_recordsPerBlock * m_recordBytes);
@@ -60,11 +68,20 @@ bool CMftReadAhead::Start()
                 block->Facts.resize(m_recordsPerBlock);
             m_spare.push_back(std::move(block));
         }
-        m_reader = std::thread(&CMftReadAhead::Run, this);
+        m_readersLeft = readers;
+        for (; started < readers; ++started)
+            m_readers.emplace_back(&CMftReadAhead::Run, this, std::ref(*m_mfts[started]));
     } catch (const std::exception&) {
-        m_spare.clear();
-        m_mft.reset();
-        return false;
+        if (started == 0) {
+            m_readers.clear();
+            m_spare.clear();
+            m_mfts.clear();
+            return false;
+        }
+        // The threads that run read every block; fewer only take longer.
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_readersLeft -= readers - started;
+        m_finished = m_readersLeft == 0;
     }
     try {
         for (unsigned i = 0; i < parsers; ++i)
@@ -83,51 +100,69 @@ void CMftReadAhead::Stop()
         m_stopping = true;
     }
     m_changed.notify_all();
-    if (m_reader.joinable())
-        m_reader.join();
+    for (std::thread& reader : m_readers)
+        if (reader.joinable())
+            reader.join();
     for (std::thread& parser : m_parsers)
         if (parser.joinable())
             parser.join();
+    m_readers.clear();
+    m_parsers.clear();
 }
 
-void CMftReadAhead::Run()
+void CMftReadAhead::Run(CMFTEntry& mft)
 {
-    const CMftReadAdvice advice(m_disk, m_mft->GetDataRuns());
-    uint64_t advisedTo = 0;
-    for (uint64_t first = 0; first < m_recordCount; first += m_recordsPerBlock) {
-        const uint64_t offset = first * m_recordBytes;
-        if (advisedTo < offset + AdviceWindow / 2) {
-            advice.WillNeed(advisedTo, offset + AdviceWindow - advisedTo);
-            advisedTo = offset + AdviceWindow;
-        }
+    for (;;) {
         std::unique_ptr<Block> block;
+        uint64_t first = 0;
+        uint64_t adviseFrom = 0;
+        uint64_t adviseTo = 0;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            m_changed.wait(hold,
-                           [this] { return m_stop || (!m_spare.empty() && m_ready.size() < m_blocksAhead); });
-            if (m_stop)
+            m_changed.wait(hold, [this] {
+                return m_stop || m_nextToRead >= m_recordCount ||
+                       (!m_spare.empty() && m_ready.size() + m_reading < m_blocksAhead);
+            });
+            if (m_stop || m_nextToRead >= m_recordCount)
                 break;
+            first = m_nextToRead;
+            m_nextToRead += m_recordsPerBlock;
+            ++m_reading;
             block = std::move(m_spare.back());
             m_spare.pop_back();
+            const uint64_t offset = first * m_recordBytes;
+            if (m_advisedTo < offset + AdviceWindow / 2) {
+                adviseFrom = m_advisedTo;
+                adviseTo = m_advisedTo = offset + AdviceWindow;
+            }
         }
+        if (adviseTo > adviseFrom)
+            m_advice->WillNeed(adviseFrom, adviseTo - adviseFrom);
         block->FirstRecord = first;
         block->Records = std::min(m_recordsPerBlock, m_recordCount - first);
         const auto bytes = static_cast<uint32_t>(block->Records * m_recordBytes);
-        block->Complete = m_mft->ReadData(block->Bytes.get(), m_recordsPerBlock * m_recordBytes, offset,
-                                          bytes, &m_cancel) == 0 &&
-                          m_mft->LastReadComplete();
+        block->Complete = mft.ReadData(block->Bytes.get(), m_recordsPerBlock * m_recordBytes,
+                                       first * m_recordBytes, bytes, &m_cancel) == 0 &&
+                          mft.LastReadComplete();
         // A block that cannot be handed out is left to the scan as it is.
         block->Claimed = block->Facts.empty() || !block->Complete;
         block->Summed = false;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_ready.push_back(std::move(block));
+            --m_reading;
+            // Blocks are read two at a time: each takes its place in record order.
+            auto place =
+                std::find_if(m_ready.begin(), m_ready.end(), [first](const std::unique_ptr<Block>& ready) {
+                    return ready->FirstRecord > first;
+                });
+            m_ready.insert(place, std::move(block));
         }
         m_changed.notify_all();
     }
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_finished = true;
+        if (--m_readersLeft == 0)
+            m_finished = true;
     }
     m_changed.notify_all();
 }
@@ -188,16 +223,24 @@ bool CMftReadAhead::NextBlock()
     if (m_current)
         m_spare.push_back(std::move(m_current));
     m_changed.notify_all();
-    // The scan takes a block once it is read and, where parsing threads sum it up, summed up.
-    m_changed.wait(hold, [this] {
-        return m_stop || (m_ready.empty() ? m_finished
-                                          : !m_ready.front()->Complete || m_ready.front()->Facts.empty() ||
-                                                m_ready.front()->Summed || m_parsers.empty());
+    // The scan takes the next block in record order once it is read and, where parsing threads sum
+    // it up, summed up.
+    const auto nextIsThere = [this] {
+        return !m_ready.empty() && m_ready.front()->FirstRecord == m_nextToTake;
+    };
+    m_changed.wait(hold, [&] {
+        if (m_stop)
+            return true;
+        if (!nextIsThere())
+            return m_finished;
+        const Block& next = *m_ready.front();
+        return !next.Complete || next.Facts.empty() || next.Summed || m_parsers.empty();
     });
-    if (m_ready.empty() || m_stop)
+    if (m_stop || !nextIsThere())
         return false;
     m_current = std::move(m_ready.front());
     m_ready.pop_front();
+    m_nextToTake = m_current->FirstRecord + m_current->Records;
     return true;
 }
 
@@ -205,7 +248,7 @@ const uint8_t* CMftReadAhead::Take(uint64_t number, const NtfsRecordFacts** fact
 {
     if (facts != nullptr)
         *facts = nullptr;
-    if (!m_reader.joinable())
+    if (m_readers.empty())
         return nullptr;
     while (!m_current || number >= m_current->FirstRecord + m_current->Records) {
         if (!NextBlock())

@@ -13,13 +13,15 @@
 
 class CLogicalDisk;
 class CMFTEntry;
+class CMftReadAdvice;
 
-// Reads a volume's MFT ahead of the scan, in large blocks on a thread of its own: while the scan
+// Reads a volume's MFT ahead of the scan, in large blocks on threads of its own: while the scan
 // walks the records of one block, the next blocks are read and, with parsing threads, their records
-// are summed up (NtfsRecordFacts) on the machine's other cores. The scan still takes the records
-// one by one in ascending order. A block whose read was incomplete is not handed out; the scan reads
-// its records one by one as it would without the reader, so that every record reaches the scan as
-// it always has.
+// are summed up (NtfsRecordFacts) on the machine's other cores. Beside parsing threads, two blocks
+// are read at a time, which keeps a cold disk busier and shares the copying out of the page cache. The scan
+// still takes the records one by one in ascending order. A block whose read was incomplete is not handed out;
+// the scan reads its records one by one as it would without the reader, so that every record reaches the scan
+// as it always has.
 class CMftReadAhead
 {
 public:
@@ -36,8 +38,8 @@ public:
     // The parsing threads worth running on this machine beside the scan and the reader.
     static unsigned ParseThreadsForMachine();
 
-    // Parses $MFT's record once more for the reader's own use and starts the reader; false when it
-    // cannot run (the scan then reads every record itself).
+    // Parses $MFT's record once more for each reading thread's own use and starts the threads; false
+    // when they cannot run (the scan then reads every record itself).
     bool Start();
     // Record `number` (numbers ascend from 0 by one), of the disk's record size, valid until the
     // next call; nullptr when the scan must read it itself. facts, when given, gets the record's
@@ -58,7 +60,7 @@ private:
         std::vector<NtfsRecordFacts> Facts;
     };
 
-    void Run();
+    void Run(CMFTEntry& mft);
     void Parse();
     void SumUp(CMFTEntry& entry, Block& block);
     Block* UnclaimedBlock();
@@ -68,7 +70,8 @@ private:
     const std::atomic<int32_t>& m_cancel;
     const unsigned m_parseThreads;
     const uint64_t m_blockBytes;
-    std::unique_ptr<CMFTEntry> m_mft;
+    std::vector<std::unique_ptr<CMFTEntry>> m_mfts; // $MFT's record, one for each reading thread
+    std::unique_ptr<CMftReadAdvice> m_advice;
     uint32_t m_recordBytes = 0;
     uint64_t m_recordCount = 0;
     uint64_t m_recordsPerBlock = 0;
@@ -78,10 +81,15 @@ private:
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Block>> m_ready; // read, in ascending order
     std::vector<std::unique_ptr<Block>> m_spare;
+    uint64_t m_nextToRead = 0;  // first record of the next block to read
+    uint64_t m_nextToTake = 0;  // first record of the next block the scan takes
+    uint64_t m_advisedTo = 0;   // MFT bytes the kernel was asked for
+    size_t m_reading = 0;       // blocks being read
+    unsigned m_readersLeft = 0; // reading threads still running
     bool m_stop = false;
     std::atomic<bool> m_stopping{false}; // m_stop, seen by the parsing threads between records
     bool m_finished = false;
-    std::thread m_reader;
+    std::vector<std::thread> m_readers;
     std::vector<std::thread> m_parsers;
 
     std::unique_ptr<Block> m_current; // the block the scan takes records from
