@@ -26,7 +26,7 @@ class CMftReadAhead
 {
 public:
     // Blocks of this many bytes (at least one record) are read.
-    static constexpr uint64_t DefaultBlockBytes = 1 << 20;
+    static constexpr uint64_t DefaultBlockBytes = 512 << 10;
 
     // parseThreads: how many threads sum up the records read; 0 leaves that to the scan.
     CMftReadAhead(CLogicalDisk& disk, const std::atomic<int32_t>& cancel, unsigned parseThreads = 0,
