@@ -10,9 +10,10 @@
 
 namespace {
 
-// Blocks are read this many at most ahead of the scan: large enough that the reads run at the
-// disk's sequential rate, few enough that the memory stays small beside the items.
-constexpr size_t BlocksAhead = 4;
+// Blocks are read this many at most ahead of the scan (and one more for each parsing thread): the
+// kernel is asked for the bytes further ahead, so a few blocks keep the reads at the disk's
+// sequential rate while the memory stays small beside the items.
+constexpr size_t BlocksAhead = 2;
 // The kernel is asked this far ahead of the reads for the MFT's bytes, half of it at a time.
 constexpr uint64_t AdviceWindow = 32 << 20;
 // Beyond this many, parsing threads wait for the scan, which reports the items on one thread.
