@@ -100,7 +100,9 @@ void CMftReadAhead::Stop()
         m_stop = true;
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_readersWake.notify_all();
+    m_parsersWake.notify_all();
+    m_scanWake.notify_all();
     for (std::thread& reader : m_readers)
         if (reader.joinable())
             reader.join();
@@ -120,7 +122,7 @@ void CMftReadAhead::Run(CMFTEntry& mft)
         uint64_t adviseTo = 0;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            m_changed.wait(hold, [this] {
+            m_readersWake.wait(hold, [this] {
                 return m_stop || m_nextToRead >= m_recordCount ||
                        (!m_spare.empty() && m_ready.size() + m_reading < m_blocksAhead);
             });
@@ -158,14 +160,16 @@ void CMftReadAhead::Run(CMFTEntry& mft)
                 });
             m_ready.insert(place, std::move(block));
         }
-        m_changed.notify_all();
+        m_parsersWake.notify_one();
+        m_scanWake.notify_one();
     }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (--m_readersLeft == 0)
             m_finished = true;
     }
-    m_changed.notify_all();
+    m_parsersWake.notify_all();
+    m_scanWake.notify_one();
 }
 
 CMftReadAhead::Block* CMftReadAhead::UnclaimedBlock()
@@ -184,7 +188,7 @@ void CMftReadAhead::Parse()
         Block* block = nullptr;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            m_changed.wait(hold, [&] {
+            m_parsersWake.wait(hold, [&] {
                 block = UnclaimedBlock();
                 return m_stop || block != nullptr || m_finished;
             });
@@ -197,7 +201,7 @@ void CMftReadAhead::Parse()
             std::lock_guard<std::mutex> hold(m_lock);
             block->Summed = true;
         }
-        m_changed.notify_all();
+        m_scanWake.notify_one();
     }
 }
 
@@ -221,15 +225,16 @@ void CMftReadAhead::SumUp(CMFTEntry& entry, Block& block)
 bool CMftReadAhead::NextBlock()
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    if (m_current)
+    if (m_current) {
         m_spare.push_back(std::move(m_current));
-    m_changed.notify_all();
+        m_readersWake.notify_all();
+    }
     // The scan takes the next block in record order once it is read and, where parsing threads sum
     // it up, summed up.
     const auto nextIsThere = [this] {
         return !m_ready.empty() && m_ready.front()->FirstRecord == m_nextToTake;
     };
-    m_changed.wait(hold, [&] {
+    m_scanWake.wait(hold, [&] {
         if (m_stop)
             return true;
         if (!nextIsThere())
@@ -242,6 +247,7 @@ bool CMftReadAhead::NextBlock()
     m_current = std::move(m_ready.front());
     m_ready.pop_front();
     m_nextToTake = m_current->FirstRecord + m_current->Records;
+    m_readersWake.notify_all(); // one block fewer is waiting
     return true;
 }
 

@@ -78,7 +78,10 @@ private:
     size_t m_blocksAhead = 0;
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    // Each kind of thread waits on its own, so a change wakes only the threads it concerns.
+    std::condition_variable m_readersWake;      // a block was freed, or the end
+    std::condition_variable m_parsersWake;      // a block was read, or the end
+    std::condition_variable m_scanWake;         // a block was read or summed up, or the end
     std::deque<std::unique_ptr<Block>> m_ready; // read, in ascending order
     std::vector<std::unique_ptr<Block>> m_spare;
     uint64_t m_nextToRead = 0;  // first record of the next block to read
