@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
@@ -151,4 +152,45 @@ TEST(MftReadAheadTest, ParsingThreadsSumUpEveryRecordAsTheScanWould)
     }
     EXPECT_GT(deleted, 0u);
     EXPECT_GT(leftToTheScan, 0u); // the records with an attribute list
+}
+
+TEST(MftReadAheadTest, ACancelLeavesTheRestToTheScanAndTheThreadsStop)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("ntfs");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = fixture.wstring();
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(source), 0);
+    ASSERT_GT(disk.OpenMFTFile(), 0);
+    const uint64_t count = disk.MftRecordCount;
+    std::vector<uint8_t> plain(disk.MftRecordSize);
+    for (const unsigned threads : {0u, 3u}) {
+        SCOPED_TRACE(threads);
+        std::atomic<int32_t> cancel{0};
+        CMftReadAhead ahead(disk, cancel, threads, 3 * uint64_t(disk.MftRecordSize));
+        ASSERT_TRUE(ahead.Start());
+        CMFTEntry entry(&disk);
+        // After the cancel, a record comes as the disk holds it with its true facts, or is left to
+        // the scan: never with bytes or facts half made.
+        for (uint64_t i = 0; i < count; ++i) {
+            if (i == count / 2)
+                cancel = 1;
+            const NtfsRecordFacts* facts = nullptr;
+            const uint8_t* bytes = ahead.Take(i, &facts);
+            if (bytes == nullptr)
+                continue;
+            ASSERT_EQ(disk.ReadMFTEntry(plain.data(), i, false), 0);
+            ASSERT_TRUE(std::equal(plain.begin(), plain.end(), bytes)) << "record " << i;
+            if (facts == nullptr || facts->Kind == NtfsRecordFacts::State::NeedsRecord)
+                continue;
+            NtfsRecordFacts expected;
+            SummariseNtfsRecord(entry, bytes, i, expected);
+            ASSERT_EQ(DescribeFacts(*facts), DescribeFacts(expected)) << "record " << i;
+        }
+        ahead.Stop();
+        EXPECT_EQ(ahead.Take(count - 1), nullptr);
+    }
 }

@@ -144,9 +144,10 @@ void CMftReadAhead::Run(CMFTEntry& mft)
         block->FirstRecord = first;
         block->Records = std::min(m_recordsPerBlock, m_recordCount - first);
         const auto bytes = static_cast<uint32_t>(block->Records * m_recordBytes);
+        // A read cut short by a cancel leaves the block partly unwritten: it is not handed out.
         block->Complete = mft.ReadData(block->Bytes.get(), m_recordsPerBlock * m_recordBytes,
                                        first * m_recordBytes, bytes, &m_cancel) == 0 &&
-                          mft.LastReadComplete();
+                          mft.LastReadComplete() && m_cancel.load() == 0;
         // A block that cannot be handed out is left to the scan as it is.
         block->Claimed = block->Facts.empty() || !block->Complete;
         block->Summed = false;
