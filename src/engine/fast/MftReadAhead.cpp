@@ -36,7 +36,7 @@ CMftReadAhead::~CMftReadAhead()
 
 unsigned CMftReadAhead::ParseThreadsForMachine()
 {
-    // The scan's own thread takes one core; the reader mostly waits for the disk.
+    // The scan's own thread takes one core; the reading threads mostly wait for the disk.
     const unsigned cores = std::thread::hardware_concurrency();
     return cores <= 1 ? 0 : std::min(cores - 1, MostParseThreads);
 }

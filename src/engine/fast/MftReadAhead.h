@@ -18,10 +18,10 @@ class CMftReadAdvice;
 // Reads a volume's MFT ahead of the scan, in large blocks on threads of its own: while the scan
 // walks the records of one block, the next blocks are read and, with parsing threads, their records
 // are summed up (NtfsRecordFacts) on the machine's other cores. Beside parsing threads, two blocks
-// are read at a time, which keeps a cold disk busier and shares the copying out of the page cache. The scan
-// still takes the records one by one in ascending order. A block whose read was incomplete is not handed out;
-// the scan reads its records one by one as it would without the reader, so that every record reaches the scan
-// as it always has.
+// are read at a time, which keeps a cold disk busier and shares the copying out of the page cache.
+// The scan still takes the records one by one in ascending order. A block whose read was incomplete
+// is not handed out; the scan reads its records one by one as it would without the reader, so that
+// every record reaches the scan as it always has.
 class CMftReadAhead
 {
 public:
@@ -35,7 +35,7 @@ public:
     CMftReadAhead(const CMftReadAhead&) = delete;
     CMftReadAhead& operator=(const CMftReadAhead&) = delete;
 
-    // The parsing threads worth running on this machine beside the scan and the reader.
+    // The parsing threads worth running on this machine beside the scan and the reading threads.
     static unsigned ParseThreadsForMachine();
 
     // Parses $MFT's record once more for each reading thread's own use and starts the threads; false
