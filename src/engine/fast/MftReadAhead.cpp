@@ -1,5 +1,7 @@
 #include "engine/fast/MftReadAhead.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -36,8 +38,13 @@ CMftReadAhead::~CMftReadAhead()
 
 unsigned CMftReadAhead::ParseThreadsForMachine()
 {
-    // The scan's own thread takes one core; the reading threads mostly wait for the disk.
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on (a container or taskset may allow fewer than the machine
+    // has). The scan's own thread takes one core; the reading threads mostly wait for the disk.
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
     return cores <= 1 ? 0 : std::min(cores - 1, MostParseThreads);
 }
 
