@@ -233,29 +233,32 @@ void CMftReadAhead::SumUp(CMFTEntry& entry, Block& block)
 bool CMftReadAhead::NextBlock()
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    if (m_current) {
+    if (m_current)
         m_spare.push_back(std::move(m_current));
-        m_readersWake.notify_all();
-    }
     // The scan takes the next block in record order once it is read and, where parsing threads sum
     // it up, summed up.
     const auto nextIsThere = [this] {
         return !m_ready.empty() && m_ready.front()->FirstRecord == m_nextToTake;
     };
-    m_scanWake.wait(hold, [&] {
+    const auto canTake = [&] {
         if (m_stop)
             return true;
         if (!nextIsThere())
             return m_finished;
         const Block& next = *m_ready.front();
         return !next.Complete || next.Facts.empty() || next.Summed || m_parsers.empty();
-    });
+    };
+    if (!canTake()) {
+        // The readers may be waiting for the block just given back to read the one wanted.
+        m_readersWake.notify_all();
+        m_scanWake.wait(hold, canTake);
+    }
     if (m_stop || !nextIsThere())
         return false;
     m_current = std::move(m_ready.front());
     m_ready.pop_front();
     m_nextToTake = m_current->FirstRecord + m_current->Records;
-    m_readersWake.notify_all(); // one block fewer is waiting
+    m_readersWake.notify_all(); // a block given back, one fewer waiting: room for one more read
     return true;
 }
 
