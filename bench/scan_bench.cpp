@@ -2,7 +2,9 @@
 // and result set), with settings from a private settings file, and reports what it found and what
 // it cost:
 //   scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] [--list]
-//              [--undelete DIR] [--cache FOLDER] IMAGE...
+//              [--undelete DIR] [--cache FOLDER] [--parse-threads N] IMAGE...
+// --parse-threads sets how many threads parse MFT records beside an NTFS scan (0: the scan's own
+// thread only), so a run on one core can be set beside one on several.
 // The Recycle Bin and Temporary Internet Files searches scan folders, so their images become drives
 // C:, D:, ... and the folders are chosen as the search wizard chooses them: the bins of every drive,
 // or the cache folder ("C:\...", --cache) that the shell's folders key names.
@@ -45,13 +47,14 @@ struct Options
     std::string UndeleteFolder;
     std::string CacheFolder;
     std::vector<std::string> Images;
+    int32_t ParseThreads = -1; // as many as the machine's cores serve
 };
 
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] "
-                 "[--list] [--undelete DIR] [--cache FOLDER] IMAGE...\n");
+                 "[--list] [--undelete DIR] [--cache FOLDER] [--parse-threads N] IMAGE...\n");
     return 2;
 }
 
@@ -86,6 +89,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.UndeleteFolder = argv[++i];
         else if (arg == "--cache" && i + 1 < argc)
             options.CacheFolder = argv[++i];
+        else if (arg == "--parse-threads" && i + 1 < argc)
+            options.ParseThreads = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] == '-')
             return false;
         else
@@ -235,6 +240,7 @@ int main(int argc, char** argv)
     ResultSetList resultSets;
     ScannedSourceList sources;
     CSearchEngine engine(selection, resultSets, sources, settings);
+    engine.MftParseThreads = options.ParseThreads;
     if (!BuiltInSearchDrivers()[static_cast<size_t>(options.Method)]) {
         std::fprintf(stderr, "scan_bench: this search method is not available in this build\n");
         fs::remove_all(settingsFolder);

@@ -18,6 +18,7 @@
 class CLogicalDisk;
 class CMFTEntry;
 class CMftReadAhead;
+struct NtfsRecordFacts;
 class CNtfsPathCache;
 struct BootSectorInfo;
 struct FatDirEntry;
@@ -75,6 +76,9 @@ public:
     // Found files named "file%06d.%s" so far in this run; the search wizard names the nameless
     // files it takes from it.
     std::atomic<uint32_t> NamelessFileCounter{0};
+    // Threads that parse MFT records beside an NTFS scan: -1 as many as the machine's cores serve,
+    // 0 none (the scan parses on its own thread). What a search finds is the same either way.
+    int32_t MftParseThreads = -1;
 
 protected:
     // The scan machinery of the built-in drivers, and the classes of a search that work for them.
@@ -97,12 +101,13 @@ protected:
     // after a cancel), or -1 without memory for a record.
     int32_t NtfsFastSearch(CLogicalDisk& disk);
     // Sets the item's folder path from its parent reference (record and sequence number); a broken
-    // parent chain gets a made-up "$$$Folder%08d" parent, reported once per scan.
-    void GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry, FoundItem& item,
+    // parent chain gets a made-up "$$$Folder%08d" parent, reported once per scan. True when the path
+    // lies in a recycle bin.
+    bool GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry, FoundItem& item,
                      CNtfsPathCache& paths);
     // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
-    RecoveryStatus GetNtfsRecoveryStatus(CMFTEntry& entry, const FoundItem& item, int32_t* firstClusterInUse,
-                                         uint64_t clusterBytes);
+    RecoveryStatus GetNtfsRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
+                                         int32_t* firstClusterInUse, uint64_t clusterBytes);
     // Walks a FAT16 or FAT32 volume's folder tree from the root, reporting its deleted items.
     int32_t FatFastSearch(CLogicalDisk& disk);
     // One folder of a FAT walk and, recursively, the folders inside it. 0, or -1 cluster outside
@@ -202,6 +207,10 @@ private:
     // The record is taken from readAhead when it has it, else read from the disk.
     bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
                           CNtfsPathCache& paths, CMftReadAhead* readAhead);
+    // The same, from the record's facts; where they fall short, entry parses the record's bytes
+    // (unless parsed says it holds them already).
+    bool HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& facts, uint64_t number, CMFTEntry& entry,
+                         const uint8_t* record, bool parsed, CNtfsPathCache& paths);
     void LoadNtfsBitmap(CMFTEntry& entry);
 
     // Folder searches and the recycle-bin items held during a scan. A pending item is reported when
@@ -211,6 +220,7 @@ private:
     // Completes a deleted item from its parsed record (first cluster, times, rating, type) and
     // reports it; false when a skip preference drops it.
     bool ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item);
+    bool ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& facts, FoundItem& item);
     void ReportFatPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     // Every MFT record in order; false when the scan was cancelled.

@@ -9,28 +9,43 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fast/NtfsRecordFacts.h"
+
 class CLogicalDisk;
 class CMFTEntry;
+class CMftReadAdvice;
 
-// Reads a volume's MFT ahead of the scan, in large blocks on a thread of its own: while the scan
-// parses the records of one block, the next blocks are read. A block whose read was incomplete is
-// not handed out; the scan reads its records one by one as it would without the reader, so that
+// Reads a volume's MFT ahead of the scan, in large blocks on threads of its own: while the scan
+// walks the records of one block, the next blocks are read and, with parsing threads, their records
+// are summed up (NtfsRecordFacts) on the machine's other cores. Beside parsing threads, two blocks
+// are read at a time, which keeps a cold disk busier and shares the copying out of the page cache.
+// The scan still takes the records one by one in ascending order. A block whose read was incomplete
+// is not handed out; the scan reads its records one by one as it would without the reader, so that
 // every record reaches the scan as it always has.
 class CMftReadAhead
 {
 public:
-    CMftReadAhead(CLogicalDisk& disk, const std::atomic<int32_t>& cancel);
+    // Blocks of this many bytes (at least one record) are read.
+    static constexpr uint64_t DefaultBlockBytes = 512 << 10;
+
+    // parseThreads: how many threads sum up the records read; 0 leaves that to the scan.
+    CMftReadAhead(CLogicalDisk& disk, const std::atomic<int32_t>& cancel, unsigned parseThreads = 0,
+                  uint64_t blockBytes = DefaultBlockBytes);
     ~CMftReadAhead();
     CMftReadAhead(const CMftReadAhead&) = delete;
     CMftReadAhead& operator=(const CMftReadAhead&) = delete;
 
-    // Parses $MFT's record once more for the reader's own use and starts the reader; false when it
-    // cannot run (the scan then reads every record itself).
+    // The parsing threads worth running on this machine beside the scan and the reading threads.
+    static unsigned ParseThreadsForMachine();
+
+    // Parses $MFT's record once more for each reading thread's own use and starts the threads; false
+    // when they cannot run (the scan then reads every record itself).
     bool Start();
     // Record `number` (numbers ascend from 0 by one), of the disk's record size, valid until the
-    // next call; nullptr when the scan must read it itself.
-    const uint8_t* Take(uint64_t number);
-    // Ends the reader; waits for at most the block being read.
+    // next call; nullptr when the scan must read it itself. facts, when given, gets the record's
+    // summary, or nullptr when the record was not summed up.
+    const uint8_t* Take(uint64_t number, const NtfsRecordFacts** facts = nullptr);
+    // Ends the reader and the parsing threads; waits for at most the blocks being read and parsed.
     void Stop();
 
 private:
@@ -39,26 +54,46 @@ private:
         uint64_t FirstRecord = 0;
         uint64_t Records = 0;
         bool Complete = false;
-        std::vector<uint8_t> Bytes;
+        bool Claimed = false;             // a parsing thread took it
+        bool Summed = false;              // Facts hold its records
+        std::unique_ptr<uint8_t[]> Bytes; // m_recordsPerBlock records, left unset until read
+        std::vector<NtfsRecordFacts> Facts;
     };
 
-    void Run();
+    void Run(CMFTEntry& mft);
+    void Parse();
+    void SumUp(CMFTEntry& entry, Block& block);
+    Block* UnclaimedBlock();
     bool NextBlock();
 
     CLogicalDisk& m_disk;
     const std::atomic<int32_t>& m_cancel;
-    std::unique_ptr<CMFTEntry> m_mft;
+    const unsigned m_parseThreads;
+    const uint64_t m_blockBytes;
+    std::vector<std::unique_ptr<CMFTEntry>> m_mfts; // $MFT's record, one for each reading thread
+    std::unique_ptr<CMftReadAdvice> m_advice;
     uint32_t m_recordBytes = 0;
     uint64_t m_recordCount = 0;
     uint64_t m_recordsPerBlock = 0;
+    size_t m_blocksAhead = 0;
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    // Each kind of thread waits on its own, so a change wakes only the threads it concerns.
+    std::condition_variable m_readersWake;      // a block was freed, or the end
+    std::condition_variable m_parsersWake;      // a block was read, or the end
+    std::condition_variable m_scanWake;         // a block was read or summed up, or the end
     std::deque<std::unique_ptr<Block>> m_ready; // read, in ascending order
     std::vector<std::unique_ptr<Block>> m_spare;
+    uint64_t m_nextToRead = 0;  // first record of the next block to read
+    uint64_t m_nextToTake = 0;  // first record of the next block the scan takes
+    uint64_t m_advisedTo = 0;   // MFT bytes the kernel was asked for
+    size_t m_reading = 0;       // blocks being read
+    unsigned m_readersLeft = 0; // reading threads still running
     bool m_stop = false;
+    std::atomic<bool> m_stopping{false}; // m_stop, seen by the parsing threads between records
     bool m_finished = false;
-    std::thread m_reader;
+    std::vector<std::thread> m_readers;
+    std::vector<std::thread> m_parsers;
 
     std::unique_ptr<Block> m_current; // the block the scan takes records from
 };

@@ -9,32 +9,12 @@
 #include "engine/fast/MftReadAhead.h"
 #include "engine/fast/MftRecordBuffer.h"
 #include "engine/fast/NtfsPathCache.h"
+#include "engine/fast/NtfsRecordFacts.h"
+#include "engine/folders/RecycleBinResolver.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 
-namespace {
-
-// Parents below this are the records without a name and the system files below them.
-constexpr uint32_t FirstUserParentRecord = 5;
-constexpr uint64_t NoCluster = ~uint64_t{0};
-
-uint64_t FirstClusterOf(const CMFTEntry& entry)
-{
-    const uint64_t cluster = entry.GetFirstCluster();
-    return cluster == NoCluster ? 0 : cluster;
-}
-
-const MftAttribute* FirstDataAttribute(const CMFTEntry& entry)
-{
-    for (const MftAttribute& attribute : entry.Attributes())
-        if (attribute.Type == AttrData)
-            return &attribute;
-    return nullptr;
-}
-
-} // namespace
-
-RecoveryStatus CSearchEngine::GetNtfsRecoveryStatus(CMFTEntry& entry, const FoundItem& item,
+RecoveryStatus CSearchEngine::GetNtfsRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
                                                     int32_t* firstClusterInUse, uint64_t clusterBytes)
 {
     if (firstClusterInUse != nullptr)
@@ -43,15 +23,14 @@ RecoveryStatus CSearchEngine::GetNtfsRecoveryStatus(CMFTEntry& entry, const Foun
         return RecoveryStatus::VeryGood;
     if (!NtfsBitmapLoaded)
         return RecoveryStatus::Unknown;
-    const MftAttribute* data = FirstDataAttribute(entry);
-    if (data == nullptr)
+    if (facts.Data == NtfsRecordFacts::DataKind::None)
         return RecoveryStatus::Unknown;
-    if (!data->NonResident)
+    if (facts.Data == NtfsRecordFacts::DataKind::Resident)
         return RecoveryStatus::VeryGood;
     const CClusterBits inUse(NtfsBitmap);
     const NtfsRunRating rating{inUse, Progress.CancelFlag,
                                Progress.SkipFilesWithOverwrittenFirstCluster != 0};
-    return rating.Rate(entry.GetDataRuns(), ClustersOfSize(item.Size, clusterBytes), firstClusterInUse);
+    return rating.Rate(facts.DataRuns, ClustersOfSize(item.Size, clusterBytes), firstClusterInUse);
 }
 
 void CSearchEngine::LoadNtfsBitmap(CMFTEntry& entry)
@@ -76,12 +55,12 @@ void CSearchEngine::LoadNtfsBitmap(CMFTEntry& entry)
     }
 }
 
-void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry,
+bool CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry,
                                 FoundItem& item, CNtfsPathCache& paths)
 {
-    if (const std::wstring* cached = paths.Find(parentReference)) {
-        item.FolderPath = *cached;
-        return;
+    if (const CNtfsPathCache::Folder* cached = paths.Find(parentReference)) {
+        item.FolderPath = cached->Path;
+        return cached->InRecycleBin;
     }
     std::wstring partial;
     uint64_t failingRecord = 0;
@@ -111,75 +90,115 @@ void CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CM
     } else {
         path = root;
     }
-    item.FolderPath = paths.Add(parentReference, std::move(path));
+    const CNtfsPathCache::Folder& folder = paths.Add(parentReference, std::move(path));
+    item.FolderPath = folder.Path;
+    return folder.InRecycleBin;
 }
 
 bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
                                      CNtfsPathCache& paths, CMftReadAhead* readAhead)
 {
+    const NtfsRecordFacts* facts = nullptr;
     // Parsing copies the record: one read ahead is parsed where it lies.
-    const uint8_t* bytes = readAhead != nullptr ? readAhead->Take(number) : nullptr;
+    const uint8_t* bytes = readAhead != nullptr ? readAhead->Take(number, &facts) : nullptr;
     if (bytes == nullptr) {
         if (disk.ReadMFTEntry(record, number, true) != 0)
             return false;
         bytes = record;
     }
+    // entry holds this record once parsed whole; a summary parsed here leaves it there too.
+    bool parsed = false;
+    NtfsRecordFacts own;
+    if (facts == nullptr) {
+        SummariseNtfsRecord(entry, bytes, number, own);
+        parsed = own.Kind == NtfsRecordFacts::State::Ready;
+        facts = &own;
+    }
+    if (facts->Kind == NtfsRecordFacts::State::NeedsRecord) {
+        if (entry.Parse(bytes, number, false) != 0)
+            return false;
+        TakeNtfsRecordFacts(entry, own);
+        parsed = true;
+        facts = &own;
+    }
+    return HandleNtfsFacts(disk, *facts, number, entry, bytes, parsed, paths);
+}
+
+bool CSearchEngine::HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& facts, uint64_t number,
+                                    CMFTEntry& entry, const uint8_t* record, bool parsed,
+                                    CNtfsPathCache& paths)
+{
+    if (facts.Kind != NtfsRecordFacts::State::Ready)
+        return false;
     FoundItem item;
-    item.Deleted = true;
     item.SourceIndex = LastSourceIndex();
-    if (entry.Parse(bytes, number, false) != 0)
-        return false;
     // The sequence number tells a parent folder from a later file or folder in its record.
-    const uint64_t parent = entry.GetParentReference();
-    if (entry.GetParentRecord() < FirstUserParentRecord)
-        return false;
+    const uint64_t parent = facts.ParentReference;
     item.MftRecord = number;
     item.TimeFormat = FileSystemKind::NTFS;
-    item.IsFolder = entry.IsDirectory();
-    item.Size = entry.GetDataSize();
-    if (!item.IsFolder && item.Size == 0)
-        return false;
-    item.Deleted = entry.IsDeleted();
+    item.IsFolder = facts.IsFolder;
+    item.Size = facts.Size;
+    item.Deleted = facts.Deleted;
+    const auto wholeRecord = [&]() -> CMFTEntry* {
+        if (!parsed && entry.Parse(record, number, false) != 0)
+            return nullptr;
+        parsed = true;
+        return &entry;
+    };
+    // Only items of a recycle bin need their record again: the bin's index files are read from it.
+    const auto takeBinItem = [&](bool inBin) {
+        if (!inBin)
+            return static_cast<int>(CRecycleBinResolver::kNotInBin);
+        CMFTEntry* whole = wholeRecord();
+        return whole == nullptr ? static_cast<int>(CRecycleBinResolver::kNotInBin)
+                                : RecycleBinResolver.TakeNtfsItem(item, *whole);
+    };
 
     if (!item.Deleted) {
-        if (ClaimedClustersAllocated) {
-            const uint64_t first = FirstClusterOf(entry);
-            if (first != 0)
-                ClaimCluster(static_cast<uint32_t>(first));
-        }
-        const std::wstring name = entry.GetFileName();
-        if (!NtfsBitmapLoaded && name == L"$Bitmap") {
-            LoadNtfsBitmap(entry);
+        if (ClaimedClustersAllocated && facts.FirstCluster != 0)
+            ClaimCluster(static_cast<uint32_t>(facts.FirstCluster));
+        if (!NtfsBitmapLoaded && facts.IsBitmapName) {
+            if (CMFTEntry* whole = wholeRecord())
+                LoadNtfsBitmap(*whole);
             return false;
         }
-        GetNtfsPath(disk, parent, entry, item, paths);
-        // The bins' index files are read here; live files in a bin are held to be renamed.
-        RecycleBinResolver.TakeNtfsItem(item, entry);
+        // Live files in a bin are held to be renamed.
+        takeBinItem(GetNtfsPath(disk, parent, entry, item, paths));
         return false;
     }
     if (m_takesDeletedParent && !m_takesDeletedParent(parent))
         return false;
 
-    item.Name = entry.GetFileName();
+    item.Name = facts.Name;
     if (SkipsTemporaryFile(item.Name))
         return false;
-    GetNtfsPath(disk, parent, entry, item, paths);
-    if (RecycleBinResolver.TakeNtfsItem(item, entry) != CRecycleBinResolver::kNotInBin)
+    if (takeBinItem(GetNtfsPath(disk, parent, entry, item, paths)) != CRecycleBinResolver::kNotInBin)
         return false;
-    return ReportNtfsItem(disk, entry, item);
+    return ReportNtfsItem(disk, facts, item);
 }
 
 bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item)
 {
-    item.FirstCluster = FirstClusterOf(entry);
+    NtfsRecordFacts facts;
+    TakeNtfsRecordDetails(entry, facts, true);
+    return ReportNtfsItem(disk, facts, item);
+}
+
+bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& facts, FoundItem& item)
+{
+    item.FirstCluster = facts.FirstCluster;
     if (item.FirstCluster != 0)
         ClaimCluster(static_cast<uint32_t>(item.FirstCluster));
     item.ItemKind = item.IsFolder ? FoundItemKind::Folder : FoundItemKind::File;
-    entry.GetTimes(&item.Modified, &item.Created, &item.Accessed);
+    if (facts.HasTimes) {
+        item.Modified = facts.Modified;
+        item.Created = facts.Created;
+        item.Accessed = facts.Accessed;
+    }
     item.Status = RecoveryStatus::Unknown;
     if (!item.IsFolder) {
         int32_t firstClusterInUse = 0;
-        item.Status = GetNtfsRecoveryStatus(entry, item, &firstClusterInUse,
+        item.Status = GetNtfsRecoveryStatus(facts, item, &firstClusterInUse,
                                             static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize);
         if (Progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
             return false;
@@ -223,8 +242,11 @@ bool CSearchEngine::ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& re
 {
     CMFTEntry entry(&disk);
     const uint64_t count = disk.MftRecordCount;
-    // The records are read ahead, in large blocks on a thread of their own, while these are parsed.
-    auto readAhead = std::make_unique<CMftReadAhead>(disk, Progress.CancelFlag);
+    // The records are read ahead, in large blocks on a thread of their own, and summed up on the
+    // other cores, while the scan walks them here in order.
+    const unsigned parseThreads = MftParseThreads < 0 ? CMftReadAhead::ParseThreadsForMachine()
+                                                      : static_cast<unsigned>(MftParseThreads);
+    auto readAhead = std::make_unique<CMftReadAhead>(disk, Progress.CancelFlag, parseThreads);
     if (!readAhead->Start())
         readAhead.reset();
     for (uint64_t i = 0; i < count; ++i) {
