@@ -51,6 +51,15 @@ std::string DescribeFacts(const NtfsRecordFacts& facts)
     return line.str();
 }
 
+// The volume image opened with its MFT.
+bool OpenWithMft(CLogicalDisk& disk, const fs::path& image)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    return disk.Open(source) == 0 && disk.OpenMFTFile() > 0;
+}
+
 class NtfsParseThreadsTest : public PrivateEngineTest
 {
 protected:
@@ -125,12 +134,8 @@ TEST(MftReadAheadTest, ParsingThreadsSumUpEveryRecordAsTheScanWould)
     const fs::path fixture = ondrevo::test::FixtureImage("ntfs");
     if (fixture.empty())
         GTEST_SKIP() << "fixture image missing";
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = fixture.wstring();
     CLogicalDisk disk;
-    ASSERT_EQ(disk.Open(source), 0);
-    ASSERT_GT(disk.OpenMFTFile(), 0);
+    ASSERT_TRUE(OpenWithMft(disk, fixture));
     const uint64_t count = disk.MftRecordCount;
     // Blocks of three records, so that the threads hand over many blocks, out of order.
     const std::atomic<int32_t> cancel{0};
@@ -159,12 +164,8 @@ TEST(MftReadAheadTest, ACancelLeavesTheRestToTheScanAndTheThreadsStop)
     const fs::path fixture = ondrevo::test::FixtureImage("ntfs");
     if (fixture.empty())
         GTEST_SKIP() << "fixture image missing";
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = fixture.wstring();
     CLogicalDisk disk;
-    ASSERT_EQ(disk.Open(source), 0);
-    ASSERT_GT(disk.OpenMFTFile(), 0);
+    ASSERT_TRUE(OpenWithMft(disk, fixture));
     const uint64_t count = disk.MftRecordCount;
     std::vector<uint8_t> plain(disk.MftRecordSize);
     for (const unsigned threads : {0u, 3u}) {
