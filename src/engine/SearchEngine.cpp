@@ -5,6 +5,7 @@
 #include "foundation/DisplayTexts.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
+#include "foundation/Win32Exception.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -101,6 +102,9 @@ void CSearchEngine::ReadSearchPreferences()
 int32_t CSearchEngine::Run(SearchProgressCallback progressCallback, AddItemCallback itemCallback)
 {
     const std::lock_guard<std::mutex> oneRunAtATime(m_runLock);
+    // A processor fault while disk data is examined costs the record, cluster or sector it came
+    // from, not the program: the scanners' guarded blocks catch it as an exception.
+    InstallSeTranslator();
     theLog.IndentLevel = 0;
     Reset();
     m_progressCallback = std::move(progressCallback);

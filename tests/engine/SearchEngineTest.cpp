@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+__attribute__((noinline, no_sanitize("undefined"))) int ReadThroughNull()
+{
+    volatile int* volatile pointer = nullptr;
+    return *pointer;
+}
+
 // A private engine over its own settings file, selection and lists.
 class SearchEngineTest : public PrivateEngineTest
 {
@@ -102,23 +108,35 @@ TEST_F(SearchEngineTest, AnnouncesTheNewResultSetBeforeAnyItemAndKeepsItInTheLis
     EXPECT_EQ(m_resultSets.Newest()->StartTime, m_engine.Progress.StartTime.load());
 }
 
-TEST_F(SearchEngineTest, ADriverExceptionIsLoggedAndTheRunStillEnds)
+// A processor fault in a driver ends its phase as an exception does: each run on a thread of its
+// own, as the search page's worker is, which nothing else prepared for faults.
+TEST_F(SearchEngineTest, ADriverExceptionOrProcessorFaultIsLoggedAndTheRunStillEnds)
 {
-    const fs::path logPath = m_dir / "run.log";
-    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
-    RunWith([](CSearchEngine&) -> int { throw std::runtime_error("damaged"); });
-    theLog.Close();
+    const std::pair<const char*, std::function<int(CSearchEngine&)>> cases[] = {
+        {"exception", [](CSearchEngine&) -> int { throw std::runtime_error("damaged"); }},
+        {"fault", [](CSearchEngine&) -> int { return ReadThroughNull(); }},
+    };
+    for (const auto& [what, driver] : cases) {
+        SCOPED_TRACE(what);
+        m_progress.clear();
+        const fs::path logPath = m_dir / "run.log";
+        ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
+                  0);
+        std::thread scanning([&, &driver = driver] { RunWith(driver); });
+        scanning.join();
+        theLog.Close();
 
-    std::ifstream in(logPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string log = text.str();
-    const auto internal = log.find("Internal error!");
-    const auto elapsed = log.find("Time elapsed: ");
-    ASSERT_NE(internal, std::string::npos);
-    ASSERT_NE(elapsed, std::string::npos);
-    EXPECT_LT(internal, elapsed);
-    EXPECT_EQ(m_progress.size(), 1u); // the final callback
+        std::ifstream in(logPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        const auto internal = log.find("Internal error!");
+        const auto elapsed = log.find("Time elapsed: ");
+        ASSERT_NE(internal, std::string::npos);
+        ASSERT_NE(elapsed, std::string::npos);
+        EXPECT_LT(internal, elapsed);
+        EXPECT_EQ(m_progress.size(), 1u); // the final callback
+    }
 }
 
 TEST_F(SearchEngineTest, NoFinalCallbackAfterACancelOrAFailedDriver)

@@ -9,6 +9,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/fast/MftReadAdvice.h"
 #include "filesystems/MFTEntry.h"
+#include "foundation/Win32Exception.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void CMftReadAhead::Stop()
 
 void CMftReadAhead::Run(CMFTEntry& mft)
 {
+    InstallSeTranslator(); // a search thread, like the scan's own
     for (;;) {
         std::unique_ptr<Block> block;
         uint64_t first = 0;
@@ -190,6 +192,8 @@ CMftReadAhead::Block* CMftReadAhead::UnclaimedBlock()
 
 void CMftReadAhead::Parse()
 {
+    // A fault in one record's summary costs that record only (the catch in SumUp).
+    InstallSeTranslator();
     // Records parsed here are read from the block only: the disk's own $MFT record is not touched.
     CMFTEntry entry(&m_disk);
     for (;;) {
