@@ -79,6 +79,9 @@ public:
     // Threads that parse MFT records beside an NTFS scan: -1 as many as the machine's cores serve,
     // 0 none (the scan parses on its own thread). What a search finds is the same either way.
     int32_t MftParseThreads = -1;
+    // Called on the scanning thread each time the raw pass of a logical disk takes up its next block
+    // of the volume (first byte, byte count): tests change the source there, between two blocks.
+    std::function<void(uint64_t firstByte, uint64_t bytes)> RawPassBlockTaken;
 
 protected:
     // The scan machinery of the built-in drivers, and the classes of a search that work for them.

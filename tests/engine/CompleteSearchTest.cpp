@@ -306,6 +306,63 @@ TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRu
     EXPECT_LT(m_engine.Progress.Position.load(), m_engine.Progress.Total.load());
 }
 
+// An image that shrinks while the raw pass reads it: what lay past its new end reads as filler,
+// which the log tells, and the search ends as usual with everything found before the cut.
+TEST_F(CompleteSearchTest, AnImageCutShortDuringTheRawPassEndsTheSearchWithWhatWasFound)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-fat32");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "shrinking.img";
+    fs::copy_file(fixture, image);
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    source.FileSystem = FileSystemKind::FAT32;
+    m_selection.SelectedLogicalDisks.push_back(source);
+    Run();
+    const std::vector<std::string> whole = Listing();
+    const std::vector<FoundItem> wholeItems = m_items;
+
+    // The cut falls inside a block, past every file but the PNG in the last cluster, and past the
+    // 128 KiB read from each found folder.
+    const auto manifest = ondrevo::test::ReadManifest("complete-fat32");
+    const uint64_t lastCluster = std::stoull(Row(manifest, "/raw/last.png").TagValue("cluster"));
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(source), 0);
+    const uint64_t cut = (disk.FirstDataSector + (10000 - 2) * disk.SectorsPerCluster) * disk.SectorSize;
+    disk.Close();
+    bool cutDone = false;
+    m_engine.RawPassBlockTaken = [&](uint64_t first, uint64_t bytes) {
+        if (!cutDone && first <= cut && cut < first + bytes) {
+            fs::resize_file(image, cut);
+            cutDone = true;
+        }
+    };
+    const fs::path logPath = m_dir / "search.log";
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    m_items.clear();
+    m_stages.clear();
+    Run();
+    theLog.Close();
+    ASSERT_TRUE(cutDone);
+
+    // Everything the whole image gave but the file that began past the cut.
+    std::vector<std::string> expected = whole;
+    ASSERT_EQ(whole.size(), wholeItems.size());
+    for (size_t i = 0; i < wholeItems.size(); ++i)
+        if (wholeItems[i].FirstCluster == lastCluster && !wholeItems[i].IsFolder)
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
+    ASSERT_EQ(expected.size(), whole.size() - 1);
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(m_stages.back(), StageRunningCode(SearchStage::AnalyzeFoundData2)); // the final callback
+    EXPECT_EQ(m_engine.Progress.Position.load(), m_engine.Progress.Total.load());
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    EXPECT_EQ(log.str().find("Internal error"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("Could not read"), std::string::npos) << log.str();
+}
+
 TEST_F(CompleteSearchTest, DriverAndDiskResults)
 {
     EXPECT_EQ(m_engine.CompleteSearch(), -2);

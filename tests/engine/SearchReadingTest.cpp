@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "disk/LogicalDisk.h"
 #include "engine/complete/VolumeBlockReader.h"
 #include "engine/fast/MftReadAhead.h"
+#include "foundation/LogFile.h"
 #include "platform/DeviceFile.h"
 #include "platform/UniqueFd.h"
 #include "support/FixtureImages.h"
@@ -136,43 +139,91 @@ TEST(VolumeBlockReaderTest, BlocksHoldTheBytesAPlainReadGives)
     ASSERT_TRUE(file.Get() >= 0);
     constexpr uint8_t kFiller = 0xF6;
     // The volume is longer than the file: what lies past the file reads as filler, as does what
-    // lies past the volume.
+    // lies past the volume. Blocks overlap by what a block carries past its stride.
     const uint64_t volumeBytes = bytes.size() + 3000;
     struct Case
     {
-        uint64_t Start;
+        uint64_t First;
+        uint64_t Stride;
+        uint64_t Length;
         uint64_t Count;
     };
     for (const bool viaHandle : {true, false}) {
-        CVolumeBlockReader reader(viaHandle ? file.Get() : -1, volumeBytes, 70000, kFiller);
-        ASSERT_TRUE(reader.Allocate());
-        for (const Case c : {Case{0, 65536}, Case{65536 + 512, 65536 + 200}, Case{131072 + 4095, 70000},
-                             Case{bytes.size() - 100, 4000}, Case{volumeBytes - 10, 600}}) {
-            SCOPED_TRACE(std::to_string(c.Start) + "+" + std::to_string(c.Count));
-            const uint8_t* block = reader.Block(c.Start, c.Count);
-            for (uint64_t i = 0; i < c.Count; ++i) {
-                const uint64_t at = c.Start + i;
-                const uint8_t want = viaHandle && at < bytes.size() ? bytes[at] : kFiller;
-                ASSERT_EQ(block[i], want) << "byte " << at;
+        for (const Case c :
+             {Case{0, 65536, 65536 + 512, 4}, Case{4095, 60000, 70000, 5}, Case{512, 1024, 1024, 300}}) {
+            SCOPED_TRACE(std::to_string(c.First) + "/" + std::to_string(c.Stride) + "/" +
+                         std::to_string(c.Length));
+            CVolumeBlockReader reader(viaHandle ? file.Get() : -1, volumeBytes, 70000, kFiller);
+            ASSERT_TRUE(reader.Allocate());
+            reader.Start(c.First, c.Stride, c.Length, c.Count);
+            for (uint64_t k = 0; k < c.Count; ++k) {
+                const uint8_t* block = reader.Next();
+                ASSERT_NE(block, nullptr);
+                for (uint64_t i = 0; i < c.Length; ++i) {
+                    const uint64_t at = c.First + k * c.Stride + i;
+                    const uint8_t want = viaHandle && at < bytes.size() ? bytes[at] : kFiller;
+                    ASSERT_EQ(block[i], want) << "byte " << at;
+                }
             }
+            EXPECT_EQ(reader.Next(), nullptr);
         }
     }
 }
 
-TEST(VolumeBlockReaderTest, AnImageCutShortDuringTheSearchReadsAsFillerFromItsNewEnd)
+// Reads that fail or come up short give filler and one log line per unreadable stretch, never a
+// signal: an image cut short while it is read (from its new end on), and a descriptor that cannot
+// be read at all.
+TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
 {
-    std::vector<uint8_t> bytes(4 * 65536, 0x5A);
+    constexpr uint64_t kBlock = 65536;
+    std::vector<uint8_t> bytes(8 * kBlock, 0x5A);
     const fs::path path = WriteCopy(bytes, "shrinking");
-    ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(path);
-    ASSERT_TRUE(file.Get() >= 0);
+    const fs::path logPath =
+        ondrevo::test::BuildScratchDir() / ("blocks-" + std::to_string(getpid()) + ".log");
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
     constexpr uint8_t kFiller = 0xF6;
-    CVolumeBlockReader reader(file.Get(), bytes.size(), 65536, kFiller);
-    ASSERT_TRUE(reader.Allocate());
-    EXPECT_EQ(reader.Block(0, 65536)[100], 0x5A);
-
-    fs::resize_file(path, 65536 + 4096);
-    const uint8_t* block = reader.Block(65536, 65536);
-    EXPECT_EQ(block[4095], 0x5A);
-    EXPECT_EQ(block[4096], kFiller);
-    EXPECT_EQ(reader.Block(3 * 65536, 65536)[0], kFiller);
+    {
+        ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(path);
+        ASSERT_TRUE(file.Get() >= 0);
+        CVolumeBlockReader reader(file.Get(), bytes.size(), kBlock, kFiller);
+        ASSERT_TRUE(reader.Allocate());
+        reader.Start(0, kBlock, kBlock, 8);
+        EXPECT_EQ(reader.Next()[100], 0x5A);
+        // The reader may have read a few blocks ahead, but never block 5 before this one is given back.
+        fs::resize_file(path, 5 * kBlock + 4096);
+        for (int k = 1; k < 5; ++k)
+            EXPECT_EQ(reader.Next()[kBlock - 1], 0x5A) << k;
+        const uint8_t* block = reader.Next();
+        EXPECT_EQ(block[4095], 0x5A);
+        EXPECT_EQ(block[4096], kFiller);
+        EXPECT_EQ(reader.Next()[0], kFiller);
+        EXPECT_EQ(reader.Next()[kBlock - 1], kFiller);
+    }
+    {
+        // A folder's descriptor opens but every read of it fails.
+        ondrevo::platform::CUniqueFd folder(::open(ondrevo::test::BuildScratchDir().c_str(), O_RDONLY));
+        ASSERT_TRUE(folder.Get() >= 0);
+        CVolumeBlockReader reader(folder.Get(), 2 * kBlock, kBlock, kFiller);
+        ASSERT_TRUE(reader.Allocate());
+        reader.Start(0, kBlock, kBlock, 2);
+        EXPECT_EQ(reader.Next()[0], kFiller);
+        EXPECT_EQ(reader.Next()[kBlock - 1], kFiller);
+    }
+    theLog.Close();
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    const std::string text = log.str();
+    const std::string cut = "Could not read the volume from byte " + std::to_string(5 * kBlock + 4096) +
+                            " on: 4096 of 65536 bytes read";
+    EXPECT_NE(text.find(cut), std::string::npos) << text;
+    EXPECT_NE(text.find("Could not read the volume from byte 0 on: 0 of 65536 bytes read (errno = " +
+                        std::to_string(EISDIR) + ")"),
+              std::string::npos)
+        << text;
+    size_t lines = 0;
+    for (size_t at = text.find("Could not read"); at != std::string::npos;
+         at = text.find("Could not read", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u);
+    fs::remove(logPath);
 }

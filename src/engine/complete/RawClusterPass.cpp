@@ -86,14 +86,23 @@ bool CRawClusterPass::Allocate()
 
 void CRawClusterPass::Run(RawPassFindings& findings)
 {
+    if (!m_blocks || m_geometry.Count() == 0)
+        return;
     SearchProgress& progress = m_engine.Progress;
     const bool debug = theLog.IsDebugMode();
+    // Each block holds whole clusters and the bytes after its last one that the signature test
+    // looks at. What cannot be read, and whatever lies past the volume, reads as the data reader's
+    // filler, as content detection would see it.
+    const uint64_t stride = m_clustersPerBlock * m_geometry.ClusterBytes;
+    m_blocks->Start(m_geometry.ByteOf(m_geometry.First), stride, stride + BlockTail,
+                    (m_geometry.Count() + m_clustersPerBlock - 1) / m_clustersPerBlock);
     for (uint64_t cluster = m_geometry.First; cluster < m_geometry.End;) {
         const uint64_t clusters = std::min(m_clustersPerBlock, m_geometry.End - cluster);
-        // What cannot be read, and whatever lies past the volume, reads as the data reader's filler,
-        // as content detection would see it.
-        const uint8_t* block =
-            m_blocks->Block(m_geometry.ByteOf(cluster), clusters * m_geometry.ClusterBytes + BlockTail);
+        const uint8_t* block = m_blocks->Next();
+        if (block == nullptr)
+            return;
+        if (m_engine.RawPassBlockTaken)
+            m_engine.RawPassBlockTaken(m_geometry.ByteOf(cluster), clusters * m_geometry.ClusterBytes);
 
         for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
             if (progress.IsCancelled())

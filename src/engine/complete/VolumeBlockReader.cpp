@@ -1,106 +1,164 @@
 #include "engine/complete/VolumeBlockReader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
+#include "foundation/LogFile.h"
+#include "foundation/Win32Exception.h"
 #include "platform/DeviceFile.h"
 
-CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock, uint8_t filler)
+namespace {
+
+// Enough buffers that the reading thread works on one block and has the next ready while the
+// examiner looks at a third.
+constexpr size_t BufferCount = 3;
+// Page-aligned, so that a device is read in whole sectors and pages are never split.
+constexpr size_t BufferAlignment = 4096;
+
+} // namespace
+
+void CVolumeBlockReader::AlignedFree::operator()(uint8_t* bytes) const
+{
+    std::free(bytes);
+}
+
+CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock,
+                                       uint8_t filler)
     : m_handle(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock), m_filler(filler)
 {
-    // Only a regular file is mapped: a device's read error would reach a mapping as a fatal
-    // signal, where a read returns it as an error and the block reads as filler.
-    struct stat status {};
-    if (m_handle >= 0 && fstat(m_handle, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        m_mappableBytes = std::min<uint64_t>(static_cast<uint64_t>(status.st_size), m_volumeBytes);
-        const long page = sysconf(_SC_PAGESIZE);
-        if (page > 0)
-            m_pageBytes = static_cast<uint64_t>(page);
-        posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
+    // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
+    m_advise = m_handle >= 0 && posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
 }
 
 CVolumeBlockReader::~CVolumeBlockReader()
 {
-    Unmap();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stop = true;
+    }
+    m_readWake.notify_all();
+    if (m_reader.joinable())
+        m_reader.join();
 }
 
 bool CVolumeBlockReader::Allocate()
 {
+    const uint64_t bytes =
+        (std::max<uint64_t>(m_largestBlock, 1) + BufferAlignment - 1) / BufferAlignment * BufferAlignment;
     try {
-        m_buffer.assign(m_largestBlock, 0);
+        m_memory.clear();
+        m_buffers.assign(BufferCount, Buffer{});
+        for (Buffer& buffer : m_buffers) {
+            auto* memory = static_cast<uint8_t*>(std::aligned_alloc(BufferAlignment, bytes));
+            if (memory == nullptr)
+                throw std::bad_alloc();
+            m_memory.emplace_back(memory);
+            buffer.Bytes = memory;
+        }
     } catch (const std::bad_alloc&) {
-        m_buffer = {};
+        m_memory.clear();
+        m_buffers.clear();
         return false;
     }
     return true;
 }
 
-const uint8_t* CVolumeBlockReader::Block(uint64_t start, uint64_t count)
+void CVolumeBlockReader::Start(uint64_t first, uint64_t stride, uint64_t length, uint64_t count)
 {
-    count = std::min(count, m_largestBlock);
-    if (m_mappableBytes != 0)
-        FollowFileSize();
-    if (start < m_mappableBytes && count <= m_mappableBytes - start) {
-        if (const uint8_t* mapped = Map(start, count))
-            return mapped;
+    m_first = first;
+    m_stride = stride;
+    m_length = std::min(length, m_largestBlock);
+    m_count = m_buffers.empty() ? 0 : count;
+    try {
+        m_reader = std::thread(&CVolumeBlockReader::ReadAhead, this);
+        m_threaded = true;
+    } catch (const std::system_error&) {
+        m_threaded = false; // each block is read when it is asked for
     }
-    return ReadIntoBuffer(start, count);
 }
 
-void CVolumeBlockReader::FollowFileSize()
+const uint8_t* CVolumeBlockReader::Next()
 {
-    // Touching a mapped page past a file's end is a fatal signal, not a read error: an image that
-    // was cut short since the search began is read, and reads as filler, from its new end on.
-    struct stat status {};
-    if (fstat(m_handle, &status) != 0 || !S_ISREG(status.st_mode))
-        m_mappableBytes = 0;
-    else
-        m_mappableBytes = std::min<uint64_t>(m_mappableBytes, static_cast<uint64_t>(status.st_size));
-}
-
-const uint8_t* CVolumeBlockReader::ReadIntoBuffer(uint64_t start, uint64_t count)
-{
-    Unmap();
-    const uint64_t readable = start < m_volumeBytes ? std::min(count, m_volumeBytes - start) : 0;
-    const size_t got =
-        m_handle >= 0 && readable != 0 ? ondrevo::platform::ReadAt(m_handle, start, m_buffer.data(), readable) : 0;
-    std::memset(m_buffer.data() + got, m_filler, m_buffer.size() - got);
-    return m_buffer.data();
-}
-
-const uint8_t* CVolumeBlockReader::Map(uint64_t start, uint64_t count)
-{
-    Unmap();
-    const uint64_t alignedStart = start / m_pageBytes * m_pageBytes;
-    const uint64_t bytes = count + (start - alignedStart);
-    // The next block is asked for now, so the kernel reads it while this one is looked at.
-    const uint64_t next = start + count;
-    if (next < m_mappableBytes)
-        posix_fadvise(m_handle, static_cast<off_t>(next),
-                      static_cast<off_t>(std::min(m_largestBlock, m_mappableBytes - next)), POSIX_FADV_WILLNEED);
-    // Populated at once: one call maps every page of the block instead of a fault per page.
-    void* mapping = mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, m_handle,
-                         static_cast<off_t>(alignedStart));
-    if (mapping == MAP_FAILED) {
-        m_mappableBytes = 0; // read from here on
+    if (m_taken >= m_count)
         return nullptr;
+    const uint64_t block = m_taken;
+    Buffer& buffer = m_buffers[block % m_buffers.size()];
+    if (!m_threaded) {
+        ReadBlock(block, buffer);
+    } else {
+        std::unique_lock<std::mutex> hold(m_lock);
+        // Every block before this one is done with: its buffer may take a block further on.
+        m_returned = block;
+        m_readWake.notify_one();
+        m_examineWake.wait(hold, [&] { return m_read > block; });
     }
-    m_mapping = mapping;
-    m_mappingBytes = bytes;
-    return static_cast<const uint8_t*>(mapping) + (start - alignedStart);
+    m_taken = block + 1;
+    LogShortRead(block, buffer);
+    return buffer.Bytes;
 }
 
-void CVolumeBlockReader::Unmap()
+void CVolumeBlockReader::ReadAhead()
 {
-    if (m_mapping != nullptr)
-        munmap(m_mapping, m_mappingBytes);
-    m_mapping = nullptr;
-    m_mappingBytes = 0;
+    // A fault while a block is read ends the read of that block, not the program.
+    InstallSeTranslator();
+    for (uint64_t block = 0; block < m_count; ++block) {
+        {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_readWake.wait(hold, [&] { return m_stop || block < m_returned + m_buffers.size(); });
+            if (m_stop)
+                return;
+        }
+        Buffer& buffer = m_buffers[block % m_buffers.size()];
+        try {
+            ReadBlock(block, buffer);
+        } catch (...) {
+            std::memset(buffer.Bytes, m_filler, m_length);
+            buffer.Placed = 0;
+            buffer.Error = EIO;
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_read = block + 1;
+        }
+        m_examineWake.notify_one();
+    }
+}
+
+void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
+{
+    const uint64_t start = m_first + block * m_stride;
+    const uint64_t readable = start < m_volumeBytes ? std::min(m_length, m_volumeBytes - start) : 0;
+    // The kernel fetches the block after this one while this one is copied.
+    const uint64_t next = start + m_stride;
+    if (m_advise && block + 1 < m_count && next < m_volumeBytes)
+        posix_fadvise(m_handle, static_cast<off_t>(next),
+                      static_cast<off_t>(std::min(m_length, m_volumeBytes - next)), POSIX_FADV_WILLNEED);
+    errno = 0;
+    const size_t placed = m_handle >= 0 && readable != 0
+                              ? ondrevo::platform::ReadAt(m_handle, start, buffer.Bytes, readable)
+                              : 0;
+    buffer.Error = errno;
+    buffer.Placed = placed;
+    buffer.Wanted = m_handle >= 0 ? readable : 0;
+    std::memset(buffer.Bytes + placed, m_filler, m_length - placed);
+}
+
+void CVolumeBlockReader::LogShortRead(uint64_t block, const Buffer& buffer)
+{
+    const bool shortRead = buffer.Placed < buffer.Wanted;
+    if (shortRead && !m_inShortStretch) {
+        const uint64_t start = m_first + block * m_stride;
+        theLog.Printf("Could not read the volume from byte %llu on: %llu of %llu bytes read (errno = %d); "
+                      "the rest reads as filler",
+                      static_cast<unsigned long long>(start + buffer.Placed),
+                      static_cast<unsigned long long>(buffer.Placed),
+                      static_cast<unsigned long long>(buffer.Wanted), buffer.Error);
+    }
+    m_inShortStretch = shortRead;
 }
