@@ -124,6 +124,10 @@ bool SelectImage(const std::string& image, bool physical, SearchSelection& selec
     CLogicalDisk disk;
     if (disk.Open(source) == 0)
         source.FileSystem = disk.GetFileSystem();
+    // The drive list offers a FAT12 volume on a fixed drive as FAT16 (Windows names both "FAT"),
+    // which a Complete Search takes for its raw pass.
+    if (source.FileSystem == FileSystemKind::FAT12)
+        source.FileSystem = FileSystemKind::FAT16;
     selection.SelectedLogicalDisks.push_back(source);
     return true;
 }

@@ -22,6 +22,7 @@ using ondrevo::LoadU64LE;
 namespace {
 
 constexpr uint32_t kMaxDeviceSectorSize = 0x4000;
+constexpr uint64_t kFat12MaxClusters = 0xFF6; // 4084 data clusters and the two reserved entries
 constexpr uint64_t kFat16MaxClusters = 0xFFEF;
 constexpr uint64_t kFat32MaxClusters = 0xFFFFFF;
 constexpr uint32_t kMaxRecordSize = 0x10000;
@@ -236,7 +237,8 @@ void CLogicalDisk::Recognise(const uint8_t* boot)
     if (SectorsPerCluster == 0)
         FileSystem = FileSystemKind::Unknown;
 
-    if (FileSystem == FileSystemKind::FAT16 || FileSystem == FileSystemKind::FAT32) {
+    if (FileSystem == FileSystemKind::FAT12 || FileSystem == FileSystemKind::FAT16 ||
+        FileSystem == FileSystemKind::FAT32) {
         FatCount = boot[0x10];
         RootEntryCount = LoadU16LE(boot + 0x11);
         ReservedSectors = LoadU16LE(boot + 0x0E);
@@ -245,19 +247,26 @@ void CLogicalDisk::Recognise(const uint8_t* boot)
         const uint64_t volumeSize = totalSectors * LoadU16LE(boot + 0x0B);
         if (volumeSize < Size)
             Size = volumeSize;
-        if (FileSystem == FileSystemKind::FAT16) {
-            FatEntryWidth = 2;
-            FatSize = LoadU16LE(boot + 0x16);
-            ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 2, kFat16MaxClusters);
-            RootLocation = ReservedSectors + uint32_t(FatCount) * FatSize;
-            FirstDataSector = uint64_t(RootLocation) + uint64_t(RootEntryCount) * 32 / SectorSize;
-        } else {
+        if (FileSystem == FileSystemKind::FAT32) {
             FatEntryWidth = 4;
             FatSize = LoadU32LE(boot + 0x24);
             ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 4, kFat32MaxClusters);
             RootLocation = LoadU32LE(boot + 0x2C);
             FirstDataSector =
                 ReservedSectors + uint64_t(FatCount) * FatSize + uint64_t(RootEntryCount) * 32 / SectorSize;
+        } else {
+            FatSize = LoadU16LE(boot + 0x16);
+            RootLocation = ReservedSectors + uint32_t(FatCount) * FatSize;
+            FirstDataSector = uint64_t(RootLocation) + uint64_t(RootEntryCount) * 32 / SectorSize;
+            if (FileSystem == FileSystemKind::FAT16) {
+                FatEntryWidth = 2;
+                ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 2, kFat16MaxClusters);
+            } else {
+                // FAT12: only where its clusters lie, for the raw search of a Complete Search and for
+                // reading what it finds. Its 12-bit table is not read (no entry width), so no folder
+                // walk, chain or table-based rating runs on it.
+                ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize * 2 / 3, kFat12MaxClusters);
+            }
         }
         theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
     } else if (FileSystem == FileSystemKind::NTFS) {

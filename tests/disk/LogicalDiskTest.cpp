@@ -64,9 +64,11 @@ TEST_F(LogicalDiskTest, RecognisesTheFileSystemFromTheBootSectorMarks)
         EXPECT_EQ(disk.GetFileSystem(), c.kind);
         if (c.kind != FileSystemKind::NTFS && c.kind != FileSystemKind::FAT16 &&
             c.kind != FileSystemKind::FAT32) {
+            // FAT12 gets where its clusters lie (below), never a table to read.
             EXPECT_EQ(disk.FatEntryWidth, 0);
             EXPECT_EQ(disk.MftRecordSize, 0u);
-            EXPECT_EQ(disk.ClusterCount, CLogicalDisk::kNoClusterCount);
+            if (c.kind == FileSystemKind::Unknown)
+                EXPECT_EQ(disk.ClusterCount, CLogicalDisk::kNoClusterCount);
             EXPECT_EQ(disk.Size, 64u * 512);
         }
     }
@@ -108,6 +110,28 @@ TEST_F(LogicalDiskTest, DerivesFatGeometry)
     EXPECT_EQ(disk32.RootLocation, 7u);
     EXPECT_EQ(disk32.FirstDataSector, 32u + 2 * 0x20000);
     EXPECT_EQ(disk32.Size, 64u * 512); // the file is smaller than the boot sector says
+
+    // FAT12: the data area as on FAT16, the cluster count from 12-bit entries (capped at 4084 data
+    // clusters), and no entry width: its table is never read.
+    for (const auto& [fatSize, clusterCount] : {std::pair<uint32_t, uint64_t>{3, 1024}, {32, 0xFF6}}) {
+        FatBootFields fat12;
+        fat12.Mark = "FAT12   ";
+        fat12.SectorsPerCluster = 1;
+        fat12.ReservedSectors = 1;
+        fat12.RootEntries = 224;
+        fat12.TotalSectors16 = 40;
+        fat12.FatSize = fatSize;
+        CLogicalDisk disk12;
+        ASSERT_EQ(disk12.Open(ImageSource(DiskSourceKind::LogicalDiskImage,
+                                          Image(ImageWith(64, {{0, FatBootSector(fat12)}})))),
+                  0);
+        EXPECT_EQ(disk12.GetFileSystem(), FileSystemKind::FAT12);
+        EXPECT_EQ(disk12.FatEntryWidth, 0);
+        EXPECT_EQ(disk12.ClusterCount, clusterCount);
+        EXPECT_EQ(disk12.RootLocation, 1u + 2 * fatSize);
+        EXPECT_EQ(disk12.FirstDataSector, 1u + 2 * fatSize + 224 * 32 / 512);
+        EXPECT_EQ(disk12.Size, 40u * 512);
+    }
 }
 
 TEST_F(LogicalDiskTest, DerivesNtfsGeometryAndFallsBackOnOddRecordSizes)

@@ -11,10 +11,12 @@
 
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
+#include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
 #include "engine/complete/CompleteSearchTypes.h"
+#include "filesystems/DataReader.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"
@@ -361,6 +363,62 @@ TEST_F(CompleteSearchTest, AnImageCutShortDuringTheRawPassEndsTheSearchWithWhatW
     log << std::ifstream(logPath).rdbuf();
     EXPECT_EQ(log.str().find("Internal error"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("Could not read"), std::string::npos) << log.str();
+}
+
+// A FAT12 volume (a small camera card), which the drive list offers as FAT16, gets the raw pass
+// only: its table and folders are not read. The JPEG deleted from it is found at its cluster, in a
+// data area that starts off a cluster boundary, and reads back whole.
+TEST_F(CompleteSearchTest, AFat12VolumeFromTheDriveListGetsTheRawPassAndGivesItsDeletedJpeg)
+{
+    const fs::path card = ondrevo::test::FixtureImage("complete-fat12");
+    if (card.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const char* const previous = ::getenv("ONDREVO_DRIVE_MAP");
+    const std::string previousMap = previous ? previous : "";
+    ::setenv("ONDREVO_DRIVE_MAP", ("E=" + card.string()).c_str(), 1);
+    std::vector<LogicalDriveInfo> drives;
+    ASSERT_EQ(GetLogicalDiskList(drives), 0);
+    const auto drive = std::find_if(drives.begin(), drives.end(),
+                                    [](const LogicalDriveInfo& info) { return info.DriveLetter == 'E'; });
+    ASSERT_NE(drive, drives.end());
+    EXPECT_EQ(drive->FileSystem, FileSystemKind::FAT16);
+    // As the disk selection page takes it.
+    DiskSource disk;
+    disk.Kind = DiskSourceKind::LogicalDisk;
+    disk.DriveLetter = drive->DriveLetter;
+    disk.FileSystem = drive->FileSystem;
+    disk.Size = drive->Size;
+    m_selection.SelectedLogicalDisks.push_back(disk);
+    Run();
+
+    const auto manifest = ondrevo::test::ReadManifest("complete-fat12");
+    const ManifestEntry& photo = Row(manifest, "/PHOTO.JPG");
+    const std::vector<std::string> expected = {
+        "4|\\|[Lost Files]|0|5",
+        // The JPEG size rule takes in up to two zero bytes after the end marker.
+        "0|\\[Lost Files]|file000001.jpg|" + std::to_string(photo.size + 2) + "|5",
+    };
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(std::find(m_stages.begin(), m_stages.end(), StageAnnouncedCode(SearchStage::FatDiskScan)),
+              m_stages.end());
+    const FoundItem* jpeg = Find(L"file000001.jpg");
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->FolderPath, L"E:\\[Lost Files]");
+    EXPECT_EQ(jpeg->TimeFormat, FileSystemKind::FAT12);
+
+    CLogicalDisk opened;
+    ASSERT_EQ(opened.Open(disk), 0);
+    std::vector<uint8_t> window(0x10000);
+    CDataReader reader(opened, *jpeg, window.data(), static_cast<uint32_t>(window.size()));
+    std::string bytes(photo.size, '\0');
+    ASSERT_EQ(reader.Read(0, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(photo.size)),
+              photo.size);
+    EXPECT_EQ(Md5Of(bytes), photo.md5);
+    opened.Close();
+    if (previous)
+        ::setenv("ONDREVO_DRIVE_MAP", previousMap.c_str(), 1);
+    else
+        ::unsetenv("ONDREVO_DRIVE_MAP");
 }
 
 TEST_F(CompleteSearchTest, DriverAndDiskResults)

@@ -26,9 +26,10 @@ constexpr uint32_t DetectionViewBytes = 0x4000000;
 constexpr uint32_t DotNameLow = 0x2020202E;
 constexpr uint32_t DotNameHigh = 0x20202020;
 
+// FAT12 counts: a Complete Search reads its clusters, though not its table.
 bool IsFat(FileSystemKind kind)
 {
-    return kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
+    return kind == FileSystemKind::FAT12 || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
 }
 
 bool FitsBitmaps(uint64_t cluster)

@@ -75,8 +75,10 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
             theLog.Printf("Could not open logical disk");
             return -4;
         }
-        // The scanner follows what the volume says it is now, whatever the selection remembered.
-        if (!IsSearchable(disk.GetFileSystem())) {
+        // The scanner follows what the volume says it is now, whatever the selection remembered. A
+        // FAT12 volume, which the drive list offers as FAT16, gets the raw pass only.
+        const bool rawPassOnly = disk.GetFileSystem() == FileSystemKind::FAT12;
+        if (!IsSearchable(disk.GetFileSystem()) && !rawPassOnly) {
             theLog.Printf("Unknown file system (%x) of logical disk %c:",
                           static_cast<unsigned>(disk.GetFileSystem()), letter != 0 ? letter : '?');
             return -3;
@@ -89,7 +91,9 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
         VisitedFoldersAllocated = false;
         VisitedFolders = {};
         AllocClaimedClusterBitmap(disk);
-        if (disk.GetFileSystem() == FileSystemKind::NTFS) {
+        if (rawPassOnly) {
+            // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
+        } else if (disk.GetFileSystem() == FileSystemKind::NTFS) {
             AnnounceStage(SearchStage::NtfsDiskScan);
             NtfsFastSearch(disk);
         } else {

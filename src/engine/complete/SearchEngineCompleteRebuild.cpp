@@ -63,7 +63,8 @@ bool CSearchEngine::ReadLostFatFolder(CLogicalDisk& disk, uint64_t cluster, std:
 {
     // Zeroed first: a short read must never leave another folder's entries to be parsed here.
     bytes.assign(LostFolderReadBytes, 0);
-    const bool fat = disk.FileSystem == FileSystemKind::FAT16 || disk.FileSystem == FileSystemKind::FAT32;
+    const bool fat = disk.FileSystem == FileSystemKind::FAT12 || disk.FileSystem == FileSystemKind::FAT16 ||
+                     disk.FileSystem == FileSystemKind::FAT32;
     if (disk.SectorSize == 0 || (fat && cluster < 2) || cluster > UINT32_MAX)
         return false;
     const uint64_t sector = FirstSectorOfCluster(disk, cluster);
