@@ -1,4 +1,5 @@
 #include "ui/kits/Desktop.h"
+#include "foundation/LanguageManager.h"
 #include "ui/kits/QtDesktop.h"
 
 #include "ui/ScriptedDesktop.h"
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace {
+
+void LoadEnglish()
+{
+    if (theLanguageManager.GetLanguageCount() == 0)
+        theLanguageManager.LoadDefaultLanguage();
+}
 
 struct LaunchRecord
 {
@@ -92,12 +99,17 @@ TEST(DesktopTest, AMissingHelpPageGivesAMessageAndLaunchesNothing)
 
 TEST(DesktopTest, WithoutAUserToLaunchAsTheTargetIsShown)
 {
+    LoadEnglish();
     CQtDesktop qtDesktop([](const std::string&, const std::vector<std::string>&) { return false; });
     CScriptedDesktop boxes;
-    boxes.MessageAnswers = {MessageAnswer::Ok};
-    EXPECT_FALSE(qtDesktop.OpenFolder(nullptr, "/tmp/results"));
-    ASSERT_EQ(boxes.Calls.size(), 1u);
-    EXPECT_EQ(boxes.Calls[0].Text, "file:///tmp/results");
+    boxes.MessageAnswers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    // A folder is named as the path a file manager takes, saying why it did not open.
+    EXPECT_FALSE(qtDesktop.OpenFolder(nullptr, "/tmp/my results"));
+    EXPECT_FALSE(qtDesktop.OpenUrl(nullptr, "https://example.org/"));
+    ASSERT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_EQ(boxes.Calls[0].Text,
+              "The folder cannot be opened from here. Please open it in a file manager: /tmp/my results");
+    EXPECT_EQ(boxes.Calls[1].Text, "https://example.org/");
 }
 
 TEST(DesktopTest, FreeSpaceOfAFolder)
