@@ -71,6 +71,7 @@ CLogicalDisk::~CLogicalDisk()
 void CLogicalDisk::Reset()
 {
     m_handle.Reset();
+    m_handleSize = 0;
     Kind = DiskSourceKind::LogicalDisk;
     FileSystem = FileSystemKind::Unknown;
     DriveLetter = 0;
@@ -139,6 +140,7 @@ int CLogicalDisk::OpenOwnHandle(const std::wstring& path, bool isDevice)
     if (SectorSize == 0 || SectorSize > kMaxDeviceSectorSize)
         SectorSize = 512;
     Size = geometry.Size;
+    m_handleSize = geometry.Size;
     return 0;
 }
 
@@ -436,5 +438,8 @@ int CLogicalDisk::ReportError(int code, uint64_t value1, uint64_t value2, uint64
 
 int CLogicalDisk::SaveImage(const DiskImageJob& job)
 {
-    return CopySourceToImage(m_handle.Get(), Size, job, true);
+    // Partitions and whole disks are copied through CPhysicalDisk.
+    if (!m_handle.IsValid())
+        return ImageReadFailed;
+    return CopySourceToImage(m_handle.Get(), m_handleSize, job, true);
 }

@@ -74,8 +74,12 @@ public:
     int OpenMFTFile();
     int ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache);
 
-    // Copies the volume (kinds 0 and 2) into job.TargetPath; results as DiskImageError.
+    // Copies the volume (kinds 0 and 2) into job.TargetPath, the whole device or image file as it
+    // was when opened: a file system's own size can leave sectors out (NTFS keeps its backup boot
+    // sector after the sectors it counts). Results as DiskImageError.
     int SaveImage(const DiskImageJob& job);
+    // The bytes SaveImage copies; 0 for sources without an own handle.
+    uint64_t GetImageSize() const { return m_handleSize; }
 
     // The own handle of kinds 0 and 2, else -1 (not owned by the caller).
     int GetHandle() const { return m_handle.Get(); }
@@ -120,4 +124,5 @@ private:
     int ReadSecondFatCopy(uint64_t sectors);
 
     ondrevo::platform::CUniqueFd m_handle;
+    uint64_t m_handleSize = 0; // the device or image file behind m_handle
 };

@@ -88,6 +88,34 @@ TEST_F(DiskImageTest, VolumeCopiesAreByteIdenticalAndReportWholePercents)
     }
 }
 
+TEST_F(DiskImageTest, AnNtfsVolumeIsCopiedWithTheSectorsPastItsFileSystem)
+{
+    if (!HaveTool("mkntfs"))
+        GTEST_SKIP() << "mkntfs missing";
+    // mkntfs counts one sector less than the volume holds: the last keeps the backup boot sector.
+    const fs::path source = m_folder / "ntfs.img";
+    int status = 0;
+    RunCommand("truncate -s 24M '" + source.string() + "' && mkntfs -F -Q -q '" + source.string() +
+                   "' >/dev/null 2>&1",
+               &status);
+    ASSERT_EQ(status, 0);
+    const uint64_t size = fs::file_size(source);
+    DriveMapScope map("N=" + source.string());
+    for (bool byLetter : {true, false}) {
+        SCOPED_TRACE(byLetter ? "drive letter" : "volume image");
+        CLogicalDisk disk;
+        ASSERT_EQ(byLetter ? disk.Open('N') : disk.Open(VolumeSource(source)), 0);
+        ASSERT_EQ(disk.FileSystem, FileSystemKind::NTFS);
+        ASSERT_LT(disk.Size, size);
+        EXPECT_EQ(disk.GetImageSize(), size);
+        Progress progress;
+        EXPECT_EQ(disk.SaveImage(Job(progress)), 0);
+        EXPECT_EQ(progress.percents.back(), 100);
+        EXPECT_EQ(fs::file_size(m_folder / "copy.img"), size);
+        EXPECT_EQ(ReadFileBytes(m_folder / "copy.img"), ReadFileBytes(source));
+    }
+}
+
 TEST_F(DiskImageTest, WholeDiskCopyIsByteIdentical)
 {
     const auto image = ImageWith(2 * kBlock / 512 + 7, {{0, PartitionSector({{0x07, 64, 100}})}});

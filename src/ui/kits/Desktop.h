@@ -59,6 +59,12 @@ public:
     virtual std::optional<uint64_t> FreeSpace(const QString& folder) = 0;
 };
 
+// The save chooser for files of one kind. The chooser asks about replacing the name as typed; a
+// name typed without a suffix then gets ".suffix", and when that file exists the user is asked
+// again, for that name (No opens the chooser again). The path to write, empty when cancelled.
+QString ChooseSaveFileWithSuffix(QWidget* parent, const QString& title, const QString& startPath,
+                                 const QString& filter, const QString& suffix);
+
 // The installed interface: the Qt one unless a test installed its own.
 IDesktop& Desktop();
 // Installs an interface (null restores the Qt one); returns the previous one. Interface thread only.

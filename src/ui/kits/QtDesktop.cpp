@@ -3,6 +3,7 @@
 #include "foundation/SupportMail.h"
 #include "platform/UserLauncher.h"
 #include "ui/kits/QtText.h"
+#include "ui/kits/SafeFormat.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -155,7 +156,8 @@ bool CQtDesktop::OpenFolder(QWidget* parent, const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    return Launch(parent, "xdg-open", QUrl::fromLocalFile(folder).toString());
+    return Launch(parent, "xdg-open", QUrl::fromLocalFile(folder).toString(),
+                  SafeFormat(LanguageText("cTheDesktopCannotOpenTheFolder"), {folder}));
 }
 
 bool CQtDesktop::OpenUrl(QWidget* parent, const QString& url)
@@ -186,11 +188,13 @@ std::optional<uint64_t> CQtDesktop::FreeSpace(const QString& folder)
     return static_cast<uint64_t>(status.f_bavail) * status.f_frsize;
 }
 
-bool CQtDesktop::Launch(QWidget* parent, const std::string& program, const QString& target)
+bool CQtDesktop::Launch(QWidget* parent, const std::string& program, const QString& target,
+                        const QString& shownInstead)
 {
     if (m_launcher(program, {target.toStdString()}))
         return true;
     // No user to start the handler as (a root login): the user opens it by hand.
-    Desktop().ShowMessage(parent, QString(), target, MessageButtons::Ok, MessageIcon::Information);
+    Desktop().ShowMessage(parent, QString(), shownInstead.isEmpty() ? target : shownInstead,
+                          MessageButtons::Ok, MessageIcon::Information);
     return false;
 }

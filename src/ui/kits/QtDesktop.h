@@ -39,8 +39,10 @@ public:
     static QString HelpPagePath(const std::wstring& helpFile, const QString& topic);
 
 private:
-    // Hands the target to the handler as the invoking user, or shows it when there is none.
-    bool Launch(QWidget* parent, const std::string& program, const QString& target);
+    // Hands the target to the handler as the invoking user; when there is none, shows shownInstead
+    // (the target itself when empty) for the user to open by hand.
+    bool Launch(QWidget* parent, const std::string& program, const QString& target,
+                const QString& shownInstead = {});
 
     Launcher m_launcher;
 };

@@ -1,14 +1,26 @@
 #include "ui/kits/Desktop.h"
+#include "foundation/LanguageManager.h"
 #include "ui/kits/QtDesktop.h"
 
+#include "support/TestPaths.h"
 #include "ui/ScriptedDesktop.h"
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+void LoadEnglish()
+{
+    if (theLanguageManager.GetLanguageCount() == 0)
+        theLanguageManager.LoadDefaultLanguage();
+}
 
 struct LaunchRecord
 {
@@ -92,12 +104,67 @@ TEST(DesktopTest, AMissingHelpPageGivesAMessageAndLaunchesNothing)
 
 TEST(DesktopTest, WithoutAUserToLaunchAsTheTargetIsShown)
 {
+    LoadEnglish();
     CQtDesktop qtDesktop([](const std::string&, const std::vector<std::string>&) { return false; });
     CScriptedDesktop boxes;
-    boxes.MessageAnswers = {MessageAnswer::Ok};
-    EXPECT_FALSE(qtDesktop.OpenFolder(nullptr, "/tmp/results"));
-    ASSERT_EQ(boxes.Calls.size(), 1u);
-    EXPECT_EQ(boxes.Calls[0].Text, "file:///tmp/results");
+    boxes.MessageAnswers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    // A folder is named as the path a file manager takes, saying why it did not open.
+    EXPECT_FALSE(qtDesktop.OpenFolder(nullptr, "/tmp/my results"));
+    EXPECT_FALSE(qtDesktop.OpenUrl(nullptr, "https://example.org/"));
+    ASSERT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_EQ(boxes.Calls[0].Text,
+              "The folder cannot be opened from here. Please open it in a file manager: /tmp/my results");
+    EXPECT_EQ(boxes.Calls[1].Text, "https://example.org/");
+}
+
+TEST(DesktopTest, ASuffixAddedToTheChosenNameIsAskedAboutAgain)
+{
+    LoadEnglish();
+    const std::filesystem::path folder = ondrevo::test::BuildScratchDir() / "desktop-suffix";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "taken.img") << "keep";
+    std::filesystem::create_symlink(folder / "nowhere", folder / "link.img");
+    const QString base = QString::fromStdString(folder.string()) + "/";
+    struct Case
+    {
+        QStringList chosen;
+        std::deque<MessageAnswer> answers;
+        QString result;
+        QStringList asked; // the names the user was asked to replace
+    };
+    const Case cases[] = {
+        {{base + "new"}, {}, base + "new.img", {}},
+        {{base + "taken.img"}, {}, base + "taken.img", {}}, // the chooser asked about this one
+        {{base + "taken"}, {MessageAnswer::Yes}, base + "taken.img", {base + "taken.img"}},
+        {{base + "taken", base + "other"}, {MessageAnswer::No}, base + "other.img", {base + "taken.img"}},
+        {{base + "link", ""}, {MessageAnswer::No}, "", {base + "link.img"}},
+        {{""}, {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.join(", ").toStdString());
+        CScriptedDesktop desktop;
+        desktop.PathAnswers.assign(c.chosen.begin(), c.chosen.end());
+        desktop.MessageAnswers = c.answers;
+        EXPECT_EQ(ChooseSaveFileWithSuffix(nullptr, "Save", base + "start", "All (*)", "img"), c.result);
+        EXPECT_TRUE(desktop.PathAnswers.empty());
+        QStringList asked;
+        for (const CScriptedDesktop::Call& call : desktop.Calls) {
+            if (call.Kind == CScriptedDesktop::CallKind::Message) {
+                EXPECT_EQ(call.Buttons, MessageButtons::YesNo);
+                asked.push_back(call.Text);
+            }
+        }
+        QStringList expected;
+        for (const QString& name : c.asked)
+            expected.push_back(name + " already exists. Do you want to replace it?");
+        EXPECT_EQ(asked, expected);
+        // After a No the chooser opens again on the name it was asked about.
+        if (c.chosen.size() > 1)
+            EXPECT_EQ(desktop.Calls.back().Text, c.asked.front());
+    }
+    EXPECT_EQ(std::filesystem::file_size(folder / "taken.img"), 4u);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DesktopTest, FreeSpaceOfAFolder)

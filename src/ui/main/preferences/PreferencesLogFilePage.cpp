@@ -6,7 +6,6 @@
 #include "ui/kits/QtText.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,12 +87,10 @@ void CPreferencesLogFilePage::Browse()
 {
     const QString filters =
         QString::fromStdWString(QtNameFilters(theLanguageManager.GetText("plfpLogFilesAllFiles")));
-    QString chosen = Desktop().ChooseSaveFile(this, QString(), m_name->text(), filters);
-    if (chosen.isEmpty())
-        return;
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".log");
-    m_name->setText(chosen);
+    const QString chosen =
+        ChooseSaveFileWithSuffix(this, QString(), m_name->text(), filters, QStringLiteral("log"));
+    if (!chosen.isEmpty())
+        m_name->setText(chosen);
 }
 
 void CPreferencesLogFilePage::Apply()

@@ -31,7 +31,7 @@ int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter)
         if (logicalDisk.Open(request.DriveLetter) != 0) {
             return ImageDiskNotOpened;
         }
-        request.DiskSize = logicalDisk.Size;
+        request.DiskSize = logicalDisk.GetImageSize();
     }
     const QString size = QStringFromWide(FormatDiskSizeText(request.DiskSize));
     if (request.Physical) {

@@ -283,13 +283,11 @@ int CSWDiskSelectionPage::OnSaveDiskImage()
     if (item == nullptr) {
         return -1;
     }
-    QString path = Desktop().ChooseSaveFile(this, LanguageText("swdspSaveDiskImage"), QString(),
-                                            QtFileFilter(LanguageText("swdspDiskImagesAllFiles")));
+    const QString path = ChooseSaveFileWithSuffix(this, LanguageText("swdspSaveDiskImage"), QString(),
+                                                  QtFileFilter(LanguageText("swdspDiskImagesAllFiles")),
+                                                  QStringLiteral("img"));
     if (path.isEmpty()) {
         return -1;
-    }
-    if (QFileInfo(path).suffix().isEmpty()) {
-        path += QStringLiteral(".img");
     }
     DiskImageRequest request;
     request.Physical = m_mode == Mode::Physical;

@@ -56,6 +56,41 @@ std::string ReadSmallFile(const std::filesystem::path& file)
     return text;
 }
 
+// The mount that shows the folder: the deepest one of its file system above it.
+const MountEntry* HoldingMount(const std::string& folder, dev_t folderDevice,
+                               const std::vector<MountEntry>& mounts)
+{
+    const MountEntry* holder = nullptr;
+    for (const MountEntry& mount : mounts) {
+        if (mount.Device == folderDevice && PathBelow(folder, mount.MountPoint) &&
+            (!holder || mount.MountPoint.size() >= holder->MountPoint.size())) {
+            holder = &mount;
+        }
+    }
+    return holder;
+}
+
+// The folder with links resolved and its device, with the running system's mounts; false when the
+// folder does not exist.
+bool ReadFolderAndMounts(const std::string& folder, std::string& canonical, dev_t& device,
+                         std::vector<MountEntry>& mounts)
+{
+    std::error_code error;
+    canonical = std::filesystem::canonical(folder, error).string();
+    struct stat info
+    {
+    };
+    if (error || ::stat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    device = info.st_dev;
+    std::ifstream mountInfo("/proc/self/mountinfo");
+    std::stringstream text;
+    text << mountInfo.rdbuf();
+    mounts = ParseMountInfo(text.str());
+    return true;
+}
+
 } // namespace
 
 std::vector<MountEntry> ParseMountInfo(const std::string& text)
@@ -82,13 +117,7 @@ std::optional<std::wstring> MapFolderToVolumePath(const std::string& folder, dev
                                                   const std::vector<MountEntry>& mounts,
                                                   const std::vector<LetteredVolume>& volumes)
 {
-    const MountEntry* holder = nullptr;
-    for (const MountEntry& mount : mounts) {
-        if (mount.Device == folderDevice && PathBelow(folder, mount.MountPoint) &&
-            (!holder || mount.MountPoint.size() >= holder->MountPoint.size())) {
-            holder = &mount;
-        }
-    }
+    const MountEntry* holder = HoldingMount(folder, folderDevice, mounts);
     if (!holder) {
         return std::nullopt;
     }
@@ -148,19 +177,31 @@ std::vector<LetteredVolume> CurrentLetteredVolumes()
     return volumes;
 }
 
+std::optional<std::string> MountPointOf(const std::string& folder, dev_t folderDevice,
+                                        const std::vector<MountEntry>& mounts)
+{
+    const MountEntry* holder = HoldingMount(folder, folderDevice, mounts);
+    return holder ? std::optional<std::string>(holder->MountPoint) : std::nullopt;
+}
+
 std::optional<std::wstring> MapFolderToVolume(const std::string& folder)
 {
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
-    struct stat info
-    {
-    };
-    if (error || ::stat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::string canonical;
+    dev_t device = 0;
+    std::vector<MountEntry> mounts;
+    if (!ReadFolderAndMounts(folder, canonical, device, mounts)) {
         return std::nullopt;
     }
-    std::ifstream mountInfo("/proc/self/mountinfo");
-    std::stringstream text;
-    text << mountInfo.rdbuf();
-    return MapFolderToVolumePath(canonical.string(), info.st_dev, ParseMountInfo(text.str()),
-                                 CurrentLetteredVolumes());
+    return MapFolderToVolumePath(canonical, device, mounts, CurrentLetteredVolumes());
+}
+
+std::optional<std::string> FolderMountPoint(const std::string& folder)
+{
+    std::string canonical;
+    dev_t device = 0;
+    std::vector<MountEntry> mounts;
+    if (!ReadFolderAndMounts(folder, canonical, device, mounts)) {
+        return std::nullopt;
+    }
+    return MountPointOf(canonical, device, mounts);
 }

@@ -34,6 +34,11 @@ std::optional<std::wstring> MapFolderToVolumePath(const std::string& folder, dev
                                                   const std::vector<MountEntry>& mounts,
                                                   const std::vector<LetteredVolume>& volumes);
 
+// Where the file system holding a folder (as above) on folderDevice is mounted; nullopt when no
+// mount shows it.
+std::optional<std::string> MountPointOf(const std::string& folder, dev_t folderDevice,
+                                        const std::vector<MountEntry>& mounts);
+
 // The lettered volumes of the process's drive map: a block device by its device number, an image
 // file by the loop devices that currently have it as backing file.
 std::vector<LetteredVolume> CurrentLetteredVolumes();
@@ -41,3 +46,7 @@ std::vector<LetteredVolume> CurrentLetteredVolumes();
 // The folder as the engine names it, from the running system's mounts and drive letters; nullopt
 // when the folder does not exist or lies on no lettered volume.
 std::optional<std::wstring> MapFolderToVolume(const std::string& folder);
+
+// The mount point of the file system that holds the folder, from the running system's mounts;
+// nullopt when the folder does not exist.
+std::optional<std::string> FolderMountPoint(const std::string& folder);

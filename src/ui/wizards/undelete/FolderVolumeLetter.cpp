@@ -6,10 +6,10 @@
 
 namespace ondrevo::undelete {
 
-char FolderVolumeLetter(const std::string& folder, const FolderToVolumePath& mapFolder)
+std::optional<std::string> NearestExistingFolder(const std::string& folder)
 {
-    if (folder.empty() || folder.front() != '/' || !mapFolder)
-        return 0;
+    if (folder.empty() || folder.front() != '/')
+        return std::nullopt;
     std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
     if (!path.has_filename() && path.has_relative_path())
         path = path.parent_path();
@@ -18,10 +18,18 @@ char FolderVolumeLetter(const std::string& folder, const FolderToVolumePath& map
     };
     while (::stat(path.c_str(), &info) != 0) {
         if (!path.has_relative_path())
-            return 0;
+            return std::nullopt;
         path = path.parent_path();
     }
-    const std::optional<std::wstring> mapped = mapFolder(path.string());
+    return path.string();
+}
+
+char FolderVolumeLetter(const std::string& folder, const FolderToVolumePath& mapFolder)
+{
+    const std::optional<std::string> existing = NearestExistingFolder(folder);
+    if (!existing || !mapFolder)
+        return 0;
+    const std::optional<std::wstring> mapped = mapFolder(*existing);
     if (!mapped || mapped->size() < 2 || (*mapped)[1] != L':')
         return 0;
     return static_cast<char>((*mapped)[0]);

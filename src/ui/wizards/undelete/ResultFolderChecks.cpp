@@ -51,11 +51,16 @@ ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t select
     return ResultFolderVerdict::Accepted;
 }
 
-std::wstring FillDriveLetter(std::wstring text, char letter)
+std::wstring FillDriveLetter(std::wstring text, char letter, const std::wstring& mountPoint)
 {
-    const wchar_t shown = letter ? static_cast<wchar_t>(letter) : L'?';
-    for (size_t at = text.find(L"%c"); at != std::wstring::npos; at = text.find(L"%c", at + 1))
-        text.replace(at, 2, 1, shown);
+    const bool byMountPoint = letter == 0 && !mountPoint.empty();
+    const std::wstring shown =
+        byMountPoint ? mountPoint : std::wstring(1, letter ? static_cast<wchar_t>(letter) : L'?');
+    for (size_t at = text.find(L"%c"); at != std::wstring::npos; at = text.find(L"%c", at + shown.size())) {
+        // A mount point takes the letter's colon too.
+        const size_t length = byMountPoint && text.compare(at, 3, L"%c:") == 0 ? 3 : 2;
+        text.replace(at, length, shown);
+    }
     return text;
 }
 

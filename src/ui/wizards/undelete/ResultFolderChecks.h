@@ -30,8 +30,9 @@ bool RunWriteTest(const std::string& folder);
 ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,
                                       const FreeSpaceQuery& freeSpace);
 
-// A language text with every "%c" replaced by the drive letter, or by '?' for a folder on no
-// lettered volume. Texts are filled by replacement, never used as a format.
-std::wstring FillDriveLetter(std::wstring text, char letter);
+// A language text with every "%c" replaced by the drive letter. A folder on no lettered volume is
+// named by its volume's mount point in place of "%c:" ("on the logical disk /media/usb to ..."), or
+// by '?' when that is unknown too. Texts are filled by replacement, never used as a format.
+std::wstring FillDriveLetter(std::wstring text, char letter, const std::wstring& mountPoint = {});
 
 } // namespace ondrevo::undelete

@@ -146,7 +146,15 @@ void CUWFolderSelectionPage::ShowWarning(const std::string& key)
         return;
     }
     setUpdatesEnabled(false);
-    const std::wstring text = FillDriveLetter(LanguageText(key.c_str()).toStdWString(), FolderLetter());
+    const char letter = FolderLetter();
+    std::wstring mountPoint;
+    if (letter == 0) {
+        const auto existing = NearestExistingFolder(m_folderEdit->text().toStdString());
+        const auto mounted = existing ? FolderMountPoint(*existing) : std::nullopt;
+        if (mounted)
+            mountPoint = QString::fromStdString(*mounted).toStdWString();
+    }
+    const std::wstring text = FillDriveLetter(LanguageText(key.c_str()).toStdWString(), letter, mountPoint);
     m_warning->SetHtml(QStringLiteral("<font face=\"Arial\" size=\"4\" color=\"#FF0000\"><b>%1</b></font>")
                            .arg(QString::fromStdWString(text).toHtmlEscaped()));
     m_warning->resize(m_warning->width(), m_warning->heightForWidth(m_warning->width()));

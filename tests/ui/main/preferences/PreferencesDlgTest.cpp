@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -155,6 +157,37 @@ TEST_F(PreferencesDlgTest, LogFilePageStoresNameAndModeAndOpensTheLog)
     EXPECT_EQ(Dword(kLogKey, L"Mode"), 3u);
     EXPECT_TRUE(m_log.IsOpen());
     m_log.Close();
+}
+
+TEST_F(PreferencesDlgTest, LogFileBrowseAsksAboutTheNameWithItsSuffix)
+{
+    std::ofstream(m_root / "kept.log") << "an earlier log";
+    const QString typed = QString::fromStdString((m_root / "kept").string());
+    const QString chosen = typed + ".log";
+    Open();
+    m_dialog->SetActivePage(1);
+    Child<QComboBox>("mode")->setCurrentIndex(3);
+    auto* name = Child<QLineEdit>("name");
+    name->setText("/var/log/first.log");
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : m_dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Browse..."))
+            browse = button;
+    ASSERT_NE(browse, nullptr);
+
+    m_desktop.PathAnswers = {typed, QString()};
+    m_desktop.MessageAnswers = {MessageAnswer::No};
+    browse->click();
+    EXPECT_EQ(name->text(), "/var/log/first.log");
+    ASSERT_EQ(m_desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(m_desktop.Calls[1].Text, chosen + " already exists. Do you want to replace it?");
+    EXPECT_EQ(m_desktop.Calls[2].Text, chosen) << "the chooser opens again on that name";
+
+    m_desktop.PathAnswers = {typed};
+    m_desktop.MessageAnswers = {MessageAnswer::Yes};
+    browse->click();
+    EXPECT_EQ(name->text(), chosen);
+    EXPECT_EQ(m_desktop.CountOf(CScriptedDesktop::CallKind::Message), 2);
 }
 
 TEST_F(PreferencesDlgTest, HelpShowsTheTopicOfThePageInFront)

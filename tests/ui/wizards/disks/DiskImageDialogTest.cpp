@@ -141,6 +141,34 @@ TEST_F(DiskImageSaving, ALogicalDiskIsCopiedWholeAndTheImageOpensAgain)
     EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 0);
 }
 
+TEST_F(DiskImageSaving, ANameTypedWithoutSuffixIsAskedAboutWithIt)
+{
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + fat16.string());
+    SelectRow(0);
+    const auto existing = folder / "existing.img";
+    std::ofstream(existing) << "an earlier image";
+    const QString typed = QString::fromStdString((folder / "existing").string());
+    const QString question =
+        QString::fromStdString(existing.string()) + " already exists. Do you want to replace it?";
+
+    // No: the chooser opens again, and cancelling it writes nothing.
+    desktop.PathAnswers = {typed, QString()};
+    desktop.MessageAnswers = {MessageAnswer::No};
+    EXPECT_EQ(page.OnSaveDiskImage(), -1);
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(desktop.Calls[1].Text, question);
+    EXPECT_EQ(desktop.Calls[1].Caption, desktop.Calls[0].Caption); // the chooser's title
+    EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::ChooseSaveFile), 2);
+    EXPECT_EQ(ReadBytes(existing), "an earlier image");
+
+    desktop.PathAnswers = {typed};
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 2);
+    EXPECT_EQ(desktop.Calls[4].Text, question);
+    EXPECT_EQ(ReadBytes(existing), ReadBytes(fat16));
+}
+
 TEST_F(DiskImageSaving, TheSecondOfTwoNumberedDisksIsCopiedWithItsOwnSize)
 {
     const auto small = folder / "small-disk.img";

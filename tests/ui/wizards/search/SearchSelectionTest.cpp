@@ -183,25 +183,29 @@ TEST(FolderVolumeMap, MapsAFolderBelowItsMountToTheVolumePath)
         const char* folder;
         dev_t device;
         std::optional<std::wstring> mapped;
+        std::optional<std::string> mountPoint;
     };
     const Case cases[] = {
-        {"/home/user/docs", makedev(8, 1), L"C:\\home\\user\\docs"},
-        {"/", makedev(8, 1), L"C:\\"},
-        {"/mnt/fat", makedev(7, 3), L"D:\\"},
-        {"/mnt/fat/a/b", makedev(7, 3), L"D:\\a\\b"},
-        {"/srv/bound/x", makedev(7, 3), L"D:\\photos\\2020\\x"},
-        {"/mnt/fat/inner/y", makedev(7, 5), L"E:\\y"},
-        {"/mnt/fatter", makedev(7, 3), std::nullopt},
-        {"/tmp/scratch", makedev(0, 40), std::nullopt},
+        {"/home/user/docs", makedev(8, 1), L"C:\\home\\user\\docs", "/"},
+        {"/", makedev(8, 1), L"C:\\", "/"},
+        {"/mnt/fat", makedev(7, 3), L"D:\\", "/mnt/fat"},
+        {"/mnt/fat/a/b", makedev(7, 3), L"D:\\a\\b", "/mnt/fat"},
+        {"/srv/bound/x", makedev(7, 3), L"D:\\photos\\2020\\x", "/srv/bound"},
+        {"/mnt/fat/inner/y", makedev(7, 5), L"E:\\y", "/mnt/fat/inner"},
+        {"/mnt/fatter", makedev(7, 3), std::nullopt, std::nullopt},
+        {"/tmp/scratch", makedev(0, 40), std::nullopt, "/tmp"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MapFolderToVolumePath(c.folder, c.device, mounts, volumes), c.mapped) << c.folder;
+        EXPECT_EQ(MountPointOf(c.folder, c.device, mounts), c.mountPoint) << c.folder;
     }
 }
 
 TEST(FolderVolumeMap, AFolderOnNoLetteredVolumeIsRefused)
 {
     EXPECT_FALSE(MapFolderToVolume("/nonexistent/folder/for/sure"));
+    EXPECT_FALSE(FolderMountPoint("/nonexistent/folder/for/sure"));
+    EXPECT_EQ(FolderMountPoint("/proc/self"), "/proc");
     // The build folder lies on no volume of the test's drive map.
     setenv("ONDREVO_DRIVE_MAP", "C=/nonexistent.img", 1);
     EXPECT_FALSE(MapFolderToVolume(ondrevo::test::BuildScratchDir().string()));

@@ -128,6 +128,10 @@ TEST(ResultFolderChecks, DriveLetterIsFilledAsText)
     EXPECT_EQ(FillDriveLetter(L"on disk %c:.", 0), L"on disk ?:.");
     EXPECT_EQ(FillDriveLetter(L"%c and %c, %d %s %%c", 'E'), L"E and E, %d %s %E");
     EXPECT_EQ(FillDriveLetter(L"none", 'E'), L"none");
+    // A volume without a letter is named by its mount point, which takes the colon as well.
+    EXPECT_EQ(FillDriveLetter(L"on disk %c: to save", 0, L"/media/usb %c"), L"on disk /media/usb %c to save");
+    EXPECT_EQ(FillDriveLetter(L"on disk %c:.", 'D', L"/media/usb"), L"on disk D:.");
+    EXPECT_EQ(FillDriveLetter(L"(%c)", 0, L"/mnt"), L"(/mnt)");
 }
 
 TEST(FolderVolumeLetter, NearestExistingFolderIsMapped)

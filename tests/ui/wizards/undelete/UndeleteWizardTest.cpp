@@ -120,10 +120,9 @@ TEST_F(UndeleteWizardTest, RefusedFoldersWarnAndAreNotStored)
         {(m_output / "missing").string(), uint64_t{1} << 40,
          "Invalid folder selected. Please select another one."},
         {"relative/folder", uint64_t{1} << 40, "Invalid folder selected. Please select another one."},
-        {m_output.string(), 100,
-         "Not enough free space on the logical disk ?: to save undeleted files. Please select folder on the "
-         "another one."},
-        {m_output.string(), 99, "Not enough free space on the logical disk ?:"},
+        // The folder's volume has no letter: its mount point names it.
+        {m_output.string(), 100, "Not enough free space on the logical disk /"},
+        {m_output.string(), 99, " to save undeleted files. Please select folder on the another one."},
         {readOnly.IsMounted() ? readOnly.Path().string() : m_output.string() + "/missing", uint64_t{1} << 40,
          "Invalid folder selected."},
     };
@@ -140,6 +139,24 @@ TEST_F(UndeleteWizardTest, RefusedFoldersWarnAndAreNotStored)
     }
     SaveWindowPicture(*wizard, "undelete-folder-refused");
     EXPECT_TRUE(fs::is_empty(m_output));
+}
+
+TEST_F(UndeleteWizardTest, TooLittleSpaceNamesAnUnletteredVolumeByItsMountPoint)
+{
+    ondrevo::test::CScopedTmpfs volume("64k");
+    if (!volume.IsMounted())
+        GTEST_SKIP() << "no tmpfs";
+    m_desktop.FreeSpaceAnswer = 100;
+    auto wizard = Open();
+    Next(*wizard, volume.Path().string() + "/results/");
+    EXPECT_TRUE(WarningText(*wizard).contains("Invalid folder"));
+    fs::create_directory(volume.Path() / "results");
+    wizard->NextButton()->click();
+    EXPECT_TRUE(WarningText(*wizard).contains(
+        QString::fromStdString("Not enough free space on the logical disk " + volume.Path().string() +
+                               " to save undeleted files. Please select folder on the another one.")))
+        << WarningText(*wizard).toStdString();
+    SaveWindowPicture(*wizard, "undelete-folder-no-space-mount-point");
 }
 
 TEST_F(UndeleteWizardTest, AcceptedFolderIsStoredWithItsSeparator)
