@@ -19,6 +19,7 @@
 #include "platform/TextEncoding.h"
 #include "support/ExternalTool.h"
 #include "support/FixtureImages.h"
+#include "support/ManifestPath.h"
 #include "support/Md5.h"
 #include "support/TestPaths.h"
 #include "ui/main/preview/FileDataRead.h"
@@ -27,6 +28,7 @@
 
 using ondrevo::test::FixtureImage;
 using ondrevo::test::ManifestEntry;
+using ondrevo::test::ManifestPathOf;
 using ondrevo::test::ReadManifest;
 
 namespace {
@@ -37,17 +39,6 @@ std::string Md5Of(const FileDataResult& result)
 {
     return result.Data.Bytes ? ondrevo::test::Md5Hex(result.Data.Bytes->data(), result.Data.Bytes->size())
                              : ondrevo::test::Md5Hex("", 0);
-}
-
-// "\dir\name" of an item, as a manifest path "/dir/name".
-std::string ManifestPathOf(const FoundItem& item)
-{
-    std::string path =
-        ondrevo::WideToUtf8(item.FolderPath.substr(item.FolderPath.find(L':') + 1) + item.Name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
 }
 
 // A deleted short name loses its first letter and short names come back in upper case: paths are
