@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/Md5.h"
 
@@ -21,6 +22,13 @@ inline std::string FileBytes(const std::filesystem::path& path, size_t limit = S
     in.read(bytes.data(), static_cast<std::streamsize>(limit));
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+// The file's bytes as a block; empty when it cannot be read.
+inline std::vector<uint8_t> FileData(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::string Md5OfBytes(const std::string& bytes)
