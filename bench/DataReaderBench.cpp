@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -31,13 +33,13 @@ void HandleClusterWalk(benchmark::State& state)
 {
     constexpr uint64_t kSize = 64 << 20;
     constexpr uint64_t kCluster = 4096;
-    char path[] = "/tmp/ondrevo-reader-bench-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "ondrevo-reader-bench-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     if (fd < 0 || ftruncate(fd, kSize) != 0) {
         state.SkipWithError("no temporary file");
         return;
     }
-    unlink(path);
+    unlink(path.c_str());
     std::vector<uint8_t> window(512 << 10);
     CDataReader reader;
     reader.OpenHandle(fd, window.data(), static_cast<uint32_t>(window.size()));

@@ -6,6 +6,7 @@ quarter of them deleted (whole folders and single files), deleted last so nothin
 Each image comes with <name>.deleted.tsv: one line per deleted file, "path<TAB>size<TAB>md5"."""
 
 import hashlib
+import io
 import os
 import random
 import shutil
@@ -38,13 +39,10 @@ def _file_size(rng):
 
 def _zip_head(seed):
     """The first bytes of a real ZIP archive with one stored member."""
-    path = "/tmp/compare-peers-zip-%d-%d" % (os.getpid(), seed)
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
         z.writestr("member%d.txt" % seed, ("payload %d\n" % seed) * 40)
-    with open(path, "rb") as f:
-        data = f.read()
-    os.remove(path)
-    return data
+    return archive.getvalue()
 
 
 KINDS = [

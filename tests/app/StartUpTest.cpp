@@ -5,6 +5,7 @@
 #include "platform/KeyStore.h"
 #include "platform/UserRights.h"
 #include "support/InfoFileEncoder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,8 @@ class StartUpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ondrevo-startup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ::chmod(m_root.c_str(), 0755);
+        m_root = ondrevo::test::NewTempDir("ondrevo-startup");
+        ASSERT_FALSE(m_root.empty());
         m_programFolder = m_root / "program";
         m_config = m_root / "config";
         fs::create_directories(m_programFolder);

@@ -1,5 +1,7 @@
 #include "app/OVQApp.h"
 #include "support/ExternalTool.h"
+#include "support/Files.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +26,9 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
+using ondrevo::test::FileBytes;
 
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 // Starts a program without a shell, its standard error into a file, as the user 65534 when asked;
 // returns its process id.
@@ -83,10 +79,8 @@ protected:
     {
         if (!ondrevo::test::ToolAvailable("Xvfb") || !ondrevo::test::ToolAvailable("xwininfo"))
             GTEST_SKIP() << "Xvfb and xwininfo are needed";
-        char pattern[] = "/tmp/ondrevo-xdisplay-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        chmod(m_root.c_str(), 0755);
+        m_root = ondrevo::test::NewTempDir("ondrevo-xdisplay");
+        ASSERT_FALSE(m_root.empty());
         const fs::path built = ONDREVO_PROGRAM;
         for (const char* file : {"ondrevo", "Languages.xml", "English.xml"})
             fs::copy_file(built.parent_path() / file, m_root / file);
@@ -102,7 +96,7 @@ protected:
         while (read(displayPipe[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(displayPipe[0]);
-        ASSERT_FALSE(number.empty()) << ReadText(m_root / "xvfb.log");
+        ASSERT_FALSE(number.empty()) << FileBytes(m_root / "xvfb.log");
         m_display = ":" + number;
     }
 
@@ -118,10 +112,20 @@ protected:
 
     void StartProgram(bool asNobody)
     {
-        std::vector<std::string> environment = {
-            "DISPLAY=" + m_display,    "QT_QPA_PLATFORM=xcb",
-            "PATH=/usr/bin:/bin",      "LANG=C.UTF-8",
-            "HOME=" + m_root.string(), "XDG_CONFIG_HOME=" + (m_root / "config").string()};
+        // A cache folder the program's user may write: without one, fontconfig complains on
+        // standard error whenever the system's font cache is being refreshed.
+        const fs::path cache = m_root / (asNobody ? "nobody-cache" : "cache");
+        fs::create_directories(cache);
+        if (asNobody) {
+            ASSERT_EQ(chown(cache.c_str(), 65534, 65534), 0);
+        }
+        std::vector<std::string> environment = {"DISPLAY=" + m_display,
+                                                "QT_QPA_PLATFORM=xcb",
+                                                "PATH=/usr/bin:/bin",
+                                                "LANG=C.UTF-8",
+                                                "HOME=" + m_root.string(),
+                                                "XDG_CONFIG_HOME=" + (m_root / "config").string(),
+                                                "XDG_CACHE_HOME=" + cache.string()};
         for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (const char* value = std::getenv(sanitizer))
                 environment.push_back(std::string(sanitizer) + "=" + value);
@@ -156,15 +160,13 @@ protected:
         return 0;
     }
 
-    // Waits for a top-level window of that title; lets it paint a while after.
+    // Waits for a top-level window of that title to be shown.
     bool WaitForWindow(const std::string& title)
     {
         for (auto waited = 0ms; waited < 30s; waited += 200ms) {
-            std::this_thread::sleep_for(200ms);
-            if (WindowOf(title) != 0) {
-                std::this_thread::sleep_for(1s);
+            if (WindowOf(title) != 0)
                 return true;
-            }
+            std::this_thread::sleep_for(200ms);
         }
         return false;
     }
@@ -221,11 +223,20 @@ protected:
         return -1;
     }
 
+    // What the program wrote to standard error (its own words, Qt's warnings and the sanitizers'
+    // reports) once it is stopped, without what fontconfig says about the machine's font caches.
     std::string ProgramSaid()
     {
-        Stop(m_program);
+        if (m_program > 0)
+            Stop(m_program);
         m_program = -1;
-        return ReadText(m_root / "program.log");
+        std::istringstream all(FileBytes(m_root / "program.log"));
+        std::string said;
+        for (std::string line; std::getline(all, line);) {
+            if (line.rfind("Fontconfig ", 0) != 0)
+                said += line + "\n";
+        }
+        return said;
     }
 
     fs::path m_root;
@@ -244,6 +255,9 @@ TEST_F(XDisplayTest, TheMainWindowOpensWithoutAWarning)
         GTEST_SKIP() << "the program needs the rights to read disks";
     StartProgram(false);
     EXPECT_TRUE(WaitForWindow("Ondrevo"));
+    EXPECT_TRUE(WaitForWindow("Deleted Files Search Wizard"));
+    // A negative check: warnings from the first paints come after the windows are shown.
+    std::this_thread::sleep_for(1s);
     EXPECT_EQ(ProgramSaid(), "");
 }
 
@@ -261,10 +275,11 @@ TEST_F(XDisplayTest, TheWizardAndTheMainWindowCloseAndTheProgramEndsCleanly)
     ASSERT_TRUE(WaitForWindowGone("Deleted Files Search Wizard"));
     CloseWindow("Ondrevo");
     EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(ReadText(m_root / "program.log"), "");
+    EXPECT_EQ(ProgramSaid(), "");
 }
 
-// Without the rights to read disks the refusal is a message box, and the main window never opens.
+// Without the rights to read disks the refusal is a message box, and the main window never opens:
+// the start shows the box before it makes the main window, so the box alone is on the display.
 TEST_F(XDisplayTest, WithoutRightsTheRefusalIsABox)
 {
     if (geteuid() != 0)

@@ -19,26 +19,17 @@
 #include "filesystems/DataReader.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
-#include "support/Md5.h"
+#include "support/ManifestPath.h"
 
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
 
+using ondrevo::test::FileBytes;
+using ondrevo::test::Md5OfBytes;
+
 namespace {
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Md5Of(const std::string& bytes)
-{
-    ondrevo::test::Md5 md5;
-    md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    return md5.HexDigest();
-}
 
 const ManifestEntry& Row(const std::vector<ManifestEntry>& manifest, const std::string& path)
 {
@@ -89,7 +80,7 @@ protected:
     {
         std::vector<std::string> rows;
         for (const FoundItem& item : m_items) {
-            const std::wstring folder = item.FolderPath.substr(item.FolderPath.find(L':') + 1);
+            const std::wstring folder = ondrevo::test::FolderBelowSource(item);
             rows.push_back(std::to_string(static_cast<int>(item.ItemKind)) + "|" +
                            ondrevo::WideToUtf8(folder) + "|" + ondrevo::WideToUtf8(item.Name) + "|" +
                            std::to_string(item.Size) + "|" + std::to_string(static_cast<int>(item.Status)));
@@ -287,11 +278,11 @@ TEST_F(CompleteSearchTest, FilesFoundOnlyByContentAreRecoveredWithTheirOriginalB
         {lost / "LOOPA" / "LOOPB" / "INB.TXT", "/LOOPA/LOOPB/INB.TXT"},
     };
     for (const auto& [path, row] : recovered)
-        EXPECT_EQ(Md5Of(ReadBytes(path)), Row(manifest, row).md5) << path;
-    const std::string jpeg = ReadBytes(lost / "file000001.jpg");
+        EXPECT_EQ(Md5OfBytes(FileBytes(path)), Row(manifest, row).md5) << path;
+    const std::string jpeg = FileBytes(lost / "file000001.jpg");
     const ManifestEntry& original = Row(manifest, "/raw/picture.jpg");
     ASSERT_GE(jpeg.size(), original.size);
-    EXPECT_EQ(Md5Of(jpeg.substr(0, original.size)), original.md5);
+    EXPECT_EQ(Md5OfBytes(jpeg.substr(0, original.size)), original.md5);
     EXPECT_EQ(jpeg.substr(original.size), std::string(jpeg.size() - original.size, '\0'));
 }
 

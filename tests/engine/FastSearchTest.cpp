@@ -10,6 +10,7 @@
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"
+#include "support/ManifestPath.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -41,12 +42,7 @@ protected:
                      });
     }
 
-    // The item's path below its source, "\DIR\name".
-    static std::wstring PathOf(const FoundItem& item)
-    {
-        const std::wstring full = item.FolderPath + item.Name;
-        return full.substr(full.find(L':') + 1);
-    }
+    static std::wstring PathOf(const FoundItem& item) { return ondrevo::test::PathBelowSource(item); }
 
     std::vector<int32_t> m_stages;
     std::vector<FoundItem> m_items;

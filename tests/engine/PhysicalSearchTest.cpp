@@ -13,32 +13,17 @@
 #include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
-#include "support/Md5.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
 
+using ondrevo::test::FileBytes;
+using ondrevo::test::Md5OfBytes;
+
 namespace {
-
-std::string ReadFileBytes(const fs::path& path, size_t limit = SIZE_MAX)
-{
-    std::error_code ec;
-    const uint64_t size = fs::file_size(path, ec);
-    std::string bytes(ec ? 0 : std::min<uint64_t>(size, limit), '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
-}
-
-std::string Md5Of(const std::string& bytes)
-{
-    ondrevo::test::Md5 md5;
-    md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    return md5.HexDigest();
-}
 
 std::wstring Wide(const std::string& text)
 {
@@ -49,7 +34,7 @@ std::wstring Wide(const std::string& text)
 std::vector<uint8_t> FirstSector(const std::string& image)
 {
     const fs::path path = ondrevo::test::FixtureImage(image);
-    const std::string bytes = path.empty() ? std::string() : ReadFileBytes(path, 512);
+    const std::string bytes = path.empty() ? std::string() : FileBytes(path, 512);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -82,7 +67,7 @@ protected:
         m_logPath = m_dir / "search.log";
         ASSERT_EQ(theLog.Open(m_logPath.wstring(), mode, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
     }
-    std::string LogText() const { return ReadFileBytes(m_logPath); }
+    std::string LogText() const { return FileBytes(m_logPath); }
 
     void Run(std::function<void(SearchProgress&)> onProgress = {})
     {
@@ -395,7 +380,7 @@ TEST_F(PhysicalSearchTest, RecoversFoundFilesWithTheirOriginalBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
         ASSERT_TRUE(fs::exists(folder / c.file));
-        EXPECT_EQ(Md5Of(ReadFileBytes(folder / c.file, c.size)), md5s[c.manifestPath]);
+        EXPECT_EQ(Md5OfBytes(FileBytes(folder / c.file, c.size)), md5s[c.manifestPath]);
     }
 }
 
@@ -518,13 +503,13 @@ TEST_F(PhysicalSearchTest, DamagedBootSectorsAndACutSignatureArePassedOver)
     EXPECT_EQ(cut->Size, 1048576u);
     const std::wstring name = cut->Name;
     const fs::path folder = Recover([&](const FoundItem& item) { return item.Name == name; });
-    const std::string bytes = ReadFileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(name));
+    const std::string bytes = FileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(name));
     std::string expected;
     for (const ManifestEntry& row : ondrevo::test::ReadManifest("physical-damaged"))
         if (row.HasTag("cut"))
             expected = row.md5;
     EXPECT_EQ(bytes.size(), 2048u);
-    EXPECT_EQ(Md5Of(bytes), expected);
+    EXPECT_EQ(Md5OfBytes(bytes), expected);
 }
 
 TEST_F(PhysicalSearchTest, ADiskThatCannotBeOpenedIsPassedOver)

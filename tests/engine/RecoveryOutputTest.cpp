@@ -9,17 +9,14 @@
 #include <iterator>
 #include <string>
 
+#include "support/Files.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using ondrevo::test::FileBytes;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace {
 
 void WriteText(const fs::path& path, const std::string& text)
 {
@@ -128,9 +125,9 @@ TEST_F(RecoveryOutputTest, FilesLandInCreatedFoldersAndAreNeverOverwritten)
         EXPECT_TRUE(file.Close());
     }
     const fs::path folder = m_sandbox / "result/OVQ_UNDELETED/C/DOCS";
-    EXPECT_EQ(ReadText(folder / "a.txt"), "kept");
-    EXPECT_EQ(ReadText(folder / "a (1).txt"), "first");
-    EXPECT_EQ(ReadText(folder / "a (2).txt"), "second");
+    EXPECT_EQ(FileBytes(folder / "a.txt"), "kept");
+    EXPECT_EQ(FileBytes(folder / "a (1).txt"), "first");
+    EXPECT_EQ(FileBytes(folder / "a (2).txt"), "second");
 
     COutputFile longOne = m_output.CreateFile(SafeOutputName(std::wstring(1000, L'n')));
     ASSERT_TRUE(longOne.IsOpen());
@@ -164,7 +161,7 @@ TEST_F(RecoveryOutputTest, PlantedFileLinkIsNeverWrittenThrough)
         EXPECT_TRUE(file.Write("data", 4));
         EXPECT_NE(file.Name(), name);
     }
-    EXPECT_EQ(ReadText(m_sandbox / "outside/target"), "untouched");
+    EXPECT_EQ(FileBytes(m_sandbox / "outside/target"), "untouched");
     EXPECT_FALSE(fs::exists(m_sandbox / "outside/missing"));
     EXPECT_EQ(FilesOutsideResult().size(), 1u);
 }

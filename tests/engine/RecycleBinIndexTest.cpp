@@ -11,6 +11,7 @@
 #include "engine/folders/RecycleBinIndex.h"
 #include "filesystems/DataReader.h"
 #include "platform/TextEncoding.h"
+#include "support/Files.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -48,12 +49,6 @@ std::vector<ListingLine> ReadListing(const fs::path& file)
         lines.push_back(entry);
     }
     return lines;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string FileTimeText(uint64_t fileTime)
@@ -158,7 +153,7 @@ TEST(RecycleBinIndexTest, RealInfo2FilesMatchTheirListings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sample);
         Info2File file;
-        ASSERT_EQ(ParseInfo2(ReadBytes(RecycleBinSamples() / c.Sample), file), c.Expected);
+        ASSERT_EQ(ParseInfo2(ondrevo::test::FileData(RecycleBinSamples() / c.Sample), file), c.Expected);
         if (c.Expected != 0)
             continue;
         const std::vector<ListingLine> listing =
@@ -183,9 +178,9 @@ TEST(RecycleBinIndexTest, RealInfo2FilesMatchTheirListings)
 TEST(RecycleBinIndexTest, TruncatedInfo2KeepsOnlyWholeRecords)
 {
     ONDREVO_REQUIRE_TESTDATA();
-    const std::vector<uint8_t> whole = ReadBytes(RecycleBinSamples() / "INFO2-2k-cht-1");
+    const std::vector<uint8_t> whole = ondrevo::test::FileData(RecycleBinSamples() / "INFO2-2k-cht-1");
     Info2File file;
-    ASSERT_EQ(ParseInfo2(ReadBytes(RecycleBinSamples() / "INFO2-trunc"), file), 0);
+    ASSERT_EQ(ParseInfo2(ondrevo::test::FileData(RecycleBinSamples() / "INFO2-trunc"), file), 0);
     Info2File reference;
     ASSERT_EQ(ParseInfo2(whole, reference), 0);
     ASSERT_EQ(file.Records.size(), 4u);
@@ -215,7 +210,7 @@ TEST(RecycleBinIndexTest, RealIFilesMatchTheirListings)
         for (const ListingLine& line : listing) {
             SCOPED_TRACE(line.Index);
             IFileRecord record;
-            ASSERT_TRUE(ParseIFile(ReadBytes(RecycleBinSamples() / folder / line.Index), record));
+            ASSERT_TRUE(ParseIFile(ondrevo::test::FileData(RecycleBinSamples() / folder / line.Index), record));
             EXPECT_EQ(FileTimeText(record.DeletionTime), line.Time);
             if (line.Size != "???") {
                 EXPECT_EQ(std::to_string(record.Size), line.Size);
@@ -241,7 +236,7 @@ TEST(RecycleBinIndexTest, RealIFilesMatchTheirListings)
     for (const Damaged& d : damaged) {
         SCOPED_TRACE(d.File);
         IFileRecord record;
-        EXPECT_EQ(ParseIFile(ReadBytes(RecycleBinSamples() / d.File), record), d.Readable);
+        EXPECT_EQ(ParseIFile(ondrevo::test::FileData(RecycleBinSamples() / d.File), record), d.Readable);
     }
 }
 

@@ -20,24 +20,16 @@
 #include "engine/UndeleteWriter.h"
 #include "platform/TextEncoding.h"
 #include "support/ExternalTool.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
-#include "support/Md5.h"
 
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
 
+using ondrevo::test::FileBytes;
+using ondrevo::test::Md5OfBytes;
+
 namespace {
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Md5Of(const std::string& bytes)
-{
-    return ondrevo::test::Md5Hex(bytes.data(), bytes.size());
-}
 
 // A path below a volume's root, "DIR/name" or "DIR/name:stream", compared without case and, on FAT,
 // without the first character of each part (deleted short names lose it on disk; fls shows a short
@@ -235,7 +227,7 @@ TEST_P(SearchAndRecoverTest, RecoveredFilesMatchTheOriginalsAndIcatAndTheImageSt
         // are found by their content.
         std::set<std::string> contents;
         for (const auto& [key, path] : recovered)
-            contents.insert(Md5Of(ReadBytes(path)));
+            contents.insert(Md5OfBytes(FileBytes(path)));
 
         // As written, wherever nothing reused the clusters and, on FAT, they follow each other. A copy
         // of a volume holds what the manifest lists for the original.
@@ -254,7 +246,7 @@ TEST_P(SearchAndRecoverTest, RecoveredFilesMatchTheOriginalsAndIcatAndTheImageSt
             SCOPED_TRACE(entry.path);
             const auto file = recovered.find(Key(entry.path.substr(1), fat));
             if (file != recovered.end())
-                EXPECT_EQ(Md5Of(ReadBytes(file->second)), entry.md5);
+                EXPECT_EQ(Md5OfBytes(FileBytes(file->second)), entry.md5);
             else
                 EXPECT_TRUE(contents.count(entry.md5)) << "not recovered";
         }
@@ -274,12 +266,12 @@ TEST_P(SearchAndRecoverTest, RecoveredFilesMatchTheOriginalsAndIcatAndTheImageSt
             SCOPED_TRACE(key);
             ++compared;
             if (file == recovered.end()) {
-                EXPECT_TRUE(contents.count(Md5Of(expected))) << "not recovered";
+                EXPECT_TRUE(contents.count(Md5OfBytes(expected))) << "not recovered";
                 continue;
             }
-            const std::string bytes = ReadBytes(file->second);
+            const std::string bytes = FileBytes(file->second);
             EXPECT_EQ(bytes.size(), expected.size());
-            EXPECT_EQ(Md5Of(bytes), Md5Of(expected));
+            EXPECT_EQ(Md5OfBytes(bytes), Md5OfBytes(expected));
         }
         EXPECT_EQ(compared > 0, deletedFiles);
     }

@@ -191,6 +191,7 @@ TEST_F(SearchEngineTest, ARunStartedWhileAnAbandonedOneEndsWaitsForIt)
     std::thread abandoned([this] { m_engine.Run(nullptr, nullptr); });
     abandonedStarted.get_future().wait();
     std::thread next([this] { m_engine.Run(nullptr, nullptr); });
+    // A negative check: a next run that did not wait would begin in this time.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     letAbandonedGo.set_value();
     abandoned.join();

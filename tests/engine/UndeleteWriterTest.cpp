@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "foundation/RegistrySettings.h"
+#include "support/Files.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
+
+using ondrevo::test::FileBytes;
 
 namespace {
 
@@ -35,12 +38,6 @@ std::string Pattern(uint64_t offset, uint64_t size)
     for (uint64_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(PatternByte(offset + i));
     return bytes;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A whole-disk image with a known byte pattern, and items found on it.
@@ -110,8 +107,8 @@ TEST_F(UndeleteWriterTest, SectorItemsAreWrittenByteForByteBelowTheirSourceFolde
     Add(L"Disk0:\\[Lost Files]", L"skipped", 0, 100, false);
     Add(L"Disk0:\\[Lost Files]", L"folder", 0, 0, true, true);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadText(Output("Disk0/[Lost Files]/file000001.jpg")), Pattern(10 * 512, 1500000));
-    EXPECT_EQ(ReadText(Output("Disk0/root.bin")), Pattern(0, 700));
+    EXPECT_EQ(FileBytes(Output("Disk0/[Lost Files]/file000001.jpg")), Pattern(10 * 512, 1500000));
+    EXPECT_EQ(FileBytes(Output("Disk0/root.bin")), Pattern(0, 700));
     EXPECT_FALSE(fs::exists(Output("Disk0/[Lost Files]/skipped")));
     EXPECT_EQ(m_writer.Progress.FilesDone.load(), 2u);
     EXPECT_EQ(m_writer.Progress.BytesDone.load(), 1500700u);
@@ -123,7 +120,7 @@ TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThere)
 {
     Add(L"Disk0:\\[Lost Files]", L"tail.bin", kImageSectors - 3, 1 << 20);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadText(Output("Disk0/[Lost Files]/tail.bin")), Pattern((kImageSectors - 3) * 512, 3 * 512));
+    EXPECT_EQ(FileBytes(Output("Disk0/[Lost Files]/tail.bin")), Pattern((kImageSectors - 3) * 512, 3 * 512));
 }
 
 TEST_F(UndeleteWriterTest, HostileNamesStayInsideAndSamePathsBothSurvive)
@@ -133,10 +130,10 @@ TEST_F(UndeleteWriterTest, HostileNamesStayInsideAndSamePathsBothSurvive)
     Add(L"Disk0:\\a/b\\", std::wstring(L"x\0y", 3), 2, 10);
     Add(L"Disk0:\\", std::wstring(1000, L'n'), 3, 10);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadText(Output("_../_../_../_..")), Pattern(0, 10));
-    EXPECT_EQ(ReadText(Output("Disk0/a_b/x_y")), Pattern(512, 10));
-    EXPECT_EQ(ReadText(Output("Disk0/a_b/x_y (1)")), Pattern(1024, 10));
-    EXPECT_EQ(ReadText(Output("Disk0/" + std::string(255, 'n'))), Pattern(1536, 10));
+    EXPECT_EQ(FileBytes(Output("_../_../_../_..")), Pattern(0, 10));
+    EXPECT_EQ(FileBytes(Output("Disk0/a_b/x_y")), Pattern(512, 10));
+    EXPECT_EQ(FileBytes(Output("Disk0/a_b/x_y (1)")), Pattern(1024, 10));
+    EXPECT_EQ(FileBytes(Output("Disk0/" + std::string(255, 'n'))), Pattern(1536, 10));
     size_t outside = 0;
     for (const auto& entry : fs::directory_iterator(m_dir))
         outside += entry.path().filename() != "result" && entry.path().filename() != "disk.img";
@@ -202,6 +199,7 @@ TEST_F(UndeleteWriterTest, ANewRunWaitsUntilAnAbandonedRunHasEnded)
 
     CUndeleteWriter next(m_resultSets, m_sources, m_settings);
     std::thread nextRun([&] { next.Run([&](UndeleteProgress*) { note("next callback"); }, 1, 0); });
+    // A negative check: a next run that did not wait would begin in this time.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(next.Progress.StartTime.load(), 0u) << "the new run began before the abandoned one ended";
     letAbandonedGo.set_value();

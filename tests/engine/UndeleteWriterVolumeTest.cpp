@@ -10,27 +10,17 @@
 #include "engine/UndeleteWriter.h"
 #include "foundation/RegistrySettings.h"
 #include "support/ExternalTool.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
-#include "support/Md5.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace ondrevo::test;
 
+using ondrevo::test::FileBytes;
+using ondrevo::test::Md5OfBytes;
+
 namespace {
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Md5Of(const std::string& bytes)
-{
-    Md5 md5;
-    md5.Update(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    return md5.HexDigest();
-}
 
 // The deleted record fls gives for a path of the image ("247-128-2"), or empty.
 std::string DeletedAddress(const fs::path& image, const std::string& path)
@@ -86,8 +76,8 @@ TEST(UndeleteWriterVolumeTest, DeletedNtfsFilesAndStreamsMatchTheOriginalsAndIca
     EXPECT_EQ(writer.Progress.FilesDone.load(), 2u);
 
     const fs::path folder = result / "OVQ_UNDELETED" / "ntfs.img";
-    EXPECT_EQ(Md5Of(ReadBytes(folder / "deleted big.bin")), "b108caa567ca8831032e70fd3ceb8910");
-    EXPECT_EQ(Md5Of(ReadBytes(folder / "deleted with stream.txt__hidden")),
+    EXPECT_EQ(Md5OfBytes(FileBytes(folder / "deleted big.bin")), "b108caa567ca8831032e70fd3ceb8910");
+    EXPECT_EQ(Md5OfBytes(FileBytes(folder / "deleted with stream.txt__hidden")),
               "e8f69e12bec57d9b0eaf4ff71581c5d6");
     const std::pair<std::string, std::string> oracle[] = {
         {"deleted with stream.txt", DeletedAddress(image, "deleted with stream.txt")},
@@ -95,7 +85,7 @@ TEST(UndeleteWriterVolumeTest, DeletedNtfsFilesAndStreamsMatchTheOriginalsAndIca
         {"deleted big.bin", DeletedAddress(image, "deleted big.bin")},
     };
     for (const auto& [output, address] : oracle)
-        EXPECT_EQ(ReadBytes(folder / output), RunTool({"icat", image.string(), address}).value_or("?"))
+        EXPECT_EQ(FileBytes(folder / output), RunTool({"icat", image.string(), address}).value_or("?"))
             << output;
 }
 
@@ -120,7 +110,7 @@ TEST(UndeleteWriterVolumeTest, FatFilesMatchTheOriginalsAndIcatAndTheImageIsNeve
         GTEST_SKIP() << "The Sleuth Kit is not installed";
     const fs::path image = FixtureImage("fat16");
     ASSERT_FALSE(image.empty());
-    const std::string imageBefore = Md5Of(ReadBytes(image));
+    const std::string imageBefore = Md5OfBytes(FileBytes(image));
     const fs::path result = BuildScratchDir() / "undelete-writer-volume" / "fat16";
     fs::remove_all(result);
     fs::create_directories(result);
@@ -164,9 +154,9 @@ TEST(UndeleteWriterVolumeTest, FatFilesMatchTheOriginalsAndIcatAndTheImageIsNeve
     CUndeleteWriter writer(sets, sources, settings);
     EXPECT_EQ(writer.Run(nullptr, 2, 0), 0);
     for (const Case& c : cases) {
-        const std::string bytes = ReadBytes(result / "OVQ_UNDELETED" / "fat16.img" / c.path);
-        EXPECT_EQ(Md5Of(bytes), c.md5) << c.path;
+        const std::string bytes = FileBytes(result / "OVQ_UNDELETED" / "fat16.img" / c.path);
+        EXPECT_EQ(Md5OfBytes(bytes), c.md5) << c.path;
         EXPECT_EQ(bytes, RunTool({"icat", image.string(), c.address}).value_or("?")) << c.path;
     }
-    EXPECT_EQ(Md5Of(ReadBytes(image)), imageBefore);
+    EXPECT_EQ(Md5OfBytes(FileBytes(image)), imageBefore);
 }

@@ -1,5 +1,6 @@
 #include "filesystems/Lznt1.h"
 
+#include "support/Files.h"
 #include "support/Md5.h"
 #include "support/TestPaths.h"
 
@@ -11,12 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<uint8_t> Decompress(const std::vector<uint8_t>& source, size_t unitSize)
 {
     std::vector<uint8_t> out(unitSize, 0xAB);
@@ -27,7 +22,7 @@ std::vector<uint8_t> Decompress(const std::vector<uint8_t>& source, size_t unitS
 TEST(Lznt1, KnownSampleDecompressesToItsKnownBytes)
 {
     ONDREVO_REQUIRE_TESTDATA();
-    auto source = ReadFile(ondrevo::test::TestDataDir() / "ntfs/lznt1/lznt1.1");
+    auto source = ondrevo::test::FileData(ondrevo::test::TestDataDir() / "ntfs/lznt1/lznt1.1");
     ASSERT_EQ(source.size(), 4135u);
     auto out = Decompress(source, 65536);
     EXPECT_EQ(out.size(), 7640u);

@@ -7,8 +7,8 @@
 // the user's steps come from a timer that acts whenever the window of the next step is up.
 #include "app/OVQApp.h"
 #include "foundation/RegistrySettings.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
-#include "support/Md5.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/main/MainDlg.h"
@@ -68,15 +68,11 @@
 
 namespace fs = std::filesystem;
 
+using ondrevo::test::FileBytes;
+
 namespace {
 
 const std::wstring kSettingsPath = L"SOFTWARE\\Kelvarn\\Ondrevo";
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One step of the user: it acts once its window is up (Ready), without waiting for anything itself.
 struct Step
@@ -426,7 +422,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     std::multiset<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         if (entry.is_regular_file()) {
-            const std::string bytes = ReadBytes(entry.path());
+            const std::string bytes = FileBytes(entry.path());
             written.insert(ondrevo::test::Md5Hex(bytes.data(), bytes.size()));
         }
     }
@@ -445,7 +441,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     EXPECT_GE(expected, 6u);
 
     // The log holds its header and what the runs did.
-    const std::string log = ReadBytes(m_dir / "ondrevo.log");
+    const std::string log = FileBytes(m_dir / "ondrevo.log");
     for (const char* line : {"Program:           Ondrevo", "Time elapsed:", "Undeleting files"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
@@ -456,7 +452,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     for (const auto& [name, value] : place) {
         uint32_t stored = 0;
         kept.GetDword(L"Options\\GUI\\Main dialog", name, stored);
-        EXPECT_EQ(stored, value) << ReadBytes(m_store);
+        EXPECT_EQ(stored, value) << FileBytes(m_store);
     }
     std::wstring language;
     kept.GetString(L"Options\\Preferences", L"Language", language);

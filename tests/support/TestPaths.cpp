@@ -57,6 +57,18 @@ std::filesystem::path BuildScratchDir()
     return dir;
 }
 
+std::filesystem::path NewTempDir(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    std::filesystem::permissions(
+        pattern, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+    return pattern;
+}
+
 std::filesystem::path BuildCacheDir()
 {
     std::filesystem::path dir = std::filesystem::path(ONDREVO_BINARY_DIR) / "test-cache";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ondrevo::test {
 
@@ -11,6 +12,11 @@ std::filesystem::path SourceDir();
 // when the process ends.
 std::filesystem::path BuildScratchDir();
 
+// A new folder below the system's temporary folder (TMPDIR, else /tmp) that every user may enter,
+// named "<prefix>-XXXXXX": for a program the test runs as another user, who may not reach the build
+// folder. The caller removes it.
+std::filesystem::path NewTempDir(const std::string& prefix);
+
 // A folder below the build folder shared by every test process and kept between runs, for what is
 // costly to make again (unpacked fixture images). Write into it only through a rename.
 std::filesystem::path BuildCacheDir();
@@ -19,11 +25,12 @@ std::filesystem::path BuildCacheDir();
 // using it can GTEST_SKIP().
 std::filesystem::path TestDataDir();
 
-}  // namespace ondrevo::test
+} // namespace ondrevo::test
 
-// Skips the current test when the third-party samples are not on this machine.
-#define ONDREVO_REQUIRE_TESTDATA()                                                   \
-    do {                                                                             \
-        if (ondrevo::test::TestDataDir().empty())                                    \
-            GTEST_SKIP() << "third-party test data not present";                     \
+// Skips the current test when the third-party samples are not on this machine (scripts/test counts
+// the tests skipped by this message).
+#define ONDREVO_REQUIRE_TESTDATA()                                                                           \
+    do {                                                                                                     \
+        if (ondrevo::test::TestDataDir().empty())                                                            \
+            GTEST_SKIP() << "third-party test data not present";                                             \
     } while (0)

@@ -8,18 +8,37 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
 // Processes events until the condition holds or five seconds pass.
 template <typename Condition> bool ProcessEventsUntil(Condition condition)
 {
-    for (int i = 0; i < 500 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, 5000);
 }
+
+// Runs a function just before the application object is given its next queued call.
+class BeforeQueuedCall : public QObject
+{
+public:
+    explicit BeforeQueuedCall(std::function<void()> before) : m_before(std::move(before))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (target == QCoreApplication::instance() && event->type() == QEvent::MetaCall && m_before)
+            std::exchange(m_before, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_before;
+};
 
 } // namespace
 
@@ -74,17 +93,11 @@ TEST(UiCallTest, NothingRunsOnceTheWindowIsGone)
 
     // A worker's sent call to a window destroyed while the call waits returns without running.
     window = std::make_unique<QObject>();
-    std::atomic<bool> queued = false;
     std::atomic<int> result = -1;
-    std::thread worker([&, target = window.get()] {
-        queued = true;
-        result = uiCall(target, [&] { ran = true; }) ? 1 : 0;
-    });
-    while (!queued)
-        std::this_thread::yield();
-    QThread::msleep(20); // the call is in the queue by now, or will find the window gone
-    window.reset();
+    BeforeQueuedCall destroyWindow([&] { window.reset(); });
+    std::thread worker([&, target = window.get()] { result = uiCall(target, [&] { ran = true; }) ? 1 : 0; });
     EXPECT_TRUE(ProcessEventsUntil([&] { return result.load() != -1; }));
+    EXPECT_EQ(window, nullptr) << "the window went while the call waited";
     worker.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_FALSE(ran);

@@ -132,7 +132,7 @@ TEST_F(WorkerThreadTest, AWorkerThatKeepsCallingIsWaitedFor)
     CWorkerThread worker;
     worker.Start([&window](const auto& state) {
         for (int i = 0; i < 12; ++i) {
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(50ms); // the work between two reports
             uiCall(&window, state, [] {});
         }
     });

@@ -14,6 +14,7 @@
 #include "ui/main/results/MainResults.h"
 
 #include "support/TestPaths.h"
+#include "support/ui/NextModal.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "support/ui/WindowPicture.h"
 
@@ -126,12 +127,9 @@ protected:
     // Closes whatever modal window opens next, and says which it was.
     void CloseNextModal(QString* className)
     {
-        QTimer::singleShot(50, [className] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr)
-                return;
-            *className = QString::fromLatin1(modal->metaObject()->className());
-            modal->close();
+        OnNextModal([className](QWidget& modal) {
+            *className = QString::fromLatin1(modal.metaObject()->className());
+            modal.close();
         });
     }
 

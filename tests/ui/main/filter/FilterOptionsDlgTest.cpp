@@ -4,6 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "ui/main/filter/FilterTimes.h"
 
+#include "support/ui/NextModal.h"
 #include "support/ui/ScriptedDesktop.h"
 
 #include <QApplication>
@@ -167,11 +168,9 @@ TEST_F(FilterOptionsDlgTest, HelpLinkAndF1ExplainTheMasks)
     EXPECT_EQ(desktop.Calls[0].Text, QStringLiteral("vs_filter_masks.html"));
 
     QString opened;
-    QTimer::singleShot(50, [&opened] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            opened = QString::fromLatin1(modal->metaObject()->className());
-            modal->close();
-        }
+    OnNextModal([&opened](QWidget& modal) {
+        opened = QString::fromLatin1(modal.metaObject()->className());
+        modal.close();
     });
     emit Child<QLabel>(dialog, "maskHelp")->linkActivated(QStringLiteral("app:WM_FILE_NAME_MASK_HELP"));
     EXPECT_EQ(opened, QStringLiteral("CFilterOptionsInfoDlg"));

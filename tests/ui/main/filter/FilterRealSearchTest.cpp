@@ -1,8 +1,7 @@
 // The results filter over real Fast Searches of the NTFS and FAT32 fixture images: for a table of
 // masks, dates, sizes and statuses, in both layouts, the Filter tree holds exactly the files that
 // match the options, each once, and the filtered counters count them.
-#include "../results/EngineSearch.h"
-#include "../results/ResultsWindowFixture.h"
+#include "../results/RealSearchFixture.h"
 #include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
@@ -20,44 +19,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FilterRealSearchTest : public ResultsWindowTest
+class FilterRealSearchTest : public RealSearchResultsTest
 {
 protected:
-    FilterRealSearchTest()
-        : m_dir(ondrevo::test::BuildScratchDir() / ("filter-real-" + std::to_string(::getpid()))),
-          m_settings((fs::create_directories(m_dir), m_dir / "settings.xml")),
-          m_engine(m_selection, m_runs, m_sources, m_settings)
+    FilterRealSearchTest() : RealSearchResultsTest("filter-real")
     {
-        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
         // Overwritten files too, so every status can be filtered.
         m_settings.SetDword(L"Options\\Preferences\\Search", L"Skip overwritten files", 0, true);
     }
-    ~FilterRealSearchTest() override { fs::remove_all(m_dir); }
 
     // Runs a Fast Search of one volume image as the search wizard reports it.
     bool Search(const std::string& image, FileSystemKind kind)
     {
-        const fs::path path = ondrevo::test::FixtureImage(image);
-        if (path.empty())
+        if (!SelectVolume(image, kind))
             return false;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = path.wstring();
-        source.Size = fs::file_size(path);
-        source.FileSystem = kind;
-        m_selection = {};
-        m_selection.CurrentSearchMethod = SearchMethod::Fast;
-        m_selection.SelectedLogicalDisks.push_back(source);
-
-        const std::shared_ptr<ResultSet> run = SearchIntoResults(m_engine, *m_results);
+        const std::shared_ptr<ResultSet> run = RealSearchResultsTest::Search();
         return run != nullptr && run->Count() > 0;
     }
-
-    fs::path m_dir;
-    CRegistrySettings m_settings;
-    SearchSelection m_selection;
-    ScannedSourceList m_sources;
-    CSearchEngine m_engine;
 };
 
 TEST_F(FilterRealSearchTest, TheTreeHoldsExactlyTheMatchingFiles)

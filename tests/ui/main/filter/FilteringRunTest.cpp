@@ -158,7 +158,7 @@ TEST(FilteringDialog, StopAndEscEndTheRunAndTellThePageOnce)
         EXPECT_EQ(stops, 1) << byEscape;
         EXPECT_LT(dialog.Progress().Processed.load(), 200000u) << "stopped before the end";
         const size_t placed = placement.Placed.size();
-        QTest::qWait(50);
+        QTest::qWait(50); // a negative check: a batch placed after the stop would arrive in this time
         EXPECT_EQ(placement.Placed.size(), placed) << "nothing reaches the page after the stop";
     }
 }

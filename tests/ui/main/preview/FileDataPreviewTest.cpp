@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "formats/FileType.h"
+#include "support/ThreadEndLatch.h"
 #include "ui/main/preview/FileDataPreview.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewFixtures.h"
@@ -91,7 +92,9 @@ TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
 {
     std::atomic<int> entered{0};
     std::atomic<bool> release{false};
+    ondrevo::test::ThreadEndLatch readerEnded;
     auto read = [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel, FileDataProgress*) {
+        readerEnded.Arm();
         ++entered;
         while (!release && cancel == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -110,15 +113,15 @@ TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
     preview.StartReadFileInfo(&item, DiskSource{});
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsLoading(); }, 5000));
     release = true;
-    waitFor([&] { return entered == 1; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Not serving events while waiting: the result stays queued until after the stop.
+    ASSERT_TRUE(readerEnded.Wait());
     preview.StopLoading();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
     EXPECT_FALSE(preview.IsLoading());
 
-    // A replacing read has queued its "loading" when the stop comes.
+    // A replacing read has queued its "loading" when the stop comes (before it enters the read).
     release = false;
     loading.clear();
     preview.StartReadFileInfo(&item, DiskSource{});
@@ -126,7 +129,8 @@ TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
     EXPECT_EQ(preview.StartReadFileInfo(&item, DiskSource{}), -2);
     waitFor([&] { return entered == 3; });
     preview.StopLoading();
-    QTest::qWait(20);
+    ASSERT_TRUE(readerEnded.Wait());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(preview.IsLoading());
     ASSERT_EQ(loading.count(), 2);
     EXPECT_FALSE(loading.last().at(0).toBool());

@@ -18,7 +18,9 @@
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
 #include "support/ExternalTool.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/ManifestPath.h"
 #include "support/Md5.h"
 #include "support/TestPaths.h"
 #include "ui/main/preview/FileDataRead.h"
@@ -27,6 +29,7 @@
 
 using ondrevo::test::FixtureImage;
 using ondrevo::test::ManifestEntry;
+using ondrevo::test::ManifestPathOf;
 using ondrevo::test::ReadManifest;
 
 namespace {
@@ -37,17 +40,6 @@ std::string Md5Of(const FileDataResult& result)
 {
     return result.Data.Bytes ? ondrevo::test::Md5Hex(result.Data.Bytes->data(), result.Data.Bytes->size())
                              : ondrevo::test::Md5Hex("", 0);
-}
-
-// "\dir\name" of an item, as a manifest path "/dir/name".
-std::string ManifestPathOf(const FoundItem& item)
-{
-    std::string path =
-        ondrevo::WideToUtf8(item.FolderPath.substr(item.FolderPath.find(L':') + 1) + item.Name);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
 }
 
 // A deleted short name loses its first letter and short names come back in upper case: paths are
@@ -240,12 +232,6 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A root folder entry of a FAT16 volume image by its 8.3 name ("?" matches a deleted entry's
 // first byte): its first cluster and size.
 bool RootEntry(const std::vector<uint8_t>& image, const CLogicalDisk& disk, const std::string& name,
@@ -303,7 +289,7 @@ TEST(FileDataRead, FilesOfManyPiecesReadWhole)
     const DiskSource volume = VolumeImage(image, FileSystemKind::FAT16);
     CLogicalDisk disk;
     ASSERT_EQ(disk.Open(volume), 0);
-    const std::vector<uint8_t> bytes = ReadBytes(image);
+    const std::vector<uint8_t> bytes = ondrevo::test::FileData(image);
     FileDataRequest bigRequest;
     FileDataRequest goneRequest;
     bigRequest.Source = goneRequest.Source = volume;

@@ -1,6 +1,6 @@
 // The preview in the main window: selecting files of a real search in the result list reads them on
 // the reader thread and shows them; quick selections show the last; closing during reads is safe.
-#include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <unistd.h>
@@ -84,16 +84,25 @@ TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
     std::unique_ptr<CMainDlg> window = MakeWindow();
     ASSERT_NE(window->PreviewPropertySheet(), nullptr);
     EXPECT_EQ(window->PreviewSheet(), window->PreviewPropertySheet());
-    QSignalSpy shown(window->FilePreview(), &CFileDataPreview::PreviewShown);
     ShowAllFiles();
     const int rows = m_results->ListModel()->rowCount();
     ASSERT_GE(rows, 3);
+    const auto sizeOf = [&](int row) {
+        return static_cast<int32_t>(m_results->ListModel()->ItemAt(row)->Size);
+    };
+    // The hex page tells the files apart by their length: the preview of an earlier selection may
+    // still arrive after the next one.
+    ASSERT_NE(sizeOf(0), sizeOf(1));
+    ASSERT_NE(sizeOf(1), sizeOf(2));
     for (int row : {1, 2}) {
-        shown.clear();
         SelectRow(row);
-        ASSERT_TRUE(shown.wait(10000)) << row;
-        const FoundItem* item = m_results->ListModel()->ItemAt(row);
-        EXPECT_EQ(window->PreviewPropertySheet()->HexPage()->Data().Length, static_cast<int32_t>(item->Size));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !window->FilePreview()->IsLoading() &&
+                       window->PreviewPropertySheet()->HexPage()->Data().Length == sizeOf(row);
+            },
+            10000))
+            << row << ": " << window->PreviewPropertySheet()->HexPage()->Data().Length << " bytes shown";
     }
     EXPECT_TRUE(window->isEnabled()) << "the window takes input again once the file is shown";
 
@@ -123,6 +132,7 @@ TEST_F(MainWindowPreviewTest, ClosingWhileReadingIsSafe)
     window.reset();
     // Selections after the window went start nothing.
     SelectRow(0);
+    // A negative check: a read started in error would show (under the sanitizers) in this time.
     QTest::qWait(20);
 }
 

@@ -11,6 +11,7 @@
 
 #include "disk/DiskSource.h"
 #include "foundation/LanguageManager.h"
+#include "support/Files.h"
 #include "support/TestPaths.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewData.h"
@@ -21,8 +22,7 @@ namespace preview_fixtures {
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return ondrevo::test::FileData(path);
 }
 
 // An image of one volume as the search selects it.

@@ -16,6 +16,7 @@
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
+#include "support/ThreadEndLatch.h"
 #include "support/ui/WindowPicture.h"
 #include "ui/ScriptedDesktop.h"
 #include "ui/kits/CustomProgressCtrl.h"
@@ -34,30 +35,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads that move their progress a step every few milliseconds and end when released (or at
-// once, for a short read, after a set time) or cancelled; a released read gives the file's size
-// in bytes.
+// Reads that move their progress a step every few milliseconds (a slow disk) and end when
+// released or cancelled; a released read gives the file's size in bytes.
 struct PacedReads
 {
     std::atomic<bool> released{false};
     std::atomic<int> running{0};
     std::atomic<int> cancelled{0};
-    std::chrono::milliseconds shortRead{0}; // when not 0, every read ends by itself after this
+    ondrevo::test::ThreadEndLatch readersEnded;
 
     FileDataResult Read(const FileDataRequest& request, const std::atomic<int32_t>& cancel,
                         FileDataProgress* progress)
     {
+        readersEnded.Arm();
         ++running;
         progress->Total = request.Size;
-        const auto start = std::chrono::steady_clock::now();
-        const auto ended = [&] {
-            return released ||
-                   (shortRead.count() != 0 && std::chrono::steady_clock::now() - start >= shortRead);
-        };
-        while (!ended() && cancel == 0) {
+        while (!released && cancel == 0) {
             progress->Done = std::min<uint64_t>(progress->Done + std::max<uint64_t>(request.Size / 200, 1),
                                                 request.Size - 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the disk's pace
         }
         if (cancel != 0)
             ++cancelled;
@@ -229,8 +225,8 @@ TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
         EXPECT_EQ(HexLength(), PreviewData::kNothingSelected);
         EXPECT_EQ(Status(), QStringLiteral("Ready"));
         EXPECT_FALSE(IsWaitCursorOn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_reads.running == 0; }, 5000)) << "the read was cancelled";
-        QTest::qWait(50);
+        EXPECT_TRUE(m_reads.readersEnded.Wait()) << "the read was cancelled";
+        QCoreApplication::processEvents(); // what the cancelled read queued, if anything
         EXPECT_EQ(shown.count(), 0);
         EXPECT_EQ(HexLength(), PreviewData::kNothingSelected);
     }
@@ -248,14 +244,16 @@ TEST_F(SlowPreviewTest, AShortReadNeverShowsTheDialog)
 {
     if (!OpenWindow())
         GTEST_SKIP() << "fixture image missing";
-    m_reads.shortRead = std::chrono::milliseconds(200);
     QSignalSpy slow(m_window->FilePreview(), &CFileDataPreview::SlowLoading);
     QSignalSpy shown(m_window->FilePreview(), &CFileDataPreview::PreviewShown);
     SelectRow(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->FilePreview()->IsLoading(); }, 5000));
     EXPECT_FALSE(m_window->isEnabled());
+    // The read ends as soon as the window is seen loading, well within the slow delay.
+    m_reads.released = true;
     ASSERT_TRUE(shown.wait(5000));
     EXPECT_EQ(HexLength(), static_cast<int32_t>(Item(1)->Size));
+    // A negative check: a progress poll left running would show the dialog in this time.
     QTest::qWait(int(CPreviewLoadingState::kSlowDelay.count()) + 200);
     EXPECT_EQ(slow.count(), 0);
     EXPECT_EQ(m_window->LoadingDialog(), nullptr);
@@ -274,8 +272,7 @@ TEST_F(SlowPreviewTest, ClosingTheWindowDuringASlowReadEndsCleanly)
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(m_reads.running, 0) << "the tear-down waited for the cancelled read";
     m_window.reset();
-    QTest::qWait(20);
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
 }
 
 } // namespace

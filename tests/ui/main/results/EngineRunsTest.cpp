@@ -1,5 +1,4 @@
-#include "ResultsWindowFixture.h"
-#include "EngineSearch.h"
+#include "RealSearchFixture.h"
 
 #include <filesystem>
 #include <thread>
@@ -20,24 +19,16 @@ namespace {
 // Real searches of the fixture images by the engine on a worker thread, reported to the window's
 // results as the search wizard reports them: the run's start at once, found items by count as they
 // come, the end once the engine returns.
-class EngineRunsTest : public ResultsWindowTest
+class EngineRunsTest : public RealSearchResultsTest
 {
 protected:
-    EngineRunsTest()
-        : m_dir(ondrevo::test::BuildScratchDir() / ("results-engine-" + std::to_string(::getpid()))),
-          m_settings((fs::create_directories(m_dir), m_dir / "settings.xml")),
-          m_engine(m_selection, m_runs, m_sources, m_settings)
+    EngineRunsTest() : RealSearchResultsTest("results-engine")
     {
-        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
         const auto fat = ondrevo::test::FixtureImage("bins-fat32");
         const auto ntfs = ondrevo::test::FixtureImage("bins-ntfs");
         ::setenv("ONDREVO_DRIVE_MAP", ("C=" + fat.string() + ";D=" + ntfs.string()).c_str(), 1);
     }
-    ~EngineRunsTest() override
-    {
-        ::unsetenv("ONDREVO_DRIVE_MAP");
-        fs::remove_all(m_dir);
-    }
+    ~EngineRunsTest() override { ::unsetenv("ONDREVO_DRIVE_MAP"); }
 
     void SetUp() override
     {
@@ -49,25 +40,6 @@ protected:
         };
         Install(std::move(environment));
     }
-
-    bool SelectVolume(const std::string& image, FileSystemKind kind)
-    {
-        const fs::path path = ondrevo::test::FixtureImage(image);
-        if (path.empty())
-            return false;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = path.wstring();
-        source.Size = fs::file_size(path);
-        source.FileSystem = kind;
-        m_selection = {};
-        m_selection.CurrentSearchMethod = SearchMethod::Fast;
-        m_selection.SelectedLogicalDisks.push_back(source);
-        return true;
-    }
-
-    // Runs the search and waits, serving the window, until its trees are finished; the run's result.
-    std::shared_ptr<ResultSet> Search() { return SearchIntoResults(m_engine, *m_results); }
 
     // What the trees and counters must agree with: the run's files.
     void ExpectRunTakenIn(const ResultSet& run, size_t rootIndex)
@@ -100,12 +72,6 @@ protected:
         for (int column = 0; column < 5; ++column)
             EXPECT_FALSE(m_results->ListModel()->index(0, column).data().toString().isEmpty()) << column;
     }
-
-    fs::path m_dir;
-    CRegistrySettings m_settings;
-    SearchSelection m_selection;
-    ScannedSourceList m_sources;
-    CSearchEngine m_engine;
 };
 
 TEST_F(EngineRunsTest, FastCompleteAndRecycleBinSearchesOfTheFixtures)

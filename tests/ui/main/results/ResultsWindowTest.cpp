@@ -218,8 +218,12 @@ TEST_F(ResultsWindowTest, ADroppedRunLeavesEarlierRunsAsTheyWere)
     auto third = Report({MakeItem(L"E:\\new\\", L"n.jpg", 7, 2), MakeFolder(L"E:\\", L"new")}, false);
     // The list shows a node of the run about to go; it lets go of it first.
     Select(m_results->FileTypesPage(), RootOf(m_results->FileTypesTree(), 2)->Children[0].get());
-    QTest::qWait(600); // the search timer writes the labels meanwhile
-    EXPECT_EQ(RootOf(m_results->FileTypesTree(), 2)->Children[0]->Text, L"Pictures and Images (1)");
+    // The search timer writes the labels meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return RootOf(m_results->FileTypesTree(), 2)->Children[0]->Text == L"Pictures and Images (1)";
+        },
+        10000));
     EXPECT_EQ(m_results->ListModel()->rowCount(), 1);
     m_results->OnSearchCancelled();
     EXPECT_EQ(m_results->CurrentNode(), nullptr);

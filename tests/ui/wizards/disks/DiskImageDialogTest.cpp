@@ -2,6 +2,7 @@
 // selection page with the real copy.
 #include "../support/WizardTestSupport.h"
 #include "engine/SearchEngine.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
@@ -24,17 +25,14 @@
 #include <sys/sysmacros.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
+
+using ondrevo::test::FileBytes;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ProgressBarDlg, AWorkerThatReturnsAtOnceClosesTheDialog)
 {
@@ -58,36 +56,48 @@ TEST(ProgressBarDlg, CancelCloseBoxAndAQuietWorkerAllEndTheDialog)
     {
         const char* what;
         bool closeBox;
-        std::chrono::milliseconds ignoresFlagFor;
+        bool ignoresFlag; // held in a call that does not return until the dialog is gone
         int atMostMs;
     };
     const Case cases[] = {
-        {"Cancel stops a worker that tests its flag", false, 0ms, 1200},
-        {"the close box behaves like Cancel", true, 0ms, 1200},
-        {"a worker that ignores the flag is abandoned", false, 3000ms, 2600},
+        {"Cancel stops a worker that tests its flag", false, false, 1200},
+        {"the close box behaves like Cancel", true, false, 1200},
+        {"a worker that ignores the flag is abandoned", false, true, 2600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::shared_ptr<ProgressBarRun> run;
+        std::promise<void> dialogGone;
+        std::shared_future<void> released = dialogGone.get_future().share();
+        auto working = std::make_shared<std::atomic<bool>>(false);
         {
-            CProgressBarDlg dialog(nullptr, [c](CProgressReporter& reporter) {
-                std::this_thread::sleep_for(c.ignoresFlagFor);
+            CProgressBarDlg dialog(nullptr, [c, released, working](CProgressReporter& reporter) {
+                *working = true;
+                if (c.ignoresFlag)
+                    released.wait_for(10s);
                 int percent = 0;
                 while (reporter.StopFlag() == 0) {
                     reporter.SetPercent(++percent % 100);
-                    std::this_thread::sleep_for(5ms);
+                    std::this_thread::sleep_for(5ms); // the work between two reports
                 }
                 return 0;
             });
             run = dialog.Run();
-            QTimer::singleShot(300, &dialog, [&dialog, c] {
+            // The user stops the dialog once its worker is at work.
+            QElapsedTimer timer;
+            QTimer stopper;
+            QObject::connect(&stopper, &QTimer::timeout, &dialog, [&] {
+                if (!*working)
+                    return;
+                stopper.stop();
+                timer.start();
                 c.closeBox ? static_cast<void>(dialog.close()) : dialog.CancelButton()->click();
             });
-            QElapsedTimer timer;
-            timer.start();
+            stopper.start(5);
             EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-            EXPECT_LT(timer.elapsed(), 300 + c.atMostMs);
+            EXPECT_LT(timer.elapsed(), c.atMostMs);
         }
+        dialogGone.set_value();
         // The worker ends by itself at its next flag test, marked stopped, with the dialog gone.
         EXPECT_TRUE(WaitUntil([&] { return run->StoppedMarker != 0; }, 5000));
     }
@@ -137,7 +147,7 @@ TEST_F(DiskImageSaving, ALogicalDiskIsCopiedWholeAndTheImageOpensAgain)
     desktop.PathAnswers = {QString::fromStdString(target.string())};
     EXPECT_EQ(page.OnSaveDiskImage(), 0);
     // The default suffix is added, and the copy is the volume byte for byte.
-    EXPECT_EQ(ReadBytes(folder / "copy.img"), ReadBytes(fat16));
+    EXPECT_EQ(FileBytes(folder / "copy.img"), FileBytes(fat16));
     EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 0);
 }
 
@@ -224,7 +234,7 @@ TEST_F(DiskImageSaving, RefusedTargetsAndTooLittleSpaceWriteNothing)
         EXPECT_EQ(page.OnSaveDiskImage(), -1);
         EXPECT_EQ(desktop.Calls.back().Text, c.message);
     }
-    EXPECT_EQ(ReadBytes(victim), "keep me");
+    EXPECT_EQ(FileBytes(victim), "keep me");
     EXPECT_FALSE(std::filesystem::exists(folder / "full.img"));
 }
 
@@ -241,7 +251,7 @@ TEST_F(DiskImageSaving, ADiskThatDoesNotOpenLeavesTheChosenFileAlone)
     desktop.MessageAnswers = {MessageAnswer::Ok};
     EXPECT_EQ(page.OnSaveDiskImage(), 0);
     EXPECT_EQ(desktop.Calls.back().Caption, "Error");
-    EXPECT_EQ(ReadBytes(existing), "the user agreed to overwrite this");
+    EXPECT_EQ(FileBytes(existing), "the user agreed to overwrite this");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "ui/wizards/search/SearchResultsPage.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,11 +64,15 @@ void BlocksInSentCalls(CScriptedRunner& runner, Progress& progress, AddItem& add
     }
 }
 
-// Neither tests the flag nor calls the interface for three seconds.
+// Let go by the test once the wizard has left the run that ignores its flag.
+std::atomic<bool> ignorerReleased{false};
+
+// Neither tests the flag nor calls the interface until the test lets it go (a read that hangs).
 void IgnoresTheFlag(CScriptedRunner& runner, Progress&, AddItem& addItem)
 {
     runner.BeginSet(addItem);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (int waited = 0; !ignorerReleased && waited < 30000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 class SearchWizardRoads : public testing::Test
@@ -129,30 +132,29 @@ TEST_F(SearchWizardRoads, TheThreeStopPathsEndInTheirStateAndLogLine)
     {
         const char* what;
         CScriptedRunner::Script script;
-        const char* logLine;
-        int atMostMs;
+        const char* logLine; // stopped at its flag, or abandoned after the quiet limit
     };
     const Case cases[] = {
-        {"loops on the flag", LoopsOnTheFlag, "Scanning thread stopped", 1500},
-        {"blocks in sent calls", BlocksInSentCalls, "Scanning thread stopped", 1500},
-        {"ignores the flag for 3 s", IgnoresTheFlag, "Scanning thread terminated", 2500},
+        {"loops on the flag", LoopsOnTheFlag, "Scanning thread stopped"},
+        {"blocks in sent calls", BlocksInSentCalls, "Scanning thread stopped"},
+        {"ignores the flag", IgnoresTheFlag, "Scanning thread terminated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CDebugLog log;
         sink = CFakeResultsSink();
+        ignorerReleased = false;
         Start(c.script);
         ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
-        QElapsedTimer timer;
-        timer.start();
+        // Back returns while the run that ignores its flag is still held.
         wizard->OnBack();
-        EXPECT_LT(timer.elapsed(), c.atMostMs);
+        ignorerReleased = true;
         EXPECT_EQ(ActiveIndex(), CSearchWizardDlg::FoldersPage);
         EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "cancelled"}));
         EXPECT_NE(log.Text().find(c.logLine), std::string::npos) << log.Text();
         // Back again leads to the same page state, and the search page can run a new search.
         EXPECT_TRUE(wizard->BackButton()->isEnabled());
-        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }, 6000));
+        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }, 30000));
         wizard.reset();
     }
 }
@@ -266,10 +268,11 @@ TEST_F(SearchWizardRoads, AStopBeforeTheWorkerRunsIsNotLost)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    QElapsedTimer timer;
-    timer.start();
+    CDebugLog log;
     wizard->OnBack();
-    EXPECT_LT(timer.elapsed(), 1500);
+    // Stopped at its flag, not abandoned after the quiet limit.
+    EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos) << log.Text();
+    EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }, 30000));
     // No run began in the main window, so nothing there is dropped.
     EXPECT_TRUE(sink.Calls.empty());
 }

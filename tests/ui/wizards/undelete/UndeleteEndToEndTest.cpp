@@ -19,8 +19,8 @@
 #include "engine/FoundItemIntake.h"
 #include "engine/PrivateEngineTest.h"
 #include "foundation/LogFile.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
-#include "support/Md5.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/ResultCounters.h"
@@ -34,19 +34,10 @@
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
 
+using ondrevo::test::FileBytes;
+using ondrevo::test::Md5OfFile;
+
 namespace {
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Md5OfFile(const fs::path& path)
-{
-    const std::string bytes = ReadBytes(path);
-    return ondrevo::test::Md5Hex(bytes.data(), bytes.size());
-}
 
 // A copy of an image in the scratch folder, so a test may rename or patch it.
 fs::path CopyImage(const std::string& name, const fs::path& folder)
@@ -254,7 +245,7 @@ TEST_F(UndeleteEndToEndTest, CraftedNamesLandInsideTheResultFolder)
     const fs::path image = CopyImage("fat16", m_dir);
     if (image.empty())
         GTEST_SKIP() << "fixture image missing";
-    std::string bytes = ReadBytes(image);
+    std::string bytes = FileBytes(image);
     const std::u16string from = u"Delet";
     const std::u16string to = u"../..";
     const std::string fromBytes(reinterpret_cast<const char*>(from.data()), from.size() * 2);
@@ -371,7 +362,7 @@ TEST_F(UndeleteEndToEndTest, CloseDuringALargeFileStopsTheWriterAndKeepsWhatWasW
     const uint64_t kept = writtenSoFar();
     EXPECT_GT(kept, 0u);
     EXPECT_LT(kept, kHuge);
-    const std::string log = ReadBytes(logFile);
+    const std::string log = FileBytes(logFile);
     EXPECT_NE(log.find("Undeleting thread stopped"), std::string::npos);
     EXPECT_EQ(log.find("Undeleting thread terminated"), std::string::npos);
 }
