@@ -5,6 +5,7 @@
 // ticked in the list and in the tree, the undelete wizard writing them, a Complete Search of a whole
 // disk adding a run, and closing. The windows run modally inside one another as in the program, so
 // the user's steps come from a timer that acts whenever the window of the next step is up.
+#include "../ui/main/results/ListHeadings.h"
 #include "app/OVQApp.h"
 #include "foundation/RegistrySettings.h"
 #include "support/Files.h"
@@ -406,6 +407,20 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      },
                      [this] {
                          EXPECT_GT(Window().Runs().All().back()->Count(), 0u);
+                         // The Folders page stayed open through the search (the filter turned off meanwhile):
+                         // a folder of the new run shows its files under the headings that name them.
+                         CResultTreePage* page = Results().FoldersPage();
+                         EXPECT_EQ(Results().Sheet()->currentWidget(), page);
+                         EXPECT_FALSE(Window().FilterPage()->Options().AnyOn);
+                         const ResultTreeEntry* folder = nullptr;
+                         ResultTree::ForEachBelow(Results().FoldersTree().Top()->Children.back().get(),
+                                                  [&folder](const ResultTreeEntry& entry) {
+                                                      if (!folder && entry.Node && !entry.Node->Files.empty())
+                                                          folder = &entry;
+                                                  });
+                         ASSERT_NE(folder, nullptr);
+                         page->TreeView()->setCurrentIndex(page->Model()->IndexOf(folder));
+                         ExpectHeadingsLabelTheCells(*Results().ListModel());
                          m_desktop.MessageAnswers = {MessageAnswer::Yes};
                          QTimer::singleShot(0, &Window(), [] { Window().close(); });
                      }});

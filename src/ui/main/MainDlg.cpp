@@ -209,6 +209,8 @@ void CMainDlg::FinishLayout()
     resize(width() + kOpeningGrowth, height() + kOpeningGrowth);
     RestoreGeometry();
     m_laidOut = true;
+    // The bars are laid out: the counters now take their texts from the results.
+    UpdateStatusCounters();
 }
 
 void CMainDlg::done(int result)

@@ -65,9 +65,7 @@ void CMainDlg::ApplyLanguage(const std::wstring& name)
     emit languageApplied();
     if (m_statusBar != nullptr) {
         SetStatusText(LanguageText(m_wizardStatusId != nullptr ? m_wizardStatusId : "mdReady"));
-        // With results the counters are theirs to refresh (languageApplied).
-        if (m_runs.Count() == 0)
-            ShowInitialCounters();
+        UpdateStatusCounters();
     }
     m_settings.SetString(L"Options\\Preferences", L"Language",
                          theLanguageManager.GetLanguageName(theLanguageManager.GetCurrentLanguage()), true);

@@ -4,6 +4,7 @@
 
 #include "TestPaths.h"
 #include "engine/ResultSet.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/ScriptedDesktop.h"
 #include "ui/WindowPicture.h"
@@ -92,9 +93,14 @@ TEST_F(MainDlgTest, StartsUpWithItsBarsTextsAndTheSearchWizard)
     EXPECT_EQ(pulseDuringWizard, CToolbarPulse::None);
 
     EXPECT_EQ(window->StatusPane(0)->text(), "Ready");
-    EXPECT_EQ(window->StatusPane(1)->text(), "Deleted: 0 (0 KB)");
-    EXPECT_EQ(window->StatusPane(2)->text(), "To undelete: 0 (0 KB)");
-    EXPECT_EQ(window->StatusPane(3)->text(), "Filtered: 0 (0 KB)");
+    // The bars are laid out before the counters take their texts from the (empty) results.
+    const QStringList counters = {"Deleted: 0", "To undelete: 0", "Filtered: 0"};
+    for (int pane = 1; pane <= 3; ++pane)
+        EXPECT_EQ(window->StatusPane(pane)->text().toStdString(), counters[pane - 1].toStdString());
+    // A language switch writes them the same way.
+    window->ApplyLanguage(theLanguageManager.GetLanguageName(theLanguageManager.GetCurrentLanguage()));
+    for (int pane = 1; pane <= 3; ++pane)
+        EXPECT_EQ(window->StatusPane(pane)->text().toStdString(), counters[pane - 1].toStdString());
     EXPECT_EQ(window->StatusPane(0)->width(), 324);
 
     // Opened 100 pixels wider and higher than laid out; no smaller than half and 70 percent of that.

@@ -62,6 +62,8 @@ CFoldersFilterPage::CFoldersFilterPage(CMainResults& results, ResultSetList& run
         [this](const QModelIndex& current) { OnCurrentEntryChanged(CResultTreeModel::EntryOf(current)); });
 
     m_results.SetFilterTree(&m_tree, m_builder.View() != 0);
+    m_results.SetFilterSelection([this] { return CResultTreeModel::EntryOf(m_view->currentIndex()); });
+    connect(&m_results, &CMainResults::releasingResults, this, &CFoldersFilterPage::ReleaseResults);
     // The third page of the results sheet; becoming the current page shows its tree in the list.
     if (QTabWidget* sheet = m_results.Sheet()) {
         sheet->addTab(this, QString());
@@ -76,7 +78,19 @@ CFoldersFilterPage::CFoldersFilterPage(CMainResults& results, ResultSetList& run
 CFoldersFilterPage::~CFoldersFilterPage()
 {
     m_results.SetFilterTree(nullptr, false);
+    m_results.SetFilterSelection({});
     m_builder.ClearFileHandles();
+}
+
+bool CFoldersFilterPage::IsActivePage() const
+{
+    const QTabWidget* sheet = m_results.Sheet();
+    return sheet != nullptr && sheet->currentWidget() == this;
+}
+
+void CFoldersFilterPage::ReleaseResults()
+{
+    m_builder.Clear();
 }
 
 void CFoldersFilterPage::OnOpenFilterOptions()
@@ -93,14 +107,21 @@ void CFoldersFilterPage::OnOpenFilterOptions()
 void CFoldersFilterPage::EmptyTree()
 {
     const int32_t view = m_options.FilteredView != 0 ? kFileTypesView : kFoldersView;
-    // The list lets go of the nodes before they are freed.
-    m_results.ShowNode(nullptr, view);
+    // The list lets go of the nodes before they are freed. Its columns and content are this page's only
+    // while it is the active page: a new search empties the tree whichever page is active.
+    const bool active = IsActivePage();
+    if (active)
+        m_results.ShowNode(nullptr, view);
+    else
+        m_results.ReleaseNodesBelow(m_tree.Top());
     m_builder.Clear();
     m_builder.SetView(m_options.FilteredView);
     m_results.SetFilterTree(&m_tree, m_options.FilteredView != 0);
     m_results.UpdateStatusCounters();
-    m_results.SetListColumns(view, false);
-    m_results.ShowNode(nullptr, view);
+    if (active) {
+        m_results.SetListColumns(view, false);
+        m_results.ShowNode(nullptr, view);
+    }
 }
 
 void CFoldersFilterPage::ApplyOptions()
@@ -180,6 +201,9 @@ void CFoldersFilterPage::OnSetActive()
 
 void CFoldersFilterPage::OnCurrentEntryChanged(ResultTreeEntry* entry)
 {
+    // The tree's selection changes also while another page is active (the tree empties).
+    if (!IsActivePage())
+        return;
     const int32_t view = m_options.FilteredView != 0 ? kFileTypesView : kFoldersView;
     if (entry == nullptr || m_tree.IsEmpty() || entry->Placeholder) {
         m_results.ShowNode(nullptr, view);

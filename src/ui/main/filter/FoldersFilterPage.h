@@ -57,6 +57,10 @@ private:
     void EndRun(ResultSet* run) override;
     void EmptyTree();
     void OnCurrentEntryChanged(ResultTreeEntry* entry);
+    // The window lets go of its results: the tree empties while the runs still exist.
+    void ReleaseResults();
+    // Whether the list shows this page's tree (the sheet's current page).
+    bool IsActivePage() const;
 
     CMainResults& m_results;
     ResultSetList& m_runs;

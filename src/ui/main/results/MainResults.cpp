@@ -131,6 +131,13 @@ CResultTreePage* CMainResults::PageOf(TreeRole role) const
     return nullptr;
 }
 
+ResultTreeEntry* CMainResults::SelectedEntry(TreeRole role) const
+{
+    if (const CResultTreePage* page = PageOf(role))
+        return page->SelectedEntry();
+    return role == TreeRole::Filter && m_filterSelection ? m_filterSelection() : nullptr;
+}
+
 void CMainResults::SetFilterTree(ResultTree* tree, bool byTypes)
 {
     m_filter = tree;
@@ -348,8 +355,7 @@ void CMainResults::ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, Tr
         return;
     }
     changes->Apply(*m_env.Counters, *m_env.PerDrive);
-    CResultTreePage* page = PageOf(role);
-    const ResultTreeEntry* selected = page ? page->SelectedEntry() : nullptr;
+    const ResultTreeEntry* selected = SelectedEntry(role);
     if (selected && ResultTree::IsWithin(selected, entry))
         RefillListFromTree(role, nullptr);
     m_listModel->RowsChanged();
@@ -428,9 +434,8 @@ void CMainResults::ShowNode(ResultTreeNode* node, int32_t view)
 
 void CMainResults::RefillListFromTree(TreeRole role, ResultTreeEntry* entry)
 {
-    CResultTreePage* page = PageOf(role);
-    if (!entry && page)
-        entry = page->SelectedEntry();
+    if (!entry)
+        entry = SelectedEntry(role);
     const int32_t view = role == TreeRole::Types ? kFileTypesView
                          : role == TreeRole::Filter ? (m_filterByTypes ? kFileTypesView : kFoldersView)
                                                     : kFoldersView;
@@ -547,6 +552,7 @@ void CMainResults::ReleaseResults()
     m_searchTimer.stop();
     m_pendingRun.reset();
     ShowNode(nullptr, m_view);
+    emit releasingResults();
     m_folders.Clear();
     m_types.Clear();
     m_intake.Clear();

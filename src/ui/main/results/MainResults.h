@@ -82,12 +82,19 @@ public:
     void CountFilteredFile(const FoundItem& item);
     // The filter's tree, once it exists, takes part in the check marks.
     void SetFilterTree(ResultTree* tree, bool byTypes);
+    // The Filter page's selected entry, for the list refilled from the Filter tree.
+    void SetFilterSelection(std::function<ResultTreeEntry*()> selected)
+    {
+        m_filterSelection = std::move(selected);
+    }
 
     // The result list.
     void SetListColumns(int32_t view, bool rebuild);
     void ShowNode(ResultTreeNode* node, int32_t view);
     // Shows the node of entry, or of the tree's selected entry when entry is null.
     void RefillListFromTree(TreeRole role, ResultTreeEntry* entry);
+    // Before entries are freed: the list lets go of its node when it lies at or below entry.
+    void ReleaseNodesBelow(const ResultTreeEntry* entry);
     void OnHeaderItemClick(int column);
     void ToggleListItemCheck(int row);
     void SelectAllFiles();
@@ -109,6 +116,9 @@ public:
     void ReleaseResults();
 
 signals:
+    // The window lets go of its results: every other tree that refers to found items empties now,
+    // as the runs are freed next.
+    void releasingResults();
     void statusCountersChanged();
     void pleaseWait(bool on);
     void listSelectionChanged();
@@ -124,8 +134,8 @@ private:
     void SetAllFiles(bool selected);
     void ApplyCheck(const std::shared_ptr<CheckChangeSet>& changes, TreeRole role, const ResultTreeEntry* entry);
     void ApplyListChanges(CheckChangeSet& changes);
-    void ReleaseNodesBelow(const ResultTreeEntry* entry);
     CResultTreePage* PageOf(TreeRole role) const;
+    ResultTreeEntry* SelectedEntry(TreeRole role) const;
     ResultTrees Trees();
 
     Environment m_env;
@@ -133,6 +143,7 @@ private:
     ResultTree m_types;
     ResultTree* m_filter = nullptr;
     bool m_filterByTypes = false;
+    std::function<ResultTreeEntry*()> m_filterSelection;
     CResultsIntake m_intake;
     // Widgets in the caller's window; they go with these results, as their models watch its trees.
     QPointer<QTabWidget> m_sheet;

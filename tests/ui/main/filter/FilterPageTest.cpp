@@ -77,6 +77,13 @@ TEST_F(FilterPageTest, ItIsTheSheetsThirdPageAndShowsItsTreeInTheListWhenActivat
     EXPECT_EQ(Column(0), QStringList{"a.JPG"});
     EXPECT_EQ(m_results->ListModel()->columnCount(), 6) << "the folders layout's columns";
     Grab("filter-page");
+
+    // Away to the File Types page and back: the entry still selected shows its files again.
+    m_results->Sheet()->setCurrentWidget(m_results->FileTypesPage());
+    EXPECT_EQ(m_results->ListModel()->columnCount(), 7);
+    m_results->Sheet()->setCurrentWidget(m_page);
+    EXPECT_EQ(Column(0), QStringList{"a.JPG"});
+    EXPECT_EQ(m_results->ListModel()->columnCount(), 6);
 }
 
 TEST_F(FilterPageTest, FoldersLayoutKeepsTheFoldersOfMatchingFilesOnly)

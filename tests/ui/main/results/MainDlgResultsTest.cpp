@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "../models/ResultTreeFixture.h"
+#include "ListHeadings.h"
 #include "TestPaths.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/main/MainDlg.h"
+#include "ui/main/filter/FoldersFilterPage.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
@@ -68,6 +70,115 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         results->StartCheckTreeItems(TreeRole::Folders, results->FoldersTree().Top()->Children[0].get());
     }
     EXPECT_EQ(runs.Count(), 0u);
+}
+
+// The program's window over a run list of the test's own, with runs reported through its sink.
+class MainWindowRunsTest : public testing::Test
+{
+protected:
+    MainWindowRunsTest()
+        : m_store(ondrevo::test::BuildScratchDir() /
+                  (std::string("main-window-") +
+                   testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml")),
+          m_settings((std::filesystem::remove(m_store), m_store))
+    {
+        m_settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+        TestTreeTexts(); // the English texts
+        m_window = std::make_unique<CMainDlg>(WizardLaunchers{}, m_runs, m_settings);
+    }
+
+    // A run reported as the search wizard reports it, each file with its own modified and created times.
+    void Report(const std::vector<FoundItem>& items)
+    {
+        auto run = std::make_shared<ResultSet>(133'500'000'000'000'000ULL + m_runs.Count());
+        m_runs.Append(run);
+        m_window->OnSearchBegin(run);
+        uint64_t time = 133'000'000'000'000'000ULL;
+        for (FoundItem item : items) {
+            item.Modified = time += 86'400'000'000'000ULL;
+            item.Created = time += 86'400'000'000'000ULL;
+            run->Append(item);
+        }
+        m_window->SetResultsReady(false);
+        m_window->OnFilesFound(run, static_cast<int64_t>(run->Count()));
+        m_window->OnSearchEnd(run);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->IsResultsReady(); }, 10000));
+    }
+
+    // Makes a page of the results sheet the active page and selects one of its tree's entries.
+    void Select(CResultTreePage* page, const ResultTreeEntry* entry)
+    {
+        m_window->Results()->Sheet()->setCurrentWidget(page);
+        page->TreeView()->setCurrentIndex(page->Model()->IndexOf(entry));
+    }
+
+    // Runs the filter with a name mask, from the Filter page as its link does.
+    void Filter(const std::wstring& mask, int32_t view)
+    {
+        CFoldersFilterPage* page = m_window->FilterPage();
+        m_window->Results()->Sheet()->setCurrentWidget(page);
+        page->EditOptions = [&](FilterOptions& options) {
+            options.AnyOn = options.NameMaskOn = true;
+            options.NameMask = mask;
+            options.FilteredView = view;
+            return true;
+        };
+        page->OnOpenFilterOptions();
+    }
+
+    std::filesystem::path m_store;
+    CRegistrySettings m_settings;
+    ResultSetList m_runs;
+    std::unique_ptr<CMainDlg> m_window;
+};
+
+const std::vector<FoundItem> kFiles = {MakeItem(L"C:\\a\\", L"one.jpg", 1024),
+                                       MakeItem(L"C:\\a\\", L"two.txt", 2048),
+                                       MakeItem(L"C:\\b\\", L"three.jpg", 4096)};
+
+// Closing with files in the Filter tree: every tree lets go of the found items before the runs are
+// freed, so nothing reads or writes a freed run afterwards (AddressSanitizer watches).
+TEST_F(MainWindowRunsTest, ClosingWithAFilteredTreeFreesTheRunsAfterEveryTree)
+{
+    Report(kFiles);
+    Filter(L"*", kFileTypesView);
+    ASSERT_FALSE(m_window->FilterPage()->Tree().IsEmpty());
+    ASSERT_NE(m_runs.At(0)->At(0).FilterTypesTreeItem, nullptr);
+    m_window.reset();
+    EXPECT_EQ(m_runs.Count(), 0u);
+}
+
+// A new search turns the filter off; the list keeps the layout of the page that is active, so its
+// headings keep labelling its cells.
+TEST_F(MainWindowRunsTest, ANewSearchKeepsTheActivePagesColumns)
+{
+    struct Case
+    {
+        bool FoldersPage;
+        int32_t FilteredView;
+    };
+    for (const Case& test : {Case{true, kFileTypesView}, Case{false, kFoldersView}}) {
+        SCOPED_TRACE(test.FoldersPage ? "Folders page" : "File Types page");
+        Report(kFiles);
+        Filter(L"*.jpg", test.FilteredView);
+        CMainResults* results = m_window->Results();
+        CResultTreePage* page = test.FoldersPage ? static_cast<CResultTreePage*>(results->FoldersPage())
+                                                 : static_cast<CResultTreePage*>(results->FileTypesPage());
+        ResultTree& tree = test.FoldersPage ? results->FoldersTree() : results->FileTypesTree();
+        // A folder of the last run ("a") or its first group.
+        auto entryOfLastRun = [&] {
+            ResultTreeEntry* root = tree.Top()->Children.back().get();
+            return test.FoldersPage ? root->Children[0]->Children[0].get() : root->Children[0].get();
+        };
+        Select(page, entryOfLastRun());
+        ExpectHeadingsLabelTheCells(*results->ListModel());
+
+        Report(kFiles);
+        EXPECT_FALSE(m_window->FilterPage()->Options().AnyOn);
+        ExpectHeadingsLabelTheCells(*results->ListModel()); // the files shown stay
+        Select(page, entryOfLastRun());
+        ExpectHeadingsLabelTheCells(*results->ListModel());
+    }
 }
 
 } // namespace
