@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -157,6 +158,11 @@ void CSWDiskSelectionPage::OnSetActive()
     }
     GetWizard()->EnableBackButton(true);
     RefreshDiskList();
+    // A drive-map entry left out of the list is named once, over the page just shown.
+    if (!m_driveMapReported) {
+        m_driveMapReported = true;
+        QTimer::singleShot(0, this, [this] { ReportUnusableDriveMapEntries(this); });
+    }
 }
 
 void CSWDiskSelectionPage::RefreshDiskList()
