@@ -93,9 +93,8 @@ std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entr
     return message;
 }
 
-bool ReportUnusableDriveMapEntries(QWidget* parent)
+bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDriveMapEntry>& entries)
 {
-    const std::vector<UnusableDriveMapEntry> entries = GetUnusableDriveMapEntries();
     if (entries.empty())
         return false;
     const TextLookup text = CurrentLanguageTexts();

@@ -33,6 +33,6 @@ std::vector<DiskListEntry> PhysicalDiskEntries(const std::vector<PhysicalDiskEnt
 // gives for the same file; empty when there are none.
 std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entries, const TextLookup& text);
 
-// Names the drive map's unusable entries in a message box and, one line each, in the log; false
+// Names these unusable drive-map entries in a message box and, one line each, in the log; false
 // when there are none.
-bool ReportUnusableDriveMapEntries(QWidget* parent);
+bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDriveMapEntry>& entries);

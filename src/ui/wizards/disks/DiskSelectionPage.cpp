@@ -158,10 +158,13 @@ void CSWDiskSelectionPage::OnSetActive()
     }
     GetWizard()->EnableBackButton(true);
     RefreshDiskList();
-    // A drive-map entry left out of the list is named once, over the page just shown.
+    // A drive-map entry left out of the list is named once, over the page just shown, as it was
+    // when the list was made.
     if (!m_driveMapReported) {
         m_driveMapReported = true;
-        QTimer::singleShot(0, this, [this] { ReportUnusableDriveMapEntries(this); });
+        QTimer::singleShot(0, this, [this, unusable = GetUnusableDriveMapEntries()] {
+            ReportUnusableDriveMapEntries(this, unusable);
+        });
     }
 }
 
