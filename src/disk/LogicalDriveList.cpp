@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 
 #include "disk/BootSector.h"
 #include "foundation/ByteOrder.h"
@@ -105,6 +106,34 @@ void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& 
         theLog.Printf("size = %lld", static_cast<long long>(drive.Size));
 }
 
+using UnusableReason = UnusableDriveMapEntry::Reason;
+
+// Why the file a letter maps to is no volume the list offers, if it is none.
+std::optional<UnusableReason> VolumeImageProblem(const std::string& path)
+{
+    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
+    if (!handle.IsValid())
+        return UnusableReason::CouldNotOpen;
+    uint8_t boot[512] = {};
+    if (ondrevo::platform::ReadAt(handle.Get(), 0, boot, sizeof boot) != sizeof boot)
+        return UnusableReason::NotADiskImage;
+    if (RecogniseBootSector(boot) != FileSystemKind::Unknown)
+        return std::nullopt;
+    // A partition sector: a disk image, given a letter where a disk number was meant.
+    return boot[510] == 0x55 && boot[511] == 0xAA ? UnusableReason::WholeDisk : UnusableReason::NotADiskImage;
+}
+
+std::optional<UnusableReason> DiskImageProblem(const std::string& path)
+{
+    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
+    ondrevo::platform::SourceGeometry geometry;
+    if (!handle.IsValid() || !ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry))
+        return UnusableReason::CouldNotOpen;
+    if (geometry.Size == 0)
+        return UnusableReason::NotADiskImage;
+    return std::nullopt;
+}
+
 std::wstring ImageFileName(const std::wstring& path)
 {
     const size_t slash = path.find_last_of(L'/');
@@ -149,6 +178,21 @@ int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives)
         theLog.Printf("Out GLDL");
     }
     return 0;
+}
+
+std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries()
+{
+    auto& map = ondrevo::platform::TheVolumeMap();
+    std::vector<UnusableDriveMapEntry> unusable;
+    if (!map.IsDriveMap())
+        return unusable;
+    for (const auto& volume : map.Volumes())
+        if (const auto why = VolumeImageProblem(volume.DevicePath))
+            unusable.push_back({std::string(1, volume.Letter) + "=" + volume.DevicePath, *why});
+    for (const auto& drive : map.PhysicalDrives())
+        if (const auto why = DiskImageProblem(drive.DevicePath))
+            unusable.push_back({"#" + std::to_string(drive.Number) + "=" + drive.DevicePath, *why});
+    return unusable;
 }
 
 std::wstring GetDiskSourceDisplayName(const DiskSource& source)

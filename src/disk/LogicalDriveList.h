@@ -21,6 +21,21 @@ struct LogicalDriveInfo
 // (drives is then left empty).
 int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives);
 
+// An entry of the drive map (ONDREVO_DRIVE_MAP) that gives the disk pages nothing to offer.
+struct UnusableDriveMapEntry
+{
+    enum class Reason {
+        CouldNotOpen,  // the file is missing or may not be read
+        NotADiskImage, // empty, or a letter's file holds no FAT or NTFS volume
+        WholeDisk,     // a letter's file holds a partitioned disk, which belongs under "#N="
+    };
+    std::string Entry; // as the map writes it: "C=/images/volume.img", "#0=/images/disk.img"
+    Reason Why = Reason::CouldNotOpen;
+};
+
+// The drive map's unusable entries, letters first; empty while the machine's devices are listed.
+std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries();
+
 // The user-facing name of a source in the current language: "Logical disk (C:)",
 // "Physical disk 0 / Logical disk 63", "Physical disk (\"disk1.img\")" and their sisters.
 std::wstring GetDiskSourceDisplayName(const DiskSource& source);

@@ -64,6 +64,8 @@ public:
     std::vector<PhysicalDriveInfo> PhysicalDrives();
     std::optional<VolumeInfo> FindVolume(char letter);
     std::optional<PhysicalDriveInfo> FindPhysicalDrive(int32_t number);
+    // True for a map made from ONDREVO_DRIVE_MAP.
+    bool IsDriveMap() const { return m_fixed; }
 
 private:
     CVolumeMap() = default;

@@ -164,7 +164,6 @@ public:
     CFoldersFilterPage* FilterPage() const { return m_filterPage; }
 
     // The interface language (MainDlgLanguage.cpp).
-    void BuildLanguageMenu();
     void OnLanguageCommand(int languageIndex);
     void ApplyLanguage(const std::wstring& name);
     // From the locale of the process (LC_ALL, LC_MESSAGES, LANG) on the first run only.

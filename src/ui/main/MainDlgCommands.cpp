@@ -8,9 +8,10 @@
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/IconMenu.h"
+#include "ui/kits/LanguageMenu.h"
 #include "ui/kits/QtText.h"
 #include "ui/main/AboutDlg.h"
-#include "ui/main/LanguageMenuItems.h"
+#include "ui/main/SupportMail.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/preferences/PreferencesDlg.h"
 
@@ -69,8 +70,12 @@ void CMainDlg::BuildMainMenu()
     QMenu* options = m_menuBar->addMenu(LanguageText("mdOptions"));
     AddMenuItem(*options, LanguageText("mdPreferences"), MenuImage("preferences"),
                 [this] { OnPreferences(); });
-    m_languageMenu = options->addMenu(LanguageText("mdLanguage"));
-    BuildLanguageMenu();
+    auto* languages = new CLanguageMenu(LanguageText("mdLanguage"), options);
+    options->addMenu(languages);
+    connect(languages, &CLanguageMenu::languageChosen, this, &CMainDlg::OnLanguageCommand);
+    // With one language there is nothing to choose: the Options menu has no Language item.
+    languages->menuAction()->setVisible(languages->Rebuild());
+    m_languageMenu = languages;
 
     QMenu* help = m_menuBar->addMenu(LanguageText("mdHelp"));
     QAction* contents =

@@ -1,48 +1,16 @@
-// The interface language: the Language menu, the switch that re-translates every open window, and
+// The interface language: the switch that re-translates every open window, and
 // the choice on the first run.
 #include "ui/main/MainDlg.h"
 
 #include "foundation/LanguageManager.h"
 #include "foundation/ProgramInfo.h"
 #include "foundation/RegistrySettings.h"
-#include "ui/kits/IconMenu.h"
 #include "ui/kits/QtText.h"
 #include "ui/main/FirstRunLanguage.h"
-#include "ui/main/LanguageFlags.h"
-#include "ui/main/LanguageMenuItems.h"
 #include "ui/main/preferences/PreferencesDlg.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 
 #include "engine/ResultSet.h"
-
-#include <QAction>
-#include <QActionGroup>
-#include <QMenu>
-
-void CMainDlg::BuildLanguageMenu()
-{
-    if (m_languageMenu == nullptr)
-        return;
-    m_languageMenu->clear();
-    const std::vector<LanguageMenuItem> items = LanguageMenuItems(theLanguageManager);
-    // With one language there is nothing to choose: the Options menu has no Language item.
-    m_languageMenu->menuAction()->setVisible(!items.empty());
-    auto* group = new QActionGroup(m_languageMenu);
-    group->setExclusive(true);
-    for (const LanguageMenuItem& item : items) {
-        const int index = item.Index;
-        QAction* action =
-            AddMenuItem(*m_languageMenu, QStringFromWide(item.Text), LanguageFlagIcon(item.EnglishName),
-                        [this, index] { OnLanguageCommand(index); });
-        action->setCheckable(true);
-        action->setChecked(item.Current);
-        action->setData(index);
-        group->addAction(action);
-        if (item.Current)
-            SetDefaultMenuItem(*m_languageMenu, action);
-    }
-    ShowMenuIcons(*m_languageMenu);
-}
 
 void CMainDlg::OnLanguageCommand(int languageIndex)
 {

@@ -2,7 +2,10 @@
 
 #include "foundation/LogFile.h"
 #include "platform/DeviceFile.h"
+#include "platform/TextEncoding.h"
 #include "platform/VolumeMap.h"
+#include "ui/kits/Desktop.h"
+#include "ui/kits/QtText.h"
 #include "ui/wizards/search/DiskSizeText.h"
 #include "ui/wizards/search/SearchMethodSelection.h"
 
@@ -60,4 +63,46 @@ std::vector<DiskListEntry> PhysicalDiskEntries(const std::vector<PhysicalDiskEnt
                            0, disk.DiskNumber});
     }
     return entries;
+}
+
+namespace {
+
+// The words "Open disk image..." gives for a file of that kind.
+const char* ReasonKey(UnusableDriveMapEntry::Reason why)
+{
+    switch (why) {
+    case UnusableDriveMapEntry::Reason::CouldNotOpen:
+        return "swdspCouldNotOpenDiskImage";
+    case UnusableDriveMapEntry::Reason::WholeDisk:
+        return "swdspTheFileHoldsAWholeDisk";
+    case UnusableDriveMapEntry::Reason::NotADiskImage:
+        break;
+    }
+    return "swdspInvalidDiskImage";
+}
+
+} // namespace
+
+std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entries, const TextLookup& text)
+{
+    if (entries.empty())
+        return {};
+    std::wstring message = text("swdspTheseDriveMapEntriesCannotBeUsed");
+    for (const UnusableDriveMapEntry& entry : entries)
+        message += L"\n\n" + ondrevo::Utf8ToWide(entry.Entry) + L"\n" + text(ReasonKey(entry.Why));
+    return message;
+}
+
+bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDriveMapEntry>& entries)
+{
+    if (entries.empty())
+        return false;
+    const TextLookup text = CurrentLanguageTexts();
+    for (const UnusableDriveMapEntry& entry : entries)
+        theLog.Printf("Drive map entry \"%s\" cannot be used: %s", entry.Entry.c_str(),
+                      ondrevo::WideToUtf8(text(ReasonKey(entry.Why))).c_str());
+    Desktop().ShowMessage(parent, LanguageText("swdspError"),
+                          QStringFromWide(UnusableDriveMapText(entries, text)), MessageButtons::Ok,
+                          MessageIcon::Warning);
+    return true;
 }

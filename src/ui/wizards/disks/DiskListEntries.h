@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 // The rows of the disk selection page's icon list, without widgets.
 struct DiskListEntry
 {
@@ -26,3 +28,11 @@ std::vector<PhysicalDiskEntry> ListPhysicalDisks();
 // "Physical disk 2\n[16 MB]" for each disk; the entry's data is the disk number.
 std::vector<DiskListEntry> PhysicalDiskEntries(const std::vector<PhysicalDiskEntry>& disks,
                                                const TextLookup& text);
+
+// The message naming the drive map's unusable entries, each with the words "Open disk image..."
+// gives for the same file; empty when there are none.
+std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entries, const TextLookup& text);
+
+// Names these unusable drive-map entries in a message box and, one line each, in the log; false
+// when there are none.
+bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDriveMapEntry>& entries);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -157,6 +158,14 @@ void CSWDiskSelectionPage::OnSetActive()
     }
     GetWizard()->EnableBackButton(true);
     RefreshDiskList();
+    // A drive-map entry left out of the list is named once, over the page just shown, as it was
+    // when the list was made.
+    if (!m_driveMapReported) {
+        m_driveMapReported = true;
+        QTimer::singleShot(0, this, [this, unusable = GetUnusableDriveMapEntries()] {
+            ReportUnusableDriveMapEntries(this, unusable);
+        });
+    }
 }
 
 void CSWDiskSelectionPage::RefreshDiskList()

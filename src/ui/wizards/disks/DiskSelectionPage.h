@@ -60,4 +60,5 @@ private:
     QListWidget* m_list = nullptr;
     CRichTextLabel* m_saveLink = nullptr;
     CRichTextLabel* m_openLink = nullptr;
+    bool m_driveMapReported = false;
 };

@@ -1,5 +1,8 @@
 #include "ui/wizards/frame/WizardDialog.h"
 
+#include "ui/kits/IconMenu.h"
+#include "ui/kits/LanguageMenu.h"
+#include "ui/kits/QtText.h"
 #include "ui/wizards/frame/DialogUnits.h"
 #include "ui/wizards/frame/WizardPage.h"
 
@@ -55,6 +58,27 @@ CWizardDialog::~CWizardDialog()
 {
     qApp->removeEventFilter(this);
     Teardown();
+}
+
+void CWizardDialog::OnOptions()
+{
+    OptionsButton()->setChecked(false);
+    QMenu menu(this);
+    auto* languages = new CLanguageMenu(LanguageText("mdLanguage"), &menu);
+    if (!languages->Rebuild()) {
+        if (RunPreferences)
+            RunPreferences(this);
+        return;
+    }
+    AddMenuItem(menu, LanguageText("mdPreferences"), QIcon::fromTheme(QStringLiteral("preferences-system")),
+                [this] {
+                    if (RunPreferences)
+                        RunPreferences(this);
+                });
+    menu.addMenu(languages);
+    connect(languages, &CLanguageMenu::languageChosen, this, &CWizardDialog::languageChosen);
+    ShowMenuIcons(menu);
+    menu.exec(OptionsButton()->mapToGlobal(OptionsButton()->rect().bottomLeft()));
 }
 
 void CWizardDialog::AddPage(CWizardPage* page, int pageId)

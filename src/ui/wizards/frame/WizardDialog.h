@@ -12,8 +12,9 @@
 //       }
 //       ~CMyWizard() override { Teardown(); }     // when pages reach into the wizard
 //       void OnHelp() override;                    // Help button and F1
-//       void OnOptions() override;                 // Options button (a checkable push button)
 //   };
+//   wizard.RunPreferences = [](QWidget* parent) { ... };   // Options: Preferences
+//   connect(&wizard, &CWizardDialog::languageChosen, ...);  // Options: Language
 //   int result = wizard.exec();  // kWizardClosed after Close, QDialog::Rejected after Esc/close box
 //
 // Pages are created (OnCreatePage) on their first activation. Next and Back ask the active page's
@@ -24,6 +25,7 @@
 // a page that owns a worker stops it there.
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 class CWizardPage;
@@ -71,6 +73,9 @@ public:
     QPushButton* CloseButton() const { return m_closeButton; }
     QWidget* PageArea() const { return m_pageArea; }
 
+    // Runs the preferences for the Options menu; the application object supplies it.
+    std::function<void(QWidget* parent)> RunPreferences;
+
     // The button commands, also for pages and workers that press them for the user.
     void OnNext();
     void OnBack();
@@ -80,11 +85,16 @@ public:
     void reject() override;
     void done(int result) override;
 
+signals:
+    // A language was chosen in the Options menu; the main window switches and calls UpdateTexts.
+    void languageChosen(int languageIndex);
+
 protected:
     // Help button and F1. The frame has no help of its own.
     virtual void OnHelp() {}
-    // Options button pressed. The frame has no options of its own.
-    virtual void OnOptions() {}
+    // Options button pressed: with one language the preferences at once, else a menu at the
+    // button's bottom-left corner with Preferences and the Language menu.
+    virtual void OnOptions();
     // Asks every created page once and lets them go: OnKillActive (a page answering 0 is
     // skipped), then OnDestroyPage. Runs when the dialog ends; a concrete wizard whose pages use
     // its members calls it from its own destructor too. Later calls do nothing.

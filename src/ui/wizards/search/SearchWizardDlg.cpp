@@ -4,9 +4,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
 #include "ui/kits/Desktop.h"
-#include "ui/kits/IconMenu.h"
 #include "ui/kits/QtText.h"
-#include "ui/main/LanguageMenuItems.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
 #include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
 #include "ui/wizards/search/SearchPage.h"
@@ -15,8 +13,6 @@
 #include "ui/wizards/search/SearchTypePage.h"
 #include "ui/wizards/search/WizardBand.h"
 
-#include <QActionGroup>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -111,43 +107,6 @@ QString CSearchWizardDlg::HelpTopic(int pageIndex)
 void CSearchWizardDlg::OnHelp()
 {
     Desktop().ShowHelpTopic(this, theLanguageManager.GetHelpFile(), HelpTopic(GetPageIndex(GetActivePage())));
-}
-
-void CSearchWizardDlg::OnOptions()
-{
-    if (theLanguageManager.GetLanguageCount() == 1) {
-        OptionsButton()->setChecked(false);
-        OnPreferences();
-        return;
-    }
-    QMenu menu(this);
-    AddMenuItem(menu, LanguageText("mdPreferences"), QIcon::fromTheme(QStringLiteral("preferences-system")),
-                [this] { OnPreferences(); });
-    QMenu* languages = menu.addMenu(LanguageText("mdLanguage"));
-    auto* group = new QActionGroup(languages);
-    group->setExclusive(true);
-    for (const LanguageMenuItem& item : LanguageMenuItems(theLanguageManager)) {
-        QAction* action = languages->addAction(QStringFromWide(item.Text));
-        action->setCheckable(true);
-        action->setChecked(item.Current);
-        action->setData(item.Index);
-        group->addAction(action);
-        const int index = item.Index;
-        connect(action, &QAction::triggered, this, [this, index] { emit languageChosen(index); });
-        if (item.Current) {
-            SetDefaultMenuItem(*languages, action);
-        }
-    }
-    ShowMenuIcons(menu);
-    menu.exec(OptionsButton()->mapToGlobal(OptionsButton()->rect().bottomLeft()));
-    OptionsButton()->setChecked(false);
-}
-
-void CSearchWizardDlg::OnPreferences()
-{
-    if (RunPreferences) {
-        RunPreferences(this);
-    }
 }
 
 void CSearchWizardDlg::paintEvent(QPaintEvent* event)

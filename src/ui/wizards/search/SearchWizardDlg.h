@@ -36,27 +36,17 @@ public:
     // The help topic of the page with that index (any other index: the about page).
     static QString HelpTopic(int pageIndex);
 
-    // Runs the preferences for the Options menu; the application object supplies it.
-    std::function<void(QWidget* parent)> RunPreferences;
-
     CSWSearchTypePage* TypePage() const { return m_typePage; }
     CSWDiskAndFoldersSelectionPage* FoldersSelectionPage() const { return m_foldersPage; }
     CSWDiskSelectionPage* DiskSelectionPage() const { return m_diskPage; }
     CSWSearchPage* RunningSearchPage() const { return m_searchPage; }
     CSWSearchResultsPage* SearchResultsPage() const { return m_resultsPage; }
 
-signals:
-    // A language was chosen in the Options menu; the main window switches and calls UpdateTexts.
-    void languageChosen(int languageIndex);
-
 protected:
     void OnHelp() override;
-    void OnOptions() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void OnPreferences();
-
     CSWSearchTypePage* m_typePage = nullptr;
     CSWDiskAndFoldersSelectionPage* m_foldersPage = nullptr;
     CSWDiskSelectionPage* m_diskPage = nullptr;

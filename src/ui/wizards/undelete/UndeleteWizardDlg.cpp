@@ -1,7 +1,5 @@
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
-#include <QActionGroup>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 
@@ -9,9 +7,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
-#include "ui/kits/IconMenu.h"
 #include "ui/kits/QtText.h"
-#include "ui/main/LanguageMenuItems.h"
 #include "ui/wizards/search/WizardBand.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
@@ -70,37 +66,6 @@ void CUndeleteWizardDlg::OnHelp()
                           : active == m_undeletePage ? QStringLiteral("dfuw_undelete.html")
                                                      : QStringLiteral("about.html");
     Desktop().ShowHelpTopic(this, theLanguageManager.GetHelpFile(), topic);
-}
-
-void CUndeleteWizardDlg::OnOptions()
-{
-    OptionsButton()->setChecked(false);
-    const std::vector<LanguageMenuItem> items = LanguageMenuItems(theLanguageManager);
-    if (items.empty()) {
-        if (RunPreferences)
-            RunPreferences(this);
-        return;
-    }
-    QMenu menu(this);
-    AddMenuItem(menu, LanguageText("mdPreferences"), QIcon::fromTheme(QStringLiteral("preferences-system")),
-                [this] {
-                    if (RunPreferences)
-                        RunPreferences(this);
-                });
-    QMenu* languages = menu.addMenu(LanguageText("mdLanguage"));
-    auto* group = new QActionGroup(languages);
-    for (const LanguageMenuItem& item : items) {
-        QAction* action = languages->addAction(QStringFromWide(item.Text));
-        action->setCheckable(true);
-        action->setChecked(item.Current);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, index = item.Index] { emit languageChosen(index); });
-        if (item.Current)
-            SetDefaultMenuItem(*languages, action);
-    }
-    ShowMenuIcons(menu);
-    menu.exec(OptionsButton()->mapToGlobal(OptionsButton()->rect().bottomLeft()));
 }
 
 void CUndeleteWizardDlg::paintEvent(QPaintEvent* event)

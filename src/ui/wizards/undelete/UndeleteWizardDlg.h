@@ -37,16 +37,8 @@ public:
     CUWUndeletePage* UndeletePage() const { return m_undeletePage; }
     CUWRecoveryResultPage* ResultPage() const { return m_resultPage; }
 
-    // Runs the preferences for the Options menu; the application object supplies it.
-    std::function<void(QWidget* parent)> RunPreferences;
-
-signals:
-    // A language was chosen in the Options menu; the main window switches and calls UpdateTexts.
-    void languageChosen(int languageIndex);
-
 protected:
     void OnHelp() override;
-    void OnOptions() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

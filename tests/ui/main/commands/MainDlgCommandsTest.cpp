@@ -13,6 +13,7 @@
 #include "ui/main/preferences/PreferencesDlg.h"
 #include "ui/main/results/MainResults.h"
 
+#include "support/TestLanguages.h"
 #include "support/TestPaths.h"
 #include "support/ui/NextModal.h"
 #include "support/ui/ScriptedDesktop.h"
@@ -35,35 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Two languages beside the built-in one, loaded once into the program's language manager: German
-// with a few texts of its own, and Klingon.
-void LoadTestLanguages()
-{
-    if (theLanguageManager.GetLanguageCount() > 1)
-        return;
-    const fs::path folder = ondrevo::test::BuildScratchDir() / "main-window-languages";
-    fs::create_directories(folder);
-    const std::pair<const char*, const char*> languages[] = {
-        {"German", "<mdFile>&amp;Datei</mdFile><mdReady>Bereit</mdReady><adAbout>Über %s</adAbout>"},
-        {"Klingon", "<mdFile>&amp;De'</mdFile>"}};
-    std::ofstream list(folder / "Languages.xml");
-    list << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Languages><Program name=\"Ondrevo\"/>";
-    for (const auto& [name, strings] : languages) {
-        list << "<Language name=\"" << name << "\" filename=\"" << name << ".xml\"/>";
-        std::ofstream file(folder / (std::string(name) + ".xml"));
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Language name=\"" << name
-             << "\"><Program name=\"Ondrevo\"/><LocaleID>7</LocaleID><HelpFileName>" << name
-             << ".chm</HelpFileName><Strings>" << strings << "</Strings></Language>\n";
-    }
-    list << "</Languages>\n";
-    list.close();
-    theLanguageManager.SetProgramFolder(folder);
-    theLanguageManager.LoadLanguagesList((folder / "Languages.xml").wstring());
-    if (theLanguageManager.GetKnownLanguages().empty())
-        for (const KnownLanguageDefinition& known : kKnownLanguages)
-            theLanguageManager.AddKnownLanguage(known.EnglishName, known.NativeName, known.IconId);
-}
 
 class MainDlgCommandsTest : public testing::Test
 {
@@ -222,7 +194,7 @@ TEST_F(MainDlgCommandsTest, PreferencesAndAboutOpenModally)
 
 TEST_F(MainDlgCommandsTest, SwitchingTheLanguageRetranslatesAndIsStored)
 {
-    LoadTestLanguages();
+    ondrevo::test::LoadTestLanguages();
     auto window = MakeWindow();
     ASSERT_TRUE(window->LanguageMenu()->menuAction()->isVisible());
     EXPECT_EQ(Texts(window->LanguageMenu()), (QStringList{"German (Deutsch)", "Klingon"}));
@@ -254,7 +226,7 @@ TEST_F(MainDlgCommandsTest, SwitchingTheLanguageRetranslatesAndIsStored)
 
 TEST_F(MainDlgCommandsTest, TheFirstRunChoosesFromTheLocaleAndLaterRunsUseTheStoredLanguage)
 {
-    LoadTestLanguages();
+    ondrevo::test::LoadTestLanguages();
     setenv("LC_ALL", "de_AT.UTF-8", 1);
     {
         auto first = MakeWindow();

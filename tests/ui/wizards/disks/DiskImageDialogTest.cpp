@@ -184,6 +184,7 @@ TEST_F(DiskImageSaving, TheSecondOfTwoNumberedDisksIsCopiedWithItsOwnSize)
     const auto small = folder / "small-disk.img";
     std::filesystem::copy_file(physical, small);
     std::filesystem::resize_file(small, 1 << 20);
+    desktop.MessageAnswers = {MessageAnswer::Ok}; // the missing disk is named
     CSWDiskSelectionPage& page =
         OpenDiskPage("#0=" + physical.string() + ";#2=" + small.string() + ";#1=/nonexistent/disk.img");
     page.OnToggleDiskMode();

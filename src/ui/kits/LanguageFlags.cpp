@@ -1,4 +1,4 @@
-#include "ui/main/LanguageFlags.h"
+#include "ui/kits/LanguageFlags.h"
 
 #include <QPainter>
 #include <QPixmap>

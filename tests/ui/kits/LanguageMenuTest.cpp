@@ -1,5 +1,5 @@
-// The Language menu's lines over language files written by the test, and the support mails' subjects.
-#include "ui/main/LanguageMenuItems.h"
+// The Language menu's lines over language files written by the test.
+#include "ui/kits/LanguageMenu.h"
 #include "foundation/LanguageManager.h"
 
 #include "support/TestPaths.h"
@@ -73,16 +73,6 @@ TEST(LanguageMenuItems, AtMostSixtyFourLines)
     CLanguageManager languages;
     Load(languages, WriteLanguages("many", names));
     EXPECT_EQ(LanguageMenuItems(languages).size(), 64u);
-}
-
-TEST(SupportMailSubject, ThreeRequests)
-{
-    EXPECT_EQ(SupportMailSubject(SupportRequest::SuggestAFeature, "Ondrevo", "3", "0", "Dec 14 2026"),
-              "Ondrevo 3.0 [Dec 14 2026] / Need a feature: ");
-    EXPECT_EQ(SupportMailSubject(SupportRequest::ReportABug, "Ondrevo", "3", "0", "Dec 14 2026"),
-              "Ondrevo 3.0 [Dec 14 2026] / Found a bug: ");
-    EXPECT_EQ(SupportMailSubject(SupportRequest::RequestInformation, "Ondrevo", "3", "0", "Dec 14 2026"),
-              "Ondrevo 3.0 [Dec 14 2026] / ");
 }
 
 } // namespace
