@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Builds the seed corpus of every harness from the fixture images and format samples (and from the
-third-party samples in ../shared/testdata when present): make-seeds.py OUTPUT_FOLDER.
+third-party samples in ../shared/testdata when present): make-seeds.py OUTPUT_FOLDER [CRAFTED_FOLDER].
 
 Seeds are cut small (structures, not file contents) so that mutations land on what the parsers read.
-The kept findings of fuzz/regressions/<harness>/ are added as they stand."""
+The kept findings of fuzz/regressions/<harness>/ are added as they stand. The crafted files of
+tests/fixtures/formats/make-hostile.py (long chains and tables, some MiB) are seeds too, so that the
+walkers get inputs large enough to show work that grows faster than the input; they are also
+written to CRAFTED_FOLDER/<harness>/, which fuzz/run replays with the kept findings."""
 
 import glob
 import gzip
 import hashlib
+import importlib.util
 import os
 import shutil
 import struct
@@ -337,6 +341,26 @@ for text in (rb"{\rtf1\ansi{\fonttbl\f0 Courier;}\f0\fs16\pard \'41-\'42\u32\'3f
              rb"{\rtf1{\colortbl;\red255\green0\blue0;}\qc\b\cf1 bold\b0\i it\ul u\ulnone\line x\tab y\par"
              rb"{\*\unknown skip}{\field{\*\fldinst HYPERLINK}{\fldrslt shown}}\uc2\u-3\'41\'42 \bin3 abc}"):
     add("rtf_reader", text)
+
+# Crafted files that once stalled a walk or flooded memory, whole.
+_spec = importlib.util.spec_from_file_location("make_hostile", os.path.join(FORMATS, "make-hostile.py"))
+hostile = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(hostile)
+crafted = {
+    "tiff-directory-chain.tif": (hostile.tiff_directory_chain(), ("detect_type", "detect_size", "raw_preview")),
+    "doc-pieces-name-the-stream.doc": (hostile.doc_pieces_name_the_stream(), ("detect_type", "detect_size", "document")),
+    "psd-size-wraps.psd": (hostile.psd_size_wraps(), ("detect_type", "detect_size")),
+}
+for name, (data, harnesses) in crafted.items():
+    for harness in harnesses:
+        # detect_size: selector 0, the detected type's rule.
+        data_for = (b"\x00" + data) if harness == "detect_size" else data
+        add(harness, data_for, 4 * MIB)
+        if len(sys.argv) > 2:
+            folder = os.path.join(sys.argv[2], harness)
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data_for)
 
 # The kept findings run as seeds too.
 for folder in glob.glob(os.path.join(HERE, "regressions", "*")):

@@ -1,14 +1,11 @@
 #include "foundation/Language.h"
 
+#include "foundation/LanguageFiles.h"
 #include "foundation/LogFile.h"
 #include "platform/ReadAll.h"
 #include "platform/TextEncoding.h"
-#include "platform/UniqueFd.h"
 
 #include <tinyxml2.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -27,15 +24,6 @@ std::wstring_view LastPart(std::wstring_view path)
 {
     size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string& content, bool& opened)
-{
-    ondrevo::platform::CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    opened = fd.IsValid();
-    if (!opened)
-        return false;
-    return ondrevo::platform::ReadAll(fd.Get(), content, SIZE_MAX);
 }
 
 } // namespace
@@ -85,13 +73,14 @@ int CLanguage::LoadFile(const std::wstring& fileName)
         theLog.Indent();
     }
 
+    // Only a regular file of a bounded size is read; anything else counts as an empty file.
     std::string content;
-    bool opened = false;
-    bool read = ReadWholeFile(path, content, opened);
+    const ondrevo::platform::FileRead read =
+        ondrevo::platform::ReadRegularFile(path, content, kLargestLanguageFile);
     int result;
-    if (!opened)
+    if (read == ondrevo::platform::FileRead::NotOpened)
         result = -1;
-    else if (!read || content.empty())
+    else if (read == ondrevo::platform::FileRead::Refused || content.empty())
         result = -22;
     else
         result = Parse(content.data(), content.size());

@@ -1,14 +1,13 @@
 #include "foundation/LanguageManager.h"
 
 #include "foundation/DefaultLanguageResource.h"
+#include "foundation/LanguageFiles.h"
 #include "foundation/LogFile.h"
 #include "platform/ProgramPath.h"
+#include "platform/ReadAll.h"
 #include "platform/TextEncoding.h"
 
 #include <tinyxml2.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -66,12 +65,11 @@ int CLanguageManager::LoadLanguagesList(const std::wstring& path)
     }
 
     std::string narrowPath = ondrevo::WideToUtf8(path);
-    std::ifstream in(narrowPath, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
+    std::string text;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (!in || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    if (ondrevo::platform::ReadRegularFile(narrowPath, text, kLargestLanguageFile) !=
+            ondrevo::platform::FileRead::Read ||
+        document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
         return fail(-1, "Could not load file \"%s\"!", narrowPath.c_str());
 
     const tinyxml2::XMLElement* list = document.FirstChildElement("Languages");

@@ -1,5 +1,9 @@
 #include "platform/ReadAll.h"
 
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +26,21 @@ bool ReadAll(int fd, std::string& content, size_t limit)
         if (content.size() > limit)
             return false;
     }
+}
+
+FileRead ReadRegularFile(const std::filesystem::path& path, std::string& content, size_t limit)
+{
+    content.clear();
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid())
+        return FileRead::NotOpened;
+    struct stat info;
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) > limit || !ReadAll(fd.Get(), content, limit)) {
+        content.clear();
+        return FileRead::Refused;
+    }
+    return FileRead::Read;
 }
 
 } // namespace ondrevo::platform

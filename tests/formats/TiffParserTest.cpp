@@ -168,6 +168,21 @@ TEST(TiffParser, LoopingAndHugeDirectoriesEndQuickly)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
+TEST(TiffParser, LongDirectoryChainsStopAtTheCap)
+{
+    // Three times the cap of one-entry directories, each naming the next: one entry is kept per
+    // directory parsed, so the entries count the directories walked.
+    const size_t directories = 3 * CTiffParser::kMostDirectories;
+    ByteWriter w(true);
+    w.Text("II").U16(42).U32(8);
+    for (size_t k = 0; k < directories; ++k)
+        w.Directory({{static_cast<uint16_t>(1000 + k % 100), 4, 1, 0}},
+                    k + 1 < directories ? static_cast<uint32_t>(w.Size() + 18) : 0);
+    ParsedTiff tiff(w.Bytes());
+    EXPECT_EQ(tiff.parser.GetMainEntries().size(), CTiffParser::kMostDirectories);
+    EXPECT_EQ(tiff.GetPreview().length, 0u);
+}
+
 TEST(TiffParser, UnwrapsFujifilmRaf)
 {
     ByteWriter w(false);

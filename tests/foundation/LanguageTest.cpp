@@ -2,15 +2,22 @@
 #include "foundation/LanguageManager.h"
 
 #include "foundation/DefaultLanguageResource.h"
+#include "foundation/LanguageFiles.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
+#include "platform/UniqueFd.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ondrevo::Utf8ToWide;
@@ -90,6 +97,43 @@ TEST_F(LanguageTest, LoadFileReportsMissingAndEmptyFiles)
     std::ofstream(m_folder / "Sub" / "German.xml") << LanguageXml("<mdFile>Datei</mdFile>");
     EXPECT_EQ(language.LoadFile(L"Sub\\German.xml"), 0) << "relative to the program folder";
     EXPECT_STREQ(language.FindText("mdFile"), L"Datei");
+}
+
+TEST_F(LanguageTest, OnlyBoundedRegularFilesAreRead)
+{
+    CLanguage language(L"German", m_folder);
+    // A valid file padded past the cap: refused before it is read.
+    {
+        std::ofstream out(m_folder / "Large.xml", std::ios::binary);
+        out << LanguageXml("<mdFile>Datei</mdFile>");
+    }
+    fs::resize_file(m_folder / "Large.xml", kLargestLanguageFile + 1);
+    EXPECT_EQ(language.LoadFile(L"Large.xml"), -22);
+    fs::resize_file(m_folder / "Large.xml", kLargestLanguageFile);
+    EXPECT_NE(language.LoadFile(L"Large.xml"), -22) << "at the cap it is read";
+    EXPECT_EQ(language.LoadFile(L"."), -22) << "a folder";
+
+    // A FIFO whose writer sends a valid file: refused as it is, without waiting for the writer.
+    const fs::path fifo = m_folder / "Fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        ondrevo::platform::CUniqueFd out(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+        const std::string text = LanguageXml("<mdFile>Datei</mdFile>");
+        if (out.IsValid()) {
+            EXPECT_EQ(::write(out.Get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        }
+    });
+    EXPECT_EQ(language.LoadFile(L"Fifo.xml"), -22);
+    // A reader of our own lets the writer's open go through, so that it ends.
+    ondrevo::platform::CUniqueFd drain(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    writer.join();
+
+    // The languages list is read the same way.
+    Write("Languages.xml",
+          "<Languages><Program name=\"x\"/><Language name=\"German\" filename=\"German.xml\"/>"
+          "</Languages>");
+    fs::resize_file(m_folder / "Languages.xml", kLargestLanguageFile + 1);
+    EXPECT_EQ(m_manager.LoadLanguagesList(ListPath()), -1);
 }
 
 TEST(LanguageLocaleId, ReadAsAtolDoesAndKeptBetween1And255)

@@ -45,7 +45,11 @@ uint64_t PsdSize(CDataReader& reader, uint64_t length)
         return size <= length ? size : data;
     }
     if (compression == 0) {
-        const uint64_t size = data + channels * height * width;
+        // Channels x height x width reaches 2^80: a product that wraps is larger than any view.
+        uint64_t pixels = 0, size = 0;
+        if (__builtin_mul_overflow(channels, height, &pixels) ||
+            __builtin_mul_overflow(pixels, width, &pixels) || __builtin_add_overflow(data, pixels, &size))
+            return data;
         return size <= length ? size : data;
     }
     return data;

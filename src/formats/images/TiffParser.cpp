@@ -65,10 +65,7 @@ uint32_t CTiffParser::ReadBigEndianU32(uint64_t position) const
 
 bool CTiffParser::MarkVisited(uint64_t position)
 {
-    if (std::find(m_visited.begin(), m_visited.end(), position) != m_visited.end())
-        return false;
-    m_visited.push_back(position);
-    return true;
+    return m_visited.size() < kMostDirectories && m_visited.insert(position).second;
 }
 
 uint64_t CTiffParser::FindMrwTiffHeader()
@@ -123,7 +120,8 @@ void CTiffParser::Parse(CDataReader& reader)
 uint64_t CTiffParser::ParseDirectory(uint64_t base, uint64_t offset, uint16_t directory, List list, int depth)
 {
     const uint64_t position = base + offset;
-    // A directory seen before (a chain or sub-directory pointing back) is not parsed again.
+    // A directory seen before (a chain or sub-directory pointing back) is not parsed again, nor one
+    // past the cap.
     if (position >= m_dataLength || depth > kDeepestDirectory || !MarkVisited(position))
         return 0;
     const uint32_t count = m_reader->ReadU16(position);

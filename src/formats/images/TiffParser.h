@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CDataReader;
@@ -26,6 +27,10 @@ struct TiffEntry
 class CTiffParser
 {
 public:
+    // Directories parsed per file, over the chain and every sub-directory: real files have a few, a
+    // multi-page scan some hundreds. Raw-scan data can chain millions of tiny ones.
+    static constexpr size_t kMostDirectories = 1024;
+
     void Parse(CDataReader& reader);
     std::string GetMake() const;
     // Length 0 when there is no preview; orientation is an EXIF orientation code (1 when not given).
@@ -64,7 +69,7 @@ private:
     bool m_epsonNote = false;
     std::vector<TiffEntry> m_mainEntries;
     std::vector<TiffEntry> m_noteEntries;
-    std::vector<uint64_t> m_visited; // directory positions already parsed
+    std::unordered_set<uint64_t> m_visited; // directory positions already parsed
 };
 
 // The extent of the TIFF-based file in reader, by a fresh CTiffParser.

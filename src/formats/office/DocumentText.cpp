@@ -5,6 +5,7 @@
 #include "formats/text/RtfText.h"
 #include "foundation/ByteOrder.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -169,17 +170,22 @@ void CDocumentText::GetRtf(std::string& rtf)
     compound_->ReadStream(*compound_->GetEntry(wordEntry_), stream.data(), wordSize_);
 
     std::u16string text;
+    // The pieces of a document share no bytes, so its text takes at most the stream's size. A table
+    // whose pieces name the same bytes again and again ends there.
+    uint64_t bytesLeft = wordSize_;
     for (const DocPiece& piece : Pieces) {
         // A piece whose positions decrease or that reaches past the stream ends the text.
-        if (piece.ByteLength < 0 ||
+        if (bytesLeft == 0 || piece.ByteLength < 0 ||
             uint64_t{piece.Offset} + static_cast<uint64_t>(piece.ByteLength) > wordSize_)
             break;
         const uint8_t* bytes = stream.data() + piece.Offset;
+        const uint64_t taken = std::min(static_cast<uint64_t>(piece.ByteLength), bytesLeft);
+        bytesLeft -= taken;
         if (piece.IsUnicode) {
-            for (int64_t i = 0; i + 1 < piece.ByteLength; i += 2)
+            for (uint64_t i = 0; i + 1 < taken; i += 2)
                 text.push_back(static_cast<char16_t>(ondrevo::LoadU16LE(bytes + i)));
         } else {
-            for (int64_t i = 0; i < piece.ByteLength; ++i)
+            for (uint64_t i = 0; i < taken; ++i)
                 text.push_back(static_cast<char16_t>(bytes[i]));
         }
     }

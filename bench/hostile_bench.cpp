@@ -1,0 +1,108 @@
+// Content detection, size from content and the previews over the crafted files that once stalled a
+// search or made a preview allocate gigabytes: a 4 MiB chain of empty TIFF directories, a 91 KB
+// Word document whose 2,000 pieces each name its whole text stream, and a Photoshop header whose
+// raw size wraps. For each step the best time of several runs; then the text the document gives
+// and the process's peak memory. Last line: key=value figures.
+//
+//   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER
+#include "BenchMeasures.h"
+#include "filesystems/DataReader.h"
+#include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
+#include "formats/detect/DetectFileType.h"
+#include "formats/images/TiffParser.h"
+#include "formats/office/DocumentText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 5;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The best of kRuns runs, in milliseconds.
+double BestMs(const std::function<void()>& step)
+{
+    double best = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        const Clock::time_point start = Clock::now();
+        step();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER (written by tests/fixtures/formats/make-hostile.py)\n",
+                     argv[0]);
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    const std::vector<uint8_t> tiff = ReadBytes(folder / "tiff-directory-chain.tif");
+    const std::vector<uint8_t> doc = ReadBytes(folder / "doc-pieces-name-the-stream.doc");
+    const std::vector<uint8_t> psd = ReadBytes(folder / "psd-size-wraps.psd");
+    if (tiff.empty() || doc.empty() || psd.empty()) {
+        std::fprintf(stderr, "%s lacks the crafted files\n", folder.c_str());
+        return 1;
+    }
+
+    CDataReader reader;
+    const double tiffDetectMs = BestMs([&] {
+        reader.OpenMemory(tiff.data(), tiff.size());
+        DetectFileType(reader);
+    });
+    const double tiffSizeMs = BestMs([&] {
+        reader.OpenMemory(tiff.data(), tiff.size());
+        DetectFileSize(*theFileTypes.TypeOf(DetectedType::Tiff), reader);
+    });
+    const double tiffPreviewMs = BestMs([&] {
+        reader.OpenMemory(tiff.data(), tiff.size());
+        CTiffParser parser;
+        parser.Parse(reader);
+        uint32_t offset = 0, length = 0, orientation = 0;
+        parser.GetPreview(offset, length, orientation);
+    });
+    size_t rtfBytes = 0;
+    const double docPreviewMs = BestMs([&] {
+        CDocumentText text;
+        std::string rtf;
+        if (text.Open(doc.data(), doc.size()) == 0)
+            text.GetRtf(rtf);
+        rtfBytes = rtf.size();
+    });
+    uint32_t psdSize = 0;
+    const double psdSizeMs = BestMs([&] {
+        reader.OpenMemory(psd.data(), psd.size());
+        psdSize = DetectFileSize(*theFileTypes.TypeOf(DetectedType::Psd), reader);
+    });
+
+    std::printf("tiff chain (%zu bytes): detect %.3f ms, size %.3f ms, raw preview %.3f ms\n", tiff.size(),
+                tiffDetectMs, tiffSizeMs, tiffPreviewMs);
+    std::printf("doc pieces (%zu bytes): text preview %.3f ms, %zu bytes of RTF\n", doc.size(), docPreviewMs,
+                rtfBytes);
+    std::printf("psd header (%zu bytes): size %.3f ms, %u bytes\n", psd.size(), psdSizeMs, psdSize);
+    std::printf(
+        "tiff_detect_ms=%.3f tiff_size_ms=%.3f tiff_preview_ms=%.3f doc_preview_ms=%.3f doc_rtf_bytes=%zu "
+        "psd_size_ms=%.3f psd_size=%u peak_rss_mib=%.1f\n",
+        tiffDetectMs, tiffSizeMs, tiffPreviewMs, docPreviewMs, rtfBytes, psdSizeMs, psdSize, PeakRssMiB());
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Crafted files that once made detection, sizing or the previews stall or allocate without bound
+// (tests/fixtures/formats/make-hostile.py writes them). Each check counts the work done or bounds
+// what was made, never the time taken.
+#include "FormatFixtures.h"
+#include "filesystems/DataReader.h"
+#include "filesystems/WindowSource.h"
+#include "formats/FileTypes.h"
+#include "formats/detect/DetectFileSize.h"
+#include "formats/detect/DetectFileType.h"
+#include "formats/images/TiffParser.h"
+#include "formats/office/DocumentText.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ondrevo::test;
+
+namespace {
+
+std::filesystem::path Crafted(const char* name)
+{
+    static const std::filesystem::path dir = [] {
+        const auto folder = BuildScratchDir() / "hostile";
+        int exitCode = 0;
+        const std::string output =
+            RunCommand("python3 '" + (FormatFixtureDir() / "make-hostile.py").string() + "' '" +
+                           folder.string() + "' 2>&1",
+                       exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        return folder;
+    }();
+    return dir / name;
+}
+
+// A disk-like source over bytes in memory that counts what the reader fetches through its window.
+class CCountingSource : public CWindowSource
+{
+public:
+    CCountingSource(const std::vector<uint8_t>& data, uint64_t& fetched) : m_data(data), m_fetched(fetched) {}
+    uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) override
+    {
+        if (position >= m_data.size())
+            return 0;
+        const uint32_t placed = static_cast<uint32_t>(std::min<uint64_t>(count, m_data.size() - position));
+        std::copy_n(m_data.data() + position, placed, destination);
+        m_fetched += placed;
+        return placed;
+    }
+
+private:
+    const std::vector<uint8_t>& m_data;
+    uint64_t& m_fetched;
+};
+
+// A reader over the data as a raw scan sees a deleted file's clusters: through a 64 KiB window.
+struct WindowedReader
+{
+    WindowedReader(const std::vector<uint8_t>& data, uint64_t& fetched) : window(64 << 10)
+    {
+        reader.AttachWindowSource(std::make_unique<CCountingSource>(data, fetched), window.data(),
+                                  static_cast<uint32_t>(window.size()));
+        reader.SetView(0, static_cast<uint32_t>(data.size()), data.size());
+    }
+    std::vector<uint8_t> window;
+    CDataReader reader;
+};
+
+} // namespace
+
+TEST(HostileInputs, TiffDirectoryChainIsWalkedOnlyToTheCap)
+{
+    // 4 MiB of 6-byte directories, each naming the next: about 700,000 of them.
+    const std::vector<uint8_t> chain = ReadFileBytes(Crafted("tiff-directory-chain.tif"));
+    ASSERT_EQ(chain.size(), (4u << 20) - 2);
+    // The directories the cap lets through, and a window's worth of slack.
+    const uint64_t mostFetched = CTiffParser::kMostDirectories * 6 + 2 * (64 << 10);
+
+    uint64_t fetched = 0;
+    {
+        WindowedReader windowed(chain, fetched);
+        EXPECT_EQ(DetectFileType(windowed.reader), DetectedType::Tiff);
+    }
+    EXPECT_LE(fetched, mostFetched) << "content detection";
+
+    fetched = 0;
+    {
+        WindowedReader windowed(chain, fetched);
+        const FileType* tiff = theFileTypes.TypeOf(DetectedType::Tiff);
+        ASSERT_NE(tiff, nullptr);
+        EXPECT_LE(DetectFileSize(*tiff, windowed.reader), chain.size());
+    }
+    EXPECT_LE(fetched, mostFetched) << "size from content";
+
+    fetched = 0;
+    {
+        WindowedReader windowed(chain, fetched);
+        CTiffParser parser;
+        parser.Parse(windowed.reader);
+        uint32_t offset = 0, length = 0, orientation = 0;
+        parser.GetPreview(offset, length, orientation);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(orientation, 1u);
+    }
+    EXPECT_LE(fetched, mostFetched) << "raw preview";
+}
+
+TEST(HostileInputs, DocumentPiecesThatRepeatTheStreamGiveAtMostTheStream)
+{
+    // 91,648 bytes: a 64 KiB WordDocument stream and 2,000 pieces, each naming all of it. Taken
+    // piece by piece that is 131 million characters.
+    const std::vector<uint8_t> doc = ReadFileBytes(Crafted("doc-pieces-name-the-stream.doc"));
+    ASSERT_EQ(doc.size(), 91648u);
+    CDocumentText text;
+    ASSERT_EQ(text.Open(doc.data(), doc.size()), 0);
+    EXPECT_EQ(text.Pieces.size(), 2000u);
+    std::string rtf;
+    text.GetRtf(rtf);
+    // The stream is mostly zeros, one blank each: the first piece whole, then nothing more.
+    const size_t stream = 64 << 10;
+    EXPECT_GE(rtf.size(), stream);
+    EXPECT_LE(rtf.size(), 2 * stream);
+}
+
+TEST(HostileInputs, PhotoshopRawSizeThatWrapsIsLargerThanTheData)
+{
+    // 32768 channels x 131074 rows x 4294901761 columns is 2^64 + 65536: wrapped, a size of
+    // 52 + 65536 bytes inside the 70,000 there are. Unwrapped it is past the data, so the size
+    // stops at the image data's start, as for any raw image larger than the view.
+    std::vector<uint8_t> psd = ReadFileBytes(Crafted("psd-size-wraps.psd"));
+    ASSERT_EQ(psd.size(), 70000u);
+    const FileType* type = theFileTypes.TypeOf(DetectedType::Psd);
+    ASSERT_NE(type, nullptr);
+    CDataReader reader;
+    reader.OpenMemory(psd.data(), psd.size());
+    EXPECT_EQ(DetectFileType(reader), DetectedType::Psd);
+    reader.OpenMemory(psd.data(), psd.size());
+    EXPECT_EQ(DetectFileSize(*type, reader), 52u);
+}
