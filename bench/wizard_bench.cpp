@@ -3,8 +3,9 @@
 // user would (choosing those disks), and waits until the run has been handed over and taken in:
 //   wizard_bench [--method fast|complete] [--physical] [--no-types] [--list] [--undelete DIR] IMAGE...
 // With --list the items taken in are printed in scan_bench's --list format. The last line is
-// scan_bench's plus "gui_seconds=S longest_busy_ms=M": the whole windowed search until the results
-// are ready, and the longest time the interface thread went without serving its timers. With
+// scan_bench's plus "gui_seconds=S longest_busy_ms=M found_notices=N": the whole windowed search until
+// the results are ready, the longest time the interface thread went without serving its timers, and
+// how often the window was told of found items. With
 // --undelete every file taken in is then ticked and the undelete wizard writes them into DIR through
 // its pages; the line adds "undelete_seconds=S files_failed=F undelete_longest_busy_ms=M": from
 // Next on its folder page until its result page shows, and the interface thread's longest busy
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "app/UndeleteWizardLauncher.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LanguageManager.h"
@@ -45,7 +47,6 @@
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
-#include "BenchMeasures.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,7 @@ public:
     void OnSearchBegin(const std::shared_ptr<ResultSet>& run) override { m_run = run; }
     void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override
     {
+        ++Notices;
         for (int64_t i = static_cast<int64_t>(Taken.size()); i < count; ++i)
             Taken.push_back(&run->At(static_cast<size_t>(i)));
     }
@@ -114,6 +116,8 @@ public:
     void SetResultsReady(bool ready) override { m_ready = ready; }
 
     std::vector<FoundItem*> Taken;
+    // How often the window was told of found items (each one a turn of the interface thread).
+    size_t Notices = 0;
 
 private:
     std::shared_ptr<ResultSet> m_run;
@@ -299,9 +303,9 @@ int main(int argc, char** argv)
     }
     std::printf(
         "items=%zu files=%zu folders=%zu seconds=%.3f mib_read=%.1f peak_rss_mib=%.1f gui_seconds=%.3f "
-        "longest_busy_ms=%lld%s\n",
+        "longest_busy_ms=%lld found_notices=%zu%s\n",
         sink.Taken.size(), files, folders, guiSeconds, MiBRead(), PeakRssMiB(), guiSeconds,
-        static_cast<long long>(longestBusy), undelete.c_str());
+        static_cast<long long>(longestBusy), sink.Notices, undelete.c_str());
     fs::remove_all(settingsFolder);
     return 0;
 }

@@ -69,6 +69,9 @@ CSWSearchPage::CSWSearchPage(ISearchResultsSink& sink, ISearchRunner& runner, Se
 {
     m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, &CSWSearchPage::OnTimer);
+    m_noticeHold.setSingleShot(true);
+    m_noticeHold.setInterval(kFoundNoticeHoldMs);
+    connect(&m_noticeHold, &QTimer::timeout, this, &CSWSearchPage::OnNoticeHoldEnded);
 }
 
 CSWSearchPage::~CSWSearchPage()
@@ -156,6 +159,7 @@ void CSWSearchPage::StartScanning()
     auto run = std::make_shared<SearchRun>();
     run->StartMilliseconds = ondrevo::platform::MonotonicMilliseconds();
     m_run = run;
+    m_noticeHold.stop();
     m_snapshot = {};
     m_lastStep = m_lastOverall = -1;
     // Cleared here, before the thread exists, so a stop asked for at once is never lost.
@@ -194,15 +198,15 @@ void CSWSearchPage::StartScanning()
                 return;
             }
             runner->StoreItem(*set, *item);
-            // The main window takes items in batches: one notice waits at a time and covers all
-            // items stored until it runs.
+            // The main window takes items in batches: one notice at a time covers every item
+            // stored until it runs, and the page holds it a little before the next may be posted
+            // (a notice per item woke the interface thread for nearly every item found).
             if (!run->FoundNoticePending.exchange(true)) {
                 uiCall(
                     this, state,
                     [this, run] {
-                        run->FoundNoticePending = false;
-                        if (run == m_run && run->Set && run->RunFate != SearchRun::Fate::Cancelled) {
-                            m_sink.OnFilesFound(run->Set, static_cast<int64_t>(run->Set->Count()));
+                        if (run == m_run) {
+                            NoticeFound(run);
                         }
                     },
                     UiCallMode::Posted);
@@ -217,6 +221,31 @@ void CSWSearchPage::StartScanning()
         }
     });
     engineRun = m_worker.State();
+}
+
+void CSWSearchPage::NoticeFound(const std::shared_ptr<SearchRun>& run)
+{
+    // A run dropped or handed over keeps its notice pending: it takes no more.
+    if (!run->Set || run->RunFate == SearchRun::Fate::Cancelled || run->HandedOver) {
+        return;
+    }
+    run->NoticedCount = run->Set->Count();
+    m_sink.OnFilesFound(run->Set, static_cast<int64_t>(run->NoticedCount));
+    m_noticeHold.start();
+}
+
+void CSWSearchPage::OnNoticeHoldEnded()
+{
+    const std::shared_ptr<SearchRun> run = m_run;
+    if (!run) {
+        return;
+    }
+    // Cleared before the count is read: an item stored after this posts its own notice, one stored
+    // before it is in the count.
+    run->FoundNoticePending = false;
+    if (run->Set && run->Set->Count() > run->NoticedCount && !run->FoundNoticePending.exchange(true)) {
+        NoticeFound(run);
+    }
 }
 
 void CSWSearchPage::OnScanningFinished(const std::shared_ptr<SearchRun>& run)

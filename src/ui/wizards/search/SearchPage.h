@@ -51,6 +51,10 @@ public:
     QLabel* StepLabel() const { return m_stepLabel; }
     QLabel* OverallLabel() const { return m_overallLabel; }
     CRichTextLabel* Header() const { return m_header; }
+    // How long a notice of found items is held before the next one may be posted.
+    void SetFoundNoticeHold(int milliseconds) { m_noticeHold.setInterval(milliseconds); }
+
+    static constexpr int kFoundNoticeHoldMs = 50;
 
 private:
     void StartScanning();
@@ -59,6 +63,8 @@ private:
     void ApplyValues(const SearchProgressValues& values);
     void OnTimer();
     void OnScanningFinished(const std::shared_ptr<SearchRun>& run);
+    void NoticeFound(const std::shared_ptr<SearchRun>& run);
+    void OnNoticeHoldEnded();
     void SetHeader(const char* key);
     uint64_t ElapsedSeconds() const;
 
@@ -73,6 +79,7 @@ private:
     int m_lastStep = -1;
     int m_lastOverall = -1;
     QTimer m_timer;
+    QTimer m_noticeHold;
 
     CRichTextLabel* m_header = nullptr;
     QTreeWidget* m_stageList = nullptr;

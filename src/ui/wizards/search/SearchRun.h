@@ -26,6 +26,8 @@ struct SearchRun
     int64_t StartMilliseconds = 0;
     // A notice of found items is waiting on the interface thread (one at a time).
     std::atomic<bool> FoundNoticePending{false};
+    // The count the last notice gave the main window (interface thread only).
+    size_t NoticedCount = 0;
 
     bool MayBeHandedOver() const
     {

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -308,6 +310,85 @@ TEST_F(SearchWizardRoads, StagesShowTheirRowsAndBars)
     EXPECT_FALSE(SaveWindowPicture(*wizard, "search-wizard-3-running").empty());
     release = true;
     ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+}
+
+// Counts the notices of found items; the scripted search reads them from its own thread.
+class CNoticeCountingSink : public CFakeResultsSink
+{
+public:
+    void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override
+    {
+        CFakeResultsSink::OnFilesFound(run, count);
+        LastNoticed = count;
+        ++Notices;
+    }
+    std::atomic<int> Notices{0};
+    std::atomic<int64_t> LastNoticed{0};
+};
+
+// Waits on the scanning thread until the condition holds; false after ten seconds or a stop.
+bool WaitOnWorker(CScriptedRunner& runner, const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 5000 && !runner.Progress().IsCancelled(); ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+TEST_F(SearchWizardRoads, FoundItemsReachTheMainWindowInHeldBatchesAndNoneIsLeftBehind)
+{
+    struct Case
+    {
+        const char* what;
+        int holdMs;
+        int noticesDuringRun; // -1: not counted
+    };
+    // Every item is followed by a sent progress call, so a notice posted for it has run before the
+    // next item is stored. A long hold keeps the ninety-nine later items out of notices until the
+    // run is handed over; the default hold delivers the last of them without a further item.
+    const Case cases[] = {{"held for an hour", 3600 * 1000, 1},
+                          {"default hold", CSWSearchPage::kFoundNoticeHoldMs, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoticeCountingSink counting;
+        std::atomic<int> noticesDuringRun{-1};
+        std::atomic<bool> tailArrived{false};
+        const bool waitForTail = c.noticesDuringRun < 0;
+        runner =
+            std::make_unique<CScriptedRunner>([&](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
+                r.BeginSet(addItem);
+                r.Announce(progress, SearchStage::FatDiskScan);
+                AddNamedItems(r, addItem, {{L"first.txt", L"txt"}});
+                if (!WaitOnWorker(r, [&] { return counting.Notices.load() == 1; })) {
+                    return;
+                }
+                for (int i = 2; i <= 100; ++i) {
+                    AddNamedItems(r, addItem, {{L"more" + std::to_wstring(i) + L".txt", L"txt"}});
+                    progress(&r.Progress());
+                }
+                if (waitForTail) {
+                    tailArrived = WaitOnWorker(r, [&] { return counting.LastNoticed.load() == 100; });
+                }
+                noticesDuringRun = counting.Notices.load();
+            });
+        selection.CurrentSearchMethod = SearchMethod::Fast;
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, counting, *runner, selection);
+        wizard->RunningSearchPage()->SetFoundNoticeHold(c.holdMs);
+        wizard->show();
+        wizard->SetActivePageByIndex(CSearchWizardDlg::SearchPage);
+        ASSERT_TRUE(WaitUntil([&] { return Closed(); }, 15000));
+        EXPECT_EQ(counting.Calls, (std::vector<std::string>{"begin", "end"}));
+        EXPECT_EQ(counting.FoundCount, 100);
+        if (waitForTail) {
+            EXPECT_TRUE(tailArrived.load());
+        } else {
+            EXPECT_EQ(noticesDuringRun.load(), c.noticesDuringRun);
+        }
+        wizard.reset();
+    }
 }
 
 } // namespace
