@@ -113,6 +113,18 @@ std::string NumberedName(const std::string& name, unsigned number, size_t maxByt
     return CutUtf8(stem, room) + suffix + extension;
 }
 
+COutputFile::COutputFile(CUniqueFd fd, std::string name, std::string path)
+    : m_fd(std::move(fd)), m_name(std::move(name)), m_path(std::move(path))
+{
+    struct stat info
+    {
+    };
+    if (m_fd.IsValid() && ::fstat(m_fd.Get(), &info) == 0) {
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+    }
+}
+
 bool COutputFile::Write(const void* data, size_t size)
 {
     return ondrevo::platform::WriteAll(m_fd.Get(), data, size);
@@ -192,4 +204,23 @@ COutputFile CRecoveryOutput::CreateFile(const std::string& name)
     }
     errno = EEXIST;
     return COutputFile();
+}
+
+bool CRecoveryOutput::Remove(COutputFile& file)
+{
+    file.Close();
+    if (!m_folder.IsValid() || file.m_name.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstatat(m_folder.Get(), file.m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (info.st_dev != file.m_device || info.st_ino != file.m_inode) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(m_folder.Get(), file.m_name.c_str(), 0) == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,10 +38,7 @@ class COutputFile
 {
 public:
     COutputFile() = default;
-    COutputFile(ondrevo::platform::CUniqueFd fd, std::string name, std::string path)
-        : m_fd(std::move(fd)), m_name(std::move(name)), m_path(std::move(path))
-    {
-    }
+    COutputFile(ondrevo::platform::CUniqueFd fd, std::string name, std::string path);
 
     bool IsOpen() const { return m_fd.IsValid(); }
     int Fd() const { return m_fd.Get(); }
@@ -57,9 +56,14 @@ public:
     bool Close();
 
 private:
+    friend class CRecoveryOutput;
+
     ondrevo::platform::CUniqueFd m_fd;
     std::string m_name;
     std::string m_path;
+    // Which file this is, so that removing it never takes another file put in its place.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 // The result folder and the folder below it that files are being written into.
@@ -81,6 +85,9 @@ public:
     // Creates a new file of the safe name in the entered folder. A name already taken is kept and
     // the new file gets " (n)"; nothing is ever opened through a link. Not open on failure (errno).
     COutputFile CreateFile(const std::string& name);
+    // Closes and removes a file made by CreateFile in the entered folder, unless its name now
+    // stands for another file. False (errno set) when it could not be removed.
+    bool Remove(COutputFile& file);
 
 private:
     ondrevo::platform::CUniqueFd m_root;

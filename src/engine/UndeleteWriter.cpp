@@ -14,6 +14,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/ProgramInfo.h"
 #include "foundation/RegistrySettings.h"
+#include "platform/ErrorText.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -31,6 +32,8 @@ void SplitFolderPath(const std::wstring& folderPath, std::wstring& sourceName, s
     sourceName = colon == std::wstring::npos ? std::wstring() : folderPath.substr(0, colon);
     belowRoot = colon == std::wstring::npos ? folderPath : folderPath.substr(colon + 1);
 }
+
+constexpr const char* kStoppedProblem = "the undelete was stopped while it was being written";
 
 // Bytes in the output so far (a cancel is only a failure when it cut the file short).
 uint64_t FileSize(const COutputFile& file)
@@ -95,6 +98,9 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
                 continue;
             if (m_callback)
                 m_callback(&Progress);
+            m_problem.clear();
+            m_removed.clear();
+            m_outputError = 0;
             if (!sourceOpen || item.SourceIndex != openSource) {
                 if (sourceOpen)
                     disk.Close();
@@ -103,6 +109,8 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
                 lastOpenFailed = !sourceOpen;
                 if (!sourceOpen) {
                     theLog.Printf("Could not open logical disk");
+                    NoteProblem("its disk could not be opened");
+                    LogFailedItem(item);
                     ++Progress.FilesFailed;
                     continue;
                 }
@@ -112,7 +120,11 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
             SplitFolderPath(item.FolderPath, sourceName, belowRoot);
             if (sourceName.empty())
                 sourceName = disk.GetSourceName();
-            if (outputOpen && WriteItem(disk, item, sourceName)) {
+            if (!outputOpen) {
+                NoteProblem("the result folder could not be opened");
+                LogFailedItem(item);
+                ++Progress.FilesFailed;
+            } else if (WriteItem(disk, item, sourceName)) {
                 ++Progress.FilesDone;
                 Progress.BytesDone += item.Size;
             } else {
@@ -157,10 +169,12 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
     }
     int result = -1;
     if (!m_output.EnterFolder(folders)) {
+        const int error = errno;
         std::string path;
         for (const std::string& part : folders)
             path += part + "/";
-        theLog.Printf("Could not create path \"%s\" (errno = %d)", path.c_str(), errno);
+        theLog.Printf("Could not create path \"%s\" (errno = %d)", path.c_str(), error);
+        NoteProblem(ondrevo::platform::SystemErrorText(error));
     } else {
         const std::string name = SafeOutputName(item.Name, limit);
         const bool wholeDisk =
@@ -169,24 +183,93 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
             result = WriteNtfsFile(disk, item, name);
         } else if (COutputFile file = CreateOutput(name); file.IsOpen()) {
             result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
-            if (!file.Close() && result == 0) {
-                theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(),
-                              errno);
+            if (!FinishOutput(file) && result == 0)
                 result = -4;
-            }
         }
     }
     if (debug)
         theLog.Unindent();
+    if (result != 0)
+        LogFailedItem(item);
     return result == 0;
 }
 
 COutputFile CUndeleteWriter::CreateOutput(const std::string& name)
 {
     COutputFile file = m_output.CreateFile(name);
-    if (!file.IsOpen())
-        theLog.Printf("Could not create file! GetLastError = %d. File path = \"%s\"", errno, name.c_str());
+    if (!file.IsOpen()) {
+        const int error = errno;
+        theLog.Printf("Could not create file! GetLastError = %d. File path = \"%s\"", error, name.c_str());
+        NoteProblem(ondrevo::platform::SystemErrorText(error));
+    }
     return file;
+}
+
+void CUndeleteWriter::NoteProblem(const std::string& reason)
+{
+    if (m_problem.empty())
+        m_problem = reason;
+}
+
+void CUndeleteWriter::NoteOutputRefused(int error)
+{
+    // A write that took nothing and gave no reason.
+    if (error == 0)
+        error = EIO;
+    if (m_outputError == 0)
+        m_outputError = error;
+    NoteProblem(ondrevo::platform::SystemErrorText(error));
+}
+
+bool CUndeleteWriter::FinishOutput(COutputFile& file)
+{
+    // Some file systems tell of a failed write only when the file is closed.
+    if (m_outputError == 0 && !file.Close())
+        NoteOutputRefused(errno);
+    const int error = m_outputError;
+    m_outputError = 0;
+    if (error == 0)
+        return true;
+    const std::string path = file.Path();
+    if (m_output.Remove(file))
+        m_removed.push_back(path);
+    else
+        theLog.Printf("Could not remove the incomplete file \"%s\" (%s)", path.c_str(),
+                      ondrevo::platform::SystemErrorText(errno).c_str());
+    return false;
+}
+
+int CUndeleteWriter::EndedShort(uint64_t written, uint64_t size, const char* source)
+{
+    if (Progress.Cancel != 0) {
+        NoteProblem(kStoppedProblem);
+        return -5;
+    }
+    NoteProblem(std::string("the ") + source + " ends after " + std::to_string(written) + " of its " +
+                std::to_string(size) + " bytes");
+    return -6;
+}
+
+void CUndeleteWriter::NoteNtfsProblem(int rc)
+{
+    if (rc == -1)
+        NoteProblem("there was no memory to read it");
+    else if (rc == -2)
+        NoteProblem("parts of it could not be read; zeros stand in for them");
+    else
+        NoteProblem("its data could not be written (rc = " + std::to_string(rc) + ")");
+}
+
+void CUndeleteWriter::LogFailedItem(const FoundItem& item)
+{
+    std::wstring path = item.FolderPath;
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    path += item.Name;
+    std::wstring reason = ondrevo::Utf8ToWide(m_problem.empty() ? "it could not be written" : m_problem);
+    for (const std::string& removed : m_removed)
+        reason += L". The incomplete file \"" + ondrevo::Utf8ToWide(removed) + L"\" was removed";
+    theLog.PrintfW(L"Could not undelete \"%ls\": %ls", path.c_str(), reason.c_str());
 }
 
 int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item)
@@ -209,7 +292,9 @@ int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const F
         if (rc != 0)
             lastError = rc;
         if (!file.Write(block.data(), available)) {
-            theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(), errno);
+            const int error = errno;
+            NoteOutputRefused(error);
+            theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(), error);
             return -4;
         }
         written += available;
@@ -217,8 +302,10 @@ int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const F
     }
     if (lastError != 0)
         theLog.Printf("Error occurred while reading file. rc = %d", lastError);
-    if (Progress.Cancel != 0 && written < item.Size)
-        return -5;
+    if (written < item.Size)
+        return EndedShort(written, item.Size, "disk");
+    if (lastError != 0)
+        NoteProblem("some of its sectors could not be read; zeros stand in for them");
     return lastError == 0 ? 0 : -3;
 }
 
@@ -236,11 +323,19 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         disk.ReadFAT();
         rc = WriteFatChain(&disk, firstCluster, size, file.Fd(), &Progress.Cancel);
     }
+    if (rc == kFatOutputWriteFailed) {
+        const int error = errno;
+        NoteOutputRefused(error);
+        theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(), error);
+        return -4;
+    }
     if (rc != 0) {
         theLog.Printf("Error occurred while reading file. rc = %d", rc);
+        NoteProblem("its clusters could not be read (rc = " + std::to_string(rc) + ")");
         return rc < 0 ? rc : -rc;
     }
-    return Progress.Cancel != 0 && FileSize(file) < size ? -5 : 0;
+    const uint64_t written = FileSize(file);
+    return written < size ? EndedShort(written, size, "volume") : 0;
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
@@ -252,12 +347,14 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     int rc = record.empty() ? -1 : disk.ReadMFTEntry(record.data(), item.MftRecord, false);
     if (rc != 0) {
         theLog.Printf("Could not read MFT entry number %lld (rc = %d)", recordNumber, rc);
+        NoteProblem("its MFT record could not be read");
         return -1;
     }
     CMFTEntry entry(&disk);
     rc = entry.Parse(record.data(), item.MftRecord, false);
     if (rc != 0) {
         theLog.Printf("Error parsing MFT entry %lld (rc = %d)", recordNumber, rc);
+        NoteProblem("its MFT record could not be parsed");
         return -2;
     }
     COutputFile file = CreateOutput(name);
@@ -265,11 +362,14 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         return -3;
     // The record's times go on after the data, inside the write.
     rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel);
+    if (rc == -3)
+        NoteOutputRefused(errno);
     const bool cutShort = Progress.Cancel != 0 && FileSize(file) < entry.GetDataSize();
-    if (!file.Close() && rc == 0)
+    if (!FinishOutput(file) && rc == 0)
         rc = -3;
     if (rc != 0) {
         theLog.Printf("Error writing data to the file (rc = %d)", rc);
+        NoteNtfsProblem(rc);
         return -4;
     }
     int result = 0;
@@ -287,10 +387,13 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
                 result = -4;
             } else {
                 rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel);
-                if (!streamFile.Close() && rc == 0)
+                if (rc == -3)
+                    NoteOutputRefused(errno);
+                if (!FinishOutput(streamFile) && rc == 0)
                     rc = -3;
                 if (rc != 0) {
                     theLog.Printf("Error writing data to the file (rc = %d)", rc);
+                    NoteNtfsProblem(rc);
                     result = -4;
                 }
             }
@@ -299,7 +402,9 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         theLog.Unindent();
     }
     // A stream left out by the cancel leaves the item incomplete too.
-    if (cutShort || (Progress.Cancel != 0 && !entry.StreamNames().empty()))
+    if (cutShort || (Progress.Cancel != 0 && !entry.StreamNames().empty())) {
+        NoteProblem(kStoppedProblem);
         return -5;
+    }
     return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/RecoveryOutput.h"
 #include "engine/ResultSet.h"
@@ -55,10 +56,14 @@ public:
     // for it, so two runs never write into the result folder at once.
     int Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo);
 
-    // Each 0 once the item's data is in the file whole, else a negative code (logged).
-    // Items of a whole physical disk or its image: sectors from the first one.
+    // Each 0 once the item's data is in the file whole, else a negative code (logged). A file the
+    // output refused (a write or its close failed, the folder's disk being full, say) is removed
+    // there and then: nothing incomplete is left looking recovered.
+    // Items of a whole physical disk or its image: sectors from the first one. -3 some sectors
+    // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the disk ends first.
     int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
-    // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise.
+    // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise. -4 output
+    // refused, -5 cancelled midway, -6 the volume ends first; others are the readers' codes.
     int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Items with an MFT record: the unnamed data with the record's times, then each named stream as
     // "<file>__<stream>" (Linux file systems keep no alternate streams). -1 record unreadable,
@@ -70,6 +75,19 @@ private:
     // A new file in the entered folder; a failure is logged.
     COutputFile CreateOutput(const std::string& name);
     bool WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName);
+    // Notes why the current item failed; the first reason given stands.
+    void NoteProblem(const std::string& reason);
+    // The output refused the current file (error is the errno it gave).
+    void NoteOutputRefused(int error);
+    // Closes a written file; removes it when the output refused it. True when it was kept whole.
+    bool FinishOutput(COutputFile& file);
+    // A file that got fewer bytes than its listed size: -5 after a cancel, else -6 (the source, a
+    // "disk" or "volume", ends first).
+    int EndedShort(uint64_t written, uint64_t size, const char* source);
+    // Why WriteStreamToFile's code failed the item.
+    void NoteNtfsProblem(int rc);
+    // Names the item that was not written whole, and why, in the log.
+    void LogFailedItem(const FoundItem& item);
 
     ResultSetList& m_resultSets;
     ScannedSourceList& m_scannedSources;
@@ -78,4 +96,9 @@ private:
     std::wstring m_resultFolder;
     std::wstring m_shortName;
     CRecoveryOutput m_output;
+    // The current item: the output's refusal (an errno, 0 when none) and why it failed.
+    int m_outputError = 0;
+    std::string m_problem;
+    // The current item's files that were removed incomplete, below the result folder.
+    std::vector<std::string> m_removed;
 };

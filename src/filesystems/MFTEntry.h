@@ -139,7 +139,8 @@ public:
     int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache) override;
 
     // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
-    // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed.
+    // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed
+    // (errno says why).
     int WriteStreamToFile(const std::wstring& name, int outputFd,
                           const std::atomic<int32_t>* cancel = nullptr);
     int WriteDataToFile(int outputFd, const std::atomic<int32_t>* cancel = nullptr)

@@ -48,6 +48,7 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
         return -1;
     bool readFailed = false;
     bool writeFailed = false;
+    int writeError = 0;
     for (uint64_t position = 0; position < size && !(cancel && cancel->load());) {
         uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(WriteBlockSize, size - position));
         if (ReadStream(name, block.get(), WriteBlockSize, position, count, cancel) != 0) {
@@ -61,6 +62,7 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
             break;
         if (!WriteAll(outputFd, block.get(), count, position)) {
             writeFailed = true;
+            writeError = errno;
             break;
         }
         position += count;
@@ -77,7 +79,10 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
             raw[i] = static_cast<uint8_t>(created >> (8 * i));
         ::fsetxattr(outputFd, "system.ntfs_crtime", raw, sizeof raw, 0);
     }
-    if (writeFailed)
+    // The caller reads why the write failed from errno, which setting the times may have changed.
+    if (writeFailed) {
+        errno = writeError;
         return -3;
+    }
     return readFailed ? -2 : 0;
 }

@@ -286,6 +286,62 @@ TEST_F(CompleteSearchTest, FilesFoundOnlyByContentAreRecoveredWithTheirOriginalB
     EXPECT_EQ(jpeg.substr(original.size), std::string(jpeg.size() - original.size, '\0'));
 }
 
+// Little-endian value of width bytes at offset.
+uint64_t Le(const std::string& bytes, size_t offset, int width)
+{
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+    return value;
+}
+
+TEST_F(CompleteSearchTest, AFileWhoseHeaderClaimsMoreThanTheVolumeEndsWithIt)
+{
+    // A Flash header that claims 3 GiB, at the start of the last cluster of a 16 MiB volume.
+    const fs::path fixture = ondrevo::test::FixtureImage("fat16");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "claims.img";
+    fs::copy_file(fixture, image);
+    std::string boot = ReadBytes(image).substr(0, 512);
+    const uint64_t sectorBytes = Le(boot, 0x0B, 2), clusterSectors = Le(boot, 0x0D, 1);
+    const uint64_t totalSectors = Le(boot, 0x13, 2) != 0 ? Le(boot, 0x13, 2) : Le(boot, 0x20, 4);
+    const uint64_t dataSector = Le(boot, 0x0E, 2) + Le(boot, 0x10, 1) * Le(boot, 0x16, 2) +
+                                (Le(boot, 0x11, 2) * 32 + sectorBytes - 1) / sectorBytes;
+    const uint64_t clusterBytes = clusterSectors * sectorBytes;
+    const uint64_t lastCluster = (totalSectors - dataSector) / clusterSectors + 1;
+    {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(
+            static_cast<std::streamoff>((dataSector + (lastCluster - 2) * clusterSectors) * sectorBytes));
+        out.write("FWS\x0A\x00\x00\x00\xC0", 8);
+    }
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    source.Size = fs::file_size(image);
+    source.FileSystem = FileSystemKind::FAT16;
+    m_selection.SelectedLogicalDisks.push_back(source);
+    Run();
+    const auto flash = std::find_if(m_items.begin(), m_items.end(),
+                                    [&](const FoundItem& item) { return item.FirstCluster == lastCluster; });
+    ASSERT_NE(flash, m_items.end());
+    EXPECT_EQ(flash->Extension, L"swf");
+    EXPECT_EQ(flash->Size, clusterBytes);
+
+    // It is written whole: what the volume holds of it.
+    const fs::path result = m_dir / "result";
+    fs::create_directories(result);
+    m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
+    const auto set = m_resultSets.Newest();
+    for (size_t i = 0; i < set->Count(); ++i)
+        set->At(i).Selected = set->At(i).FirstCluster == lastCluster && !set->At(i).IsFolder;
+    CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
+    EXPECT_EQ(writer.Run(nullptr, 1, clusterBytes), UndeleteAllWritten);
+    EXPECT_EQ(fs::file_size(result / "OVQ_UNDELETED" / "claims.img" / "[Lost Files]" / flash->Name),
+              clusterBytes);
+}
+
 TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRun)
 {
     if (!Select("complete-fat32", FileSystemKind::FAT32))

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "PrivateEngineTest.h"
 #include "engine/SearchEngine.h"
@@ -493,14 +495,14 @@ TEST_F(PhysicalSearchTest, DamagedBootSectorsAndACutSignatureArePassedOver)
     EXPECT_NE(log.find("(2048) FAT16 logical disk"), std::string::npos);
     EXPECT_NE(log.find("(7000) NTFS logical disk"), std::string::npos);
     EXPECT_EQ(log.find("Internal error"), std::string::npos);
-    // The picture in the disk's last four sectors has no end on the disk: its size is not known, so
-    // it gets the default size, and its recovery stops at the disk end with what is there.
+    // The picture in the disk's last four sectors has no end on the disk: its size is not known, and
+    // the default size is cut at the disk end, so that it is recovered whole with what is there.
     const FoundItem* cut = nullptr;
     for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
         if (item->FirstCluster == 8188)
             cut = item;
     ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(cut->Size, 1048576u);
+    EXPECT_EQ(cut->Size, 2048u);
     const std::wstring name = cut->Name;
     const fs::path folder = Recover([&](const FoundItem& item) { return item.Name == name; });
     const std::string bytes = FileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(name));
@@ -510,6 +512,25 @@ TEST_F(PhysicalSearchTest, DamagedBootSectorsAndACutSignatureArePassedOver)
             expected = row.md5;
     EXPECT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(Md5OfBytes(bytes), expected);
+}
+
+TEST_F(PhysicalSearchTest, AFileWhoseHeaderClaimsMoreThanTheDiskEndsWithIt)
+{
+    // 128 sectors with a Flash header at sector 10 that claims 3 GiB.
+    const fs::path image = m_dir / "claims.img";
+    {
+        std::string bytes(128 * 512, '\0');
+        bytes.replace(10 * 512, 8, std::string("FWS\x0A\x00\x00\x00\xC0", 8));
+        std::ofstream(image, std::ios::binary) << bytes;
+    }
+    ASSERT_TRUE(Select(image));
+    Run();
+    const auto lost = In(L"Disk0:\\[Lost Files]");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0]->Extension, L"swf");
+    EXPECT_EQ(lost[0]->Size, 118u * 512);
+    const fs::path folder = Recover([](const FoundItem&) { return true; });
+    EXPECT_EQ(fs::file_size(folder / "Disk0" / "[Lost Files]" / fs::path(lost[0]->Name)), 118u * 512);
 }
 
 TEST_F(PhysicalSearchTest, ADiskThatCannotBeOpenedIsPassedOver)
@@ -553,6 +574,87 @@ TEST_F(PhysicalSearchTest, CancelDuringTheRawPassEndsTheDisk)
     EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0}}));
     EXPECT_EQ(LogText().find("Analyzing found data"), std::string::npos);
     m_engine.Progress.CancelFlag = 0;
+}
+
+TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsEveryFileFoundThatNoStepShowed)
+{
+    // Stopped before the assignment, before the volumes, and before the leftovers: whatever the
+    // search page counted as found is shown, once.
+    struct Case
+    {
+        int32_t stopAt;
+        size_t diskLostFiles; // 0: every signature file found
+        bool volumesShown;
+    };
+    for (const Case& c : {Case{0x1005, 0, false}, Case{0x1006, 0, false}, Case{0x1007, 3, true}}) {
+        SCOPED_TRACE(c.stopAt);
+        m_selection.SelectedPhysicalDisks.clear();
+        m_items.clear();
+        m_announced.clear();
+        if (!SelectFixture("physical"))
+            GTEST_SKIP() << "fixture image missing";
+        m_engine.Progress.CancelFlag = 0;
+        Run([&](SearchProgress& progress) {
+            if (progress.StageCode == c.stopAt)
+                progress.CancelFlag = 1;
+        });
+        m_engine.Progress.CancelFlag = 0;
+        EXPECT_EQ(m_announced.back().first, c.stopAt);
+        const uint32_t found = m_engine.Progress.FilesFound.load();
+        ASSERT_GT(found, 3u);
+        EXPECT_NE(Find(L"Disk0:\\", L"[Lost Files]"), nullptr);
+        std::set<uint64_t> sectors;
+        for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
+            sectors.insert(item->FirstCluster);
+        EXPECT_EQ(In(L"Disk0:\\[Lost Files]").size(), sectors.size());
+        EXPECT_EQ(sectors.size(), c.diskLostFiles == 0 ? found : c.diskLostFiles);
+        EXPECT_TRUE(sectors.count(300000)); // the picture after the last partition
+        EXPECT_EQ(VolumeStarts().empty(), !c.volumesShown);
+    }
+    // What is shown is recovered as it lies on the disk.
+    const fs::path folder = Recover([](const FoundItem& item) { return item.FirstCluster == 300000; });
+    std::string expected;
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest("physical"))
+        if (row.path == "/after the last partition.jpg")
+            expected = row.md5;
+    EXPECT_FALSE(expected.empty());
+    for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
+        if (item->FirstCluster == 300000) {
+            EXPECT_EQ(Md5Of(ReadFileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(item->Name), 6602)),
+                      expected);
+        }
+}
+
+TEST_F(PhysicalSearchTest, AStopDuringTheRawPassShowsTheFilesFoundSoFar)
+{
+    // A disk far larger than the pass gets through before the stop: its pictures lie in the first
+    // sectors, the rest is a hole of the build disk.
+    const fs::path fixture = ondrevo::test::FixtureImage("physical-novolume");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "large.img";
+    fs::copy_file(fixture, image);
+    fs::resize_file(image, uint64_t{16} << 30);
+    ASSERT_TRUE(Select(image));
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+        // The stop comes once the search page would count a file.
+        while (m_engine.Progress.FilesFound.load() == 0 && !ended)
+            std::this_thread::yield();
+        m_engine.Progress.CancelFlag = 1;
+    });
+    Run();
+    ended = true;
+    stopper.join();
+    m_engine.Progress.CancelFlag = 0;
+    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0}}));
+    const uint32_t found = m_engine.Progress.FilesFound.load();
+    ASSERT_GE(found, 1u);
+    EXPECT_NE(Find(L"Disk0:\\", L"[Lost Files]"), nullptr);
+    const auto lost = In(L"Disk0:\\[Lost Files]");
+    ASSERT_EQ(lost.size(), found);
+    EXPECT_EQ(lost[0]->Name, L"file000001.jpg");
+    EXPECT_EQ(lost[0]->FirstCluster, 16u);
 }
 
 TEST_F(PhysicalSearchTest, AWindowsDiskHoldsOneNtfsVolume)

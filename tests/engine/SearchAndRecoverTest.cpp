@@ -16,8 +16,10 @@
 #include <string>
 
 #include "PrivateEngineTest.h"
+#include "ScopedTmpfs.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/UndeleteWriter.h"
+#include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
@@ -289,5 +291,85 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info)
 
 INSTANTIATE_TEST_SUITE_P(ToolMadeImages, SearchAndRecoverTest, ::testing::ValuesIn(ToolMadeImages()),
                          TestName);
+
+class FullResultFolderTest : public PrivateEngineTest
+{
+protected:
+    FullResultFolderTest() : PrivateEngineTest("full-folder") {}
+
+    // Every file below folder/OVQ_UNDELETED by the md5 of its bytes.
+    static std::multiset<std::string> Contents(const fs::path& folder)
+    {
+        std::multiset<std::string> contents;
+        for (const auto& file : fs::recursive_directory_iterator(folder / "OVQ_UNDELETED"))
+            if (file.is_regular_file())
+                contents.insert(Md5Of(ReadBytes(file.path())));
+        return contents;
+    }
+};
+
+TEST_F(FullResultFolderTest, OnlyWholeFilesStayAndEachFailureIsNamedWithItsReason)
+{
+    for (const auto& [image, kind] :
+         {std::pair{"fat16", FileSystemKind::FAT16}, {"ntfs", FileSystemKind::NTFS}}) {
+        SCOPED_TRACE(image);
+        m_selection.SelectedLogicalDisks.clear();
+        if (SelectVolumeImage(image, kind).empty())
+            GTEST_SKIP() << "fixture image missing";
+        m_engine.Run([](SearchProgress*) {},
+                     [this](ResultSet* set, FoundItem* item) {
+                         if (set && item)
+                             StoreFoundItem(m_engine, *set, *item);
+                     });
+        const auto set = m_resultSets.Newest();
+        ASSERT_NE(set, nullptr);
+        uint32_t files = 0;
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < set->Count(); ++i) {
+            FoundItem& item = set->At(i);
+            item.Selected = !item.IsFolder;
+            files += item.Selected ? 1 : 0;
+            bytes += item.Selected ? item.Size : 0;
+        }
+        ASSERT_GT(bytes, 16u * 1024);
+
+        // What each file holds when it is written whole.
+        const fs::path roomy = m_dir / (std::string(image) + "-roomy");
+        fs::create_directories(roomy);
+        m_settings.SetString(L"Options\\Last Settings", L"Result Folder", roomy.wstring() + L"/", false);
+        CUndeleteWriter reference(m_resultSets, m_sources, m_settings);
+        ASSERT_EQ(reference.Run(nullptr, files, bytes), UndeleteAllWritten);
+
+        const fs::path small = m_dir / (std::string(image) + "-small");
+        CScopedTmpfs tmpfs(small, "16k");
+        if (!tmpfs.IsMounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        m_settings.SetString(L"Options\\Last Settings", L"Result Folder", small.wstring() + L"/", false);
+        const fs::path log = m_dir / "undelete.log";
+        ASSERT_EQ(theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
+        CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
+        EXPECT_EQ(writer.Run(nullptr, files, bytes), UndeleteSomeFailed);
+        theLog.Close();
+        EXPECT_GT(writer.Progress.FilesFailed.load(), 0u);
+        EXPECT_GT(writer.Progress.FilesDone.load(), 0u);
+        EXPECT_EQ(writer.Progress.FilesDone + writer.Progress.FilesFailed, files);
+
+        // Nothing empty or cut short is left: each file there is one written whole.
+        const std::multiset<std::string> whole = Contents(roomy);
+        for (const std::string& md5 : Contents(small))
+            EXPECT_TRUE(whole.count(md5)) << md5;
+        // The log names each file that failed, with the system's reason.
+        std::istringstream lines(ReadBytes(log));
+        uint32_t named = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Could not undelete \"" + std::string(image) + ".img:\\") == std::string::npos)
+                continue;
+            ++named;
+            EXPECT_NE(line.find(": No space left on device"), std::string::npos) << line;
+        }
+        EXPECT_EQ(named, writer.Progress.FilesFailed.load());
+        m_resultSets.Remove(set);
+    }
+}
 
 } // namespace

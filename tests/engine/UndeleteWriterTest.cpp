@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedTmpfs.h"
+#include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
 #include "support/Files.h"
 #include "support/TestPaths.h"
@@ -87,7 +89,19 @@ public:
         return m_writer.Run(&CountCall, 0, 0);
     }
 
+    // Run with the log written to m_log.
+    int RunLogged()
+    {
+        m_log = m_dir / "undelete.log";
+        if (theLog.Open(m_log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L"") != 0)
+            ADD_FAILURE() << "the log did not open";
+        const int result = Run();
+        theLog.Close();
+        return result;
+    }
+
     static inline void* s_current = nullptr;
+    fs::path m_log;
     fs::path m_dir;
     CRegistrySettings m_settings;
     ResultSetList m_resultSets;
@@ -116,11 +130,42 @@ TEST_F(UndeleteWriterTest, SectorItemsAreWrittenByteForByteBelowTheirSourceFolde
     EXPECT_EQ(m_calls, 3); // before each file and once at the end
 }
 
-TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThere)
+TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThereAndCountsAsFailed)
 {
     Add(L"Disk0:\\[Lost Files]", L"tail.bin", kImageSectors - 3, 1 << 20);
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(RunLogged(), UndeleteSomeFailed);
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u);
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 1u);
+    // What the disk holds of it stays, and the log says it is short.
     EXPECT_EQ(FileBytes(Output("Disk0/[Lost Files]/tail.bin")), Pattern((kImageSectors - 3) * 512, 3 * 512));
+    EXPECT_NE(FileBytes(m_log).find("Could not undelete \"Disk0:\\[Lost Files]\\tail.bin\": the disk ends after "
+                                 "1536 of its 1048576 bytes"),
+              std::string::npos)
+        << FileBytes(m_log);
+}
+
+TEST_F(UndeleteWriterTest, AResultFolderThatFillsUpKeepsNoIncompleteFileAndLogsWhy)
+{
+    const fs::path small = m_dir / "small";
+    CScopedTmpfs tmpfs(small, "64k");
+    if (!tmpfs.IsMounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    m_settings.SetString(L"Options\\Last Settings", L"Result Folder", small.wstring() + L"/", false);
+    Add(L"Disk0:\\", L"first.bin", 0, 20000);
+    Add(L"Disk0:\\", L"too big.bin", 100, 200000);
+    Add(L"Disk0:\\", L"after.bin", 200, 10000);
+    EXPECT_EQ(RunLogged(), UndeleteSomeFailed);
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 2u);
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 1u);
+    // The file that did not fit is gone; the space it took went to the file after it.
+    const fs::path written = small / "OVQ_UNDELETED/Disk0";
+    EXPECT_EQ(FileBytes(written / "first.bin"), Pattern(0, 20000));
+    EXPECT_FALSE(fs::exists(written / "too big.bin"));
+    EXPECT_EQ(FileBytes(written / "after.bin"), Pattern(200 * 512, 10000));
+    EXPECT_NE(FileBytes(m_log).find("Could not undelete \"Disk0:\\too big.bin\": No space left on device. The "
+                                 "incomplete file \"OVQ_UNDELETED/Disk0/too big.bin\" was removed"),
+              std::string::npos)
+        << FileBytes(m_log);
 }
 
 TEST_F(UndeleteWriterTest, HostileNamesStayInsideAndSamePathsBothSurvive)
@@ -175,7 +220,7 @@ TEST_F(UndeleteWriterTest, CancellingStopsAfterTheCurrentBlockWithoutAFinalCallb
 
 TEST_F(UndeleteWriterTest, ANewRunWaitsUntilAnAbandonedRunHasEnded)
 {
-    Add(L"Disk0:\\", L"first.bin", 0, 3 << 20);
+    Add(L"Disk0:\\", L"first.bin", 0, (kImageSectors - 1) * 512);
     std::mutex eventsLock;
     std::vector<std::string> events;
     const auto note = [&](const std::string& event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,17 @@ struct RawFileRecord
     // instead of as a lost file.
     bool Merged = false;
 };
+
+// The size a file found by its signature is listed with: what its content says, or defaultSize when
+// that could not be told (0, or all the reader could see). Whatever a header claims, the file never
+// runs past the end of the disk or volume it was found on, bytesToEnd from its start: recovery could
+// not write more, and a size beyond it is damage or chance.
+inline uint32_t ListedRawFileSize(uint32_t detected, uint32_t viewLength, uint32_t defaultSize,
+                                  uint64_t bytesToEnd)
+{
+    const uint32_t size = detected == 0 || detected == viewLength ? defaultSize : detected;
+    return static_cast<uint32_t>(std::min<uint64_t>(size, bytesToEnd));
+}
 
 // A reference from a rebuilt folder to a folder its entries name.
 struct ChildFolderRef

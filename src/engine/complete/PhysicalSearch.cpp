@@ -77,20 +77,22 @@ int32_t CPhysicalSearch::Run()
     if (!ScanSectors(result))
         return result;
     SearchProgress& progress = m_engine.Progress;
-    if (progress.IsCancelled())
-        return 0;
-    progress.Position = progress.Total.load();
-    if (theLog.IsDebugMode()) {
-        theLog.Printf("FAT folders found = %zu", m_folderSectors.size());
-        theLog.Printf("Files found = %zu", m_rawFiles.size());
+    m_settled.assign(m_rawFiles.size(), 0);
+    m_reported.assign(m_rawFiles.size(), 0);
+    if (!progress.IsCancelled()) {
+        progress.Position = progress.Total.load();
+        if (theLog.IsDebugMode()) {
+            theLog.Printf("FAT folders found = %zu", m_folderSectors.size());
+            theLog.Printf("Files found = %zu", m_rawFiles.size());
+        }
+        AssignFound();
     }
-    AssignFound();
+    if (!progress.IsCancelled())
+        AnalyzeVolumes();
+    if (!progress.IsCancelled())
+        ReportLeftovers();
     if (progress.IsCancelled())
-        return 0;
-    AnalyzeVolumes();
-    if (progress.IsCancelled())
-        return 0;
-    ReportLeftovers();
+        ReportFoundBeforeTheStop();
     return 0;
 }
 
@@ -171,13 +173,12 @@ void CPhysicalSearch::ExamineSector(CDataReader& reader, uint64_t sector)
         theLog.PrintfW(L"(%llu) File type: %ls", static_cast<LogArgument>(sector), type->Description.c_str());
     reader.SetView(sector * kSectorSize, kViewBytes, m_diskSize);
     const uint32_t viewLength = reader.GetViewLength();
-    uint32_t size = DetectFileSize(*type, reader);
-    if (size == 0 || size == viewLength)
-        size = progress.DefaultSizeOfDeletedFileMB * 1048576u;
     RawFileRecord file;
     file.Position = sector;
     file.Type = type;
-    file.Size = size;
+    file.Size = ListedRawFileSize(DetectFileSize(*type, reader), viewLength,
+                                  progress.DefaultSizeOfDeletedFileMB * 1048576u,
+                                  (SectorCount() - sector) * kSectorSize);
     file.Extension = extension;
     m_rawFiles.push_back(std::move(file));
     progress.FilesFound = progress.FilesFound + 1;

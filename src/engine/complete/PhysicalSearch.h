@@ -16,6 +16,8 @@ class CSearchEngine;
 // finds boot sectors, FAT folder sectors and files by their signatures; then the folders and files
 // are given to the volumes they lie in, each volume is searched, and whatever lies in no volume is
 // reported below "Disk%d:\[Lost Files]". Lives for one disk on the scanning thread.
+// A stopped search still shows the files it found by their signatures: those that no finished step
+// has reported are given as lost files of the disk.
 class CPhysicalSearch
 {
 public:
@@ -41,10 +43,18 @@ private:
     void AnalyzeVolume(FoundVolume& volume);
     void AnalyzeNtfsVolume(FoundVolume& volume);
     void ReportLeftovers();
+    // The "[Lost Files]" folder of the disk, with its source, once.
+    void ReportLostFilesFolder();
+    void ReportDiskLostFile(size_t file, size_t index);
+    // After a stop: every signature file not yet reported and not left to a volume whose analysis
+    // ended, without testing the cancel flag (a short loop of reports, no reading).
+    void ReportFoundBeforeTheStop();
 
     DiskSourceKind VolumeKind() const;
     uint64_t SectorCount() const { return m_diskSize / kSectorSize; }
     void NextTarget();
+    // The next target's stage of the analysis: logged, its total set and announced.
+    void BeginAnalysisStage(SearchStage stage, const char* logLine, uint64_t total);
 
     CSearchEngine& m_engine;
     PhysicalDiskEntry m_entry;
@@ -55,4 +65,9 @@ private:
     std::vector<FolderDotEntry> m_folderEntries; // parallel to m_folderSectors
     std::vector<RawFileRecord> m_rawFiles;       // positions are sectors
     std::vector<size_t> m_leftovers;             // indexes into m_rawFiles
+    // Per signature file: its volume's analysis ended and dealt with it; it was reported as a lost
+    // file of the disk.
+    std::vector<uint8_t> m_settled;
+    std::vector<uint8_t> m_reported;
+    bool m_lostFilesFolderReported = false;
 };

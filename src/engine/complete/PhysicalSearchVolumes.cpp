@@ -21,14 +21,19 @@ std::wstring LostFilesPath(int32_t diskNumber)
 
 } // namespace
 
-void CPhysicalSearch::AssignFound()
+void CPhysicalSearch::BeginAnalysisStage(SearchStage stage, const char* logLine, uint64_t total)
 {
     NextTarget();
-    theLog.Printf("Analyzing found data (1)");
+    theLog.Printf("%s", logLine);
+    m_engine.Progress.Total = total;
+    m_engine.Progress.Position = 0;
+    m_engine.AnnounceStage(stage);
+}
+
+void CPhysicalSearch::AssignFound()
+{
+    BeginAnalysisStage(SearchStage::AnalyzeFoundData1, "Analyzing found data (1)", m_folderSectors.size() + m_rawFiles.size());
     SearchProgress& progress = m_engine.Progress;
-    progress.Total = m_folderSectors.size() + m_rawFiles.size();
-    progress.Position = 0;
-    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData1);
 
     // The volumes stand in ascending order of their start, so none after the first one that starts
     // past a sector can hold it.
@@ -60,6 +65,10 @@ void CPhysicalSearch::AssignFound()
                 continue;
             volume.Files.push_back(n);
             taken = true;
+            // A FAT volume writes its lost files from its own clusters, which end with it.
+            if (IsFat(volume.FileSystem))
+                m_rawFiles[n].Size = static_cast<uint32_t>(
+                    std::min<uint64_t>(m_rawFiles[n].Size, (volume.EndSector + 1 - sector) * kSectorSize));
         }
         if (!taken)
             m_leftovers.push_back(n);
@@ -69,17 +78,17 @@ void CPhysicalSearch::AssignFound()
 
 void CPhysicalSearch::AnalyzeVolumes()
 {
-    NextTarget();
-    theLog.Printf("Analyzing found data (2)");
+    BeginAnalysisStage(SearchStage::AnalyzeFoundData2, "Analyzing found data (2)", m_volumes.size());
     SearchProgress& progress = m_engine.Progress;
-    progress.Total = m_volumes.size();
-    progress.Position = 0;
-    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData2);
     for (size_t n = 0; n < m_volumes.size() && !progress.IsCancelled(); ++n) {
         FoundVolume& volume = m_volumes[n];
         const uint8_t level = theLog.IndentLevel;
         try {
             AnalyzeVolume(volume);
+            // A volume stopped midway may not have reported its files.
+            if (!progress.IsCancelled())
+                for (size_t file : volume.Files)
+                    m_settled[file] = 1;
         } catch (...) {
             theLog.IndentLevel = level;
             theLog.Printf("Internal error: logical disk number %zu, physical disk %d, sector number %llu", n,
@@ -126,6 +135,45 @@ void CPhysicalSearch::ReportLeftovers()
 {
     if (m_leftovers.empty())
         return;
+    ReportLostFilesFolder();
+    BeginAnalysisStage(SearchStage::AnalyzeFoundData3, "Analyzing found data (3)", m_leftovers.size());
+    SearchProgress& progress = m_engine.Progress;
+    for (size_t n = 0; n < m_leftovers.size() && !progress.IsCancelled(); ++n) {
+        ReportDiskLostFile(m_leftovers[n], n);
+        progress.Position = n + 1;
+    }
+}
+
+void CPhysicalSearch::ReportFoundBeforeTheStop()
+{
+    std::vector<uint8_t> leftover(m_rawFiles.size(), 0);
+    for (size_t file : m_leftovers)
+        leftover[file] = 1;
+    std::vector<size_t> unreported;
+    for (size_t n = 0; n < m_rawFiles.size(); ++n)
+        if (!m_reported[n] && (leftover[n] || !m_settled[n]))
+            unreported.push_back(n);
+    if (unreported.empty())
+        return;
+    theLog.Printf("Adding files found before the search was stopped (%zu)", unreported.size());
+    ReportLostFilesFolder();
+    for (size_t n = 0; n < unreported.size(); ++n)
+        ReportDiskLostFile(unreported[n], n);
+}
+
+void CPhysicalSearch::ReportDiskLostFile(size_t file, size_t index)
+{
+    const RawFileRecord& record = m_rawFiles[file];
+    m_engine.ReportLostFile(record, LostFilesPath(m_entry.DiskNumber) + LostFilesFolderName, record.Position,
+                            FileSystemKind::FAT32, index);
+    m_reported[file] = 1;
+}
+
+void CPhysicalSearch::ReportLostFilesFolder()
+{
+    if (m_lostFilesFolderReported)
+        return;
+    m_lostFilesFolderReported = true;
     DiskSource whole;
     whole.Kind = m_entry.Kind;
     whole.DiskNumber = m_entry.DiskNumber;
@@ -134,10 +182,9 @@ void CPhysicalSearch::ReportLeftovers()
     whole.ImagePath = m_entry.ImagePath;
     const int32_t sourceIndex = m_engine.ScannedSources.Append(whole);
 
-    const std::wstring diskPath = LostFilesPath(m_entry.DiskNumber);
     FoundItem folder;
     folder.Name = LostFilesFolderName;
-    folder.FolderPath = diskPath;
+    folder.FolderPath = LostFilesPath(m_entry.DiskNumber);
     folder.Deleted = true;
     folder.IsFolder = true;
     folder.ItemKind = FoundItemKind::LostFilesFolder;
@@ -146,17 +193,4 @@ void CPhysicalSearch::ReportLeftovers()
     folder.TimeFormat = FileSystemKind::FAT32;
     folder.SourceIndex = sourceIndex;
     m_engine.ReportItem(folder);
-
-    NextTarget();
-    theLog.Printf("Analyzing found data (3)");
-    SearchProgress& progress = m_engine.Progress;
-    progress.Total = m_leftovers.size();
-    progress.Position = 0;
-    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData3);
-    const std::wstring filesPath = diskPath + LostFilesFolderName;
-    for (size_t n = 0; n < m_leftovers.size() && !progress.IsCancelled(); ++n) {
-        const RawFileRecord& file = m_rawFiles[m_leftovers[n]];
-        m_engine.ReportLostFile(file, filesPath, file.Position, FileSystemKind::FAT32, n);
-        progress.Position = n + 1;
-    }
 }

@@ -68,9 +68,9 @@ bool CRawClusterPass::Allocate()
         return true;
     m_clustersPerBlock = std::max<uint64_t>(1, BlockBytes / m_geometry.ClusterBytes);
     try {
-        m_blocks = std::make_unique<CVolumeBlockReader>(m_disk.GetHandle(), m_geometry.VolumeBytes,
-                                                        m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail,
-                                                        CDataReader::kFiller);
+        m_blocks = std::make_unique<CVolumeBlockReader>(
+            m_disk.GetHandle(), m_geometry.VolumeBytes,
+            m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail, CDataReader::kFiller);
         m_window.assign(DetectionWindowBytes, 0);
     } catch (const std::bad_alloc&) {
         m_blocks.reset();
@@ -165,14 +165,13 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
         theLog.PrintfW(L"File type: %ls", type->Description.c_str());
         theLog.Unindent();
     }
-    uint32_t size = DetectFileSize(*type, reader);
-    // A size that could not be told, or that ran to the end of what the reader could see.
-    if (size == 0 || size == reader.GetViewLength())
-        size = m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u;
+    // Recovery copies whole clusters up to the volume's last one.
+    const uint64_t bytesToEnd = (m_geometry.End - cluster) * m_geometry.ClusterBytes;
     RawFileRecord file;
     file.Position = cluster;
     file.Type = type;
-    file.Size = size;
+    file.Size = ListedRawFileSize(DetectFileSize(*type, reader), reader.GetViewLength(),
+                                  m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
     file.Extension = std::move(extension);
     findings.Files.push_back(std::move(file));
     findings.FileMap[cluster] = static_cast<uint32_t>(findings.Files.size());

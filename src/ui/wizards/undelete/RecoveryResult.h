@@ -6,7 +6,7 @@
 namespace ondrevo::undelete {
 
 // The result page's message: the success text when every file was written, else how many failed
-// and where the log that says why is (or that it is off).
+// and where the log that names each of them and says why is (or that it is off).
 std::wstring RecoveryResultMessage(uint32_t filesFailed, const std::wstring& logFile);
 
 // The folder the writer fills: "<result folder><short name>_UNDELETED".

@@ -224,6 +224,43 @@ TEST_F(SearchWizardEngine, BackCloseAndEscDuringALongCompleteSearch)
     std::filesystem::remove(large);
 }
 
+TEST_F(SearchWizardEngine, CloseDuringTheRawPassOfAWholeDiskHandsOverTheFilesFoundSoFar)
+{
+    // A whole disk far larger than the pass gets through before the stop, its pictures in the
+    // first sectors and a hole of the build disk after them.
+    const auto fixture = ondrevo::test::FixtureImage("physical-novolume");
+    ASSERT_FALSE(fixture.empty());
+    const auto large = PrivateScratchFolder("large-disk") / "large-disk.img";
+    std::filesystem::remove(large);
+    std::filesystem::copy_file(fixture, large);
+    std::filesystem::resize_file(large, 16ULL << 30);
+    setenv("ONDREVO_DRIVE_MAP", ("#0=" + large.string()).c_str(), 1);
+    sink = CFakeResultsSink();
+    wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+    wizard->show();
+    wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
+    wizard->DiskSelectionPage()->OnToggleDiskMode();
+    SelectIcon(0);
+    wizard->OnNext();
+    // The page counts a found file before Close is asked.
+    QTreeWidget* rows = wizard->RunningSearchPage()->StageList();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (int i = 0; i < rows->topLevelItemCount(); ++i)
+                if (rows->topLevelItem(i)->text(0).startsWith("Deleted files found") &&
+                    rows->topLevelItem(i)->text(1) != "0")
+                    return true;
+            return false;
+        },
+        60000));
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    wizard->OnCloseButton();
+    const std::set<std::wstring> names = HandedOverNames();
+    EXPECT_TRUE(names.count(L"[Lost Files]"));
+    EXPECT_TRUE(names.count(L"file000001.jpg"));
+    std::filesystem::remove(large);
+}
+
 } // namespace
 
 namespace {

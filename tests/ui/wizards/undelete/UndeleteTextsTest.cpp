@@ -38,7 +38,8 @@ TEST(RecoveryResult, MessageSaysHowManyFailed)
     EXPECT_EQ(RecoveryResultMessage(0, L"/var/log/ovq.log"), L"Deleted files were successfully undeleted.");
     const std::wstring withLog = RecoveryResultMessage(3, L"/var/log/ovq.log");
     EXPECT_EQ(withLog,
-              L"3 of the selected files could not be undeleted. The log file /var/log/ovq.log says why.");
+              L"3 of the selected files could not be undeleted. The log file /var/log/ovq.log names each "
+              L"of them and says why.");
     const std::wstring withoutLog = RecoveryResultMessage(12, L"");
     EXPECT_EQ(withoutLog.rfind(L"12 of the selected files could not be undeleted.", 0), 0u);
     EXPECT_NE(withoutLog.find(L"preferences"), std::wstring::npos);
