@@ -303,7 +303,7 @@ TEST_F(CompleteSearchTest, AFileWhoseHeaderClaimsMoreThanTheVolumeEndsWithIt)
         GTEST_SKIP() << "fixture image missing";
     const fs::path image = m_dir / "claims.img";
     fs::copy_file(fixture, image);
-    std::string boot = ReadBytes(image).substr(0, 512);
+    std::string boot = FileBytes(image).substr(0, 512);
     const uint64_t sectorBytes = Le(boot, 0x0B, 2), clusterSectors = Le(boot, 0x0D, 1);
     const uint64_t totalSectors = Le(boot, 0x13, 2) != 0 ? Le(boot, 0x13, 2) : Le(boot, 0x20, 4);
     const uint64_t dataSector = Le(boot, 0x0E, 2) + Le(boot, 0x10, 1) * Le(boot, 0x16, 2) +
@@ -460,7 +460,7 @@ TEST_F(CompleteSearchTest, AFat12VolumeFromTheDriveListGetsTheRawPassAndGivesIts
     std::string bytes(photo.size, '\0');
     ASSERT_EQ(reader.Read(0, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(photo.size)),
               photo.size);
-    EXPECT_EQ(Md5Of(bytes), photo.md5);
+    EXPECT_EQ(Md5OfBytes(bytes), photo.md5);
     opened.Close();
     if (previous)
         ::setenv("ONDREVO_DRIVE_MAP", previousMap.c_str(), 1);

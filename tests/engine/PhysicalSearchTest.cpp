@@ -620,7 +620,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsEveryFileFoundThatNoStepShow
     EXPECT_FALSE(expected.empty());
     for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
         if (item->FirstCluster == 300000) {
-            EXPECT_EQ(Md5Of(ReadFileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(item->Name), 6602)),
+            EXPECT_EQ(Md5OfBytes(FileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(item->Name), 6602)),
                       expected);
         }
 }

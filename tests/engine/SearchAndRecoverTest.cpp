@@ -303,7 +303,7 @@ protected:
         std::multiset<std::string> contents;
         for (const auto& file : fs::recursive_directory_iterator(folder / "OVQ_UNDELETED"))
             if (file.is_regular_file())
-                contents.insert(Md5Of(ReadBytes(file.path())));
+                contents.insert(Md5OfBytes(FileBytes(file.path())));
         return contents;
     }
 };
@@ -359,7 +359,7 @@ TEST_F(FullResultFolderTest, OnlyWholeFilesStayAndEachFailureIsNamedWithItsReaso
         for (const std::string& md5 : Contents(small))
             EXPECT_TRUE(whole.count(md5)) << md5;
         // The log names each file that failed, with the system's reason.
-        std::istringstream lines(ReadBytes(log));
+        std::istringstream lines(FileBytes(log));
         uint32_t named = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.find("Could not undelete \"" + std::string(image) + ".img:\\") == std::string::npos)

@@ -169,14 +169,14 @@ TEST_F(DiskImageSaving, ANameTypedWithoutSuffixIsAskedAboutWithIt)
     EXPECT_EQ(desktop.Calls[1].Text, question);
     EXPECT_EQ(desktop.Calls[1].Caption, desktop.Calls[0].Caption); // the chooser's title
     EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::ChooseSaveFile), 2);
-    EXPECT_EQ(ReadBytes(existing), "an earlier image");
+    EXPECT_EQ(FileBytes(existing), "an earlier image");
 
     desktop.PathAnswers = {typed};
     desktop.MessageAnswers = {MessageAnswer::Yes};
     EXPECT_EQ(page.OnSaveDiskImage(), 0);
     ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 2);
     EXPECT_EQ(desktop.Calls[4].Text, question);
-    EXPECT_EQ(ReadBytes(existing), ReadBytes(fat16));
+    EXPECT_EQ(FileBytes(existing), FileBytes(fat16));
 }
 
 TEST_F(DiskImageSaving, TheSecondOfTwoNumberedDisksIsCopiedWithItsOwnSize)
