@@ -172,7 +172,7 @@ double SortEveryColumn(ResultTreeNode& node, const char* label)
 {
     double slowest = 0;
     std::printf("  sort %s (%zu files):", label, node.Files.size());
-    for (int32_t column = SortByName; column <= SortByCreated; ++column) {
+    for (int32_t column = ColumnName; column <= ColumnCreated; ++column) {
         QElapsedTimer timer;
         timer.start();
         SortNodeFiles(node, column, column % 2 == 1, L"Unknown");

@@ -72,7 +72,7 @@ void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run, bool sortFiles)
     if (run->Count() > 0) {
         if (sortFiles)
             for (ResultTreeNode* node : CurrentGroupNodes())
-                SortNodeFiles(*node, SortByName, false, {});
+                SortNodeFiles(*node, ColumnName, false, {});
     } else {
         m_tree.AppendPlaceholder(m_root, m_texts.Text("fftNoDeletedFilesFound"), TypesImagePlaceholder,
                                  TypesImagePlaceholder + 1);

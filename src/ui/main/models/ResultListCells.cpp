@@ -9,15 +9,26 @@ int32_t ListColumnCount(int32_t view)
     return view == kFileTypesView ? 7 : 6;
 }
 
-const char* ListColumnHeading(int32_t view, int32_t column)
+ResultListColumn ListColumnAt(int32_t view, int32_t section)
 {
-    static const char* const folders[] = {"mdFileName", "mdSize",     "mdRecoveryStatus",
-                                          "mdFileType", "mdModified", "mdCreated"};
-    static const char* const types[] = {"mdFileName", "mdSize",     "mdRecoveryStatus", "mdFileType",
-                                        "mdFolder",   "mdModified", "mdCreated"};
-    if (column < 0 || column >= ListColumnCount(view))
+    if (section < 0 || section > ColumnCreated)
+        return ColumnName;
+    if (view == kFileTypesView || section < kSharedListColumns)
+        return static_cast<ResultListColumn>(section);
+    if (section == kSharedListColumns)
+        return ColumnModified;
+    if (section == kSharedListColumns + 1)
+        return ColumnCreated;
+    return ColumnName;
+}
+
+const char* ListColumnHeading(int32_t view, int32_t section)
+{
+    static const char* const headings[] = {"mdFileName", "mdSize",     "mdRecoveryStatus", "mdFileType",
+                                           "mdFolder",   "mdModified", "mdCreated"};
+    if (section < 0 || section >= ListColumnCount(view))
         return "";
-    return view == kFileTypesView ? types[column] : folders[column];
+    return headings[ListColumnAt(view, section)];
 }
 
 ResultListTexts ResultListTexts::FromLanguage()
@@ -42,37 +53,31 @@ std::wstring FoundItemTimeText(uint64_t value, FileSystemKind format)
     return text;
 }
 
-std::wstring ResultListCellText(const FoundItem& item, int32_t view, int32_t column, const ResultListTexts& texts)
+std::wstring ResultListCellText(const FoundItem& item, int32_t view, int32_t section,
+                                const ResultListTexts& texts)
 {
-    switch (column) {
-    case 0:
+    if (section < 0 || section >= ListColumnCount(view))
+        return {};
+    switch (ListColumnAt(view, section)) {
+    case ColumnName:
         return item.Name;
-    case 1: {
+    case ColumnSize: {
         std::wstring size;
         FormatSizeInKB(item.Size, size);
         return size;
     }
-    case 2: {
+    case ColumnStatus: {
         const auto status = static_cast<size_t>(item.Status);
         return status < texts.Status.size() ? texts.Status[status] : std::wstring();
     }
-    case 3:
+    case ColumnType:
         return item.ChosenType ? item.ChosenType->Description : texts.UnknownType;
-    default:
-        break;
-    }
-    if (view == kFileTypesView) {
-        if (column == 4)
-            return item.FolderPath;
-        if (column == 5)
-            return FoundItemTimeText(item.Modified, item.TimeFormat);
-        if (column == 6)
-            return FoundItemTimeText(item.Created, item.TimeFormat);
-        return {};
-    }
-    if (column == 4)
+    case ColumnFolder:
+        return item.FolderPath;
+    case ColumnModified:
         return FoundItemTimeText(item.Modified, item.TimeFormat);
-    if (column == 5)
+    case ColumnCreated:
         return FoundItemTimeText(item.Created, item.TimeFormat);
+    }
     return {};
 }

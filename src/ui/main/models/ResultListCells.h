@@ -9,9 +9,27 @@
 // Result list layouts: 0 the folders layout (six columns), 1 the file-types layout (seven, Folder at 4).
 constexpr int32_t kFoldersView = 0;
 constexpr int32_t kFileTypesView = 1;
+
+// The result list's columns, numbered as the file-types layout places them; the folders layout has
+// no Folder column, so Modified and Created stand one place earlier there. A node's sort column is
+// one of these.
+enum ResultListColumn : int32_t {
+    ColumnName = 0,
+    ColumnSize = 1,
+    ColumnStatus = 2,
+    ColumnType = 3,
+    ColumnFolder = 4,
+    ColumnModified = 5,
+    ColumnCreated = 6,
+};
+// Name, Size, Status and Type lead both layouts at the same places.
+constexpr int32_t kSharedListColumns = ColumnFolder;
+
 int32_t ListColumnCount(int32_t view);
+// The column at a place of a layout; ColumnName for a place outside it.
+ResultListColumn ListColumnAt(int32_t view, int32_t section);
 // The language id of a column's heading.
-const char* ListColumnHeading(int32_t view, int32_t column);
+const char* ListColumnHeading(int32_t view, int32_t section);
 
 // The texts a list cell shows, in the interface language of the moment.
 struct ResultListTexts
@@ -22,7 +40,9 @@ struct ResultListTexts
     static ResultListTexts FromLanguage();
 };
 
-// The text of one cell, formatted when asked: only the rows on screen are ever formatted.
-std::wstring ResultListCellText(const FoundItem& item, int32_t view, int32_t column, const ResultListTexts& texts);
+// The text of the cell at a place of a layout, formatted when asked: only the rows on screen are
+// ever formatted.
+std::wstring ResultListCellText(const FoundItem& item, int32_t view, int32_t section,
+                                const ResultListTexts& texts);
 // A found item's time as the Modified and Created cells show it: empty when all eight bytes are 0.
 std::wstring FoundItemTimeText(uint64_t value, FileSystemKind format);

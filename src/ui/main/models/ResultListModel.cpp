@@ -3,9 +3,21 @@
 #include "foundation/LanguageManager.h"
 #include "ui/kits/QtText.h"
 
-CResultListModel::CResultListModel(QObject* parent) : QAbstractTableModel(parent)
+namespace {
+
+// Sizes read best right-aligned, the short status and type texts centred.
+QVariant ColumnAlignment(ResultListColumn column)
 {
+    if (column == ColumnSize)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (column == ColumnStatus || column == ColumnType)
+        return QVariant(Qt::AlignCenter);
+    return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
 }
+
+} // namespace
+
+CResultListModel::CResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int CResultListModel::rowCount(const QModelIndex& parent) const
 {
@@ -36,20 +48,16 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const
     const FoundItem* item = ItemAt(index.row());
     if (!item)
         return {};
-    const int column = index.column();
+    const int section = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return QStringFromWide(ResultListCellText(*item, m_view, column, m_texts));
+        return QStringFromWide(ResultListCellText(*item, m_view, section, m_texts));
     case Qt::DecorationRole:
-        return column == 0 && m_icon ? m_icon(*item) : QVariant();
+        return section == ColumnName && m_icon ? m_icon(*item) : QVariant();
     case Qt::CheckStateRole:
-        return column == 0 ? QVariant(item->Selected ? Qt::Checked : Qt::Unchecked) : QVariant();
+        return section == ColumnName ? QVariant(item->Selected ? Qt::Checked : Qt::Unchecked) : QVariant();
     case Qt::TextAlignmentRole:
-        if (column == 1)
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        if (column == 2 || column == 3)
-            return QVariant(Qt::AlignCenter);
-        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return ColumnAlignment(ListColumnAt(m_view, section));
     default:
         return {};
     }
@@ -57,7 +65,7 @@ QVariant CResultListModel::data(const QModelIndex& index, int role) const
 
 bool CResultListModel::setData(const QModelIndex& index, const QVariant&, int role)
 {
-    if (role != Qt::CheckStateRole || index.column() != 0 || !ItemAt(index.row()))
+    if (role != Qt::CheckStateRole || index.column() != ColumnName || !ItemAt(index.row()))
         return false;
     emit toggleRequested(index.row());
     return false;
@@ -68,7 +76,7 @@ Qt::ItemFlags CResultListModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0)
+    if (index.column() == ColumnName)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
@@ -79,13 +87,8 @@ QVariant CResultListModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole)
         return QStringFromWide(theLanguageManager.GetText(ListColumnHeading(m_columnView, section)));
-    if (role == Qt::TextAlignmentRole) {
-        if (section == 1)
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        if (section == 2 || section == 3)
-            return QVariant(Qt::AlignCenter);
-        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    if (role == Qt::TextAlignmentRole)
+        return ColumnAlignment(ListColumnAt(m_columnView, section));
     return {};
 }
 
@@ -111,12 +114,12 @@ void CResultListModel::ShowNode(ResultTreeNode* node, int32_t view)
 
 void CResultListModel::SetColumnView(int32_t view)
 {
-    if (m_columns > 4) {
-        beginRemoveColumns({}, 4, m_columns - 1);
-        m_columns = 4;
+    if (m_columns > kSharedListColumns) {
+        beginRemoveColumns({}, kSharedListColumns, m_columns - 1);
+        m_columns = kSharedListColumns;
         endRemoveColumns();
     }
-    beginInsertColumns({}, 4, ListColumnCount(view) - 1);
+    beginInsertColumns({}, kSharedListColumns, ListColumnCount(view) - 1);
     m_columnView = view;
     m_columns = ListColumnCount(view);
     endInsertColumns();

@@ -26,7 +26,7 @@ public:
 
     // Makes the node (or nothing) the list's content; rows are asked for again.
     void ShowNode(ResultTreeNode* node, int32_t view);
-    // Builds the columns of a layout: only the columns past the first four change.
+    // Builds the columns of a layout: only the columns past the shared ones change.
     void SetColumnView(int32_t view);
     // After the shown node's files were reordered or their check marks changed.
     void RowsChanged();
@@ -47,7 +47,7 @@ private:
     ResultTreeNode* m_node = nullptr;
     int32_t m_view = kFoldersView;
     int32_t m_columnView = kFileTypesView;
-    int m_columns = 7;
+    int m_columns = ListColumnCount(kFileTypesView);
     ResultListTexts m_texts;
     std::function<QIcon(const FoundItem&)> m_icon;
 };

@@ -11,21 +11,6 @@
 #include "foundation/DisplayTexts.h"
 #include "ui/main/models/ResultTree.h"
 
-int32_t ColumnToSortColumn(int32_t view, int32_t column)
-{
-    if (column < 0 || column > 6)
-        return SortByName;
-    if (view == 1)
-        return column;
-    if (column <= 3)
-        return column;
-    if (column == 4)
-        return SortByModified;
-    if (column == 5)
-        return SortByCreated;
-    return SortByName;
-}
-
 namespace {
 
 // mktime is slow: one day's conversions serve every time of that day, unless daylight saving
@@ -77,7 +62,8 @@ public:
         if (!day.Valid)
             return kEarliestSortableTime;
         const auto secondsOfDay = static_cast<int>((value % kTicksPerDay) / 10'000'000ULL);
-        return Seconds(day.Year, day.Month, day.Day, secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60);
+        return Seconds(day.Year, day.Month, day.Day, secondsOfDay / 3600, secondsOfDay / 60 % 60,
+                       secondsOfDay % 60);
     }
 
 private:
@@ -147,8 +133,7 @@ std::vector<uint64_t> RanksOfTexts(const std::vector<std::wstring>& texts)
 }
 
 // One key per file; files with the same text (a folder path) share one lower-cased text.
-template <typename TextOf>
-std::vector<uint64_t> TextKeys(const std::vector<FileRef>& files, TextOf textOf)
+template <typename TextOf> std::vector<uint64_t> TextKeys(const std::vector<FileRef>& files, TextOf textOf)
 {
     std::vector<std::wstring> distinct;
     std::vector<uint32_t> textIndex(files.size());
@@ -175,20 +160,21 @@ uint64_t OrderedKey(int64_t value)
     return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
 }
 
-std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortColumn, const std::wstring& unknownType)
+std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortColumn,
+                               const std::wstring& unknownType)
 {
     std::vector<uint64_t> keys(files.size());
     LocalTimeCache hours;
     switch (sortColumn) {
-    case SortBySize:
+    case ColumnSize:
         for (size_t i = 0; i < files.size(); ++i)
             keys[i] = files[i].Item().Size;
         return keys;
-    case SortByStatus:
+    case ColumnStatus:
         for (size_t i = 0; i < files.size(); ++i)
             keys[i] = static_cast<uint64_t>(files[i].Item().Status);
         return keys;
-    case SortByType: {
+    case ColumnType: {
         // Few types: each is ranked once, by its pointer.
         std::unordered_map<const FileType*, uint32_t> typeIndex;
         std::vector<std::wstring> descriptions;
@@ -207,13 +193,13 @@ std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortCo
             keys[i] = ranks[itemType[i]];
         return keys;
     }
-    case SortByFolder:
+    case ColumnFolder:
         return TextKeys(files, [](const FoundItem& item) { return std::wstring_view(item.FolderPath); });
-    case SortByModified:
-    case SortByCreated:
+    case ColumnModified:
+    case ColumnCreated:
         for (size_t i = 0; i < files.size(); ++i) {
             const FoundItem& item = files[i].Item();
-            const uint64_t value = sortColumn == SortByModified ? item.Modified : item.Created;
+            const uint64_t value = sortColumn == ColumnModified ? item.Modified : item.Created;
             keys[i] = OrderedKey(SortableTime(value, item.TimeFormat, hours));
         }
         return keys;
@@ -245,9 +231,11 @@ std::vector<uint32_t> NameOrder(const std::vector<FileRef>& files)
             lowered.push_back(lower);
             // Code units above 16 bits pack as the highest value; the full comparison tells them apart.
             if (c < 8)
-                packed[c / 4] |= std::min<uint64_t>(static_cast<uint64_t>(lower), 0xFFFF) << (48 - 16 * (c % 4));
+                packed[c / 4] |= std::min<uint64_t>(static_cast<uint64_t>(lower), 0xFFFF)
+                                 << (48 - 16 * (c % 4));
         }
-        keys[i] = {packed[0], packed[1], offset, static_cast<uint32_t>(name.size()), static_cast<uint32_t>(i)};
+        keys[i] = {packed[0], packed[1], offset, static_cast<uint32_t>(name.size()),
+                   static_cast<uint32_t>(i)};
     }
     const wchar_t* texts = lowered.data();
     std::sort(keys.begin(), keys.end(), [texts](const Key& a, const Key& b) {
@@ -273,12 +261,12 @@ int64_t SortableTime(uint64_t value, FileSystemKind format)
 
 void SortNodeFiles(ResultTreeNode& node, int32_t sortColumn, bool descending, const std::wstring& unknownType)
 {
-    if (sortColumn < SortByName || sortColumn > SortByCreated)
+    if (sortColumn < ColumnName || sortColumn > ColumnCreated)
         return;
     node.SortColumn = sortColumn;
     node.SortDescending = descending ? 1 : 0;
     std::vector<FileRef>& files = node.Files;
-    if (sortColumn == SortByName) {
+    if (sortColumn == ColumnName) {
         std::vector<uint32_t> order = NameOrder(files);
         // Names that compare equal have no defined order, so the reverse serves as descending.
         if (descending)

@@ -2,12 +2,14 @@
 
 #include <QKeyEvent>
 
+#include "ui/main/models/ResultListCells.h"
+
 CResultListView::CResultListView(QWidget* parent) : CListCtrlEx(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    EnableSortArrows(true, 1);
+    EnableSortArrows(true, ColumnName + 1); // by name, ascending
 }
 
 void CResultListView::keyPressEvent(QKeyEvent* event)

@@ -26,15 +26,15 @@ uint64_t FileTimeOf(int year, int month, int day)
 
 } // namespace
 
-TEST(ResultSortingTest, ColumnToSortColumnFollowsTheLayout)
+TEST(ResultSortingTest, ListColumnAtFollowsTheLayout)
 {
     const int32_t folders[] = {0, 1, 2, 3, 5, 6, 0, 0};
     const int32_t types[] = {0, 1, 2, 3, 4, 5, 6, 0};
     for (int32_t column = 0; column < 8; ++column) {
-        EXPECT_EQ(ColumnToSortColumn(0, column), folders[column]) << column;
-        EXPECT_EQ(ColumnToSortColumn(1, column), types[column]) << column;
+        EXPECT_EQ(ListColumnAt(0, column), folders[column]) << column;
+        EXPECT_EQ(ListColumnAt(1, column), types[column]) << column;
     }
-    EXPECT_EQ(ColumnToSortColumn(0, -1), 0);
+    EXPECT_EQ(ListColumnAt(0, -1), 0);
 }
 
 TEST(ResultSortingTest, EveryColumnBothWays)
@@ -61,33 +61,37 @@ TEST(ResultSortingTest, EveryColumnBothWays)
         node.Files.push_back({&run, i});
 
     using Names = std::vector<std::wstring>;
-    EXPECT_EQ(NamesAfterSort(node, SortByName, false), (Names{L"Alpha.zip", L"beta.jpg", L"delta.doc", L"gamma"}));
-    EXPECT_EQ(NamesAfterSort(node, SortByName, true), (Names{L"gamma", L"delta.doc", L"beta.jpg", L"Alpha.zip"}));
-    EXPECT_EQ(NamesAfterSort(node, SortBySize, false), (Names{L"Alpha.zip", L"gamma", L"beta.jpg", L"delta.doc"}));
-    EXPECT_EQ(NamesAfterSort(node, SortBySize, true), (Names{L"delta.doc", L"beta.jpg", L"gamma", L"Alpha.zip"}));
-    EXPECT_EQ(NamesAfterSort(node, SortByStatus, false),
+    EXPECT_EQ(NamesAfterSort(node, ColumnName, false),
+              (Names{L"Alpha.zip", L"beta.jpg", L"delta.doc", L"gamma"}));
+    EXPECT_EQ(NamesAfterSort(node, ColumnName, true),
+              (Names{L"gamma", L"delta.doc", L"beta.jpg", L"Alpha.zip"}));
+    EXPECT_EQ(NamesAfterSort(node, ColumnSize, false),
+              (Names{L"Alpha.zip", L"gamma", L"beta.jpg", L"delta.doc"}));
+    EXPECT_EQ(NamesAfterSort(node, ColumnSize, true),
+              (Names{L"delta.doc", L"beta.jpg", L"gamma", L"Alpha.zip"}));
+    EXPECT_EQ(NamesAfterSort(node, ColumnStatus, false),
               (Names{L"delta.doc", L"Alpha.zip", L"beta.jpg", L"gamma"}));
     // Types by their lower-cased description; no type sorts as "Unknown".
-    const Names byType = NamesAfterSort(node, SortByType, false);
+    const Names byType = NamesAfterSort(node, ColumnType, false);
     EXPECT_EQ(byType.size(), 4u);
-    EXPECT_EQ(node.SortColumn, SortByType);
+    EXPECT_EQ(node.SortColumn, ColumnType);
     EXPECT_EQ(node.SortDescending, 0);
     // Folders case-insensitively: "C:\A\" and "C:\a\" are equal, before "C:\b\".
-    const Names byFolder = NamesAfterSort(node, SortByFolder, false);
+    const Names byFolder = NamesAfterSort(node, ColumnFolder, false);
     EXPECT_EQ(Names(byFolder.begin() + 2, byFolder.end()), (Names{L"beta.jpg", L"gamma"}));
     // NTFS times of 1601 and 1899 sort before every FAT time; both count as the earliest.
-    const Names byModified = NamesAfterSort(node, SortByModified, false);
+    const Names byModified = NamesAfterSort(node, ColumnModified, false);
     EXPECT_EQ(Names(byModified.begin() + 2, byModified.end()), (Names{L"delta.doc", L"Alpha.zip"}));
-    EXPECT_EQ(NamesAfterSort(node, SortByCreated, true).front(), L"beta.jpg");
-    EXPECT_EQ(NamesAfterSort(node, SortByCreated, true).back(), L"gamma"); // created 0: 1601
+    EXPECT_EQ(NamesAfterSort(node, ColumnCreated, true).front(), L"beta.jpg");
+    EXPECT_EQ(NamesAfterSort(node, ColumnCreated, true).back(), L"gamma"); // created 0: 1601
     EXPECT_EQ(SortableTime(FileTimeOf(1601, 1, 2), FileSystemKind::NTFS), kEarliestSortableTime);
     EXPECT_EQ(SortableTime(~0ULL, FileSystemKind::NTFS), kEarliestSortableTime);
     EXPECT_EQ(SortableTime(FileTimeOf(1970, 1, 2), FileSystemKind::NTFS), 86400); // TZ=UTC
 
     // An unknown column leaves the order and the node's marks.
-    const Names unchanged = NamesAfterSort(node, SortByCreated, false);
+    const Names unchanged = NamesAfterSort(node, ColumnCreated, false);
     EXPECT_EQ(NamesAfterSort(node, 9, false), unchanged);
-    EXPECT_EQ(node.SortColumn, SortByCreated);
+    EXPECT_EQ(node.SortColumn, ColumnCreated);
 }
 
 TEST(ResultSortingTest, NamesDifferingOnlyInCaseAreEqual)
@@ -98,7 +102,7 @@ TEST(ResultSortingTest, NamesDifferingOnlyInCaseAreEqual)
     ResultTreeNode node;
     for (uint32_t i = 0; i < run.Count(); ++i)
         node.Files.push_back({&run, i});
-    const auto names = NamesAfterSort(node, SortByName, false);
+    const auto names = NamesAfterSort(node, ColumnName, false);
     EXPECT_EQ(names[0], L"a");
     EXPECT_EQ(names[1], L"b");
     for (size_t i = 2; i < 5; ++i)

@@ -133,7 +133,7 @@ TEST(FileTypesTreeTest, GroupsInNameOrderWithBatchedLabels)
 
     h.Intake.End(run);
     const ResultTreeNode& pictures = *root->Children[3]->Node;
-    EXPECT_EQ(pictures.SortColumn, SortByName);
+    EXPECT_EQ(pictures.SortColumn, ColumnName);
     EXPECT_EQ(pictures.SortDescending, 0);
     EXPECT_EQ(pictures.Files[0].Item().Name, L"a.JPG");
     EXPECT_EQ(pictures.Files[1].Item().Name, L"B.jpg");
