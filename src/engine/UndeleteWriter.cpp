@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk/LogicalDisk.h"
+#include "engine/FoundItemData.h"
 #include "filesystems/FatChain.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/DisplayTexts.h"
@@ -42,6 +43,11 @@ uint64_t FileSize(const COutputFile& file)
     {
     };
     return ::fstat(file.Fd(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+FoundItemPlace Place(const FoundItem& item)
+{
+    return {item.Size, item.Deleted, item.FirstCluster, item.MftRecord};
 }
 
 } // namespace
@@ -315,14 +321,8 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         return 0;
     // FAT files stop below 4 GiB; a larger size is damage and is cut to what the format can hold.
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(item.Size, UINT32_MAX));
-    const auto firstCluster = static_cast<uint32_t>(std::min<uint64_t>(item.FirstCluster, UINT32_MAX));
-    int rc = 0;
-    if (item.Deleted) {
-        rc = WriteFatClusters(&disk, firstCluster, size, file.Fd(), &Progress.Cancel);
-    } else {
-        disk.ReadFAT();
-        rc = WriteFatChain(&disk, firstCluster, size, file.Fd(), &Progress.Cancel);
-    }
+    CFoundItemData data(disk, Place(item), Progress.Cancel);
+    const int rc = data.WriteFat(file.Fd());
     if (rc == kFatOutputWriteFailed) {
         const int error = errno;
         NoteOutputRefused(error);
@@ -341,22 +341,20 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
 {
     const auto recordNumber = static_cast<long long>(item.MftRecord);
-    if (!disk.MftEntry)
-        disk.OpenMFTFile();
-    std::vector<uint8_t> record(disk.MftRecordSize);
-    int rc = record.empty() ? -1 : disk.ReadMFTEntry(record.data(), item.MftRecord, false);
+    CFoundItemData data(disk, Place(item), Progress.Cancel);
+    int rc = data.ReadRecord();
     if (rc != 0) {
         theLog.Printf("Could not read MFT entry number %lld (rc = %d)", recordNumber, rc);
         NoteProblem("its MFT record could not be read");
         return -1;
     }
-    CMFTEntry entry(&disk);
-    rc = entry.Parse(record.data(), item.MftRecord, false);
+    rc = data.ParseRecord();
     if (rc != 0) {
         theLog.Printf("Error parsing MFT entry %lld (rc = %d)", recordNumber, rc);
         NoteProblem("its MFT record could not be parsed");
         return -2;
     }
+    CMFTEntry& entry = data.Record();
     COutputFile file = CreateOutput(name);
     if (!file.IsOpen())
         return -3;

@@ -5,18 +5,15 @@
 #include <memory>
 
 #include "disk/DiskSource.h"
+#include "engine/FoundItemData.h"
 #include "ui/main/preview/PreviewData.h"
 
 struct FoundItem;
 
 // What the reader needs of a found item, copied, so a reader that outlives the window touches
 // nothing the window frees.
-struct FileDataRequest
+struct FileDataRequest : FoundItemPlace
 {
-    uint64_t Size = 0;
-    bool Deleted = false;
-    uint64_t FirstCluster = 0; // FAT: first cluster; an item of a whole disk: its first sector
-    uint64_t MftRecord = 0;    // 0: not an NTFS item
     DiskSource Source;
     // The item itself, copied, for showing the result (not read by the reader).
     std::shared_ptr<const FoundItem> Item;
@@ -51,7 +48,7 @@ struct FileDataProgress
 // Files above this are not read (the hex page says the file is too large).
 constexpr uint64_t kPreviewReadLimit = 0x2000000;
 // A read goes in pieces of about this size: the progress moves and a cancel is seen between them.
-constexpr uint64_t kPreviewReadPiece = 256 * 1024;
+constexpr uint64_t kPreviewReadPiece = CFoundItemData::kPieceBytes;
 
 // Reads the item's data from its source into a new buffer; the source stays open only for this
 // read. A cancel stops the read at its next check; the progress, when given, follows the read.
