@@ -2,7 +2,7 @@
 // layout). The first input byte chooses the reader.
 #include "FuzzSupport.h"
 
-#include "engine/folders/RecycleBinIndex.h"
+#include "engine/RecycleBinIndex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

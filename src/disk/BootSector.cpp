@@ -1,8 +1,21 @@
 #include "disk/BootSector.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/ByteOrder.h"
+
+using ondrevo::LoadU16LE;
+using ondrevo::LoadU32LE;
+using ondrevo::LoadU64LE;
+
 namespace {
+
+constexpr uint64_t kFat12MaxClusters = 0xFF6; // 4084 data clusters and the two reserved entries
+constexpr uint64_t kFat16MaxClusters = 0xFFEF;
+constexpr uint64_t kFat32MaxClusters = 0xFFFFFF;
+constexpr uint64_t kLargestRecord = 0x10000;
+constexpr uint32_t kFallbackRecord = 1024;
 
 bool HasMark(const uint8_t* sector, unsigned offset, const char* mark)
 {
@@ -22,4 +35,81 @@ FileSystemKind RecogniseBootSector(const uint8_t* sector512)
     if (HasMark(sector512, 0x36, "FAT12   ") || HasMark(sector512, 0x36, "FAT     "))
         return FileSystemKind::FAT12;
     return FileSystemKind::Unknown;
+}
+
+BootSectorFields ReadBootSectorFields(const uint8_t* sector)
+{
+    BootSectorFields fields;
+    fields.FileSystem = RecogniseBootSector(sector);
+    fields.BytesPerSector = LoadU16LE(sector + 0x0B);
+    fields.SectorsPerCluster = sector[0x0D];
+    switch (fields.FileSystem) {
+    case FileSystemKind::FAT12:
+    case FileSystemKind::FAT16:
+    case FileSystemKind::FAT32: {
+        const bool fat32 = fields.FileSystem == FileSystemKind::FAT32;
+        fields.ReservedSectors = LoadU16LE(sector + 0x0E);
+        fields.FatCount = sector[0x10];
+        fields.RootEntryCount = LoadU16LE(sector + 0x11);
+        const uint16_t smallTotal = LoadU16LE(sector + 0x13);
+        fields.TotalSectors = smallTotal != 0 ? smallTotal : LoadU32LE(sector + 0x20);
+        fields.FatSize = fat32 ? LoadU32LE(sector + 0x24) : LoadU16LE(sector + 0x16);
+        if (fat32)
+            fields.RootCluster = LoadU32LE(sector + 0x2C);
+        fields.SerialNumber = LoadU32LE(sector + (fat32 ? 0x43 : 0x27));
+        break;
+    }
+    case FileSystemKind::NTFS:
+        fields.TotalSectors = LoadU64LE(sector + 0x28);
+        fields.MftCluster = LoadU64LE(sector + 0x30);
+        if (fields.MftCluster == 0)
+            fields.MftCluster = 32;
+        fields.MftRecordByte = static_cast<int8_t>(sector[0x40]);
+        fields.IndexRecordByte = static_cast<int8_t>(sector[0x44]);
+        fields.SerialNumber = LoadU64LE(sector + 0x48);
+        break;
+    default:
+        break;
+    }
+    return fields;
+}
+
+FatLayout LayOutFat(const BootSectorFields& fields, uint32_t sectorSize)
+{
+    FatLayout layout;
+    const uint64_t fatSectors = uint64_t{fields.FatCount} * fields.FatSize;
+    const uint64_t tableBytes = uint64_t{fields.FatSize} * sectorSize;
+    // A zero sector size only comes from a damaged sector; it must not divide.
+    const uint64_t rootSectors = sectorSize != 0 ? uint64_t{fields.RootEntryCount} * 32 / sectorSize : 0;
+    if (fields.FileSystem == FileSystemKind::FAT32) {
+        layout.EntryWidth = 4;
+        layout.ClusterCount = std::min(tableBytes / 4, kFat32MaxClusters);
+        layout.RootLocation = fields.RootCluster;
+        layout.FirstDataSector = fields.ReservedSectors + fatSectors + rootSectors;
+        return layout;
+    }
+    // Reserved sectors and FATs of a FAT12 or FAT16 volume fit 32 bits (16-bit fields).
+    layout.RootLocation = static_cast<uint32_t>(fields.ReservedSectors + fatSectors);
+    layout.FirstDataSector = layout.RootLocation + rootSectors;
+    if (fields.FileSystem == FileSystemKind::FAT16) {
+        layout.EntryWidth = 2;
+        layout.ClusterCount = std::min(tableBytes / 2, kFat16MaxClusters);
+    } else {
+        layout.ClusterCount = std::min(tableBytes * 2 / 3, kFat12MaxClusters);
+    }
+    return layout;
+}
+
+uint64_t NtfsVolumeBytes(const BootSectorFields& fields, uint32_t sectorSize)
+{
+    return sectorSize != 0 && fields.TotalSectors > UINT64_MAX / sectorSize
+               ? UINT64_MAX
+               : fields.TotalSectors * sectorSize;
+}
+
+uint32_t NtfsRecordSize(int8_t value, uint64_t clusterBytes)
+{
+    const uint64_t size = value < 0 ? (value <= -17 ? kLargestRecord + 1 : uint64_t{1} << -value)
+                                    : static_cast<uint64_t>(value) * clusterBytes;
+    return size > kLargestRecord ? kFallbackRecord : static_cast<uint32_t>(size);
 }

@@ -1,5 +1,6 @@
 #include "disk/LogicalDisk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -9,39 +10,22 @@
 #include "disk/BootSector.h"
 #include "disk/DiskImageWriter.h"
 #include "disk/DiskLogText.h"
-#include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 #include "foundation/SystemMessage.h"
 #include "platform/DeviceFile.h"
 #include "platform/VolumeMap.h"
 
-using ondrevo::LoadU16LE;
-using ondrevo::LoadU32LE;
-using ondrevo::LoadU64LE;
-
 namespace {
 
 constexpr uint32_t kMaxDeviceSectorSize = 0x4000;
-constexpr uint64_t kFat12MaxClusters = 0xFF6; // 4084 data clusters and the two reserved entries
-constexpr uint64_t kFat16MaxClusters = 0xFFEF;
-constexpr uint64_t kFat32MaxClusters = 0xFFFFFF;
-constexpr uint32_t kMaxRecordSize = 0x10000;
+constexpr uint32_t kSmallestRecord = 512;
 constexpr uint32_t kFallbackRecordSize = 1024;
 
-// MFT and index record sizes: a negative byte n gives 2^-n bytes, a positive one n clusters.
-// Sizes that no volume uses (0, below 512, above 64 KiB) fall back to 1024.
-uint32_t RecordSize(int8_t value, uint32_t sectorsPerCluster, uint32_t sectorSize)
+// A record smaller than a sector holds no record header and fixups a reader can use.
+uint32_t ReadableRecordSize(int8_t value, uint64_t clusterBytes)
 {
-    uint64_t size = 0;
-    if (value < 0) {
-        const int shift = -value;
-        size = shift > 16 ? uint64_t(kMaxRecordSize) + 1 : uint64_t(1) << shift;
-        if (size < 512)
-            return kFallbackRecordSize;
-    } else {
-        size = uint64_t(value) * sectorsPerCluster * sectorSize;
-    }
-    return size == 0 || size > kMaxRecordSize ? kFallbackRecordSize : static_cast<uint32_t>(size);
+    const uint32_t size = NtfsRecordSize(value, clusterBytes);
+    return size < kSmallestRecord ? kFallbackRecordSize : size;
 }
 
 // The file name of an image path, after its last '/'; a ':' becomes '_' so that the first colon of
@@ -223,71 +207,53 @@ int CLogicalDisk::Open(const DiskSource& source)
     return 0;
 }
 
-// The geometry the volume is read with. The raw search of a whole disk parses boot sectors by rules
-// of its own (CSearchEngine::ParseBootSector), which keep a found sector's fields as they stand.
+// The geometry the volume is read with, by the rules of reading: tables, folders and clusters are
+// counted in the device's sectors (what ReadSectors reads), a FAT volume is cut at the source's end,
+// a volume without a cluster size is unknown (no cluster could be found), and a record size no reader
+// can use (0 or below 512 bytes) becomes 1024. The raw search of a whole disk keeps a found sector's
+// fields as they stand instead (CSearchEngine::ParseBootSector).
 void CLogicalDisk::Recognise(const uint8_t* boot)
 {
-    FileSystem = RecogniseBootSector(boot);
-    SectorsPerCluster = boot[0x0D];
+    const BootSectorFields fields = ReadBootSectorFields(boot);
+    FileSystem = fields.FileSystem;
+    SectorsPerCluster = fields.SectorsPerCluster;
     ClusterCount = kNoClusterCount;
     if (theLog.IsDebugMode()) {
         theLog.Printf("sector_size = %s", disklog::NumberGroups(SectorSize).c_str());
         theLog.Printf("cluster_size = %s",
                       disklog::NumberGroups(uint64_t(SectorsPerCluster) * SectorSize).c_str());
     }
-    // Without a cluster size no cluster can be found; such a volume is passed over as unknown.
     if (SectorsPerCluster == 0)
         FileSystem = FileSystemKind::Unknown;
 
     if (FileSystem == FileSystemKind::FAT12 || FileSystem == FileSystemKind::FAT16 ||
         FileSystem == FileSystemKind::FAT32) {
-        FatCount = boot[0x10];
-        RootEntryCount = LoadU16LE(boot + 0x11);
-        ReservedSectors = LoadU16LE(boot + 0x0E);
-        const uint16_t totalSectors16 = LoadU16LE(boot + 0x13);
-        const uint64_t totalSectors = totalSectors16 != 0 ? totalSectors16 : LoadU32LE(boot + 0x20);
-        const uint64_t volumeSize = totalSectors * LoadU16LE(boot + 0x0B);
-        if (volumeSize < Size)
-            Size = volumeSize;
-        if (FileSystem == FileSystemKind::FAT32) {
-            FatEntryWidth = 4;
-            FatSize = LoadU32LE(boot + 0x24);
-            ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 4, kFat32MaxClusters);
-            RootLocation = LoadU32LE(boot + 0x2C);
-            FirstDataSector =
-                ReservedSectors + uint64_t(FatCount) * FatSize + uint64_t(RootEntryCount) * 32 / SectorSize;
-        } else {
-            FatSize = LoadU16LE(boot + 0x16);
-            RootLocation = ReservedSectors + uint32_t(FatCount) * FatSize;
-            FirstDataSector = uint64_t(RootLocation) + uint64_t(RootEntryCount) * 32 / SectorSize;
-            if (FileSystem == FileSystemKind::FAT16) {
-                FatEntryWidth = 2;
-                ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize / 2, kFat16MaxClusters);
-            } else {
-                // FAT12: only where its clusters lie, for the raw search of a Complete Search and for
-                // reading what it finds. Its 12-bit table is not read (no entry width), so no folder
-                // walk, chain or table-based rating runs on it.
-                ClusterCount = std::min<uint64_t>(uint64_t(FatSize) * SectorSize * 2 / 3, kFat12MaxClusters);
-            }
-        }
+        FatCount = fields.FatCount;
+        RootEntryCount = fields.RootEntryCount;
+        ReservedSectors = fields.ReservedSectors;
+        Size = std::min(Size, fields.TotalSectors * fields.BytesPerSector);
+        FatSize = fields.FatSize;
+        // FAT12 gets where its clusters lie, for the raw search of a Complete Search and for reading
+        // what it finds; with no entry width, no folder walk, chain or table-based rating runs on it.
+        const FatLayout layout = LayOutFat(fields, SectorSize);
+        FatEntryWidth = layout.EntryWidth;
+        ClusterCount = layout.ClusterCount;
+        RootLocation = layout.RootLocation;
+        FirstDataSector = layout.FirstDataSector;
         theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
     } else if (FileSystem == FileSystemKind::NTFS) {
-        MftCluster = LoadU64LE(boot + 0x30);
-        if (MftCluster == 0)
-            MftCluster = 32;
-        MftRecordSize = RecordSize(static_cast<int8_t>(boot[0x40]), SectorsPerCluster, SectorSize);
-        IndexRecordSize = RecordSize(static_cast<int8_t>(boot[0x44]), SectorsPerCluster, SectorSize);
+        const uint64_t clusterBytes = uint64_t(SectorsPerCluster) * SectorSize;
+        MftCluster = fields.MftCluster;
+        MftRecordSize = ReadableRecordSize(fields.MftRecordByte, clusterBytes);
+        IndexRecordSize = ReadableRecordSize(fields.IndexRecordByte, clusterBytes);
         if (theLog.IsDebugMode()) {
             theLog.Printf("mft_lcn = 0x%llx", static_cast<unsigned long long>(MftCluster));
             theLog.Printf("mft_entry_size = %s", disklog::NumberGroups(MftRecordSize).c_str());
             theLog.Printf("index_entry_size = %s", disklog::NumberGroups(IndexRecordSize).c_str());
         }
-        const uint64_t totalSectors = LoadU64LE(boot + 0x28);
-        Size = totalSectors > std::numeric_limits<uint64_t>::max() / SectorSize
-                   ? std::numeric_limits<uint64_t>::max()
-                   : totalSectors * SectorSize;
+        Size = NtfsVolumeBytes(fields, SectorSize);
         theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
-        ClusterCount = Size / (uint64_t(SectorsPerCluster) * SectorSize);
+        ClusterCount = Size / clusterBytes;
         FirstDataSector = 0;
     }
 }

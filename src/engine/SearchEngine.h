@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/RecycleBinResolver.h"
 #include "engine/ResultSet.h"
 #include "engine/ScannedSourceList.h"
 #include "engine/SearchProgress.h"
 #include "engine/SearchTypes.h"
-#include "engine/folders/RecycleBinResolver.h"
 
 class CLogicalDisk;
 class CMFTEntry;

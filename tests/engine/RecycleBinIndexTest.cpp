@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/folders/RecycleBinIndex.h"
+#include "engine/RecycleBinIndex.h"
 #include "filesystems/DataReader.h"
 #include "platform/TextEncoding.h"
 #include "support/Files.h"

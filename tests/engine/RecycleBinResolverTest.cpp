@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/folders/RecycleBinResolver.h"
+#include "engine/RecycleBinResolver.h"
 #include "platform/TextEncoding.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <cstdio>
 
 #include "disk/LogicalDisk.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/CompleteSearchTypes.h"
-#include "engine/fast/FatEntryItem.h"
 #include "foundation/LogFile.h"
 
 namespace {

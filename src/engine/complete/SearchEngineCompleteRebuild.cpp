@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "disk/LogicalDisk.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/CompleteSearchTypes.h"
-#include "engine/fast/FatEntryItem.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"

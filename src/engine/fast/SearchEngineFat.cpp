@@ -3,8 +3,8 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
-#include "engine/fast/FatEntryItem.h"
 #include "filesystems/FatChain.h"
 #include "filesystems/FatFolderReader.h"
 #include "foundation/ByteOrder.h"

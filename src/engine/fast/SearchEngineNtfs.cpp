@@ -4,13 +4,13 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "engine/MftRecordBuffer.h"
+#include "engine/NtfsPathCache.h"
 #include "engine/RecoveryRating.h"
+#include "engine/RecycleBinResolver.h"
 #include "engine/SearchEngine.h"
 #include "engine/fast/MftReadAhead.h"
-#include "engine/fast/MftRecordBuffer.h"
-#include "engine/fast/NtfsPathCache.h"
 #include "engine/fast/NtfsRecordFacts.h"
-#include "engine/folders/RecycleBinResolver.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 

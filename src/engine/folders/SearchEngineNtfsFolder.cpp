@@ -7,9 +7,9 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/ChosenFolder.h"
+#include "engine/MftRecordBuffer.h"
+#include "engine/NtfsPathCache.h"
 #include "engine/SearchEngine.h"
-#include "engine/fast/MftRecordBuffer.h"
-#include "engine/fast/NtfsPathCache.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 #include "foundation/TextUtilities.h"

@@ -1,8 +1,8 @@
 // The recycle-bin items a scan held back: named from the bins' index files once the scan is done,
 // then rated, typed and reported like the items the scan reported itself.
 #include "disk/LogicalDisk.h"
+#include "engine/MftRecordBuffer.h"
 #include "engine/SearchEngine.h"
-#include "engine/fast/MftRecordBuffer.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 

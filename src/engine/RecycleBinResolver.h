@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "disk/FoundItem.h"
-#include "engine/folders/RecycleBinIndex.h"
+#include "engine/RecycleBinIndex.h"
 
 class CDataReader;
 class CLogicalDisk;

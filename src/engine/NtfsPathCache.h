@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/folders/RecycleBinResolver.h"
+#include "engine/RecycleBinResolver.h"
 
 // The folder paths of one NTFS scan by parent reference (record and sequence number), so that each parent
 // chain is walked once, and the records already reported as made-up folders for broken chains. Whether

@@ -1,4 +1,4 @@
-#include "engine/folders/RecycleBinIndex.h"
+#include "engine/RecycleBinIndex.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 #include "disk/LogicalDisk.h"
-#include "engine/folders/RecycleBinResolver.h"
+#include "engine/RecycleBinResolver.h"
 #include "filesystems/FatChain.h"
 #include "filesystems/FatFolderReader.h"
 #include "filesystems/MFTEntry.h"

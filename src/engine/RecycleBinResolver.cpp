@@ -1,4 +1,4 @@
-#include "engine/folders/RecycleBinResolver.h"
+#include "engine/RecycleBinResolver.h"
 
 #include <cwctype>
 #include <optional>
