@@ -2,6 +2,7 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/FatFastSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
@@ -70,7 +71,7 @@ int32_t CSearchEngine::FastSearch()
         case FileSystemKind::FAT16:
         case FileSystemKind::FAT32:
             AnnounceStage(SearchStage::FatDiskScan);
-            FatFastSearch(disk);
+            CFatFastSearch(*this, disk).Run();
             break;
         default:
             theLog.Printf("Unknown file system (%x) of logical disk %c:",

@@ -4,6 +4,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/ChosenFolder.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/FatFastSearch.h"
 #include "filesystems/FatFolderReader.h"
 #include "foundation/LogFile.h"
 #include "foundation/TextUtilities.h"
@@ -21,19 +22,6 @@ bool IsLiveSubfolder(const FatDirEntry& entry, const CLogicalDisk& disk, uint32_
            (entry.Attributes & FolderAttribute) != 0 && entry.FirstCluster != current;
 }
 
-// Sets a flag for the life of the object.
-class CFlagScope
-{
-public:
-    explicit CFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~CFlagScope() { m_flag = false; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 } // namespace
 
 int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath)
@@ -42,6 +30,7 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
     const uint32_t root = disk.RootLocation;
     const bool fat16 = disk.FileSystem == FileSystemKind::FAT16;
 
+    CFatFastSearch walk(*this, disk);
     const std::wstring sourceName = disk.GetSourceName();
     // Items carry the names as the disk spells them, as those of a whole-disk search do.
     std::wstring itemsPath = sourceName + L":\\";
@@ -54,7 +43,7 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
         if (!(atRoot && fat16) && (current == 0 || current > disk.ClusterCount))
             return 0;
         std::vector<FatDirEntry> entries;
-        const int32_t read = ReadFatFolderEntries(disk, current, 0, atRoot, entries);
+        const int32_t read = walk.ReadFolderEntries(current, 0, atRoot, entries);
         if (read < 0)
             return read;
         if (Progress.IsCancelled())
@@ -77,11 +66,10 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
     }
 
     RecycleBinResolver.Clear();
-    AllocFolderClusterBitmap(disk);
-    m_fatFolderDepth = 0;
+    walk.StartWalk();
     Progress.Percent = 0.0;
     ReportProgress();
-    int32_t result = ScanFatFolder(disk, current, itemsPath, 0, atRoot, ChosenFolderShare, nullptr, false);
+    int32_t result = walk.ScanFolder(current, itemsPath, 0, atRoot, ChosenFolderShare, nullptr, false);
     Progress.Percent = ChosenFolderShare;
     ReportProgress();
 
@@ -92,7 +80,7 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
     bool recycleBinFound = false;
     if (!recycleBinSeen && !Progress.IsCancelled() && !temporaryInternetFiles) {
         std::vector<FatDirEntry> entries;
-        const int32_t read = ReadFatFolderEntries(disk, root, 0, true, entries);
+        const int32_t read = walk.ReadFolderEntries(root, 0, true, entries);
         if (read < 0)
             return read;
         for (const FatDirEntry& entry : entries) {
@@ -107,10 +95,10 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
     if ((recycleBinSeen || recycleBinFound) && !temporaryInternetFiles) {
         if (recycleBinFound) {
             // Only for the files it holds for the resolver: nothing in it lies in the chosen folder.
-            const CFlagScope binPassOnly(m_fatBinPassOnly);
-            result =
-                ScanFatFolder(disk, recycleBin.FirstCluster, sourceName + L":\\" + recycleBin.Name + L"\\", 0,
-                              false, RecycleBinShare, nullptr, false);
+            walk.SetBinPassOnly(true);
+            result = walk.ScanFolder(recycleBin.FirstCluster, sourceName + L":\\" + recycleBin.Name + L"\\",
+                                     0, false, RecycleBinShare, nullptr, false);
+            walk.SetBinPassOnly(false);
         }
         if (!Progress.IsCancelled()) {
             ReportFatPendingItems(disk, [&](const std::wstring&, const FoundItem& item) {
