@@ -89,6 +89,7 @@ protected:
     friend class CPhysicalSearch;
     friend class CRawClusterPass;
     friend class CFatFastSearch;
+    friend class CFolderSearch;
     friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
 
     void Reset();
@@ -156,18 +157,6 @@ protected:
     static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
     int32_t AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles);
 
-    // Searches below chosen folders ("C:\path", the disk opened by its letter). The drivers of the
-    // Recycle Bin and Temporary Internet Files searches scan the selected folders only; always 0.
-    int32_t RecycleBinSearch();
-    int32_t TemporaryInternetFilesSearch();
-    // The deleted items below the folder, and those of the volume's recycle bin that came from it,
-    // under their names before deletion: 0 (also after a cancel), -1 no memory for a record, -2 root
-    // record unreadable, -3 no root folder, -4 folder not found.
-    int32_t NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
-    // The same on FAT16/FAT32: the result of the last folder walk (0 also after a cancel), -2 to -5
-    // when a folder on the way cannot be read, -4 folder not found.
-    int32_t FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
-
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
 
@@ -207,9 +196,6 @@ private:
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     // Every MFT record in order; false when the scan was cancelled.
     bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
-    // One folder target of a driver: opens its disk by letter and runs the folder search.
-    void ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex);
-    int32_t ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine);
     // While set, a deleted MFT record is taken only when its parent reference passes.
     std::function<bool(uint64_t parentReference)> m_takesDeletedParent;
 

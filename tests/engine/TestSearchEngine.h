@@ -11,12 +11,10 @@ public:
     using CSearchEngine::ClaimedClusters;
     using CSearchEngine::CompleteSearch;
     using CSearchEngine::CompleteSearchLogicalDisk;
-    using CSearchEngine::FatFolderSearch;
     using CSearchEngine::FreeBitmaps;
     using CSearchEngine::IsClusterInUse;
     using CSearchEngine::NtfsBitmap;
     using CSearchEngine::NtfsBitmapLoaded;
-    using CSearchEngine::NtfsFolderSearch;
     using CSearchEngine::ParseBootSector;
     using CSearchEngine::ReadLostFatFolder;
     using CSearchEngine::RebuildFatFolder;

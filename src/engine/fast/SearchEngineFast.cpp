@@ -3,6 +3,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/fast/FatFastSearch.h"
+#include "engine/folders/FolderSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
@@ -37,7 +38,7 @@ int32_t CSearchEngine::FastSearch()
         if (Progress.IsCancelled())
             break;
         if (!folder.OnSelectedDisk)
-            ScanFolderTarget(folder, targetIndex++);
+            CFolderSearch(*this).ScanTarget(folder, targetIndex++);
     }
 
     for (uint32_t i = 0; i < diskTargets; ++i) {

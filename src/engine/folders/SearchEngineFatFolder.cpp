@@ -5,6 +5,7 @@
 #include "engine/ChosenFolder.h"
 #include "engine/SearchEngine.h"
 #include "engine/fast/FatFastSearch.h"
+#include "engine/folders/FolderSearch.h"
 #include "filesystems/FatFolderReader.h"
 #include "foundation/LogFile.h"
 #include "foundation/TextUtilities.h"
@@ -24,20 +25,20 @@ bool IsLiveSubfolder(const FatDirEntry& entry, const CLogicalDisk& disk, uint32_
 
 } // namespace
 
-int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath)
+int32_t CFolderSearch::SearchFat(CLogicalDisk& disk, const std::wstring& folderPath)
 {
     const CChosenFolder chosen(folderPath);
     const uint32_t root = disk.RootLocation;
     const bool fat16 = disk.FileSystem == FileSystemKind::FAT16;
 
-    CFatFastSearch walk(*this, disk);
+    CFatFastSearch walk(m_engine, disk);
     const std::wstring sourceName = disk.GetSourceName();
     // Items carry the names as the disk spells them, as those of a whole-disk search do.
     std::wstring itemsPath = sourceName + L":\\";
     uint32_t current = root;
     bool atRoot = true;
     for (const std::wstring& component : chosen.Components()) {
-        if (Progress.IsCancelled())
+        if (m_engine.Progress.IsCancelled())
             return 0;
         // The FAT16 root is a sector number, not a cluster.
         if (!(atRoot && fat16) && (current == 0 || current > disk.ClusterCount))
@@ -46,7 +47,7 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
         const int32_t read = walk.ReadFolderEntries(current, 0, atRoot, entries);
         if (read < 0)
             return read;
-        if (Progress.IsCancelled())
+        if (m_engine.Progress.IsCancelled())
             return 0;
         const FatDirEntry* next = nullptr;
         for (const FatDirEntry& entry : entries) {
@@ -65,20 +66,20 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
         atRoot = false;
     }
 
-    RecycleBinResolver.Clear();
+    m_engine.RecycleBinResolver.Clear();
     walk.StartWalk();
-    Progress.Percent = 0.0;
-    ReportProgress();
+    m_engine.Progress.Percent = 0.0;
+    m_engine.ReportProgress();
     int32_t result = walk.ScanFolder(current, itemsPath, 0, atRoot, ChosenFolderShare, nullptr, false);
-    Progress.Percent = ChosenFolderShare;
-    ReportProgress();
+    m_engine.Progress.Percent = ChosenFolderShare;
+    m_engine.ReportProgress();
 
     // A bin inside the chosen folder has been walked with it; its own search needs no other.
-    const bool temporaryInternetFiles = Progress.Mode == SearchMode::TemporaryInternetFiles;
-    const bool recycleBinSeen = !RecycleBinResolver.HeldItems().empty() || chosen.IsRecycleBin();
+    const bool temporaryInternetFiles = m_engine.Progress.Mode == SearchMode::TemporaryInternetFiles;
+    const bool recycleBinSeen = !m_engine.RecycleBinResolver.HeldItems().empty() || chosen.IsRecycleBin();
     FatDirEntry recycleBin;
     bool recycleBinFound = false;
-    if (!recycleBinSeen && !Progress.IsCancelled() && !temporaryInternetFiles) {
+    if (!recycleBinSeen && !m_engine.Progress.IsCancelled() && !temporaryInternetFiles) {
         std::vector<FatDirEntry> entries;
         const int32_t read = walk.ReadFolderEntries(root, 0, true, entries);
         if (read < 0)
@@ -100,13 +101,13 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
                                      0, false, RecycleBinShare, nullptr, false);
             walk.SetBinPassOnly(false);
         }
-        if (!Progress.IsCancelled()) {
-            ReportFatPendingItems(disk, [&](const std::wstring&, const FoundItem& item) {
+        if (!m_engine.Progress.IsCancelled()) {
+            m_engine.ReportFatPendingItems(disk, [&](const std::wstring&, const FoundItem& item) {
                 return chosen.IsRecycleBin() || chosen.Contains(item.FolderPath);
             });
         }
     }
-    Progress.Percent = 100.0;
-    ReportProgress();
+    m_engine.Progress.Percent = 100.0;
+    m_engine.ReportProgress();
     return result;
 }
