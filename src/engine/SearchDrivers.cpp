@@ -1,4 +1,5 @@
 #include "engine/SearchEngine.h"
+#include "engine/folders/FolderSearch.h"
 
 std::array<SearchDriver, 4> BuiltInSearchDrivers()
 {
@@ -10,10 +11,10 @@ std::array<SearchDriver, 4> BuiltInSearchDrivers()
         return engine.CompleteSearch();
     };
     drivers[static_cast<size_t>(SearchMethod::RecycleBin)] = [](CSearchEngine& engine) {
-        return engine.RecycleBinSearch();
+        return CFolderSearch(engine).RunRecycleBin();
     };
     drivers[static_cast<size_t>(SearchMethod::TemporaryInternetFiles)] = [](CSearchEngine& engine) {
-        return engine.TemporaryInternetFilesSearch();
+        return CFolderSearch(engine).RunTemporaryInternetFiles();
     };
     return drivers;
 }

@@ -52,10 +52,7 @@ void CSearchEngine::Reset()
 
 void CSearchEngine::FreeBitmaps()
 {
-    ClaimedClustersAllocated = false;
-    ClaimedClusters = {};
-    VisitedFoldersAllocated = false;
-    VisitedFolders = {};
+    ClaimedClusters.Free();
     NamelessFileCounter = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ClusterMarks.h"
 #include "engine/RecycleBinResolver.h"
 #include "engine/ResultSet.h"
 #include "engine/ScannedSourceList.h"
@@ -87,6 +88,8 @@ protected:
     // The scan machinery of the built-in drivers, and the classes of a search that work for them.
     friend class CPhysicalSearch;
     friend class CRawClusterPass;
+    friend class CFatFastSearch;
+    friend class CFolderSearch;
     friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
 
     void Reset();
@@ -111,27 +114,11 @@ protected:
     // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
     RecoveryStatus GetNtfsRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
                                          int32_t* firstClusterInUse, uint64_t clusterBytes);
-    // Walks a FAT16 or FAT32 volume's folder tree from the root, reporting its deleted items.
-    int32_t FatFastSearch(CLogicalDisk& disk);
-    // One folder of a FAT walk and, recursively, the folders inside it. 0, or -1 cluster outside
-    // the volume, -2 / -3 FAT16 root too large / no memory, -4 / -5 folder too large / no memory.
-    int32_t ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const std::wstring& path, uint32_t knownSize,
-                          bool root, double share, const FatDirEntry* folderEntry, bool parentDeleted);
     // Sets the item's type by name and, with "Determine files types" on, by content.
     void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
 
     // Tests against the loaded "$Bitmap"; false without one or outside it.
     bool IsClusterInUse(uint64_t cluster) const;
-    void AllocClaimedClusterBitmap(const CLogicalDisk& disk);
-    void ClaimCluster(uint32_t cluster);
-    bool IsClusterClaimed(uint32_t cluster) const;
-    void AllocFolderClusterBitmap(const CLogicalDisk& disk);
-    void MarkFolderClusterVisited(uint32_t cluster);
-    bool IsFolderClusterVisited(uint32_t cluster) const;
-    // Bytes of a bitmap with one bit per data cluster of a volume; 0 when the data area does not lie
-    // inside the volume. Cluster numbers are 32-bit, so at most 2^32 bits.
-    static uint64_t ClusterBitmapBytes(uint64_t volumeBytes, uint64_t dataAreaOffset, uint64_t clusterBytes);
-    static void AllocClusterBitmap(std::vector<uint8_t>& bitmap, bool& allocated, uint64_t bytes);
 
     // Complete Search. The driver takes the selected logical disks, else the selected physical
     // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
@@ -170,18 +157,6 @@ protected:
     static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
     int32_t AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles);
 
-    // Searches below chosen folders ("C:\path", the disk opened by its letter). The drivers of the
-    // Recycle Bin and Temporary Internet Files searches scan the selected folders only; always 0.
-    int32_t RecycleBinSearch();
-    int32_t TemporaryInternetFilesSearch();
-    // The deleted items below the folder, and those of the volume's recycle bin that came from it,
-    // under their names before deletion: 0 (also after a cancel), -1 no memory for a record, -2 root
-    // record unreadable, -3 no root folder, -4 folder not found.
-    int32_t NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
-    // The same on FAT16/FAT32: the result of the last folder walk (0 also after a cancel), -2 to -5
-    // when a folder on the way cannot be read, -4 folder not found.
-    int32_t FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath);
-
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
 
@@ -189,13 +164,7 @@ protected:
     bool NtfsBitmapLoaded = false;
     std::vector<uint8_t> NtfsBitmap;
     // Clusters owned by known files during a Complete Search.
-    bool ClaimedClustersAllocated = false;
-    std::vector<uint8_t> ClaimedClusters;
-    // Folders already walked during a FAT disk scan.
-    bool VisitedFoldersAllocated = false;
-    std::vector<uint8_t> VisitedFolders;
-    // Folder bytes of a FAT walk that fit here cost no allocation.
-    std::vector<uint8_t> FatFolderBuffer;
+    CClusterMarks ClaimedClusters;
     // The window of content detection.
     std::vector<uint8_t> DetectionWindow;
 
@@ -205,7 +174,6 @@ private:
     bool SkipsTemporaryFile(const std::wstring& name) const;
     // Reports a scanned item after its rating; false when a skip preference drops it.
     bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item);
-    void AddPercent(double share);
     // One MFT record of an NTFS Fast Search; true when an item was reported.
     // The record is taken from readAhead when it has it, else read from the disk.
     bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
@@ -228,24 +196,8 @@ private:
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     // Every MFT record in order; false when the scan was cancelled.
     bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
-    // Walks one subfolder entry of the folder at `cluster`: not a folder already walked, and, when
-    // the entry or a folder above it is deleted, only when its cluster still names this folder as
-    // its parent.
-    void ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root, const FatDirEntry& entry,
-                          const std::wstring& itemsPath, double share, bool parentDeleted);
-    // A FAT folder's entries read whole, as a walk reads them: 0, 1 when the bytes hold no folder or
-    // the read was cancelled (entries left empty), -2 to -5 as ScanFatFolder.
-    int32_t ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize, bool root,
-                                 std::vector<FatDirEntry>& entries);
-    // One folder target of a driver: opens its disk by letter and runs the folder search.
-    void ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex);
-    int32_t ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine);
     // While set, a deleted MFT record is taken only when its parent reference passes.
     std::function<bool(uint64_t parentReference)> m_takesDeletedParent;
-    // Set while a FAT folder search walks the recycle bin for its pending items only.
-    bool m_fatBinPassOnly = false;
-
-    uint32_t m_fatFolderDepth = 0;
 
     SearchProgressCallback m_progressCallback;
     AddItemCallback m_itemCallback;

@@ -6,6 +6,7 @@
 
 #include "FolderSearchImages.h"
 #include "engine/ChosenFolder.h"
+#include "engine/folders/FolderSearch.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -115,8 +116,9 @@ TEST_F(FolderSearchTest, AMissingFolderReportsNothing)
         CLogicalDisk disk;
         ASSERT_EQ(disk.Open(letter), 0);
         const std::wstring path = std::wstring(1, static_cast<wchar_t>(letter)) + L":\\DOCS\\Sub\\Deeper";
-        EXPECT_EQ(
-            letter == 'C' ? m_engine.FatFolderSearch(disk, path) : m_engine.NtfsFolderSearch(disk, path), -4);
+        EXPECT_EQ(letter == 'C' ? CFolderSearch(m_engine).SearchFat(disk, path)
+                                : CFolderSearch(m_engine).SearchNtfs(disk, path),
+                  -4);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSearchEngine.h"
+#include "engine/ClusterMarks.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
@@ -158,15 +159,15 @@ TEST(RecoveryRatingTest, CountClearCrossesByteBoundaries)
 
 TEST(RecoveryRatingTest, ClusterBitmapSizeFromTheDataArea)
 {
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(1 << 20, 0, 4096), 32u);
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes((1 << 20) + 8192, 8192, 4096), 32u);
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(8192 + 4096 * 9, 8192, 4096), 2u);
+    EXPECT_EQ(CClusterMarks::BytesFor(1 << 20, 0, 4096), 32u);
+    EXPECT_EQ(CClusterMarks::BytesFor((1 << 20) + 8192, 8192, 4096), 32u);
+    EXPECT_EQ(CClusterMarks::BytesFor(8192 + 4096 * 9, 8192, 4096), 2u);
     // A data area at or past the volume's end, or no cluster size: no bitmap.
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(4096, 8192, 512), 0u);
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(4096, 4096, 512), 0u);
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(4096, 0, 0), 0u);
+    EXPECT_EQ(CClusterMarks::BytesFor(4096, 8192, 512), 0u);
+    EXPECT_EQ(CClusterMarks::BytesFor(4096, 4096, 512), 0u);
+    EXPECT_EQ(CClusterMarks::BytesFor(4096, 0, 0), 0u);
     // Cluster numbers are 32-bit.
-    EXPECT_EQ(TestSearchEngine::ClusterBitmapBytes(uint64_t{1} << 50, 0, 512), uint64_t{1} << 29);
+    EXPECT_EQ(CClusterMarks::BytesFor(uint64_t{1} << 50, 0, 512), uint64_t{1} << 29);
 }
 
 TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
@@ -179,22 +180,23 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     ScannedSourceList sources;
     TestSearchEngine engine(selection, resultSets, sources, settings);
 
-    EXPECT_FALSE(engine.IsClusterClaimed(3));
-    engine.ClaimCluster(3); // not allocated yet: ignored
-    TestSearchEngine::AllocClusterBitmap(engine.ClaimedClusters, engine.ClaimedClustersAllocated, 2);
-    EXPECT_FALSE(engine.IsClusterClaimed(3));
-    engine.ClaimCluster(3);
-    engine.ClaimCluster(15);
-    engine.ClaimCluster(16); // past the bitmap: ignored
-    EXPECT_TRUE(engine.IsClusterClaimed(3));
-    EXPECT_TRUE(engine.IsClusterClaimed(15));
-    EXPECT_FALSE(engine.IsClusterClaimed(4));
-    EXPECT_FALSE(engine.IsClusterClaimed(16));
-    EXPECT_FALSE(engine.IsFolderClusterVisited(3));
+    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
+    engine.ClaimedClusters.Mark(3); // not allocated yet: ignored
+    engine.ClaimedClusters.AllocateBytes(2);
+    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
+    engine.ClaimedClusters.Mark(3);
+    engine.ClaimedClusters.Mark(15);
+    engine.ClaimedClusters.Mark(16); // past the bitmap: ignored
+    EXPECT_TRUE(engine.ClaimedClusters.IsMarked(3));
+    EXPECT_TRUE(engine.ClaimedClusters.IsMarked(15));
+    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(4));
+    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(16));
+    CClusterMarks visitedFolders;
+    EXPECT_FALSE(visitedFolders.IsMarked(3));
 
-    TestSearchEngine::AllocClusterBitmap(engine.VisitedFolders, engine.VisitedFoldersAllocated, 0);
-    engine.MarkFolderClusterVisited(0);
-    EXPECT_FALSE(engine.IsFolderClusterVisited(0));
+    visitedFolders.AllocateBytes(0);
+    visitedFolders.Mark(0);
+    EXPECT_FALSE(visitedFolders.IsMarked(0));
 
     EXPECT_FALSE(engine.IsClusterInUse(0));
     engine.NtfsBitmap = {0x01};
@@ -205,7 +207,7 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     EXPECT_FALSE(engine.IsClusterInUse(UINT64_MAX));
 
     engine.FreeBitmaps();
-    EXPECT_FALSE(engine.IsClusterClaimed(3));
+    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
     std::filesystem::remove_all(dir);
 }
 

@@ -32,7 +32,8 @@ void CPhysicalSearch::BeginAnalysisStage(SearchStage stage, const char* logLine,
 
 void CPhysicalSearch::AssignFound()
 {
-    BeginAnalysisStage(SearchStage::AnalyzeFoundData1, "Analyzing found data (1)", m_folderSectors.size() + m_rawFiles.size());
+    BeginAnalysisStage(SearchStage::AnalyzeFoundData1, "Analyzing found data (1)",
+                       m_folderSectors.size() + m_rawFiles.size());
     SearchProgress& progress = m_engine.Progress;
 
     // The volumes stand in ascending order of their start, so none after the first one that starts
@@ -118,13 +119,13 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
         // The boot sector may claim more than the disk holds; nothing of the volume lies past it,
         // and the claimed-cluster bitmap is sized from what does.
         disk.Size = std::min(disk.Size, (volume.EndSector - volume.StartSector + 1) * kSectorSize);
-        m_engine.AllocClaimedClusterBitmap(disk);
+        m_engine.ClaimedClusters.Allocate(disk);
         m_engine.NtfsFastSearch(disk);
     }
     for (size_t file : volume.Files) {
         const uint64_t cluster = (m_rawFiles[file].Position - volume.StartSector) / volume.SectorsPerCluster;
-        const bool claimed =
-            opened && cluster <= UINT32_MAX && m_engine.IsClusterClaimed(static_cast<uint32_t>(cluster));
+        const bool claimed = opened && cluster <= UINT32_MAX &&
+                             m_engine.ClaimedClusters.IsMarked(static_cast<uint32_t>(cluster));
         if (!claimed)
             m_leftovers.push_back(file);
     }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "engine/ClusterMarks.h"
 #include "engine/SearchEngine.h"
 #include "filesystems/DataReader.h"
 #include "formats/FileTypes.h"
@@ -57,8 +58,9 @@ ClusterGeometry ClusterGeometry::Of(const CLogicalDisk& disk)
     return geometry;
 }
 
-CRawClusterPass::CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk)
-    : m_engine(engine), m_disk(disk), m_geometry(ClusterGeometry::Of(disk))
+CRawClusterPass::CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk,
+                                 const CClusterMarks& visitedFolders)
+    : m_engine(engine), m_disk(disk), m_visitedFolders(visitedFolders), m_geometry(ClusterGeometry::Of(disk))
 {
 }
 
@@ -127,7 +129,7 @@ void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFin
     SearchProgress& progress = m_engine.Progress;
     if (ondrevo::LoadU32LE(bytes) == DotNameLow && ondrevo::LoadU32LE(bytes + 4) == DotNameHigh) {
         // Folder clusters are 32-bit numbers; the walk of the live tree has seen the visited ones.
-        if (!FitsBitmaps(cluster) || m_engine.IsFolderClusterVisited(static_cast<uint32_t>(cluster)))
+        if (!FitsBitmaps(cluster) || m_visitedFolders.IsMarked(static_cast<uint32_t>(cluster)))
             return;
         std::array<uint8_t, 32> entry{};
         std::copy_n(bytes, entry.size(), entry.begin());
@@ -145,7 +147,7 @@ void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFin
     // Most clusters hold nothing detection could name; they are ruled out here without a reader.
     // A cluster that a known file claims is not reported whatever it holds.
     if (!MayDetectFileType(bytes) ||
-        (FitsBitmaps(cluster) && m_engine.IsClusterClaimed(static_cast<uint32_t>(cluster))))
+        (FitsBitmaps(cluster) && m_engine.ClaimedClusters.IsMarked(static_cast<uint32_t>(cluster))))
         return;
     DetectFile(cluster, findings);
 }

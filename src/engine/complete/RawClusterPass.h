@@ -9,6 +9,7 @@
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/VolumeBlockReader.h"
 
+class CClusterMarks;
 class CLogicalDisk;
 class CSearchEngine;
 
@@ -46,7 +47,8 @@ struct RawPassFindings
 class CRawClusterPass
 {
 public:
-    CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk);
+    // visitedFolders: the folders the fast pass walked, passed over.
+    CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk, const CClusterMarks& visitedFolders);
 
     // False when the buffers cannot be had.
     bool Allocate();
@@ -61,6 +63,7 @@ private:
 
     CSearchEngine& m_engine;
     CLogicalDisk& m_disk;
+    const CClusterMarks& m_visitedFolders;
     ClusterGeometry m_geometry;
     uint64_t m_clustersPerBlock = 0;
     std::unique_ptr<CVolumeBlockReader> m_blocks;

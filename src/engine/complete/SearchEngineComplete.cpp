@@ -4,6 +4,7 @@
 #include "engine/SearchEngine.h"
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/RawClusterPass.h"
+#include "engine/fast/FatFastSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
@@ -69,6 +70,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     // Fast pass: the file system's own structures, claiming the clusters of the files they know.
     LogPass(source, letter, "Fast Search");
     CLogicalDisk disk;
+    CFatFastSearch fatWalk(*this, disk);
     {
         CLogIndent passIndent;
         if (disk.Open(source) != 0) {
@@ -88,9 +90,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
             Progress.SetImagePath(source.ImagePath);
         else
             Progress.DriveLetter = letter;
-        VisitedFoldersAllocated = false;
-        VisitedFolders = {};
-        AllocClaimedClusterBitmap(disk);
+        ClaimedClusters.Allocate(disk);
         if (rawPassOnly) {
             // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
         } else if (disk.GetFileSystem() == FileSystemKind::NTFS) {
@@ -98,7 +98,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
             NtfsFastSearch(disk);
         } else {
             AnnounceStage(SearchStage::FatDiskScan);
-            FatFastSearch(disk);
+            fatWalk.Run();
         }
     }
     if (Progress.IsCancelled())
@@ -110,7 +110,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     RawPassFindings found;
     {
         CLogIndent passIndent;
-        CRawClusterPass rawPass(*this, disk);
+        CRawClusterPass rawPass(*this, disk, fatWalk.VisitedFolders());
         if (!rawPass.Allocate())
             return -5;
         Progress.Total = rawPass.Geometry().End;

@@ -2,6 +2,8 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/FatFastSearch.h"
+#include "engine/folders/FolderSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
@@ -36,7 +38,7 @@ int32_t CSearchEngine::FastSearch()
         if (Progress.IsCancelled())
             break;
         if (!folder.OnSelectedDisk)
-            ScanFolderTarget(folder, targetIndex++);
+            CFolderSearch(*this).ScanTarget(folder, targetIndex++);
     }
 
     for (uint32_t i = 0; i < diskTargets; ++i) {
@@ -70,7 +72,7 @@ int32_t CSearchEngine::FastSearch()
         case FileSystemKind::FAT16:
         case FileSystemKind::FAT32:
             AnnounceStage(SearchStage::FatDiskScan);
-            FatFastSearch(disk);
+            CFatFastSearch(*this, disk).Run();
             break;
         default:
             theLog.Printf("Unknown file system (%x) of logical disk %c:",

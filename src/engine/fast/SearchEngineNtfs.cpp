@@ -155,8 +155,8 @@ bool CSearchEngine::HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& f
     };
 
     if (!item.Deleted) {
-        if (ClaimedClustersAllocated && facts.FirstCluster != 0)
-            ClaimCluster(static_cast<uint32_t>(facts.FirstCluster));
+        if (ClaimedClusters.IsAllocated() && facts.FirstCluster != 0)
+            ClaimedClusters.Mark(static_cast<uint32_t>(facts.FirstCluster));
         if (!NtfsBitmapLoaded && facts.IsBitmapName) {
             if (CMFTEntry* whole = wholeRecord())
                 LoadNtfsBitmap(*whole);
@@ -188,7 +188,7 @@ bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& fa
 {
     item.FirstCluster = facts.FirstCluster;
     if (item.FirstCluster != 0)
-        ClaimCluster(static_cast<uint32_t>(item.FirstCluster));
+        ClaimedClusters.Mark(static_cast<uint32_t>(item.FirstCluster));
     item.ItemKind = item.IsFolder ? FoundItemKind::Folder : FoundItemKind::File;
     if (facts.HasTimes) {
         item.Modified = facts.Modified;

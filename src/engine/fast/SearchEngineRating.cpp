@@ -11,6 +11,12 @@ bool IsFatVolume(const CLogicalDisk& disk)
 
 } // namespace
 
+bool CSearchEngine::IsClusterInUse(uint64_t cluster) const
+{
+    return NtfsBitmapLoaded && cluster <= INT64_MAX &&
+           CClusterBits(NtfsBitmap).IsSet(static_cast<int64_t>(cluster));
+}
+
 RecoveryStatus CSearchEngine::GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item,
                                                 int32_t* firstClusterInUse)
 {

@@ -4,6 +4,8 @@
 #include "disk/LogicalDisk.h"
 #include "engine/ChosenFolder.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/FatFastSearch.h"
+#include "engine/folders/FolderSearch.h"
 #include "filesystems/FatFolderReader.h"
 #include "foundation/LogFile.h"
 #include "foundation/TextUtilities.h"
@@ -21,43 +23,31 @@ bool IsLiveSubfolder(const FatDirEntry& entry, const CLogicalDisk& disk, uint32_
            (entry.Attributes & FolderAttribute) != 0 && entry.FirstCluster != current;
 }
 
-// Sets a flag for the life of the object.
-class CFlagScope
-{
-public:
-    explicit CFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~CFlagScope() { m_flag = false; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 } // namespace
 
-int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath)
+int32_t CFolderSearch::SearchFat(CLogicalDisk& disk, const std::wstring& folderPath)
 {
     const CChosenFolder chosen(folderPath);
     const uint32_t root = disk.RootLocation;
     const bool fat16 = disk.FileSystem == FileSystemKind::FAT16;
 
+    CFatFastSearch walk(m_engine, disk);
     const std::wstring sourceName = disk.GetSourceName();
     // Items carry the names as the disk spells them, as those of a whole-disk search do.
     std::wstring itemsPath = sourceName + L":\\";
     uint32_t current = root;
     bool atRoot = true;
     for (const std::wstring& component : chosen.Components()) {
-        if (Progress.IsCancelled())
+        if (m_engine.Progress.IsCancelled())
             return 0;
         // The FAT16 root is a sector number, not a cluster.
         if (!(atRoot && fat16) && (current == 0 || current > disk.ClusterCount))
             return 0;
         std::vector<FatDirEntry> entries;
-        const int32_t read = ReadFatFolderEntries(disk, current, 0, atRoot, entries);
+        const int32_t read = walk.ReadFolderEntries(current, 0, atRoot, entries);
         if (read < 0)
             return read;
-        if (Progress.IsCancelled())
+        if (m_engine.Progress.IsCancelled())
             return 0;
         const FatDirEntry* next = nullptr;
         for (const FatDirEntry& entry : entries) {
@@ -76,23 +66,22 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
         atRoot = false;
     }
 
-    RecycleBinResolver.Clear();
-    AllocFolderClusterBitmap(disk);
-    m_fatFolderDepth = 0;
-    Progress.Percent = 0.0;
-    ReportProgress();
-    int32_t result = ScanFatFolder(disk, current, itemsPath, 0, atRoot, ChosenFolderShare, nullptr, false);
-    Progress.Percent = ChosenFolderShare;
-    ReportProgress();
+    m_engine.RecycleBinResolver.Clear();
+    walk.StartWalk();
+    m_engine.Progress.Percent = 0.0;
+    m_engine.ReportProgress();
+    int32_t result = walk.ScanFolder(current, itemsPath, 0, atRoot, ChosenFolderShare, nullptr, false);
+    m_engine.Progress.Percent = ChosenFolderShare;
+    m_engine.ReportProgress();
 
     // A bin inside the chosen folder has been walked with it; its own search needs no other.
-    const bool temporaryInternetFiles = Progress.Mode == SearchMode::TemporaryInternetFiles;
-    const bool recycleBinSeen = !RecycleBinResolver.HeldItems().empty() || chosen.IsRecycleBin();
+    const bool temporaryInternetFiles = m_engine.Progress.Mode == SearchMode::TemporaryInternetFiles;
+    const bool recycleBinSeen = !m_engine.RecycleBinResolver.HeldItems().empty() || chosen.IsRecycleBin();
     FatDirEntry recycleBin;
     bool recycleBinFound = false;
-    if (!recycleBinSeen && !Progress.IsCancelled() && !temporaryInternetFiles) {
+    if (!recycleBinSeen && !m_engine.Progress.IsCancelled() && !temporaryInternetFiles) {
         std::vector<FatDirEntry> entries;
-        const int32_t read = ReadFatFolderEntries(disk, root, 0, true, entries);
+        const int32_t read = walk.ReadFolderEntries(root, 0, true, entries);
         if (read < 0)
             return read;
         for (const FatDirEntry& entry : entries) {
@@ -107,18 +96,18 @@ int32_t CSearchEngine::FatFolderSearch(CLogicalDisk& disk, const std::wstring& f
     if ((recycleBinSeen || recycleBinFound) && !temporaryInternetFiles) {
         if (recycleBinFound) {
             // Only for the files it holds for the resolver: nothing in it lies in the chosen folder.
-            const CFlagScope binPassOnly(m_fatBinPassOnly);
-            result =
-                ScanFatFolder(disk, recycleBin.FirstCluster, sourceName + L":\\" + recycleBin.Name + L"\\", 0,
-                              false, RecycleBinShare, nullptr, false);
+            walk.SetBinPassOnly(true);
+            result = walk.ScanFolder(recycleBin.FirstCluster, sourceName + L":\\" + recycleBin.Name + L"\\",
+                                     0, false, RecycleBinShare, nullptr, false);
+            walk.SetBinPassOnly(false);
         }
-        if (!Progress.IsCancelled()) {
-            ReportFatPendingItems(disk, [&](const std::wstring&, const FoundItem& item) {
+        if (!m_engine.Progress.IsCancelled()) {
+            m_engine.ReportFatPendingItems(disk, [&](const std::wstring&, const FoundItem& item) {
                 return chosen.IsRecycleBin() || chosen.Contains(item.FolderPath);
             });
         }
     }
-    Progress.Percent = 100.0;
-    ReportProgress();
+    m_engine.Progress.Percent = 100.0;
+    m_engine.ReportProgress();
     return result;
 }

@@ -5,10 +5,11 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
+#include "engine/folders/FolderSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
-void CSearchEngine::ScanFolderTarget(const SelectedFolder& folder, uint32_t targetIndex)
+void CFolderSearch::ScanTarget(const SelectedFolder& folder, uint32_t targetIndex)
 {
     theLog.PrintfW(L"Scanning folder \"%ls\"", folder.Path.c_str());
     const CLogIndent targetIndent;
@@ -21,20 +22,20 @@ void CSearchEngine::ScanFolderTarget(const SelectedFolder& folder, uint32_t targ
     }
     DiskSource source;
     disk.GetSource(source);
-    ScannedSources.Append(source);
+    m_engine.ScannedSources.Append(source);
 
     const FileSystemKind fileSystem = disk.GetFileSystem();
     if (fileSystem == FileSystemKind::NTFS || fileSystem == FileSystemKind::FAT16 ||
         fileSystem == FileSystemKind::FAT32) {
-        Progress.DriveLetter = letter;
-        Progress.TargetIndex = targetIndex;
-        Progress.SetCurrentFolder(folder.Path);
+        m_engine.Progress.DriveLetter = letter;
+        m_engine.Progress.TargetIndex = targetIndex;
+        m_engine.Progress.SetCurrentFolder(folder.Path);
         if (fileSystem == FileSystemKind::NTFS) {
-            AnnounceStage(SearchStage::NtfsFolderScan);
-            NtfsFolderSearch(disk, folder.Path);
+            m_engine.AnnounceStage(SearchStage::NtfsFolderScan);
+            SearchNtfs(disk, folder.Path);
         } else {
-            AnnounceStage(SearchStage::FatFolderScan);
-            FatFolderSearch(disk, folder.Path);
+            m_engine.AnnounceStage(SearchStage::FatFolderScan);
+            SearchFat(disk, folder.Path);
         }
     } else {
         theLog.Printf("Unknown file system (%x) of logical disk %c:", static_cast<unsigned>(fileSystem),
@@ -43,34 +44,34 @@ void CSearchEngine::ScanFolderTarget(const SelectedFolder& folder, uint32_t targ
     disk.Close();
 }
 
-int32_t CSearchEngine::ScanSelectedFolders(const char* startLine, SearchMode mode, const char* noFolderLine)
+int32_t CFolderSearch::ScanSelected(const char* startLine, SearchMode mode, const char* noFolderLine)
 {
     theLog.Printf("%s", startLine);
     const CLogIndent driverIndent;
-    Progress.FilesFound = 0;
-    Progress.FoldersFound = 0;
-    Progress.TargetCount = static_cast<uint32_t>(Selection.SelectedFolders.size());
-    Progress.Mode = mode;
-    if (Selection.SelectedFolders.empty())
+    m_engine.Progress.FilesFound = 0;
+    m_engine.Progress.FoldersFound = 0;
+    m_engine.Progress.TargetCount = static_cast<uint32_t>(m_engine.Selection.SelectedFolders.size());
+    m_engine.Progress.Mode = mode;
+    if (m_engine.Selection.SelectedFolders.empty())
         theLog.Printf("%s", noFolderLine);
     uint32_t targetIndex = 0;
-    for (const SelectedFolder& folder : Selection.SelectedFolders) {
-        if (Progress.IsCancelled())
+    for (const SelectedFolder& folder : m_engine.Selection.SelectedFolders) {
+        if (m_engine.Progress.IsCancelled())
             break;
-        ScanFolderTarget(folder, targetIndex++);
+        ScanTarget(folder, targetIndex++);
     }
     return 0;
 }
 
-int32_t CSearchEngine::RecycleBinSearch()
+int32_t CFolderSearch::RunRecycleBin()
 {
-    return ScanSelectedFolders("Recycle Bin Search started", SearchMode::RecycleBin,
-                               "No disk with a known file system, so no recycle bin to scan");
+    return ScanSelected("Recycle Bin Search started", SearchMode::RecycleBin,
+                        "No disk with a known file system, so no recycle bin to scan");
 }
 
-int32_t CSearchEngine::TemporaryInternetFilesSearch()
+int32_t CFolderSearch::RunTemporaryInternetFiles()
 {
     // The folder comes from the "Cache" value of the shell's folders key; without it there is none.
-    return ScanSelectedFolders("Temporary Internet Files Search started", SearchMode::TemporaryInternetFiles,
-                               "No Temporary Internet Files folder is known (no \"Cache\" shell folder)");
+    return ScanSelected("Temporary Internet Files Search started", SearchMode::TemporaryInternetFiles,
+                        "No Temporary Internet Files folder is known (no \"Cache\" shell folder)");
 }

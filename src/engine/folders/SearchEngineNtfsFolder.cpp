@@ -10,6 +10,7 @@
 #include "engine/MftRecordBuffer.h"
 #include "engine/NtfsPathCache.h"
 #include "engine/SearchEngine.h"
+#include "engine/folders/FolderSearch.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 #include "foundation/TextUtilities.h"
@@ -77,14 +78,14 @@ enum class WalkResult { Found, NotFound, Cancelled };
 
 } // namespace
 
-int32_t CSearchEngine::NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& folderPath)
+int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folderPath)
 {
     disk.OpenMFTFile();
     std::vector<uint8_t> record;
     if (!MakeMftRecordBuffer(disk, record))
         return -1;
-    NtfsBitmapLoaded = false;
-    NtfsBitmap = {};
+    m_engine.NtfsBitmapLoaded = false;
+    m_engine.NtfsBitmap = {};
     const CChosenFolder chosen(folderPath);
     CMFTEntry entry(&disk);
 
@@ -99,7 +100,7 @@ int32_t CSearchEngine::NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& 
     }
     const uint64_t searched = std::min<uint64_t>(disk.MftRecordCount, RootSearchRecords);
     for (uint64_t i = 0; !rootFound && i < searched; ++i) {
-        if (Progress.IsCancelled())
+        if (m_engine.Progress.IsCancelled())
             return 0;
         try {
             if (disk.ReadMFTEntry(record.data(), i, false) == 0 &&
@@ -123,12 +124,12 @@ int32_t CSearchEngine::NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& 
     auto findFolder = [&](uint64_t folder, auto matches, uint64_t& found) {
         if (!ReadRecord(disk, entry, record, folder))
             return WalkResult::NotFound;
-        if (Progress.IsCancelled())
+        if (m_engine.Progress.IsCancelled())
             return WalkResult::Cancelled;
         std::vector<NtfsIndexEntry> names;
         entry.ListDirectory(names);
         for (const NtfsIndexEntry& name : names) {
-            if (Progress.IsCancelled())
+            if (m_engine.Progress.IsCancelled())
                 return WalkResult::Cancelled;
             if (name.Size != 0 || !ReadRecord(disk, listed, listedRecord, name.RecordNumber) ||
                 !listed.IsDirectory() || !matches(ToUpperString(name.Name)))
@@ -153,7 +154,7 @@ int32_t CSearchEngine::NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& 
     }
 
     // A chosen bin is its own bin, and the browser cache never takes files from the bin.
-    const bool temporaryInternetFiles = Progress.Mode == SearchMode::TemporaryInternetFiles;
+    const bool temporaryInternetFiles = m_engine.Progress.Mode == SearchMode::TemporaryInternetFiles;
     uint64_t recycleBin = 0;
     if (!chosen.IsRecycleBin() && !temporaryInternetFiles) {
         const WalkResult step = findFolder(root, CChosenFolder::IsRecycleBinName, recycleBin);
@@ -163,29 +164,30 @@ int32_t CSearchEngine::NtfsFolderSearch(CLogicalDisk& disk, const std::wstring& 
             recycleBin = 0;
     }
 
-    Progress.MftEntryCount = 0;
-    ReportProgress();
-    Progress.MftEntryCount = static_cast<uint32_t>(std::min<uint64_t>(disk.MftRecordCount, UINT32_MAX));
-    ReportProgress();
+    m_engine.Progress.MftEntryCount = 0;
+    m_engine.ReportProgress();
+    m_engine.Progress.MftEntryCount =
+        static_cast<uint32_t>(std::min<uint64_t>(disk.MftRecordCount, UINT32_MAX));
+    m_engine.ReportProgress();
 
-    RecycleBinResolver.Clear();
+    m_engine.RecycleBinResolver.Clear();
     CFolderMembership inTarget(disk, target);
     CFolderMembership inRecycleBin(disk, recycleBin);
     {
-        const CDeletedRecordFilter filter(m_takesDeletedParent, [&](uint64_t parent) {
+        const CDeletedRecordFilter filter(m_engine.m_takesDeletedParent, [&](uint64_t parent) {
             return inTarget.Contains(parent) || inRecycleBin.Contains(parent);
         });
         CNtfsPathCache paths;
-        if (!ScanNtfsRecords(disk, record, paths))
+        if (!m_engine.ScanNtfsRecords(disk, record, paths))
             return 0;
     }
-    Progress.MftEntriesScanned = Progress.MftEntryCount.load();
-    ReportProgress();
+    m_engine.Progress.MftEntriesScanned = m_engine.Progress.MftEntryCount.load();
+    m_engine.ReportProgress();
 
     if (!temporaryInternetFiles) {
         // In a bin's own search its files count wherever they came from; elsewhere only those that
         // came from the chosen folder.
-        ReportNtfsPendingItems(disk, [&](const std::wstring& heldFolder, const FoundItem& item) {
+        m_engine.ReportNtfsPendingItems(disk, [&](const std::wstring& heldFolder, const FoundItem& item) {
             return chosen.IsRecycleBin() ? chosen.Contains(heldFolder) : chosen.Contains(item.FolderPath);
         });
     }

@@ -66,7 +66,7 @@ void CSearchEngine::ReportFatPendingItems(CLogicalDisk& disk, const PendingItemF
         }
         // Claimed like every other known file, so a Complete Search does not find it again by
         // its content.
-        ClaimCluster(static_cast<uint32_t>(item.FirstCluster));
+        ClaimedClusters.Mark(static_cast<uint32_t>(item.FirstCluster));
         DetermineItemType(disk, item);
         if (RateAndReportFatFile(disk, item))
             ++Progress.FilesFound;

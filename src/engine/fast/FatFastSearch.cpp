@@ -5,6 +5,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/FatFastSearch.h"
 #include "filesystems/FatChain.h"
 #include "filesystems/FatFolderReader.h"
 #include "foundation/ByteOrder.h"
@@ -44,7 +45,7 @@ bool FolderNamesParent(CLogicalDisk& disk, uint32_t child, uint32_t parent, bool
     return named == parent;
 }
 
-// The bytes of one folder: in the engine's buffer when they fit, else in their own block.
+// The bytes of one folder: in the walk's buffer when they fit, else in their own block.
 class CFolderBytes
 {
 public:
@@ -89,11 +90,6 @@ bool CSearchEngine::SkipsTemporaryFile(const std::wstring& name) const
     return tail == L".tmp" || tail == L".TMP" || tail == L".bak" || tail == L".BAK" || tail == L".~~~";
 }
 
-void CSearchEngine::AddPercent(double share)
-{
-    Progress.Percent.store(Progress.Percent.load() + share);
-}
-
 bool CSearchEngine::RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item)
 {
     int32_t firstClusterInUse = 0;
@@ -106,90 +102,104 @@ bool CSearchEngine::RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item)
     return true;
 }
 
-int32_t CSearchEngine::FatFastSearch(CLogicalDisk& disk)
+CFatFastSearch::CFatFastSearch(CSearchEngine& engine, CLogicalDisk& disk) : m_engine(engine), m_disk(disk) {}
+
+void CFatFastSearch::AddPercent(double share)
+{
+    SearchProgress& progress = m_engine.Progress;
+    progress.Percent.store(progress.Percent.load() + share);
+}
+
+void CFatFastSearch::StartWalk()
+{
+    m_visitedFolders.Allocate(m_disk);
+    m_depth = 0;
+}
+
+int32_t CFatFastSearch::Run()
 {
     DiskSource source;
-    disk.GetSource(source);
-    ScannedSources.Append(source);
-    const std::wstring rootPath = disk.GetSourceName() + L":\\";
+    m_disk.GetSource(source);
+    m_engine.ScannedSources.Append(source);
+    const std::wstring rootPath = m_disk.GetSourceName() + L":\\";
 
-    Progress.Percent = 0.0;
-    ReportProgress();
-    AllocFolderClusterBitmap(disk);
-    RecycleBinResolver.Clear();
-    m_fatFolderDepth = 0;
+    m_engine.Progress.Percent = 0.0;
+    m_engine.ReportProgress();
+    StartWalk();
+    m_engine.RecycleBinResolver.Clear();
 
-    const int32_t result = ScanFatFolder(disk, disk.RootLocation, rootPath, 0, true, 100.0, nullptr, false);
-    if (!Progress.IsCancelled())
-        ReportFatPendingItems(disk, nullptr);
+    const int32_t result = ScanFolder(m_disk.RootLocation, rootPath, 0, true, 100.0, nullptr, false);
+    if (!m_engine.Progress.IsCancelled())
+        m_engine.ReportFatPendingItems(m_disk, nullptr);
 
-    Progress.Percent = 100.0;
-    ReportProgress();
+    m_engine.Progress.Percent = 100.0;
+    m_engine.ReportProgress();
     return result;
 }
 
-int32_t CSearchEngine::ReadFatFolderEntries(CLogicalDisk& disk, uint32_t cluster, uint32_t knownSize,
-                                            bool root, std::vector<FatDirEntry>& entries)
+int32_t CFatFastSearch::ReadFolderEntries(uint32_t cluster, uint32_t knownSize, bool root,
+                                          std::vector<FatDirEntry>& entries)
 {
-    const bool fat16Root = root && disk.FileSystem == FileSystemKind::FAT16;
+    SearchProgress& progress = m_engine.Progress;
+    const bool fat16Root = root && m_disk.FileSystem == FileSystemKind::FAT16;
     uint32_t bytes = 0;
     if (fat16Root) {
-        bytes = static_cast<uint32_t>(disk.RootEntryCount) * 32;
+        bytes = static_cast<uint32_t>(m_disk.RootEntryCount) * 32;
         if (bytes == 0 || bytes > LargestFolderBytes)
             return -2;
     } else {
-        bytes = knownSize != 0 ? knownSize : GetFatChainSize(&disk, cluster, &Progress.CancelFlag);
+        bytes = knownSize != 0 ? knownSize : GetFatChainSize(&m_disk, cluster, &progress.CancelFlag);
         if (bytes == 0 || bytes > LargestFolderBytes)
             return -4;
     }
     std::unique_ptr<CFolderBytes> folder;
     try {
-        folder = std::make_unique<CFolderBytes>(FatFolderBuffer, bytes);
+        folder = std::make_unique<CFolderBytes>(m_folderBuffer, bytes);
     } catch (const std::bad_alloc&) {
         return fat16Root ? -3 : -5;
     }
     // Read failures leave zeros, which end the listing; what was read is parsed.
     if (fat16Root) {
-        disk.ReadSectors(cluster, bytes / disk.SectorSize, folder->Data());
-        disk.ReadFAT();
+        m_disk.ReadSectors(cluster, bytes / m_disk.SectorSize, folder->Data());
+        m_disk.ReadFAT();
     } else if (knownSize != 0) {
-        ReadFatClusters(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
+        ReadFatClusters(&m_disk, cluster, bytes, folder->Data(), &progress.CancelFlag);
     } else {
-        ReadFatChain(&disk, cluster, bytes, folder->Data(), &Progress.CancelFlag);
+        ReadFatChain(&m_disk, cluster, bytes, folder->Data(), &progress.CancelFlag);
     }
-    if (Progress.IsCancelled())
+    if (progress.IsCancelled())
         return 1;
     if (!root && !IsFolderStart(folder->Data(), folder->Size()))
         return 1;
-    CFatFolderReader reader(folder->Data(), folder->Size(), cluster, &disk,
-                            disk.FileSystem == FileSystemKind::FAT32);
+    CFatFolderReader reader(folder->Data(), folder->Size(), cluster, &m_disk,
+                            m_disk.FileSystem == FileSystemKind::FAT32);
     reader.ReadEntries(entries);
     return 0;
 }
 
-int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const std::wstring& path,
-                                     uint32_t knownSize, bool root, double share,
-                                     const FatDirEntry* folderEntry, bool parentDeleted)
+int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, uint32_t knownSize, bool root,
+                                   double share, const FatDirEntry* folderEntry, bool parentDeleted)
 {
-    if (cluster == 0 || cluster > disk.ClusterCount)
+    SearchProgress& progress = m_engine.Progress;
+    if (cluster == 0 || cluster > m_disk.ClusterCount)
         return -1;
     if (folderEntry != nullptr) {
         const bool underLocalSettings = path.find(L"Local Settings\\") != std::wstring::npos;
-        if (Progress.SkipTemporaryFolders != 0 && folderEntry->Name == L"Temp" && underLocalSettings)
+        if (progress.SkipTemporaryFolders != 0 && folderEntry->Name == L"Temp" && underLocalSettings)
             return 0;
-        if (Progress.Mode != SearchMode::TemporaryInternetFiles &&
-            Progress.SkipTemporaryInternetFolders != 0 && folderEntry->Name == L"Temporary Internet Files" &&
+        if (progress.Mode != SearchMode::TemporaryInternetFiles &&
+            progress.SkipTemporaryInternetFolders != 0 && folderEntry->Name == L"Temporary Internet Files" &&
             underLocalSettings)
             return 0;
     }
-    if (Progress.IsCancelled() || m_fatFolderDepth >= DeepestFolderLevel)
+    if (progress.IsCancelled() || m_depth >= DeepestFolderLevel)
         return 0;
-    const bool fat16Root = root && disk.FileSystem == FileSystemKind::FAT16;
+    const bool fat16Root = root && m_disk.FileSystem == FileSystemKind::FAT16;
     if (!fat16Root)
-        MarkFolderClusterVisited(cluster);
+        m_visitedFolders.Mark(cluster);
 
     std::vector<FatDirEntry> entries;
-    const int32_t read = ReadFatFolderEntries(disk, cluster, knownSize, root, entries);
+    const int32_t read = ReadFolderEntries(cluster, knownSize, root, entries);
     if (read != 0)
         return read < 0 ? read : 0;
     if (entries.empty()) {
@@ -198,15 +208,15 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
     }
     const double entryShare = share / static_cast<double>(entries.size());
     const std::wstring itemsPath = folderEntry != nullptr ? path + folderEntry->Name + L"\\" : path;
-    const int32_t sourceIndex = LastSourceIndex();
+    const int32_t sourceIndex = m_engine.LastSourceIndex();
     const bool entriesInBin = CRecycleBinResolver::IsRecycleBinFolder(itemsPath);
     std::vector<const FatDirEntry*> deletedFolders;
 
     // A deleted folder of a recycle bin is held by the resolver and reported under its old name.
-    if (folderEntry != nullptr && folderEntry->Deleted && !m_fatBinPassOnly &&
+    if (folderEntry != nullptr && folderEntry->Deleted && !m_binPassOnly &&
         !CRecycleBinResolver::IsRecycleBinFolder(path)) {
         FoundItem folder;
-        FillItemFromFatEntry(folder, *folderEntry, disk.FileSystem);
+        FillItemFromFatEntry(folder, *folderEntry, m_disk.FileSystem);
         folder.SourceIndex = sourceIndex;
         folder.Deleted = true;
         folder.IsFolder = true;
@@ -215,66 +225,66 @@ int32_t CSearchEngine::ScanFatFolder(CLogicalDisk& disk, uint32_t cluster, const
         folder.Status = RecoveryStatus::Unknown;
         if (theLog.IsDebugMode())
             theLog.PrintfW(L"%ls%ls", folder.FolderPath.c_str(), folder.Name.c_str());
-        ReportItem(folder);
-        ++Progress.FoldersFound;
+        m_engine.ReportItem(folder);
+        ++progress.FoldersFound;
     }
 
     for (const FatDirEntry& entry : entries) {
-        if (Progress.IsCancelled())
+        if (progress.IsCancelled())
             return 0;
         FoundItem item;
-        FillItemFromFatEntry(item, entry, disk.FileSystem);
+        FillItemFromFatEntry(item, entry, m_disk.FileSystem);
         item.SourceIndex = sourceIndex;
         item.FolderPath = itemsPath;
         item.Deleted = entry.Deleted || parentDeleted;
         if (entriesInBin &&
-            RecycleBinResolver.TakeFatItem(item, entry, disk) != CRecycleBinResolver::kNotInBin &&
+            m_engine.RecycleBinResolver.TakeFatItem(item, entry, m_disk) != CRecycleBinResolver::kNotInBin &&
             !item.IsFolder)
             continue;
         if (!item.IsFolder) {
-            ClaimCluster(entry.FirstCluster);
-            if (item.Deleted && !m_fatBinPassOnly && entry.FirstCluster < disk.ClusterCount &&
-                !IsFolderClusterVisited(entry.FirstCluster) && entry.Size != 0 &&
-                !SkipsTemporaryFile(entry.Name)) {
+            m_engine.ClaimedClusters.Mark(entry.FirstCluster);
+            if (item.Deleted && !m_binPassOnly && entry.FirstCluster < m_disk.ClusterCount &&
+                !m_visitedFolders.IsMarked(entry.FirstCluster) && entry.Size != 0 &&
+                !m_engine.SkipsTemporaryFile(entry.Name)) {
                 if (theLog.IsDebugMode())
                     theLog.PrintfW(L"%ls%ls", itemsPath.c_str(), item.Name.c_str());
-                DetermineItemType(disk, item);
-                if (!RateAndReportFatFile(disk, item))
+                m_engine.DetermineItemType(m_disk, item);
+                if (!m_engine.RateAndReportFatFile(m_disk, item))
                     continue;
-                ++Progress.FilesFound;
+                ++progress.FilesFound;
             }
         } else if (entry.Deleted) {
             deletedFolders.push_back(&entry);
         } else {
-            ScanFatSubfolder(disk, cluster, root, entry, itemsPath, entryShare, parentDeleted);
+            ScanSubfolder(cluster, root, entry, itemsPath, entryShare, parentDeleted);
         }
         AddPercent(entryShare);
-        ++Progress.Position;
+        ++progress.Position;
     }
     // Deleted folders come after the live ones: a live folder now in a deleted one's cluster is
     // walked under its own name first.
     for (const FatDirEntry* entry : deletedFolders) {
-        if (Progress.IsCancelled())
+        if (progress.IsCancelled())
             return 0;
-        ScanFatSubfolder(disk, cluster, root, *entry, itemsPath, entryShare, parentDeleted);
+        ScanSubfolder(cluster, root, *entry, itemsPath, entryShare, parentDeleted);
     }
     return 0;
 }
 
-void CSearchEngine::ScanFatSubfolder(CLogicalDisk& disk, uint32_t cluster, bool root,
-                                     const FatDirEntry& entry, const std::wstring& itemsPath, double share,
-                                     bool parentDeleted)
+void CFatFastSearch::ScanSubfolder(uint32_t cluster, bool root, const FatDirEntry& entry,
+                                   const std::wstring& itemsPath, double share, bool parentDeleted)
 {
+    SearchProgress& progress = m_engine.Progress;
     // Never a folder already walked, live or deleted: a damaged FAT can point back at an ancestor.
-    if (entry.FirstCluster == cluster || IsFolderClusterVisited(entry.FirstCluster))
+    if (entry.FirstCluster == cluster || m_visitedFolders.IsMarked(entry.FirstCluster))
         return;
     const bool deleted = parentDeleted || entry.Deleted;
-    if (deleted && (entry.FirstCluster < 2 || entry.FirstCluster > disk.ClusterCount ||
-                    !FolderNamesParent(disk, entry.FirstCluster, cluster, root)))
+    if (deleted && (entry.FirstCluster < 2 || entry.FirstCluster > m_disk.ClusterCount ||
+                    !FolderNamesParent(m_disk, entry.FirstCluster, cluster, root)))
         return;
-    const double percent = Progress.Percent.load();
-    ++m_fatFolderDepth;
-    ScanFatFolder(disk, entry.FirstCluster, itemsPath, entry.Size, false, share, &entry, deleted);
-    --m_fatFolderDepth;
-    Progress.Percent = percent;
+    const double percent = progress.Percent.load();
+    ++m_depth;
+    ScanFolder(entry.FirstCluster, itemsPath, entry.Size, false, share, &entry, deleted);
+    --m_depth;
+    progress.Percent = percent;
 }
