@@ -4,6 +4,7 @@
 // stay in the private temporary folder and are gone after). One variant per image here; the long
 // run (ctest -L long) sets ONDREVO_DAMAGED_VARIANTS.
 #include "../robustness/ImageDamage.h"
+#include "../ui/main/MainWindowParts.h"
 #include "disk/BootSector.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
@@ -137,7 +138,7 @@ protected:
             page->TreeView()->setCurrentIndex(page->Model()->IndexOf(entry));
             for (int row = 0; row < results.ListModel()->rowCount(); ++row) {
                 results.List()->setCurrentIndex(results.ListModel()->index(row, 0));
-                WaitOrEnd([&] { return !window.FilePreview()->IsLoading(); }, "a preview", variant);
+                WaitOrEnd([&] { return !PreviewOf(window).Reader()->IsLoading(); }, "a preview", variant);
             }
         }
         m_desktop.MessageAnswers.assign(4, MessageAnswer::Yes);

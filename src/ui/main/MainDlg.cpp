@@ -5,19 +5,19 @@
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/WaitCursor.h"
+#include "ui/main/MainStatusBar.h"
+#include "ui/main/MainToolBar.h"
+#include "ui/main/PreviewController.h"
+#include "ui/main/results/MainResults.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QSplitter>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
-
-CMainDlg* g_mainWindow = nullptr;
 
 constexpr int kSplitterBarWidth = 3;
 constexpr int kInnerPaneMinimum = 140;
@@ -56,7 +56,7 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
                    QWidget* parent)
     : QDialog(parent), m_launchers(std::move(launchers)), m_runs(runs), m_settings(settings)
 {
-    g_mainWindow = this;
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Ondrevo"));
     setWindowIcon(QIcon(QStringLiteral(":/toolbar/ondrevo.svg")));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -65,25 +65,17 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    CreateToolBar();
+    m_toolBar = new CMainToolBar(this);
     CreateWorkArea();
-    CreateStatusBar();
+    m_statusBar = new CMainStatusBar(this);
     CreateResults();
     CreateFilterPage();
     layout->addWidget(m_toolBar);
     layout->addWidget(m_outerSplitter, 1);
     layout->addWidget(m_statusBar);
 
-    m_loadingDotsTimer.setInterval(200);
-    m_hexClearTimer.setInterval(800);
-    m_hexClearTimer.setSingleShot(true);
-    m_pleaseWaitTimer.setInterval(200);
-    m_searchTimer.setInterval(500);
-    m_pulseTimer.setInterval(170);
-    connect(&m_loadingDotsTimer, &QTimer::timeout, this, &CMainDlg::OnLoadingDotsTick);
-    connect(&m_pleaseWaitTimer, &QTimer::timeout, this,
-            [this] { OnDotsTick(m_pleaseWaitDots, "mdPleaseWait"); });
-    connect(&m_pulseTimer, &QTimer::timeout, this, &CMainDlg::OnPulseTick);
+    connect(m_toolBar->Command(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), &QAction::triggered, this,
+            &CMainDlg::OnSearchForDeletedFiles);
 
     LayoutControlBars();
     UpdateTexts();
@@ -96,13 +88,6 @@ CMainDlg::CMainDlg(WizardLaunchers launchers, ResultSetList& runs, CRegistrySett
 CMainDlg::~CMainDlg()
 {
     TearDown();
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
-}
-
-CMainDlg* CMainDlg::Instance()
-{
-    return g_mainWindow;
 }
 
 void CMainDlg::CreateWorkArea()
@@ -178,7 +163,19 @@ QSize CMainDlg::MinimumSizeFor(const QSize& first)
 void CMainDlg::LayoutControlBars()
 {
     SetStatusText(LanguageText("mdReady"));
-    ShowInitialCounters();
+    m_statusBar->ShowInitialCounters();
+}
+
+void CMainDlg::SetStatusText(const QString& text)
+{
+    m_statusBar->SetStatusText(text);
+}
+
+void CMainDlg::UpdateTexts()
+{
+    m_toolBar->UpdateTexts();
+    if (m_results)
+        m_results->UpdateTexts();
 }
 
 void CMainDlg::showEvent(QShowEvent* event)
@@ -191,7 +188,7 @@ void CMainDlg::showEvent(QShowEvent* event)
     // The search wizard comes up at once; the pulse starts once it has closed.
     QTimer::singleShot(0, this, [this] {
         OnSearchForDeletedFiles();
-        m_pulseTimer.start();
+        m_toolBar->StartPulse();
     });
 }
 
@@ -224,32 +221,15 @@ void CMainDlg::TearDown()
     if (m_tornDown)
         return;
     m_tornDown = true;
-    for (QTimer* timer :
-         {&m_loadingDotsTimer, &m_hexClearTimer, &m_pleaseWaitTimer, &m_searchTimer, &m_pulseTimer})
-        timer->stop();
+    m_preview->Close();
+    m_statusBar->StopTimers();
+    m_toolBar->StopPulse();
     // Workers first (they may still read results), then the views let go, then the results go.
     emit stoppingWorkers();
     emit releasingResults();
     for (const std::shared_ptr<ResultSet>& run : m_runs.All())
         m_runs.Remove(run);
     SetWaitCursor(false);
-}
-
-QTimer& CMainDlg::Timer(TimerId id)
-{
-    switch (id) {
-    case LoadingDotsTimer:
-        return m_loadingDotsTimer;
-    case HexClearTimer:
-        return m_hexClearTimer;
-    case PleaseWaitTimer:
-        return m_pleaseWaitTimer;
-    case SearchTimer:
-        return m_searchTimer;
-    case PulseTimer:
-        break;
-    }
-    return m_pulseTimer;
 }
 
 bool CMainDlg::AnyResults() const

@@ -2,6 +2,7 @@
 #include "ui/main/MainDlg.h"
 
 #include "ui/kits/QtText.h"
+#include "ui/main/MainToolBar.h"
 
 void CMainDlg::RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId)
 {
@@ -26,4 +27,9 @@ void CMainDlg::OnSearchForDeletedFiles()
 void CMainDlg::RunUndeleteWizard()
 {
     RunWizard(m_launchers.RunUndeleteWizard, "mdUndeleteWizardIsActive");
+}
+
+void CMainDlg::UpdateToolbarPulse(bool wizardRunning)
+{
+    m_toolBar->UpdatePulse(wizardRunning, AnyResults());
 }

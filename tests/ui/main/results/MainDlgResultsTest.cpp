@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../MainWindowParts.h"
 #include "../models/ResultTreeFixture.h"
 #include "ListHeadings.h"
 #include "TestPaths.h"
@@ -50,16 +51,18 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         sink->OnSearchEnd(run);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sink->IsResultsReady(); }, 10000));
         EXPECT_EQ(theResultCounters.DeletedCount, before.DeletedCount + 2);
-        EXPECT_EQ(window.StatusPane(1)->text().toStdWString(),
-                  StatusCounterText(L"Deleted", theResultCounters.DeletedCount, theResultCounters.DeletedSize));
+        EXPECT_EQ(
+            StatusPaneOf(window, 1)->text().toStdWString(),
+            StatusCounterText(L"Deleted", theResultCounters.DeletedCount, theResultCounters.DeletedSize));
 
         ASSERT_TRUE(results->StartCheckTreeItems(TreeRole::Folders, results->FoldersTree().Top()->Children[0].get()));
         EXPECT_FALSE(window.isEnabled());
         EXPECT_TRUE(window.IsCheckPropagationRunning());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsCheckBusy(); }, 10000));
         EXPECT_TRUE(window.isEnabled());
-        EXPECT_EQ(window.StatusPane(2)->text().toStdWString(),
-                  StatusCounterText(L"To undelete", theResultCounters.ToUndeleteCount, theResultCounters.ToUndeleteSize));
+        EXPECT_EQ(StatusPaneOf(window, 2)->text().toStdWString(),
+                  StatusCounterText(L"To undelete", theResultCounters.ToUndeleteCount,
+                                    theResultCounters.ToUndeleteSize));
         EXPECT_EQ(theResultCounters.ToUndeleteCount, before.ToUndeleteCount + 2);
         EXPECT_GE(theSelectedFilesPerDrive.at(L"C"), 2);
         results->FoldersPage()->TreeView()->setCurrentIndex(
