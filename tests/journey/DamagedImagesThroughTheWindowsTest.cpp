@@ -6,6 +6,7 @@
 #include "../robustness/ImageDamage.h"
 #include "../ui/main/MainWindowParts.h"
 #include "disk/BootSector.h"
+#include "engine/SearchEngine.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
@@ -105,7 +106,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(50);
         CMainResults& results = *window.Results();
-        const size_t runsBefore = window.Runs().All().size();
+        const size_t runsBefore = theResultSetList.All().size();
         {
             CSearchWizardDlg wizard(&window, window);
             wizard.show();
@@ -127,8 +128,8 @@ protected:
             wizard.OnNext();
             WaitOrEnd([&] { return !wizard.isVisible(); }, "the search", variant);
         }
-        WaitOrEnd([&] { return window.Runs().All().size() > runsBefore && !results.IsTakingIn(); }, "taking in",
-                  variant);
+        WaitOrEnd([&] { return theResultSetList.All().size() > runsBefore && !results.IsTakingIn(); },
+                  "taking in", variant);
 
         std::vector<ResultTreeEntry*> entries;
         EntriesWithFiles(results.FoldersTree().Top(), entries);

@@ -8,6 +8,7 @@
 #include "../ui/main/MainWindowParts.h"
 #include "../ui/main/results/ListHeadings.h"
 #include "app/OVQApp.h"
+#include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
@@ -274,7 +275,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
     steps.push_back({"results of the Fast Search",
                      [] {
-                         return !OpenModal<CSearchWizardDlg>() && Window().Runs().All().size() == 1 &&
+                         return !OpenModal<CSearchWizardDlg>() && theResultSetList.All().size() == 1 &&
                                 !Results().IsTakingIn();
                      },
                      [&kinds] {
@@ -298,9 +299,9 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     // A filter narrows the results to the pictures of one kind.
     steps.push_back({"open the filter options", [] { return !PreviewOf(Window()).Reader()->IsLoading(); },
                      [] {
-                         Results().Sheet()->setCurrentWidget(Window().FilterPage());
-                         QTimer::singleShot(0, Window().FilterPage(),
-                                            [] { Window().FilterPage()->OnOpenFilterOptions(); });
+                         Results().Sheet()->setCurrentWidget(FilterPageOf(Window()));
+                         QTimer::singleShot(0, FilterPageOf(Window()),
+                                            [] { FilterPageOf(Window())->OnOpenFilterOptions(); });
                      }});
     steps.push_back({"filter *.jpg", [] { return OpenModal<CFilterOptionsDlg>() != nullptr; }, [] {
                          CFilterOptionsDlg* dialog = OpenModal<CFilterOptionsDlg>();
@@ -315,12 +316,12 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     steps.push_back({"filtered results",
                      [] {
                          return !OpenModal<CFilterOptionsDlg>() && !OpenModal<CFilteringDlg>() &&
-                                Window().FilterPage()->Options().AnyOn &&
-                                !Window().FilterPage()->Tree().Top()->Children.empty();
+                                FilterPageOf(Window())->Options().AnyOn &&
+                                !FilterPageOf(Window())->Tree().Top()->Children.empty();
                      },
                      [] {
                          std::set<std::wstring> shown;
-                         ResultTree::ForEachBelow(Window().FilterPage()->Tree().Top(),
+                         ResultTree::ForEachBelow(FilterPageOf(Window())->Tree().Top(),
                                                   [&shown](const ResultTreeEntry& entry) {
                                                       if (entry.Node)
                                                           for (const FileRef& file : entry.Node->Files)
@@ -335,7 +336,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                          }
                          EXPECT_EQ(theResultCounters.FilteredCount, static_cast<int32_t>(shown.size()));
                          // The list shows the files of the filter tree's entry the user clicks.
-                         CFoldersFilterPage* page = Window().FilterPage();
+                         CFoldersFilterPage* page = FilterPageOf(Window());
                          ResultTreeEntry* entry = FindEntry(page->Tree().Top(), L"Garden party.jpg", true);
                          ASSERT_NE(entry, nullptr);
                          page->TreeView()->setCurrentIndex(page->Model()->IndexOf(entry));
@@ -407,16 +408,16 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
     steps.push_back({"results of the Complete Search",
                      [] {
-                         return !OpenModal<CSearchWizardDlg>() && Window().Runs().All().size() == 2 &&
+                         return !OpenModal<CSearchWizardDlg>() && theResultSetList.All().size() == 2 &&
                                 !Results().IsTakingIn();
                      },
                      [this] {
-                         EXPECT_GT(Window().Runs().All().back()->Count(), 0u);
+                         EXPECT_GT(theResultSetList.All().back()->Count(), 0u);
                          // The Folders page stayed open through the search (the filter turned off meanwhile):
                          // a folder of the new run shows its files under the headings that name them.
                          CResultTreePage* page = Results().FoldersPage();
                          EXPECT_EQ(Results().Sheet()->currentWidget(), page);
-                         EXPECT_FALSE(Window().FilterPage()->Options().AnyOn);
+                         EXPECT_FALSE(FilterPageOf(Window())->Options().AnyOn);
                          const ResultTreeEntry* folder = nullptr;
                          ResultTree::ForEachBelow(Results().FoldersTree().Top()->Children.back().get(),
                                                   [&folder](const ResultTreeEntry& entry) {

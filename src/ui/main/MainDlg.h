@@ -5,25 +5,22 @@
 // the question before results are lost on closing. The application object runs it with exec().
 //
 // Its parts, each a class of its own: the toolbar (CMainToolBar: the commands and the pulse), the
-// status bar (CMainStatusBar: panes and dots), the preview of the list's selected file
-// (CPreviewController), the results (CMainResults) and the filter page. Tests find them by their
-// object names.
+// work area (CMainWorkArea: the splitters and their panes), the status bar (CMainStatusBar: panes
+// and dots), the preview of the list's selected file (CPreviewController), the results
+// (CMainResults), the filter page (CFoldersFilterPage) and the size and place in the settings
+// (CMainWindowPlacement). Tests find them by their object names.
 //
 // Where the other parts of the window plug in (each in its own MainDlg<Role>.cpp or class):
 //   the Undelete command (with its count checks) calls RunUndeleteWizard;
-//   SetResultsSheet(sheet), SetResultList(list), SetPreviewSheet(sheet)
-//       put a widget in its place in the splitters (placeholders until then);
 //   stoppingWorkers / releasingResults
 //       signals of the tear-down, in that order: stop and wait for workers, then let the list go
 //       and empty the trees; the results are freed after them.
 
-#include "ui/kits/UseShGetFileInfo.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/main/preview/FileDataReader.h"
 
 #include <QDialog>
-#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -34,12 +31,13 @@ class CFoldersFilterPage;
 class CMainResults;
 class CMainStatusBar;
 class CMainToolBar;
+class CMainWindowPlacement;
+class CMainWorkArea;
 class CPreferencesDlg;
 class CPreviewController;
 class CRegistrySettings;
 class QMenu;
 class QMenuBar;
-class QSplitter;
 class ResultSetList;
 
 class CMainDlg : public QDialog, public ISearchResultsSink
@@ -53,24 +51,12 @@ public:
              QWidget* parent = nullptr);
     ~CMainDlg() override;
 
-    // The work area's panes.
-    void SetResultsSheet(QWidget* sheet);
-    void SetResultList(QWidget* list);
-    void SetPreviewSheet(QWidget* sheet);
-    QWidget* ResultsSheet() const { return m_resultsSheet; }
-    QWidget* ResultList() const { return m_resultList; }
-    QWidget* PreviewSheet() const { return m_previewSheet; }
-    QSplitter* InnerSplitter() const { return m_innerSplitter; }
-    QSplitter* OuterSplitter() const { return m_outerSplitter; }
-
+    // The work area's lower pane.
+    QWidget* PreviewSheet() const;
     void SetStatusText(const QString& text);
-    ResultSetList& Runs() const { return m_runs; }
 
     // Whether any run holds at least one item (a folder counts): closing then loses results.
     bool AnyResults() const;
-
-    // Called with true just before a wizard runs and with false after it closed.
-    void UpdateToolbarPulse(bool wizardRunning);
 
     // The status line's dots and the wait cursor; the window takes no input meanwhile.
     void OnPleaseWait(bool on);
@@ -96,12 +82,7 @@ public:
     QMenuBar* MenuBar() const { return m_menuBar; }
     QMenu* LanguageMenu() const { return m_languageMenu; }
     void OnUndeleteSelectedFiles();
-    void OnPreferences();
     CPreferencesDlg& Preferences();
-
-    // The results filter's page in the results sheet (MainDlgFilter.cpp).
-    void CreateFilterPage();
-    CFoldersFilterPage* FilterPage() const { return m_filterPage; }
 
     // The interface language (MainDlgLanguage.cpp).
     void BuildLanguageMenu();
@@ -110,11 +91,7 @@ public:
     // From the locale of the process (LC_ALL, LC_MESSAGES, LANG) on the first run only.
     void ChooseFirstRunLanguage();
 
-    QRect FirstWindowRect() const { return m_firstWindowRect; }
-    // Smallest size once laid out: half the first width, 70 percent of the first height.
-    static QSize MinimumSizeFor(const QSize& first);
-
-    // The search results: trees, list, check marks and counters (MainDlgResults.cpp).
+    // The search results: trees, list, check marks, counters and the filter page (MainDlgResults.cpp).
     CMainResults* Results() const { return m_results; }
     void OnSearchBegin(const std::shared_ptr<ResultSet>& run) override;
     void OnFilesFound(const std::shared_ptr<ResultSet>& run, int64_t count) override;
@@ -133,20 +110,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
     void reject() override;
 
 private:
-    void CreateWorkArea();
-    void LayoutControlBars();
-    void FinishLayout();
-    void RestoreGeometry();
-    void StoreGeometry();
-    void ReplacePane(QSplitter* splitter, int index, QWidget*& member, QWidget* widget);
     void RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId);
     void TearDown();
     void CreateResults();
@@ -155,22 +124,14 @@ private:
     ResultSetList& m_runs;
     CRegistrySettings& m_settings;
 
-    QSplitter* m_innerSplitter = nullptr; // results sheet | result list
-    QSplitter* m_outerSplitter = nullptr; // the above over the preview sheet
-    QWidget* m_resultsSheet = nullptr;
-    QWidget* m_resultList = nullptr;
-    QWidget* m_previewSheet = nullptr;
-
-    QRect m_firstWindowRect;
-    bool m_laidOut = false;
     bool m_startedUp = false;
     bool m_tornDown = false;
-    bool m_wizardRunning = false;
     bool m_closeConfirmed = false;
 
     CMainToolBar* m_toolBar = nullptr;
+    CMainWorkArea* m_workArea = nullptr;
     CMainStatusBar* m_statusBar = nullptr;
-    CUseShGetFileInfo m_systemIcons;
+    CMainWindowPlacement* m_placement = nullptr;
     CMainResults* m_results = nullptr;
     CPreviewController* m_preview = nullptr;
 
@@ -178,5 +139,5 @@ private:
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_languageMenu = nullptr;
     std::shared_ptr<CPreferencesDlg> m_preferences; // built once, at its first use
-    const char* m_wizardStatusId = nullptr;         // the status text of the open wizard
+    const char* m_wizardStatusId = nullptr; // the status text of the open wizard, null while none runs
 };

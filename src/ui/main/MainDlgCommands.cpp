@@ -46,6 +46,12 @@ void SendSupportMail(QWidget* window, SupportRequest request)
     Desktop().SendMail(window, QStringFromWide(theProgramInfo.GetValue("SupportAddress")), subject);
 }
 
+void ShowPreferences(CPreferencesDlg& preferences)
+{
+    preferences.SetStartPage(0);
+    preferences.exec();
+}
+
 void ShowAbout(QWidget* window)
 {
     CAboutDlg about(window);
@@ -62,7 +68,8 @@ void CMainDlg::CreateMainMenu()
     connect(m_toolBar->Command(CMainToolBar::ID_UNDELETE_SELECTED_FILES), &QAction::triggered, this,
             &CMainDlg::OnUndeleteSelectedFiles);
     connect(m_toolBar->Command(CMainToolBar::ID_PREFERENCES), &QAction::triggered, this,
-            &CMainDlg::OnPreferences);
+
+            [this] { ShowPreferences(Preferences()); });
     connect(m_toolBar->Command(CMainToolBar::ID_HELP_CONTENTS), &QAction::triggered, this,
             [this] { ShowHelpContents(this); });
     connect(m_toolBar->Command(CMainToolBar::ID_ABOUT), &QAction::triggered, this,
@@ -91,7 +98,7 @@ void CMainDlg::BuildMainMenu()
 
     QMenu* options = m_menuBar->addMenu(LanguageText("mdOptions"));
     AddMenuItem(*options, LanguageText("mdPreferences"), MenuImage("preferences"),
-                [this] { OnPreferences(); });
+                [this] { ShowPreferences(Preferences()); });
     m_languageMenu = options->addMenu(LanguageText("mdLanguage"));
     BuildLanguageMenu();
 
@@ -136,11 +143,4 @@ CPreferencesDlg& CMainDlg::Preferences()
     if (!m_preferences)
         m_preferences = std::make_shared<CPreferencesDlg>(m_settings, theLog, this);
     return *m_preferences;
-}
-
-void CMainDlg::OnPreferences()
-{
-    CPreferencesDlg& preferences = Preferences();
-    preferences.SetStartPage(0);
-    preferences.exec();
 }

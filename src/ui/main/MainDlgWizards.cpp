@@ -6,16 +6,14 @@
 
 void CMainDlg::RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId)
 {
-    if (m_wizardRunning || !launcher)
+    if (m_wizardStatusId != nullptr || !launcher)
         return;
     SetStatusText(LanguageText(statusTextId));
-    UpdateToolbarPulse(true);
-    m_wizardRunning = true;
+    m_toolBar->UpdatePulse(true, AnyResults());
     m_wizardStatusId = statusTextId;
     launcher(this);
     m_wizardStatusId = nullptr;
-    m_wizardRunning = false;
-    UpdateToolbarPulse(false);
+    m_toolBar->UpdatePulse(false, AnyResults());
     SetStatusText(LanguageText("mdReady"));
 }
 
@@ -27,9 +25,4 @@ void CMainDlg::OnSearchForDeletedFiles()
 void CMainDlg::RunUndeleteWizard()
 {
     RunWizard(m_launchers.RunUndeleteWizard, "mdUndeleteWizardIsActive");
-}
-
-void CMainDlg::UpdateToolbarPulse(bool wizardRunning)
-{
-    m_toolBar->UpdatePulse(wizardRunning, AnyResults());
 }

@@ -54,8 +54,9 @@ void CMainStatusBar::SetStatusText(const QString& text)
     m_panes[0]->setText(text);
 }
 
-void CMainStatusBar::ShowInitialCounters()
+void CMainStatusBar::ShowStartTexts()
 {
+    SetStatusText(LanguageText("mdReady"));
     // A fixed program format with language texts as its arguments.
     for (int pane = 1; pane < kPanes; ++pane) {
         m_panes[static_cast<size_t>(pane)]->setText(

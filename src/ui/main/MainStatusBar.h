@@ -24,8 +24,8 @@ public:
     // Pane 0 is the status line, panes 1-3 the counters; null for any other index.
     QLabel* Pane(int index) const;
     void SetStatusText(const QString& text);
-    // Panes 1-3 at start-up: "<name>: 0 (0 KB)".
-    void ShowInitialCounters();
+    // "Ready", and panes 1-3 as at start-up: "<name>: 0 (0 KB)".
+    void ShowStartTexts();
     void ShowPleaseWait(bool on);
     void ShowLoadingFileData(bool on);
     // While the read's progress dialog shows, its Stop is there to be clicked: the loading dots

@@ -106,16 +106,16 @@ TEST_F(MainDlgTest, StartsUpWithItsBarsTextsAndTheSearchWizard)
     EXPECT_EQ(StatusPaneOf(*window, 0)->width(), 324);
 
     // Opened 100 pixels wider and higher than laid out; no smaller than half and 70 percent of that.
-    const QRect first = window->FirstWindowRect();
+    const QRect first = PlacementOf(*window).FirstWindowRect();
     EXPECT_EQ(window->size(), first.size() + QSize(100, 100));
     EXPECT_EQ(window->minimumSize(), QSize(first.width() / 2, first.height() * 7 / 10));
 
-    const QList<int> inner = window->InnerSplitter()->sizes();
+    const QList<int> inner = InnerSplitterOf(*window)->sizes();
     EXPECT_NEAR(static_cast<double>(inner[0]) / (inner[0] + inner[1]), 0.382, 0.02);
-    const QList<int> outer = window->OuterSplitter()->sizes();
+    const QList<int> outer = WorkAreaOf(*window).sizes();
     EXPECT_NEAR(outer[0], outer[1], 2);
-    EXPECT_EQ(window->InnerSplitter()->handleWidth(), 3);
-    EXPECT_FALSE(window->OuterSplitter()->childrenCollapsible());
+    EXPECT_EQ(InnerSplitterOf(*window)->handleWidth(), 3);
+    EXPECT_FALSE(WorkAreaOf(*window).childrenCollapsible());
 
     ASSERT_NE(CommandOf(*window, CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), nullptr);
     EXPECT_EQ(CommandOf(*window, CMainToolBar::ID_SEARCH_FOR_DELETED_FILES)->toolTip(),
@@ -141,10 +141,10 @@ TEST_F(MainDlgTest, ThePulseRunsOnTheSearchButtonUntilARunHoldsResults)
     SaveWindowPicture(ToolBarOf(*window), "toolbar-pulse");
 
     AddRunWithOneItem();
-    window->UpdateToolbarPulse(true);
+    ToolBarOf(*window).UpdatePulse(true, window->AnyResults());
     EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 0);
     EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES), 10);
-    window->UpdateToolbarPulse(false);
+    ToolBarOf(*window).UpdatePulse(false, window->AnyResults());
     EXPECT_EQ(ToolBarOf(*window).Pulse().PulseButton(), CToolbarPulse::Undelete);
     QTRY_VERIFY(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES) > 11);
     EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 0);
@@ -279,12 +279,12 @@ TEST_F(MainDlgTest, PanesTakeTheirWidgetsKeepingTheirMinimums)
 {
     auto window = MakeWindow();
     auto* list = new QLabel("list");
-    window->SetResultList(list);
+    WorkAreaOf(*window).SetResultList(list);
     auto* preview = new QLabel("preview");
-    window->SetPreviewSheet(preview);
-    EXPECT_EQ(window->ResultList(), list);
-    EXPECT_EQ(window->InnerSplitter()->widget(1), list);
-    EXPECT_EQ(window->OuterSplitter()->widget(1), preview);
+    WorkAreaOf(*window).SetPreviewSheet(preview);
+    EXPECT_EQ(WorkAreaOf(*window).ResultList(), list);
+    EXPECT_EQ(InnerSplitterOf(*window)->widget(1), list);
+    EXPECT_EQ(WorkAreaOf(*window).widget(1), preview);
     EXPECT_GE(list->minimumWidth(), 140);
     EXPECT_GE(preview->minimumHeight(), 70);
 }

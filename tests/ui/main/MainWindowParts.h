@@ -4,7 +4,10 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/MainStatusBar.h"
 #include "ui/main/MainToolBar.h"
+#include "ui/main/MainWindowPlacement.h"
+#include "ui/main/MainWorkArea.h"
 #include "ui/main/PreviewController.h"
+#include "ui/main/filter/FoldersFilterPage.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +26,27 @@ inline QAction* CommandOf(const QWidget& window, CMainToolBar::CommandId id)
 inline QLabel* StatusPaneOf(const QWidget& window, int pane)
 {
     return window.findChild<QLabel*>(QStringLiteral("statusPane%1").arg(pane));
+}
+
+// The work area is the outer splitter: the inner one beside it, over the preview sheet.
+inline CMainWorkArea& WorkAreaOf(const QWidget& window)
+{
+    return *window.findChild<CMainWorkArea*>(QStringLiteral("workArea"));
+}
+
+inline QSplitter* InnerSplitterOf(const QWidget& window)
+{
+    return window.findChild<QSplitter*>(QStringLiteral("innerSplitter"));
+}
+
+inline CMainWindowPlacement& PlacementOf(const QWidget& window)
+{
+    return *window.findChild<CMainWindowPlacement*>(QStringLiteral("placement"));
+}
+
+inline CFoldersFilterPage* FilterPageOf(const QWidget& window)
+{
+    return window.findChild<CFoldersFilterPage*>(QStringLiteral("filterPage"));
 }
 
 inline CPreviewController& PreviewOf(const QWidget& window)

@@ -272,7 +272,7 @@ TEST_F(MainDlgCommandsTest, TheFirstRunChoosesFromTheLocaleAndLaterRunsUseTheSto
 TEST_F(MainDlgCommandsTest, TheFilterIsTheThirdResultsPageAndANewSearchTurnsItOff)
 {
     auto window = MakeWindow();
-    CFoldersFilterPage* page = window->FilterPage();
+    CFoldersFilterPage* page = FilterPageOf(*window);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(window->Results()->Sheet()->indexOf(page), 2);
     EXPECT_FALSE(page->Link()->isEnabled());

@@ -36,8 +36,8 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         CMainDlg window(WizardLaunchers{}, runs, settings);
         CMainResults* results = window.Results();
         ASSERT_NE(results, nullptr);
-        EXPECT_EQ(window.ResultsSheet(), static_cast<QWidget*>(results->Sheet()));
-        EXPECT_EQ(window.ResultList(), static_cast<QWidget*>(results->List()));
+        EXPECT_EQ(WorkAreaOf(window).ResultsSheet(), static_cast<QWidget*>(results->Sheet()));
+        EXPECT_EQ(WorkAreaOf(window).ResultList(), static_cast<QWidget*>(results->List()));
 
         ISearchResultsSink* sink = dynamic_cast<ISearchResultsSink*>(&window);
         ASSERT_NE(sink, nullptr);
@@ -118,7 +118,7 @@ protected:
     // Runs the filter with a name mask, from the Filter page as its link does.
     void Filter(const std::wstring& mask, int32_t view)
     {
-        CFoldersFilterPage* page = m_window->FilterPage();
+        CFoldersFilterPage* page = FilterPageOf(*m_window);
         m_window->Results()->Sheet()->setCurrentWidget(page);
         page->EditOptions = [&](FilterOptions& options) {
             options.AnyOn = options.NameMaskOn = true;
@@ -145,7 +145,7 @@ TEST_F(MainWindowRunsTest, ClosingWithAFilteredTreeFreesTheRunsAfterEveryTree)
 {
     Report(kFiles);
     Filter(L"*", kFileTypesView);
-    ASSERT_FALSE(m_window->FilterPage()->Tree().IsEmpty());
+    ASSERT_FALSE(FilterPageOf(*m_window)->Tree().IsEmpty());
     ASSERT_NE(m_runs.At(0)->At(0).FilterTypesTreeItem, nullptr);
     m_window.reset();
     EXPECT_EQ(m_runs.Count(), 0u);
@@ -177,7 +177,7 @@ TEST_F(MainWindowRunsTest, ANewSearchKeepsTheActivePagesColumns)
         ExpectHeadingsLabelTheCells(*results->ListModel());
 
         Report(kFiles);
-        EXPECT_FALSE(m_window->FilterPage()->Options().AnyOn);
+        EXPECT_FALSE(FilterPageOf(*m_window)->Options().AnyOn);
         ExpectHeadingsLabelTheCells(*results->ListModel()); // the files shown stay
         Select(page, entryOfLastRun());
         ExpectHeadingsLabelTheCells(*results->ListModel());
