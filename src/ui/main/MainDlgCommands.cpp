@@ -68,7 +68,6 @@ void CMainDlg::CreateMainMenu()
     connect(m_toolBar->Command(CMainToolBar::ID_UNDELETE_SELECTED_FILES), &QAction::triggered, this,
             &CMainDlg::OnUndeleteSelectedFiles);
     connect(m_toolBar->Command(CMainToolBar::ID_PREFERENCES), &QAction::triggered, this,
-
             [this] { ShowPreferences(Preferences()); });
     connect(m_toolBar->Command(CMainToolBar::ID_HELP_CONTENTS), &QAction::triggered, this,
             [this] { ShowHelpContents(this); });

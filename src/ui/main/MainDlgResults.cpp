@@ -1,6 +1,6 @@
 // The main window's search results: the sheet of result trees and the list in the work area, the
-// filter's page, the preview of the list's selected file, the search wizard's reports, the status counters
-// and the please-wait state of a check click.
+// filter's page, the preview of the list's selected file, the search wizard's reports, the status
+// counters and the please-wait state of a check click.
 #include "ui/main/MainDlg.h"
 
 #include "engine/ResultSet.h"
