@@ -4,7 +4,9 @@
 // stay in the private temporary folder and are gone after). One variant per image here; the long
 // run (ctest -L long) sets ONDREVO_DAMAGED_VARIANTS.
 #include "../robustness/ImageDamage.h"
+#include "../ui/main/MainWindowParts.h"
 #include "disk/BootSector.h"
+#include "engine/SearchEngine.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
@@ -104,7 +106,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(50);
         CMainResults& results = *window.Results();
-        const size_t runsBefore = window.Runs().All().size();
+        const size_t runsBefore = theResultSetList.All().size();
         {
             CSearchWizardDlg wizard(&window, window);
             wizard.show();
@@ -126,8 +128,8 @@ protected:
             wizard.OnNext();
             WaitOrEnd([&] { return !wizard.isVisible(); }, "the search", variant);
         }
-        WaitOrEnd([&] { return window.Runs().All().size() > runsBefore && !results.IsTakingIn(); }, "taking in",
-                  variant);
+        WaitOrEnd([&] { return theResultSetList.All().size() > runsBefore && !results.IsTakingIn(); },
+                  "taking in", variant);
 
         std::vector<ResultTreeEntry*> entries;
         EntriesWithFiles(results.FoldersTree().Top(), entries);
@@ -137,7 +139,7 @@ protected:
             page->TreeView()->setCurrentIndex(page->Model()->IndexOf(entry));
             for (int row = 0; row < results.ListModel()->rowCount(); ++row) {
                 results.List()->setCurrentIndex(results.ListModel()->index(row, 0));
-                WaitOrEnd([&] { return !window.FilePreview()->IsLoading(); }, "a preview", variant);
+                WaitOrEnd([&] { return !PreviewOf(window).Reader()->IsLoading(); }, "a preview", variant);
             }
         }
         m_desktop.MessageAnswers.assign(4, MessageAnswer::Yes);

@@ -5,13 +5,16 @@
 // ticked in the list and in the tree, the undelete wizard writing them, a Complete Search of a whole
 // disk adding a run, and closing. The windows run modally inside one another as in the program, so
 // the user's steps come from a timer that acts whenever the window of the next step is up.
+#include "../ui/main/MainWindowParts.h"
 #include "../ui/main/results/ListHeadings.h"
 #include "app/OVQApp.h"
+#include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
+#include "ui/kits/RichTextLabel.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FilterOptionsDlg.h"
@@ -35,7 +38,6 @@
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
-#include "ui/kits/RichTextLabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,7 +194,7 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    static CMainDlg& Window() { return *CMainDlg::Instance(); }
+    static CMainDlg& Window() { return *OpenMainWindow(); }
     static CMainResults& Results() { return *Window().Results(); }
 
     // The list row of a file shown in the list, -1 when it is not there.
@@ -223,22 +225,23 @@ protected:
     template <typename PreviewKind> void Preview(std::vector<Step>& steps, const std::wstring& name)
     {
         const std::string label(name.begin(), name.end());
-        steps.push_back({"select " + label, [] { return !Window().FilePreview()->IsLoading(); },
+        steps.push_back({"select " + label, [] { return !PreviewOf(Window()).Reader()->IsLoading(); },
                          [this, name] {
                              m_shown = 0;
-                             QObject::connect(Window().FilePreview(), &CFileDataPreview::PreviewShown,
-                                              Window().FilePreview(), [this](int) { ++m_shown; },
-                                              Qt::SingleShotConnection);
+                             QObject::connect(
+                                 PreviewOf(Window()).Reader(), &CFileDataPreview::PreviewShown,
+                                 PreviewOf(Window()).Reader(), [this](int) { ++m_shown; },
+                                 Qt::SingleShotConnection);
                              ShowFile(name);
                          }});
         steps.push_back({"preview of " + label,
-                         [this] { return m_shown > 0 && !Window().FilePreview()->IsLoading(); },
+                         [this] { return m_shown > 0 && !PreviewOf(Window()).Reader()->IsLoading(); },
                          [label] {
-                             CPreviewWindow* shown = Window().PreviewPropertySheet()->CustomPage()->Window();
+                             CPreviewWindow* shown = PreviewOf(Window()).Sheet()->CustomPage()->Window();
                              EXPECT_NE(dynamic_cast<PreviewKind*>(shown), nullptr)
                                  << label << " shown as " << (shown ? typeid(*shown).name() : "nothing");
-                             EXPECT_EQ(Window().PreviewPropertySheet()->currentWidget(),
-                                       Window().PreviewPropertySheet()->CustomPage());
+                             EXPECT_EQ(PreviewOf(Window()).Sheet()->currentWidget(),
+                                       PreviewOf(Window()).Sheet()->CustomPage());
                          }});
     }
 
@@ -272,7 +275,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
     steps.push_back({"results of the Fast Search",
                      [] {
-                         return !OpenModal<CSearchWizardDlg>() && Window().Runs().All().size() == 1 &&
+                         return !OpenModal<CSearchWizardDlg>() && theResultSetList.All().size() == 1 &&
                                 !Results().IsTakingIn();
                      },
                      [&kinds] {
@@ -294,10 +297,11 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     Preview<CPreviewWindowArchives>(steps, L"Holiday notes.zip");
 
     // A filter narrows the results to the pictures of one kind.
-    steps.push_back({"open the filter options", [] { return !Window().FilePreview()->IsLoading(); }, [] {
-                         Results().Sheet()->setCurrentWidget(Window().FilterPage());
-                         QTimer::singleShot(0, Window().FilterPage(),
-                                            [] { Window().FilterPage()->OnOpenFilterOptions(); });
+    steps.push_back({"open the filter options", [] { return !PreviewOf(Window()).Reader()->IsLoading(); },
+                     [] {
+                         Results().Sheet()->setCurrentWidget(FilterPageOf(Window()));
+                         QTimer::singleShot(0, FilterPageOf(Window()),
+                                            [] { FilterPageOf(Window())->OnOpenFilterOptions(); });
                      }});
     steps.push_back({"filter *.jpg", [] { return OpenModal<CFilterOptionsDlg>() != nullptr; }, [] {
                          CFilterOptionsDlg* dialog = OpenModal<CFilterOptionsDlg>();
@@ -312,12 +316,12 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     steps.push_back({"filtered results",
                      [] {
                          return !OpenModal<CFilterOptionsDlg>() && !OpenModal<CFilteringDlg>() &&
-                                Window().FilterPage()->Options().AnyOn &&
-                                !Window().FilterPage()->Tree().Top()->Children.empty();
+                                FilterPageOf(Window())->Options().AnyOn &&
+                                !FilterPageOf(Window())->Tree().Top()->Children.empty();
                      },
                      [] {
                          std::set<std::wstring> shown;
-                         ResultTree::ForEachBelow(Window().FilterPage()->Tree().Top(),
+                         ResultTree::ForEachBelow(FilterPageOf(Window())->Tree().Top(),
                                                   [&shown](const ResultTreeEntry& entry) {
                                                       if (entry.Node)
                                                           for (const FileRef& file : entry.Node->Files)
@@ -332,7 +336,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                          }
                          EXPECT_EQ(theResultCounters.FilteredCount, static_cast<int32_t>(shown.size()));
                          // The list shows the files of the filter tree's entry the user clicks.
-                         CFoldersFilterPage* page = Window().FilterPage();
+                         CFoldersFilterPage* page = FilterPageOf(Window());
                          ResultTreeEntry* entry = FindEntry(page->Tree().Top(), L"Garden party.jpg", true);
                          ASSERT_NE(entry, nullptr);
                          page->TreeView()->setCurrentIndex(page->Model()->IndexOf(entry));
@@ -341,7 +345,8 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
 
     // Ticks: two files in the list, a folder of each volume in the tree.
-    steps.push_back({"tick in the list", [] { return !Window().FilePreview()->IsLoading(); }, [] {
+    steps.push_back({"tick in the list", [] { return !PreviewOf(Window()).Reader()->IsLoading(); },
+                     [] {
                          ShowFile(L"Garden party.jpg");
                          for (const wchar_t* name : {L"Garden party.jpg", L"Lighthouse.png"}) {
                              const int row = ListRow(name);
@@ -361,7 +366,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                          Results().ToggleListItemCheck(ListRow(L"Holiday notes.zip"));
                          EXPECT_GT(theResultCounters.ToUndeleteCount, 4);
                          QTimer::singleShot(0, &Window(), [] {
-                             Window().Command(CMainDlg::ID_UNDELETE_SELECTED_FILES)->trigger();
+                             CommandOf(Window(), CMainToolBar::ID_UNDELETE_SELECTED_FILES)->trigger();
                          });
                      }});
     const fs::path out = m_dir / "out";
@@ -386,9 +391,10 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
 
     // A Complete Search of the whole disk adds a second run.
-    steps.push_back({"second search", [] { return OpenModal<CUndeleteWizardDlg>() == nullptr; }, [] {
+    steps.push_back({"second search", [] { return OpenModal<CUndeleteWizardDlg>() == nullptr; },
+                     [] {
                          QTimer::singleShot(0, &Window(), [] {
-                             Window().Command(CMainDlg::ID_SEARCH_FOR_DELETED_FILES)->trigger();
+                             CommandOf(Window(), CMainToolBar::ID_SEARCH_FOR_DELETED_FILES)->trigger();
                          });
                      }});
     steps.push_back({"search wizard again", [] { return OpenModal<CSearchWizardDlg>() != nullptr; }, [] {
@@ -402,16 +408,16 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
     steps.push_back({"results of the Complete Search",
                      [] {
-                         return !OpenModal<CSearchWizardDlg>() && Window().Runs().All().size() == 2 &&
+                         return !OpenModal<CSearchWizardDlg>() && theResultSetList.All().size() == 2 &&
                                 !Results().IsTakingIn();
                      },
                      [this] {
-                         EXPECT_GT(Window().Runs().All().back()->Count(), 0u);
+                         EXPECT_GT(theResultSetList.All().back()->Count(), 0u);
                          // The Folders page stayed open through the search (the filter turned off meanwhile):
                          // a folder of the new run shows its files under the headings that name them.
                          CResultTreePage* page = Results().FoldersPage();
                          EXPECT_EQ(Results().Sheet()->currentWidget(), page);
-                         EXPECT_FALSE(Window().FilterPage()->Options().AnyOn);
+                         EXPECT_FALSE(FilterPageOf(Window())->Options().AnyOn);
                          const ResultTreeEntry* folder = nullptr;
                          ResultTree::ForEachBelow(Results().FoldersTree().Top()->Children.back().get(),
                                                   [&folder](const ResultTreeEntry& entry) {
@@ -430,7 +436,7 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     theApp.InitInstance();
     EXPECT_EQ(theApp.ExitCode(), 0);
     EXPECT_EQ(runner.Done(), total) << "the window closed before the journey's end";
-    EXPECT_EQ(CMainDlg::Instance(), nullptr);
+    EXPECT_EQ(OpenMainWindow(), nullptr);
     EXPECT_EQ(m_desktop.CountOf(CScriptedDesktop::CallKind::Message), 1) << "closing asks once";
 
     // What was written is what was deleted, byte for byte.

@@ -11,6 +11,7 @@
 #include "ui/kits/LanguageMenu.h"
 #include "ui/kits/QtText.h"
 #include "ui/main/AboutDlg.h"
+#include "ui/main/MainToolBar.h"
 #include "ui/main/SupportMail.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/preferences/PreferencesDlg.h"
@@ -32,6 +33,32 @@ std::string ProgramValue(const char* key)
     return QStringFromWide(theProgramInfo.GetValue(key)).toStdString();
 }
 
+void ShowHelpContents(QWidget* window)
+{
+    Desktop().ShowHelpTopic(window, theLanguageManager.GetHelpFile(), QStringLiteral("about.html"));
+}
+
+void SendSupportMail(QWidget* window, SupportRequest request)
+{
+    const QString subject = QString::fromStdString(
+        SupportMailSubject(request, ProgramValue("ProgramName"), ProgramValue("ProgramMajorVersion"),
+                           ProgramValue("ProgramMinorVersion"), ProgramValue("CompilationDate")));
+    // A mail program that is missing or refuses is not reported.
+    Desktop().SendMail(window, QStringFromWide(theProgramInfo.GetValue("SupportAddress")), subject);
+}
+
+void ShowPreferences(CPreferencesDlg& preferences)
+{
+    preferences.SetStartPage(0);
+    preferences.exec();
+}
+
+void ShowAbout(QWidget* window)
+{
+    CAboutDlg about(window);
+    about.exec();
+}
+
 } // namespace
 
 void CMainDlg::CreateMainMenu()
@@ -39,12 +66,14 @@ void CMainDlg::CreateMainMenu()
     m_menuBar = new QMenuBar(this);
     layout()->setMenuBar(m_menuBar);
     // The toolbar's Undelete goes through the command's checks.
-    QAction* undelete = Command(ID_UNDELETE_SELECTED_FILES);
-    disconnect(undelete, &QAction::triggered, this, &CMainDlg::RunUndeleteWizard);
-    connect(undelete, &QAction::triggered, this, &CMainDlg::OnUndeleteSelectedFiles);
-    connect(Command(ID_PREFERENCES), &QAction::triggered, this, &CMainDlg::OnPreferences);
-    connect(Command(ID_HELP_CONTENTS), &QAction::triggered, this, &CMainDlg::OnHelpContents);
-    connect(Command(ID_ABOUT), &QAction::triggered, this, &CMainDlg::OnAbout);
+    connect(m_toolBar->Command(CMainToolBar::ID_UNDELETE_SELECTED_FILES), &QAction::triggered, this,
+            &CMainDlg::OnUndeleteSelectedFiles);
+    connect(m_toolBar->Command(CMainToolBar::ID_PREFERENCES), &QAction::triggered, this,
+            [this] { ShowPreferences(Preferences()); });
+    connect(m_toolBar->Command(CMainToolBar::ID_HELP_CONTENTS), &QAction::triggered, this,
+            [this] { ShowHelpContents(this); });
+    connect(m_toolBar->Command(CMainToolBar::ID_ABOUT), &QAction::triggered, this,
+            [this] { ShowAbout(this); });
 
     ChooseFirstRunLanguage();
     std::wstring stored;
@@ -69,7 +98,7 @@ void CMainDlg::BuildMainMenu()
 
     QMenu* options = m_menuBar->addMenu(LanguageText("mdOptions"));
     AddMenuItem(*options, LanguageText("mdPreferences"), MenuImage("preferences"),
-                [this] { OnPreferences(); });
+                [this] { ShowPreferences(Preferences()); });
     auto* languages = new CLanguageMenu(LanguageText("mdLanguage"), options);
     options->addMenu(languages);
     connect(languages, &CLanguageMenu::languageChosen, this, &CMainDlg::OnLanguageCommand);
@@ -79,19 +108,19 @@ void CMainDlg::BuildMainMenu()
 
     QMenu* help = m_menuBar->addMenu(LanguageText("mdHelp"));
     QAction* contents =
-        AddMenuItem(*help, LanguageText("mdContents"), MenuImage("help"), [this] { OnHelpContents(); });
+        AddMenuItem(*help, LanguageText("mdContents"), MenuImage("help"), [this] { ShowHelpContents(this); });
     contents->setShortcut(QKeySequence::HelpContents);
     contents->setShortcutContext(Qt::WidgetShortcut); // F1 itself is the toolbar's Help
     help->addSeparator();
     QMenu* support = help->addMenu(LanguageText("mdSupport"));
     AddMenuItem(*support, LanguageText("mdSuggestAFeature"), QIcon(),
-                [this] { OnSupportMail(static_cast<int>(SupportRequest::SuggestAFeature)); });
+                [this] { SendSupportMail(this, SupportRequest::SuggestAFeature); });
     AddMenuItem(*support, LanguageText("mdReportABug"), QIcon(),
-                [this] { OnSupportMail(static_cast<int>(SupportRequest::ReportABug)); });
+                [this] { SendSupportMail(this, SupportRequest::ReportABug); });
     AddMenuItem(*support, LanguageText("mdRequestInformation"), QIcon(),
-                [this] { OnSupportMail(static_cast<int>(SupportRequest::RequestInformation)); });
+                [this] { SendSupportMail(this, SupportRequest::RequestInformation); });
     help->addSeparator();
-    AddMenuItem(*help, LanguageText("mdAbout"), MenuImage("about"), [this] { OnAbout(); });
+    AddMenuItem(*help, LanguageText("mdAbout"), MenuImage("about"), [this] { ShowAbout(this); });
 
     for (QMenu* menu : {file, options, help})
         ShowMenuIcons(*menu);
@@ -118,32 +147,4 @@ CPreferencesDlg& CMainDlg::Preferences()
     if (!m_preferences)
         m_preferences = std::make_shared<CPreferencesDlg>(m_settings, theLog, this);
     return *m_preferences;
-}
-
-void CMainDlg::OnPreferences()
-{
-    CPreferencesDlg& preferences = Preferences();
-    preferences.SetStartPage(0);
-    preferences.exec();
-}
-
-void CMainDlg::OnHelpContents()
-{
-    Desktop().ShowHelpTopic(this, theLanguageManager.GetHelpFile(), QStringLiteral("about.html"));
-}
-
-void CMainDlg::OnSupportMail(int request)
-{
-    const QString subject = QString::fromStdString(
-        SupportMailSubject(static_cast<SupportRequest>(request), ProgramValue("ProgramName"),
-                           ProgramValue("ProgramMajorVersion"), ProgramValue("ProgramMinorVersion"),
-                           ProgramValue("CompilationDate")));
-    // A mail program that is missing or refuses is not reported.
-    Desktop().SendMail(this, QStringFromWide(theProgramInfo.GetValue("SupportAddress")), subject);
-}
-
-void CMainDlg::OnAbout()
-{
-    CAboutDlg about(this);
-    about.exec();
 }

@@ -2,19 +2,18 @@
 #include "ui/main/MainDlg.h"
 
 #include "ui/kits/QtText.h"
+#include "ui/main/MainToolBar.h"
 
 void CMainDlg::RunWizard(const std::function<void(QWidget*)>& launcher, const char* statusTextId)
 {
-    if (m_wizardRunning || !launcher)
+    if (m_wizardStatusId != nullptr || !launcher)
         return;
     SetStatusText(LanguageText(statusTextId));
-    UpdateToolbarPulse(true);
-    m_wizardRunning = true;
+    m_toolBar->UpdatePulse(true, AnyResults());
     m_wizardStatusId = statusTextId;
     launcher(this);
     m_wizardStatusId = nullptr;
-    m_wizardRunning = false;
-    UpdateToolbarPulse(false);
+    m_toolBar->UpdatePulse(false, AnyResults());
     SetStatusText(LanguageText("mdReady"));
 }
 

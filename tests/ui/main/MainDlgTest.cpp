@@ -1,4 +1,5 @@
 #include "ui/main/MainDlg.h"
+#include "MainWindowParts.h"
 #include "ui/main/ResultCounters.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 
@@ -15,6 +16,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -81,51 +83,52 @@ protected:
 TEST_F(MainDlgTest, StartsUpWithItsBarsTextsAndTheSearchWizard)
 {
     auto window = MakeWindow();
-    EXPECT_EQ(CMainDlg::Instance(), window.get());
+    EXPECT_EQ(OpenMainWindow(), window.get());
     QString statusDuringWizard;
     CToolbarPulse::Button pulseDuringWizard = CToolbarPulse::Search;
     WhileWizardRuns = [&] {
-        statusDuringWizard = window->StatusPane(0)->text();
-        pulseDuringWizard = window->Pulse().PulseButton();
+        statusDuringWizard = StatusPaneOf(*window, 0)->text();
+        pulseDuringWizard = ToolBarOf(*window).Pulse().PulseButton();
     };
     StartUp(*window);
     EXPECT_EQ(statusDuringWizard, "Search wizard is active");
     EXPECT_EQ(pulseDuringWizard, CToolbarPulse::None);
 
-    EXPECT_EQ(window->StatusPane(0)->text(), "Ready");
+    EXPECT_EQ(StatusPaneOf(*window, 0)->text(), "Ready");
     // The bars are laid out before the counters take their texts from the (empty) results.
     const QStringList counters = {"Deleted: 0", "To undelete: 0", "Filtered: 0"};
     for (int pane = 1; pane <= 3; ++pane)
-        EXPECT_EQ(window->StatusPane(pane)->text().toStdString(), counters[pane - 1].toStdString());
+        EXPECT_EQ(StatusPaneOf(*window, pane)->text().toStdString(), counters[pane - 1].toStdString());
     // A language switch writes them the same way.
     window->ApplyLanguage(theLanguageManager.GetLanguageName(theLanguageManager.GetCurrentLanguage()));
     for (int pane = 1; pane <= 3; ++pane)
-        EXPECT_EQ(window->StatusPane(pane)->text().toStdString(), counters[pane - 1].toStdString());
-    EXPECT_EQ(window->StatusPane(0)->width(), 324);
+        EXPECT_EQ(StatusPaneOf(*window, pane)->text().toStdString(), counters[pane - 1].toStdString());
+    EXPECT_EQ(StatusPaneOf(*window, 0)->width(), 324);
 
     // Opened 100 pixels wider and higher than laid out; no smaller than half and 70 percent of that.
-    const QRect first = window->FirstWindowRect();
+    const QRect first = PlacementOf(*window).FirstWindowRect();
     EXPECT_EQ(window->size(), first.size() + QSize(100, 100));
     EXPECT_EQ(window->minimumSize(), QSize(first.width() / 2, first.height() * 7 / 10));
 
-    const QList<int> inner = window->InnerSplitter()->sizes();
+    const QList<int> inner = InnerSplitterOf(*window)->sizes();
     EXPECT_NEAR(static_cast<double>(inner[0]) / (inner[0] + inner[1]), 0.382, 0.02);
-    const QList<int> outer = window->OuterSplitter()->sizes();
+    const QList<int> outer = WorkAreaOf(*window).sizes();
     EXPECT_NEAR(outer[0], outer[1], 2);
-    EXPECT_EQ(window->InnerSplitter()->handleWidth(), 3);
-    EXPECT_FALSE(window->OuterSplitter()->childrenCollapsible());
+    EXPECT_EQ(InnerSplitterOf(*window)->handleWidth(), 3);
+    EXPECT_FALSE(WorkAreaOf(*window).childrenCollapsible());
 
-    ASSERT_NE(window->Command(CMainDlg::ID_SEARCH_FOR_DELETED_FILES), nullptr);
-    EXPECT_EQ(window->Command(CMainDlg::ID_SEARCH_FOR_DELETED_FILES)->toolTip(), "Search for deleted files");
-    EXPECT_EQ(window->Command(CMainDlg::ID_ABOUT)->toolTip(), "About");
-    EXPECT_EQ(window->ToolBar()->iconSize(), QSize(32, 32));
-    for (QAction* action : window->ToolBar()->actions()) {
+    ASSERT_NE(CommandOf(*window, CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), nullptr);
+    EXPECT_EQ(CommandOf(*window, CMainToolBar::ID_SEARCH_FOR_DELETED_FILES)->toolTip(),
+              "Search for deleted files");
+    EXPECT_EQ(CommandOf(*window, CMainToolBar::ID_ABOUT)->toolTip(), "About");
+    EXPECT_EQ(ToolBarOf(*window).iconSize(), QSize(32, 32));
+    for (QAction* action : ToolBarOf(*window).actions()) {
         if (!action->isSeparator()) {
             EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
         }
     }
-    EXPECT_TRUE(window->Timer(CMainDlg::PulseTimer).isActive());
-    EXPECT_EQ(window->Pulse().PulseButton(), CToolbarPulse::Search);
+    EXPECT_TRUE(ToolBarOf(*window).findChild<QTimer*>("pulseTimer")->isActive());
+    EXPECT_EQ(ToolBarOf(*window).Pulse().PulseButton(), CToolbarPulse::Search);
     SaveWindowPicture(*window, "main-window");
 }
 
@@ -133,34 +136,34 @@ TEST_F(MainDlgTest, ThePulseRunsOnTheSearchButtonUntilARunHoldsResults)
 {
     auto window = MakeWindow();
     StartUp(*window);
-    QTRY_VERIFY(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES) > 1);
-    QTRY_COMPARE(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES), 9);
-    SaveWindowPicture(*window->ToolBar(), "toolbar-pulse");
+    QTRY_VERIFY(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES) > 1);
+    QTRY_COMPARE(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 9);
+    SaveWindowPicture(ToolBarOf(*window), "toolbar-pulse");
 
     AddRunWithOneItem();
-    window->UpdateToolbarPulse(true);
-    EXPECT_EQ(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES), 0);
-    EXPECT_EQ(window->ButtonFrame(CMainDlg::ID_UNDELETE_SELECTED_FILES), 10);
-    window->UpdateToolbarPulse(false);
-    EXPECT_EQ(window->Pulse().PulseButton(), CToolbarPulse::Undelete);
-    QTRY_VERIFY(window->ButtonFrame(CMainDlg::ID_UNDELETE_SELECTED_FILES) > 11);
-    EXPECT_EQ(window->ButtonFrame(CMainDlg::ID_SEARCH_FOR_DELETED_FILES), 0);
+    ToolBarOf(*window).UpdatePulse(true, window->AnyResults());
+    EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 0);
+    EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES), 10);
+    ToolBarOf(*window).UpdatePulse(false, window->AnyResults());
+    EXPECT_EQ(ToolBarOf(*window).Pulse().PulseButton(), CToolbarPulse::Undelete);
+    QTRY_VERIFY(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES) > 11);
+    EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 0);
 }
 
 TEST_F(MainDlgTest, ToolbarButtonsRunTheWizards)
 {
     auto window = MakeWindow();
     StartUp(*window);
-    window->Command(CMainDlg::ID_SEARCH_FOR_DELETED_FILES)->trigger();
+    CommandOf(*window, CMainToolBar::ID_SEARCH_FOR_DELETED_FILES)->trigger();
     // The Undelete command runs its wizard once files are found and ticked.
     const ResultCounters saved = theResultCounters;
     theResultCounters.DeletedCount = 1;
     theResultCounters.ToUndeleteCount = 1;
-    window->Command(CMainDlg::ID_UNDELETE_SELECTED_FILES)->trigger();
+    CommandOf(*window, CMainToolBar::ID_UNDELETE_SELECTED_FILES)->trigger();
     theResultCounters = saved;
     EXPECT_EQ(m_searchWizardRuns, 2);
     EXPECT_EQ(m_undeleteWizardRuns, 1);
-    EXPECT_EQ(window->StatusPane(0)->text(), "Ready");
+    EXPECT_EQ(StatusPaneOf(*window, 0)->text(), "Ready");
 }
 
 TEST_F(MainDlgTest, TheGeometryIsStoredOnResizeButNotWhenMinimised)
@@ -255,11 +258,11 @@ TEST_F(MainDlgTest, PleaseWaitDisablesTheWindowAndCountsDots)
     StartUp(*window);
     window->OnPleaseWait(true);
     EXPECT_FALSE(window->isEnabled());
-    EXPECT_EQ(window->StatusPane(0)->text(), "Please wait");
-    QTRY_COMPARE(window->StatusPane(0)->text(), QString("Please wait..."));
+    EXPECT_EQ(StatusPaneOf(*window, 0)->text(), "Please wait");
+    QTRY_COMPARE(StatusPaneOf(*window, 0)->text(), QString("Please wait..."));
     window->OnPleaseWait(false);
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_EQ(window->StatusPane(0)->text(), "Ready");
+    EXPECT_EQ(StatusPaneOf(*window, 0)->text(), "Ready");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -267,21 +270,21 @@ TEST_F(MainDlgTest, PleaseWaitDisablesTheWindowAndCountsDots)
 TEST_F(MainDlgTest, TheWindowHasItsPreviewFromTheStart)
 {
     auto window = MakeWindow();
-    ASSERT_NE(window->FilePreview(), nullptr);
-    ASSERT_NE(window->PreviewPropertySheet(), nullptr);
-    EXPECT_EQ(window->PreviewSheet(), static_cast<QWidget*>(window->PreviewPropertySheet()));
+    ASSERT_NE(PreviewOf(*window).Reader(), nullptr);
+    ASSERT_NE(PreviewOf(*window).Sheet(), nullptr);
+    EXPECT_EQ(window->PreviewSheet(), static_cast<QWidget*>(PreviewOf(*window).Sheet()));
 }
 
 TEST_F(MainDlgTest, PanesTakeTheirWidgetsKeepingTheirMinimums)
 {
     auto window = MakeWindow();
     auto* list = new QLabel("list");
-    window->SetResultList(list);
+    WorkAreaOf(*window).SetResultList(list);
     auto* preview = new QLabel("preview");
-    window->SetPreviewSheet(preview);
-    EXPECT_EQ(window->ResultList(), list);
-    EXPECT_EQ(window->InnerSplitter()->widget(1), list);
-    EXPECT_EQ(window->OuterSplitter()->widget(1), preview);
+    WorkAreaOf(*window).SetPreviewSheet(preview);
+    EXPECT_EQ(WorkAreaOf(*window).ResultList(), list);
+    EXPECT_EQ(InnerSplitterOf(*window)->widget(1), list);
+    EXPECT_EQ(WorkAreaOf(*window).widget(1), preview);
     EXPECT_GE(list->minimumWidth(), 140);
     EXPECT_GE(preview->minimumHeight(), 70);
 }

@@ -1,5 +1,6 @@
 // The main window's menu and commands: the menu's texts and pictures, the Undelete command's checks,
 // help, support mails, preferences and about, the language switch and the first run's language.
+#include "../MainWindowParts.h"
 #include "engine/ResultSet.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ProgramInfo.h"
@@ -142,7 +143,7 @@ TEST_F(MainDlgCommandsTest, UndeleteChecksWhatWasFoundAndTicked)
     theResultCounters.DeletedCount = 3;
     theResultCounters.ToUndeleteCount = 0;
     m_desktop.MessageAnswers = {MessageAnswer::Ok};
-    window->Command(CMainDlg::ID_UNDELETE_SELECTED_FILES)->trigger();
+    CommandOf(*window, CMainToolBar::ID_UNDELETE_SELECTED_FILES)->trigger();
     ASSERT_EQ(m_desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
     EXPECT_EQ(m_desktop.Calls[0].Caption, QStringLiteral("Warning"));
     EXPECT_TRUE(m_desktop.Calls[0].Text.startsWith(QStringLiteral("Please select the files")));
@@ -182,7 +183,7 @@ TEST_F(MainDlgCommandsTest, PreferencesAndAboutOpenModally)
     window->show();
     QString opened;
     CloseNextModal(&opened);
-    window->Command(CMainDlg::ID_PREFERENCES)->trigger();
+    CommandOf(*window, CMainToolBar::ID_PREFERENCES)->trigger();
     EXPECT_EQ(opened, QStringLiteral("CPreferencesDlg"));
     EXPECT_EQ(window->Preferences().ActivePage(), 0);
 
@@ -205,7 +206,7 @@ TEST_F(MainDlgCommandsTest, SwitchingTheLanguageRetranslatesAndIsStored)
         QString::fromWCharArray(theLanguageManager.GetLanguageName(theLanguageManager.GetCurrentLanguage())),
         QStringLiteral("German"));
     EXPECT_EQ(window->MenuBar()->actions()[0]->text(), QStringLiteral("&Datei"));
-    EXPECT_EQ(window->StatusPane(0)->text(), QStringLiteral("Bereit"));
+    EXPECT_EQ(StatusPaneOf(*window, 0)->text(), QStringLiteral("Bereit"));
     EXPECT_TRUE(window->LanguageMenu()->actions()[0]->isChecked());
     EXPECT_EQ(window->LanguageMenu()->defaultAction(), window->LanguageMenu()->actions()[0]);
     EXPECT_EQ(applied.count(), 1);
@@ -243,7 +244,7 @@ TEST_F(MainDlgCommandsTest, TheFirstRunChoosesFromTheLocaleAndLaterRunsUseTheSto
 TEST_F(MainDlgCommandsTest, TheFilterIsTheThirdResultsPageAndANewSearchTurnsItOff)
 {
     auto window = MakeWindow();
-    CFoldersFilterPage* page = window->FilterPage();
+    CFoldersFilterPage* page = FilterPageOf(*window);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(window->Results()->Sheet()->indexOf(page), 2);
     EXPECT_FALSE(page->Link()->isEnabled());

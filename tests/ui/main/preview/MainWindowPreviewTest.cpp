@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "../MainWindowParts.h"
 #include "../results/ResultsWindowFixture.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
@@ -82,8 +83,8 @@ TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
         GTEST_SKIP() << "fixture image missing";
     Report(files);
     std::unique_ptr<CMainDlg> window = MakeWindow();
-    ASSERT_NE(window->PreviewPropertySheet(), nullptr);
-    EXPECT_EQ(window->PreviewSheet(), window->PreviewPropertySheet());
+    ASSERT_NE(PreviewOf(*window).Sheet(), nullptr);
+    EXPECT_EQ(window->PreviewSheet(), PreviewOf(*window).Sheet());
     ShowAllFiles();
     const int rows = m_results->ListModel()->rowCount();
     ASSERT_GE(rows, 3);
@@ -98,11 +99,11 @@ TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
         SelectRow(row);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return !window->FilePreview()->IsLoading() &&
-                       window->PreviewPropertySheet()->HexPage()->Data().Length == sizeOf(row);
+                return !PreviewOf(*window).Reader()->IsLoading() &&
+                       PreviewOf(*window).Sheet()->HexPage()->Data().Length == sizeOf(row);
             },
             10000))
-            << row << ": " << window->PreviewPropertySheet()->HexPage()->Data().Length << " bytes shown";
+            << row << ": " << PreviewOf(*window).Sheet()->HexPage()->Data().Length << " bytes shown";
     }
     EXPECT_TRUE(window->isEnabled()) << "the window takes input again once the file is shown";
 
@@ -112,9 +113,8 @@ TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
     const FoundItem* last = m_results->ListModel()->ItemAt(rows - 1);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return !window->FilePreview()->IsLoading() &&
-                   window->PreviewPropertySheet()->HexPage()->Data().Length ==
-                       static_cast<int32_t>(last->Size);
+            return !PreviewOf(*window).Reader()->IsLoading() &&
+                   PreviewOf(*window).Sheet()->HexPage()->Data().Length == static_cast<int32_t>(last->Size);
         },
         10000));
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "../MainWindowParts.h"
 #include "../results/EngineSearch.h"
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
@@ -108,13 +109,16 @@ protected:
         results.Sheet()->setCurrentWidget(results.FoldersPage());
         results.FoldersPage()->TreeView()->setCurrentIndex(results.FoldersPage()->Model()->IndexOf(folder));
         // The first file is shown before the test selects its own.
-        QSignalSpy shown(m_window->FilePreview(), &CFileDataPreview::PreviewShown);
+        QSignalSpy shown(PreviewOf(*m_window).Reader(), &CFileDataPreview::PreviewShown);
         m_reads.released = true;
         results.RefillListFromTree(TreeRole::Folders, folder);
         EXPECT_GE(Rows(), 3);
         SelectRow(0);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !shown.isEmpty() && !m_window->FilePreview()->IsLoading() && m_reads.running == 0; },
+            [&] {
+                return !shown.isEmpty() && !PreviewOf(*m_window).Reader()->IsLoading() &&
+                       m_reads.running == 0;
+            },
             5000));
         m_reads.released = false;
         m_reads.cancelled = 0;
@@ -141,17 +145,17 @@ protected:
         CResultListView* list = m_window->Results()->List();
         list->setCurrentIndex(m_window->Results()->ListModel()->index(row, 0));
     }
-    int32_t HexLength() const { return m_window->PreviewPropertySheet()->HexPage()->Data().Length; }
-    QString Status() const { return m_window->StatusPane(0)->text(); }
+    int32_t HexLength() const { return PreviewOf(*m_window).Sheet()->HexPage()->Data().Length; }
+    QString Status() const { return StatusPaneOf(*m_window, 0)->text(); }
 
     // Selects the row and waits for its read's dialog; null when none came.
     CFileDataProgressDlg* SelectSlowly(int row)
     {
         SelectRow(row);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->FilePreview()->IsLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(*m_window).Reader()->IsLoading(); }, 5000));
         EXPECT_FALSE(m_window->isEnabled()) << "a read takes the window's input at once";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->LoadingDialog() != nullptr; }, 5000));
-        return m_window->LoadingDialog();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(*m_window).LoadingDialog() != nullptr; }, 5000));
+        return PreviewOf(*m_window).LoadingDialog();
     }
 
     // The dialog where it stands over the main window, as a picture to look at.
@@ -180,7 +184,7 @@ TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
 {
     if (!OpenWindow())
         GTEST_SKIP() << "fixture image missing";
-    QSignalSpy shown(m_window->FilePreview(), &CFileDataPreview::PreviewShown);
+    QSignalSpy shown(PreviewOf(*m_window).Reader(), &CFileDataPreview::PreviewShown);
     const struct
     {
         const char* how;
@@ -220,8 +224,8 @@ TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
         way.stop(*dialog);
         // At once: the window is back, nothing is previewed, the dialog is gone.
         EXPECT_TRUE(m_window->isEnabled());
-        EXPECT_FALSE(m_window->FilePreview()->IsLoading());
-        EXPECT_EQ(m_window->LoadingDialog(), nullptr);
+        EXPECT_FALSE(PreviewOf(*m_window).Reader()->IsLoading());
+        EXPECT_EQ(PreviewOf(*m_window).LoadingDialog(), nullptr);
         EXPECT_EQ(HexLength(), PreviewData::kNothingSelected);
         EXPECT_EQ(Status(), QStringLiteral("Ready"));
         EXPECT_FALSE(IsWaitCursorOn());
@@ -244,10 +248,10 @@ TEST_F(SlowPreviewTest, AShortReadNeverShowsTheDialog)
 {
     if (!OpenWindow())
         GTEST_SKIP() << "fixture image missing";
-    QSignalSpy slow(m_window->FilePreview(), &CFileDataPreview::SlowLoading);
-    QSignalSpy shown(m_window->FilePreview(), &CFileDataPreview::PreviewShown);
+    QSignalSpy slow(PreviewOf(*m_window).Reader(), &CFileDataPreview::SlowLoading);
+    QSignalSpy shown(PreviewOf(*m_window).Reader(), &CFileDataPreview::PreviewShown);
     SelectRow(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->FilePreview()->IsLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(*m_window).Reader()->IsLoading(); }, 5000));
     EXPECT_FALSE(m_window->isEnabled());
     // The read ends as soon as the window is seen loading, well within the slow delay.
     m_reads.released = true;
@@ -256,7 +260,7 @@ TEST_F(SlowPreviewTest, AShortReadNeverShowsTheDialog)
     // A negative check: a progress poll left running would show the dialog in this time.
     QTest::qWait(int(CPreviewLoadingState::kSlowDelay.count()) + 200);
     EXPECT_EQ(slow.count(), 0);
-    EXPECT_EQ(m_window->LoadingDialog(), nullptr);
+    EXPECT_EQ(PreviewOf(*m_window).LoadingDialog(), nullptr);
     EXPECT_TRUE(m_window->isEnabled());
 }
 
@@ -265,7 +269,7 @@ TEST_F(SlowPreviewTest, ClosingTheWindowDuringASlowReadEndsCleanly)
     if (!OpenWindow())
         GTEST_SKIP() << "fixture image missing";
     ASSERT_NE(SelectSlowly(1), nullptr);
-    QPointer<CFileDataProgressDlg> dialog = m_window->LoadingDialog();
+    QPointer<CFileDataProgressDlg> dialog = PreviewOf(*m_window).LoadingDialog();
     CScriptedDesktop desktop;
     desktop.MessageAnswers = {MessageAnswer::Yes}; // the results will be lost
     EXPECT_TRUE(m_window->close());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../MainWindowParts.h"
 #include "../models/ResultTreeFixture.h"
 #include "ListHeadings.h"
 #include "TestPaths.h"
@@ -35,8 +36,8 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         CMainDlg window(WizardLaunchers{}, runs, settings);
         CMainResults* results = window.Results();
         ASSERT_NE(results, nullptr);
-        EXPECT_EQ(window.ResultsSheet(), static_cast<QWidget*>(results->Sheet()));
-        EXPECT_EQ(window.ResultList(), static_cast<QWidget*>(results->List()));
+        EXPECT_EQ(WorkAreaOf(window).ResultsSheet(), static_cast<QWidget*>(results->Sheet()));
+        EXPECT_EQ(WorkAreaOf(window).ResultList(), static_cast<QWidget*>(results->List()));
 
         ISearchResultsSink* sink = dynamic_cast<ISearchResultsSink*>(&window);
         ASSERT_NE(sink, nullptr);
@@ -50,16 +51,18 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         sink->OnSearchEnd(run);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sink->IsResultsReady(); }, 10000));
         EXPECT_EQ(theResultCounters.DeletedCount, before.DeletedCount + 2);
-        EXPECT_EQ(window.StatusPane(1)->text().toStdWString(),
-                  StatusCounterText(L"Deleted", theResultCounters.DeletedCount, theResultCounters.DeletedSize));
+        EXPECT_EQ(
+            StatusPaneOf(window, 1)->text().toStdWString(),
+            StatusCounterText(L"Deleted", theResultCounters.DeletedCount, theResultCounters.DeletedSize));
 
         ASSERT_TRUE(results->StartCheckTreeItems(TreeRole::Folders, results->FoldersTree().Top()->Children[0].get()));
         EXPECT_FALSE(window.isEnabled());
         EXPECT_TRUE(window.IsCheckPropagationRunning());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsCheckBusy(); }, 10000));
         EXPECT_TRUE(window.isEnabled());
-        EXPECT_EQ(window.StatusPane(2)->text().toStdWString(),
-                  StatusCounterText(L"To undelete", theResultCounters.ToUndeleteCount, theResultCounters.ToUndeleteSize));
+        EXPECT_EQ(StatusPaneOf(window, 2)->text().toStdWString(),
+                  StatusCounterText(L"To undelete", theResultCounters.ToUndeleteCount,
+                                    theResultCounters.ToUndeleteSize));
         EXPECT_EQ(theResultCounters.ToUndeleteCount, before.ToUndeleteCount + 2);
         EXPECT_GE(theSelectedFilesPerDrive.at(L"C"), 2);
         results->FoldersPage()->TreeView()->setCurrentIndex(
@@ -115,7 +118,7 @@ protected:
     // Runs the filter with a name mask, from the Filter page as its link does.
     void Filter(const std::wstring& mask, int32_t view)
     {
-        CFoldersFilterPage* page = m_window->FilterPage();
+        CFoldersFilterPage* page = FilterPageOf(*m_window);
         m_window->Results()->Sheet()->setCurrentWidget(page);
         page->EditOptions = [&](FilterOptions& options) {
             options.AnyOn = options.NameMaskOn = true;
@@ -142,7 +145,7 @@ TEST_F(MainWindowRunsTest, ClosingWithAFilteredTreeFreesTheRunsAfterEveryTree)
 {
     Report(kFiles);
     Filter(L"*", kFileTypesView);
-    ASSERT_FALSE(m_window->FilterPage()->Tree().IsEmpty());
+    ASSERT_FALSE(FilterPageOf(*m_window)->Tree().IsEmpty());
     ASSERT_NE(m_runs.At(0)->At(0).FilterTypesTreeItem, nullptr);
     m_window.reset();
     EXPECT_EQ(m_runs.Count(), 0u);
@@ -174,7 +177,7 @@ TEST_F(MainWindowRunsTest, ANewSearchKeepsTheActivePagesColumns)
         ExpectHeadingsLabelTheCells(*results->ListModel());
 
         Report(kFiles);
-        EXPECT_FALSE(m_window->FilterPage()->Options().AnyOn);
+        EXPECT_FALSE(FilterPageOf(*m_window)->Options().AnyOn);
         ExpectHeadingsLabelTheCells(*results->ListModel()); // the files shown stay
         Select(page, entryOfLastRun());
         ExpectHeadingsLabelTheCells(*results->ListModel());

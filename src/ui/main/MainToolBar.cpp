@@ -1,6 +1,4 @@
-// The toolbar: its pictures in three states, tooltips, and the pulsing Search or Undelete button.
-#include "ui/main/MainDlg.h"
-#include "ui/main/results/MainResults.h"
+#include "ui/main/MainToolBar.h"
 
 #include "ui/kits/QtText.h"
 
@@ -8,7 +6,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSvgRenderer>
-#include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -16,20 +14,21 @@ namespace {
 constexpr int kPulseFrames = 10;
 constexpr int kButtonSize = 38;
 constexpr int kPictureResolutions[] = {32, 64};
+constexpr int kPulseInterval = 170;
 
 struct ToolbarCommand
 {
-    CMainDlg::CommandId Id;
+    CMainToolBar::CommandId Id;
     const char* Picture;
     const char* TooltipId;
 };
 
 constexpr ToolbarCommand kCommands[] = {
-    {CMainDlg::ID_SEARCH_FOR_DELETED_FILES, "search", "mdtbSearchForDeletedFiles"},
-    {CMainDlg::ID_UNDELETE_SELECTED_FILES, "undelete", "mdtbUndeleteSelectedFiles"},
-    {CMainDlg::ID_PREFERENCES, "preferences", "mdtbPreferences"},
-    {CMainDlg::ID_HELP_CONTENTS, "help", "mdtbHelp"},
-    {CMainDlg::ID_ABOUT, "about", "mdtbAbout"},
+    {CMainToolBar::ID_SEARCH_FOR_DELETED_FILES, "search", "mdtbSearchForDeletedFiles"},
+    {CMainToolBar::ID_UNDELETE_SELECTED_FILES, "undelete", "mdtbUndeleteSelectedFiles"},
+    {CMainToolBar::ID_PREFERENCES, "preferences", "mdtbPreferences"},
+    {CMainToolBar::ID_HELP_CONTENTS, "help", "mdtbHelp"},
+    {CMainToolBar::ID_ABOUT, "about", "mdtbAbout"},
 };
 
 QPixmap RenderPicture(const QString& file, int size, double glow)
@@ -64,7 +63,7 @@ QIcon MakeImage(const char* name, double glow)
     return icon;
 }
 
-int CommandSlot(CMainDlg::CommandId id)
+int CommandSlot(CMainToolBar::CommandId id)
 {
     for (int slot = 0; slot < static_cast<int>(std::size(kCommands)); ++slot) {
         if (kCommands[slot].Id == id)
@@ -75,56 +74,54 @@ int CommandSlot(CMainDlg::CommandId id)
 
 } // namespace
 
-void CMainDlg::CreateToolBar()
+CMainToolBar::CMainToolBar(QWidget* parent) : QToolBar(parent), m_pulseTimer(new QTimer(this))
 {
+    setObjectName(QStringLiteral("toolBar"));
     for (const char* pulsing : {"search", "undelete"}) {
         for (int frame = 0; frame < kPulseFrames; ++frame)
-            m_toolbarImages.push_back(MakeImage(pulsing, static_cast<double>(frame) / (kPulseFrames - 1)));
+            m_images.push_back(MakeImage(pulsing, static_cast<double>(frame) / (kPulseFrames - 1)));
     }
     for (const char* still : {"preferences", "help", "about"})
-        m_toolbarImages.push_back(MakeImage(still, 0.0));
+        m_images.push_back(MakeImage(still, 0.0));
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setMovable(false);
+    setFloatable(false);
     const int stillImages[] = {CToolbarPulse::kSearchBaseImage, CToolbarPulse::kUndeleteBaseImage, 20, 21,
                                22};
     for (int slot = 0; slot < static_cast<int>(std::size(kCommands)); ++slot) {
         if (kCommands[slot].Id == ID_PREFERENCES || kCommands[slot].Id == ID_HELP_CONTENTS)
-            m_toolBar->addSeparator();
-        QAction* action =
-            m_toolBar->addAction(m_toolbarImages[static_cast<size_t>(stillImages[slot])], QString());
+            addSeparator();
+        QAction* action = addAction(m_images[static_cast<size_t>(stillImages[slot])], QString());
         action->setData(kCommands[slot].Id);
         m_commands[static_cast<size_t>(slot)] = action;
-        if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(action)))
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
             button->setFixedSize(kButtonSize, kButtonSize);
     }
     Command(ID_HELP_CONTENTS)->setShortcut(QKeySequence::HelpContents);
-    connect(Command(ID_SEARCH_FOR_DELETED_FILES), &QAction::triggered, this,
-            &CMainDlg::OnSearchForDeletedFiles);
-    connect(Command(ID_UNDELETE_SELECTED_FILES), &QAction::triggered, this, &CMainDlg::RunUndeleteWizard);
+
+    m_pulseTimer->setObjectName(QStringLiteral("pulseTimer"));
+    m_pulseTimer->setInterval(kPulseInterval);
+    connect(m_pulseTimer, &QTimer::timeout, this, &CMainToolBar::OnPulseTick);
 }
 
-QAction* CMainDlg::Command(CommandId id) const
+QAction* CMainToolBar::Command(CommandId id) const
 {
     const int slot = CommandSlot(id);
     return slot < 0 ? nullptr : m_commands[static_cast<size_t>(slot)];
 }
 
-void CMainDlg::UpdateTexts()
+void CMainToolBar::UpdateTexts()
 {
     for (const ToolbarCommand& command : kCommands) {
         QAction* action = Command(command.Id);
         action->setToolTip(LanguageText(command.TooltipId));
         action->setText(LanguageText(command.TooltipId));
     }
-    if (m_results)
-        m_results->UpdateTexts();
 }
 
-int CMainDlg::ButtonFrame(CommandId id) const
+int CMainToolBar::ButtonFrame(CommandId id) const
 {
     const QAction* action = Command(id);
     if (action == nullptr || (id != ID_SEARCH_FOR_DELETED_FILES && id != ID_UNDELETE_SELECTED_FILES))
@@ -132,16 +129,16 @@ int CMainDlg::ButtonFrame(CommandId id) const
     return action->property("frame").toInt();
 }
 
-void CMainDlg::ShowButtonFrame(CommandId id, int frame)
+void CMainToolBar::ShowButtonFrame(CommandId id, int frame)
 {
     QAction* action = Command(id);
-    action->setIcon(m_toolbarImages[static_cast<size_t>(frame)]);
+    action->setIcon(m_images[static_cast<size_t>(frame)]);
     action->setProperty("frame", frame);
 }
 
-void CMainDlg::UpdateToolbarPulse(bool wizardRunning)
+void CMainToolBar::UpdatePulse(bool wizardRunning, bool anyResults)
 {
-    const CToolbarPulse::Button reset = m_pulse.Update(wizardRunning, AnyResults());
+    const CToolbarPulse::Button reset = m_pulse.Update(wizardRunning, anyResults);
     if (wizardRunning) {
         ShowButtonFrame(ID_SEARCH_FOR_DELETED_FILES, CToolbarPulse::kSearchBaseImage);
         ShowButtonFrame(ID_UNDELETE_SELECTED_FILES, CToolbarPulse::kUndeleteBaseImage);
@@ -152,13 +149,23 @@ void CMainDlg::UpdateToolbarPulse(bool wizardRunning)
     }
 }
 
-void CMainDlg::OnPulseTick()
+void CMainToolBar::StartPulse()
+{
+    m_pulseTimer->start();
+}
+
+void CMainToolBar::StopPulse()
+{
+    m_pulseTimer->stop();
+}
+
+void CMainToolBar::OnPulseTick()
 {
     if (m_pulse.PulseButton() == CToolbarPulse::None)
         return;
     const CommandId pulsing = m_pulse.PulseButton() == CToolbarPulse::Search ? ID_SEARCH_FOR_DELETED_FILES
                                                                              : ID_UNDELETE_SELECTED_FILES;
-    const QWidget* button = m_toolBar->widgetForAction(Command(pulsing));
+    const QWidget* button = widgetForAction(Command(pulsing));
     const std::optional<int> frame = m_pulse.Tick(button != nullptr && button->underMouse());
     if (frame)
         ShowButtonFrame(pulsing, *frame);
