@@ -12,11 +12,12 @@
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
+#include "ui/kits/RichTextLabel.h"
 #include "ui/main/MainDlg.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FilterOptionsDlg.h"
 #include "ui/main/filter/FilteringDlg.h"
 #include "ui/main/filter/FoldersFilterPage.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/preview/FileDataPreview.h"
 #include "ui/main/preview/PreviewCustomPage.h"
@@ -35,7 +36,6 @@
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
-#include "ui/kits/RichTextLabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,11 +60,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <typeinfo>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace fs = std::filesystem;

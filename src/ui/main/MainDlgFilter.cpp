@@ -2,8 +2,8 @@
 #include "ui/main/MainDlg.h"
 
 #include "formats/FileTypes.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FoldersFilterPage.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/results/MainResults.h"
 
 void CMainDlg::CreateFilterPage()

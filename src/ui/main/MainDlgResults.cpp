@@ -3,8 +3,8 @@
 #include "ui/main/MainDlg.h"
 
 #include "engine/ResultSet.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FoldersFilterPage.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 

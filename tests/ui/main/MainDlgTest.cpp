@@ -1,5 +1,5 @@
 #include "ui/main/MainDlg.h"
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 
 #include "TestPaths.h"

@@ -1,4 +1,4 @@
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 
 #include "disk/FoundItem.h"
 #include "foundation/DisplayTexts.h"
