@@ -1,4 +1,4 @@
-#include "ui/wizards/search/WizardBand.h"
+#include "ui/wizards/frame/WizardBand.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

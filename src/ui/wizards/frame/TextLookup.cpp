@@ -1,4 +1,4 @@
-#include "ui/wizards/search/TextLookup.h"
+#include "ui/wizards/frame/TextLookup.h"
 
 #include "foundation/LanguageManager.h"
 

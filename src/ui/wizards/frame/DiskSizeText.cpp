@@ -1,4 +1,4 @@
-#include "ui/wizards/search/DiskSizeText.h"
+#include "ui/wizards/frame/DiskSizeText.h"
 
 #include "foundation/DisplayTexts.h"
 

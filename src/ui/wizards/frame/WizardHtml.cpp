@@ -1,4 +1,4 @@
-#include "ui/wizards/search/WizardHtml.h"
+#include "ui/wizards/frame/WizardHtml.h"
 
 #include "foundation/LanguageManager.h"
 
