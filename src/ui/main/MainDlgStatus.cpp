@@ -3,7 +3,7 @@
 
 #include "ui/kits/QtText.h"
 #include "ui/kits/WaitCursor.h"
-#include "ui/main/preview/FileDataProgressDlg.h"
+#include "ui/main/preview/reading/FileDataProgressDlg.h"
 
 #include <QLabel>
 #include <QStatusBar>
