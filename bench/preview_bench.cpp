@@ -28,12 +28,12 @@
 #include "formats/FileType.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
-#include "ui/main/preview/FileDataRead.h"
 #include "ui/main/preview/HexLayout.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewDispatch.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
+#include "ui/main/preview/reading/FileDataRead.h"
 
 extern char** environ;
 

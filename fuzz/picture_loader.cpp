@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "ui/main/preview/PictureLoader.h"
+#include "ui/main/preview/windows/PictureLoader.h"
 
 namespace {
 

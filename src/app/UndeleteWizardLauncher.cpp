@@ -6,8 +6,8 @@
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/main/MainDlg.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/WizardLaunchers.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
 UndeleteSelection ProgramUndeleteSelection()

@@ -16,18 +16,18 @@
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/MainDlg.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FilterOptionsDlg.h"
 #include "ui/main/filter/FilteringDlg.h"
 #include "ui/main/filter/FoldersFilterPage.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/preview/FileDataPreview.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
-#include "ui/main/preview/PreviewWindowArchives.h"
-#include "ui/main/preview/PreviewWindowImages.h"
-#include "ui/main/preview/PreviewWindowTables.h"
-#include "ui/main/preview/PreviewWindowTexts.h"
+#include "ui/main/preview/windows/PreviewWindowArchives.h"
+#include "ui/main/preview/windows/PreviewWindowImages.h"
+#include "ui/main/preview/windows/PreviewWindowTables.h"
+#include "ui/main/preview/windows/PreviewWindowTexts.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
@@ -62,11 +62,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <typeinfo>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace fs = std::filesystem;

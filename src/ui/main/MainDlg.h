@@ -18,7 +18,7 @@
 
 #include "ui/main/SearchResultsSink.h"
 #include "ui/main/WizardLaunchers.h"
-#include "ui/main/preview/FileDataReader.h"
+#include "ui/main/preview/reading/FileDataReader.h"
 
 #include <QDialog>
 

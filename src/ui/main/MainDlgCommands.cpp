@@ -13,7 +13,7 @@
 #include "ui/main/AboutDlg.h"
 #include "ui/main/MainToolBar.h"
 #include "ui/main/SupportMail.h"
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/preferences/PreferencesDlg.h"
 
 #include <QAction>

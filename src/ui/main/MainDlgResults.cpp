@@ -10,8 +10,8 @@
 #include "ui/main/MainToolBar.h"
 #include "ui/main/MainWorkArea.h"
 #include "ui/main/PreviewController.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FoldersFilterPage.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 

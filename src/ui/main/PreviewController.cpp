@@ -6,8 +6,8 @@
 #include "ui/main/MainStatusBar.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/preview/FileDataPreview.h"
-#include "ui/main/preview/FileDataProgressDlg.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
+#include "ui/main/preview/reading/FileDataProgressDlg.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 

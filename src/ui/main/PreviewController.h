@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/preview/FileDataReader.h"
+#include "ui/main/preview/reading/FileDataReader.h"
 
 #include <QObject>
 #include <QPointer>

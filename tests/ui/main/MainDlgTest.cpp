@@ -1,6 +1,6 @@
 #include "ui/main/MainDlg.h"
 #include "MainWindowParts.h"
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 
 #include "TestPaths.h"

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/main/ResultCounters.h"
 #include "ui/main/models/FileRef.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/models/ResultTree.h"
 #include "ui/main/models/ResultTreeTexts.h"
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/models/ResultTree.h"
 
 // The three result trees a check mark touches; the filter tree holds files in the layout of the

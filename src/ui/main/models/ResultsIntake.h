@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/ResultCounters.h"
 #include "ui/main/models/FileTypesTreeBuilder.h"
 #include "ui/main/models/FoldersTreeBuilder.h"
+#include "ui/main/models/ResultCounters.h"
 
 class ResultSetList;
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "disk/FoundItem.h"
-#include "ui/main/preview/FileDataReader.h"
-#include "ui/main/preview/LinkTargets.h"
-#include "ui/main/preview/PreviewLoadingState.h"
+#include "ui/main/preview/reading/FileDataReader.h"
+#include "ui/main/preview/reading/PreviewLoadingState.h"
+#include "ui/main/preview/windows/LinkTargets.h"
 
 class CPreviewPropertySheet;
 

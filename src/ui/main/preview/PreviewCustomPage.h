@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/main/preview/PreviewData.h"
-#include "ui/main/preview/PreviewWindow.h"
+#include "ui/main/preview/reading/PreviewData.h"
+#include "ui/main/preview/windows/PreviewWindow.h"
 
 // The "Preview" page of the preview sheet: hosts at most one preview window, which it owns, and the
 // snapshot of the data that window was made from.

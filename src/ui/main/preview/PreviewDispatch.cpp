@@ -7,7 +7,7 @@
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
-#include "ui/main/preview/PreviewWindowFactory.h"
+#include "ui/main/preview/windows/PreviewWindowFactory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/main/preview/LinkTargets.h"
-#include "ui/main/preview/PreviewData.h"
+#include "ui/main/preview/reading/PreviewData.h"
+#include "ui/main/preview/windows/LinkTargets.h"
 
 class CPreviewPropertySheet;
 struct FoundItem;

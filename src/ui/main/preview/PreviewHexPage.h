@@ -4,7 +4,7 @@
 #include <QFont>
 
 #include "ui/main/preview/HexLayout.h"
-#include "ui/main/preview/PreviewData.h"
+#include "ui/main/preview/reading/PreviewData.h"
 
 // The hex page: the focused file's bytes as offset, two groups of eight hexadecimal bytes, their
 // ANSI and OEM characters and, after a click, their UTF-16 units. Paints only the visible rows

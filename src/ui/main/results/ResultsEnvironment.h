@@ -4,7 +4,7 @@
 #include <QPoint>
 #include <functional>
 
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/models/ResultTreeTexts.h"
 
 class QAction;

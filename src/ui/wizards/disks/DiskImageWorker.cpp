@@ -4,7 +4,7 @@
 #include "disk/PhysicalDisk.h"
 #include "ui/kits/QtText.h"
 #include "ui/wizards/disks/ProgressBarDlg.h"
-#include "ui/wizards/search/DiskSizeText.h"
+#include "ui/wizards/frame/DiskSizeText.h"
 
 namespace {
 

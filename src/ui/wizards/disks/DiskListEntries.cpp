@@ -6,8 +6,8 @@
 #include "platform/VolumeMap.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
-#include "ui/wizards/search/DiskSizeText.h"
-#include "ui/wizards/search/SearchMethodSelection.h"
+#include "ui/wizards/frame/DiskSizeText.h"
+#include "ui/wizards/frame/SearchableDrive.h"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 
 #include "disk/LogicalDriveList.h"
 #include "engine/SearchTypes.h"
-#include "ui/wizards/search/TextLookup.h"
+#include "ui/wizards/frame/TextLookup.h"
 
 #include <string>
 #include <vector>

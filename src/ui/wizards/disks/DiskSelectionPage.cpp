@@ -10,7 +10,7 @@
 #include "ui/wizards/disks/DiskListEntries.h"
 #include "ui/wizards/disks/ProgressBarDlg.h"
 #include "ui/wizards/frame/WizardDialog.h"
-#include "ui/wizards/search/WizardHtml.h"
+#include "ui/wizards/frame/WizardHtml.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

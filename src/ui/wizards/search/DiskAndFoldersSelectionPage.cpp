@@ -6,11 +6,11 @@
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/kits/WaitCursor.h"
+#include "ui/wizards/frame/DiskSizeText.h"
+#include "ui/wizards/frame/SearchableDrive.h"
 #include "ui/wizards/frame/WizardDialog.h"
-#include "ui/wizards/search/DiskSizeText.h"
+#include "ui/wizards/frame/WizardHtml.h"
 #include "ui/wizards/search/FolderVolumeMap.h"
-#include "ui/wizards/search/SearchMethodSelection.h"
-#include "ui/wizards/search/WizardHtml.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -2,6 +2,7 @@
 
 #include "platform/KeyStore.h"
 #include "platform/TextEncoding.h"
+#include "ui/wizards/frame/SearchableDrive.h"
 
 #include <algorithm>
 
@@ -11,19 +12,6 @@ constexpr wchar_t kShellFoldersKey[] =
 // The size of the buffer the value is read into; a longer value does not fit and is not used.
 constexpr size_t kCacheValueBytes = 65536;
 } // namespace
-
-bool IsSearchableDrive(const LogicalDriveInfo& drive)
-{
-    switch (drive.FileSystem) {
-    case FileSystemKind::FAT12:
-    case FileSystemKind::FAT16:
-    case FileSystemKind::FAT32:
-    case FileSystemKind::NTFS:
-        return drive.Valid && drive.Size != 0;
-    default:
-        return false;
-    }
-}
 
 std::vector<std::wstring> RecycleFolderPaths(char driveLetter)
 {

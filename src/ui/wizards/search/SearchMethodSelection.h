@@ -13,9 +13,6 @@ class CKeyStore;
 
 // What the search method links and the folders page put into the search selection.
 
-// A drive the disk lists offer: valid, FAT12/16/32 or NTFS, and not empty.
-bool IsSearchableDrive(const LogicalDriveInfo& drive);
-
 // "X:\RECYCLER", "X:\RECYCLED", "X:\$RECYCLE.BIN" of one drive letter, in that order.
 std::vector<std::wstring> RecycleFolderPaths(char driveLetter);
 

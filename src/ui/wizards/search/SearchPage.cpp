@@ -9,10 +9,10 @@
 #include "ui/kits/UiCall.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/wizards/frame/WizardDialog.h"
+#include "ui/wizards/frame/WizardHtml.h"
 #include "ui/wizards/search/SearchMethodSelection.h"
 #include "ui/wizards/search/SearchRunner.h"
 #include "ui/wizards/search/SearchStageView.h"
-#include "ui/wizards/search/WizardHtml.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

@@ -4,8 +4,8 @@
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/SearchResultsSink.h"
 #include "ui/wizards/frame/WizardDialog.h"
+#include "ui/wizards/frame/WizardHtml.h"
 #include "ui/wizards/search/SearchPage.h"
-#include "ui/wizards/search/WizardHtml.h"
 
 #include <QVBoxLayout>
 

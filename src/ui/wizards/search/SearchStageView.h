@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SearchProgress.h"
-#include "ui/wizards/search/TextLookup.h"
+#include "ui/wizards/frame/TextLookup.h"
 
 #include <cstdint>
 #include <optional>

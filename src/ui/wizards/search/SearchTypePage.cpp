@@ -5,8 +5,8 @@
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/wizards/frame/WizardDialog.h"
+#include "ui/wizards/frame/WizardHtml.h"
 #include "ui/wizards/search/SearchMethodSelection.h"
-#include "ui/wizards/search/WizardHtml.h"
 
 #include <QFrame>
 #include <QVBoxLayout>

@@ -6,12 +6,12 @@
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
+#include "ui/wizards/frame/WizardBand.h"
 #include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
 #include "ui/wizards/search/SearchPage.h"
 #include "ui/wizards/search/SearchResultsPage.h"
 #include "ui/wizards/search/SearchRunner.h"
 #include "ui/wizards/search/SearchTypePage.h"
-#include "ui/wizards/search/WizardBand.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/UndeleteJob.h"
 

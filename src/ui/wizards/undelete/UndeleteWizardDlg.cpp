@@ -8,7 +8,7 @@
 #include "foundation/RegistrySettings.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
-#include "ui/wizards/search/WizardBand.h"
+#include "ui/wizards/frame/WizardBand.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"

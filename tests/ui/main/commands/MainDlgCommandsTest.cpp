@@ -9,8 +9,8 @@
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/AboutDlg.h"
 #include "ui/main/MainDlg.h"
-#include "ui/main/ResultCounters.h"
 #include "ui/main/filter/FoldersFilterPage.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/preferences/PreferencesDlg.h"
 #include "ui/main/results/MainResults.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ResultTreeFixture.h"
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 
 TEST(ResultCountersTest, SetFileCheckedCountsOnlyRealChangesPerSource)
 {

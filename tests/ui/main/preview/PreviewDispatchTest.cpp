@@ -12,7 +12,7 @@
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
-#include "ui/main/preview/PreviewWindowGuard.h"
+#include "ui/main/preview/windows/PreviewWindowGuard.h"
 
 using preview_fixtures::Bytes;
 

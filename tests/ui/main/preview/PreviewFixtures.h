@@ -14,8 +14,8 @@
 #include "support/Files.h"
 #include "support/TestPaths.h"
 #include "ui/main/preview/PreviewCustomPage.h"
-#include "ui/main/preview/PreviewData.h"
-#include "ui/main/preview/PreviewWindowFactory.h"
+#include "ui/main/preview/reading/PreviewData.h"
+#include "ui/main/preview/windows/PreviewWindowFactory.h"
 
 // Files and a page for the preview window tests.
 namespace preview_fixtures {

@@ -25,10 +25,10 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/preview/FileDataPreview.h"
-#include "ui/main/preview/FileDataProgressDlg.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
+#include "ui/main/preview/reading/FileDataProgressDlg.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
 

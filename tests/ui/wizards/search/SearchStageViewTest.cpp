@@ -1,6 +1,6 @@
 // Stage rows, step texts, headers and bar percents of the search page, computed from records.
 #include "ui/wizards/search/SearchStageView.h"
-#include "ui/wizards/search/DiskSizeText.h"
+#include "ui/wizards/frame/DiskSizeText.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include "ui/kits/RichTextLabel.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
 #include "ui/wizards/disks/ProgressBarDlg.h"
+#include "ui/wizards/frame/WizardBand.h"
 #include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
 #include "ui/wizards/search/SearchPage.h"
 #include "ui/wizards/search/SearchResultsPage.h"
 #include "ui/wizards/search/SearchTypePage.h"
-#include "ui/wizards/search/WizardBand.h"
 
 #include <QApplication>
 #include <QListWidget>

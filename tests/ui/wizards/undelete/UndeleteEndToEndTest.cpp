@@ -23,7 +23,7 @@
 #include "support/FixtureImages.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
-#include "ui/main/ResultCounters.h"
+#include "ui/main/models/ResultCounters.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointer>
+
+#include "ui/main/preview/windows/PictureView.h"
+#include "ui/main/preview/windows/PreviewWindow.h"
+
+// The picture preview: one picture control filling the page.
+class CPreviewWindowImages : public CPreviewWindow
+{
+public:
+    ~CPreviewWindowImages() override { Destroy(); }
+
+    // 0 shown; -2 the extension is not a picture's, the picture was not decoded, or an exception.
+    int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
+    void Destroy() override;
+
+    CMyBitmap* Bitmap() const { return m_bitmap; }
+
+private:
+    QPointer<CMyBitmap> m_bitmap;
+};

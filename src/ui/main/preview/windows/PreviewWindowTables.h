@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+#include "ui/main/preview/windows/LinkTargets.h"
+#include "ui/main/preview/windows/PreviewWindow.h"
+
+class CSheetGridTableModel;
+class CSpreadsheet;
+class QTabBar;
+class QTableView;
+class QToolButton;
+
+// The workbook preview: one tab per worksheet in a strip along the bottom (with first, previous,
+// next and last buttons) and the selected sheet's cells in a grid above it.
+class CPreviewWindowTables : public CPreviewWindow
+{
+public:
+    enum class TabButton { First, Previous, Next, Last };
+
+    explicit CPreviewWindowTables(AddressOpener openAddress = {});
+    ~CPreviewWindowTables() override;
+
+    // 0 shown; -1 no data or an extension other than exactly "xls" or "xlsx"; -2 the workbook could
+    // not be loaded, or an exception.
+    int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
+    void Destroy() override;
+
+    // The tab a strip button selects from the current one of count tabs.
+    static int TabAfterButton(TabButton button, int current, int count);
+
+    QTableView* Grid() const { return m_grid; }
+    QTabBar* Tabs() const { return m_tabs; }
+    QToolButton* Button(TabButton button) const;
+    const CSheetGridTableModel* Model() const { return m_model; }
+
+private:
+    int Load(const uint8_t* data, uint32_t size);
+    void FillGrid();
+    void OnButton(TabButton button);
+    void OnCellClicked(int row, int column);
+
+    AddressOpener m_openAddress;
+    std::unique_ptr<CSpreadsheet> m_workbook;
+    QPointer<QWidget> m_panel;
+    QTableView* m_grid = nullptr;
+    QTabBar* m_tabs = nullptr;
+    CSheetGridTableModel* m_model = nullptr;
+    QToolButton* m_buttons[4] = {};
+};

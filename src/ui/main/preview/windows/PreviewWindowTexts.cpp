@@ -1,0 +1,95 @@
+#include "ui/main/preview/windows/PreviewWindowTexts.h"
+
+#include <QFont>
+
+#include <string>
+
+#include "formats/office/DocumentText.h"
+#include "ui/main/preview/rtf/RtfDocument.h"
+#include "ui/main/preview/windows/PlainTextDecoding.h"
+#include "ui/main/preview/windows/PreviewWindowGuard.h"
+
+namespace {
+
+void ShowSunken(QFrame* frame)
+{
+    frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+}
+
+} // namespace
+
+int CPreviewWindowTexts::Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension)
+{
+    if (!data || size == 0)
+        return -1;
+    m_page = page;
+    return RunGuardedCreate("CPreviewWindowTexts", [&] { return Load(data, size, extension); });
+}
+
+int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wstring& extension)
+{
+    if (extension == L"rtf") {
+        CReadonlyRichEditCtrl* rich = MakeRichEdit();
+        LoadRtfIntoDocument(data, size, *rich->document());
+        if (rich->document()->isEmpty()) {
+            DropRichEdit();
+            return -2;
+        }
+    } else if (extension == L"doc" || extension == L"docx") {
+        CReadonlyRichEditCtrl* rich = MakeRichEdit();
+        CDocumentText document;
+        if (document.Open(data, size) != 0) {
+            DropRichEdit();
+            return -2;
+        }
+        std::string rtf;
+        document.GetRtf(rtf);
+        if (rtf.empty()) {
+            DropRichEdit();
+            return -3;
+        }
+        LoadRtfIntoDocument(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size(), *rich->document());
+        if (rich->document()->isEmpty()) {
+            DropRichEdit();
+            return -4;
+        }
+    } else {
+        m_edit = new CReadonlyEdit(m_page);
+        m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setStyleHint(QFont::Monospace);
+        font.setPixelSize(16);
+        m_edit->setFont(font);
+        m_edit->setPlainText(DecodePlainText(data, size));
+    }
+    if (m_edit) {
+        ShowSunken(m_edit);
+        ShowOnPage(m_edit);
+    } else {
+        ShowSunken(m_richEdit);
+        ShowOnPage(m_richEdit);
+    }
+    m_created = true;
+    return 0;
+}
+
+CReadonlyRichEditCtrl* CPreviewWindowTexts::MakeRichEdit()
+{
+    m_richEdit = new CReadonlyRichEditCtrl(m_page);
+    m_richEdit->setAcceptRichText(false);
+    m_richEdit->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_richEdit->hide();
+    return m_richEdit;
+}
+
+void CPreviewWindowTexts::DropRichEdit()
+{
+    delete m_richEdit.data();
+}
+
+void CPreviewWindowTexts::Destroy()
+{
+    delete m_edit.data();
+    delete m_richEdit.data();
+    m_created = false;
+}

@@ -1,8 +1,0 @@
-#include "ui/wizards/search/TextLookup.h"
-
-#include "foundation/LanguageManager.h"
-
-TextLookup CurrentLanguageTexts()
-{
-    return [](const char* key) { return std::wstring(theLanguageManager.GetText(key)); };
-}

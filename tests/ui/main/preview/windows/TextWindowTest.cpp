@@ -1,0 +1,158 @@
+// The text window: plain text as UTF-16 or Windows-1252, rich text through our reader, documents.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "ui/main/preview/PreviewFixtures.h"
+#include "ui/main/preview/rtf/RtfReader.h"
+#include "ui/main/preview/windows/PlainTextDecoding.h"
+#include "ui/main/preview/windows/PreviewWindowTexts.h"
+
+using preview_fixtures::Bytes;
+using preview_fixtures::FormatFixture;
+using preview_fixtures::PageWith;
+
+namespace {
+
+TEST(PlainTextDecoding, MarkDecidesBetweenUtf16And1252)
+{
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFE, 'h', 0, 'i', 0}, QString(QChar(0xFEFF)) + "hi"},
+        {{0xFF, 0xFE, 'h', 0, 'i'}, QString(QChar(0xFEFF)) + "hi"}, // odd length: high byte zero
+        {{0xFF, 0xFE, 'h', 0, 0, 0, 'x', 0}, QString(QChar(0xFEFF)) + "h"},
+        {{'h', 0, 'i', 0}, "h"}, // UTF-16 without the mark ends after one character
+        {{'a', 0x80, 0xE9, 0, 'z'}, QString("a") + QChar(0x20AC) + QChar(0xE9)},
+        {{0xEF, 0xBB, 0xBF, 0xC3, 0xA9}, QString::fromUtf8("\xC3\xAF\xC2\xBB\xC2\xBF\xC3\x83\xC2\xA9")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodePlainText(c.bytes.data(), c.bytes.size()), c.expected) << c.expected.toStdString();
+}
+
+TEST(PlainTextDecoding, OverlongLinesAreShownInPieces)
+{
+    const std::vector<uint8_t> oneLine(kMaxShownLine * 2 + 5, 'x');
+    const QStringList pieces = DecodePlainText(oneLine.data(), oneLine.size()).split('\n');
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].size(), kMaxShownLine);
+    EXPECT_EQ(pieces[2].size(), 5);
+    std::vector<uint8_t> shortLines;
+    for (int i = 0; i < 3000; ++i)
+        shortLines.insert(shortLines.end(), {'a', 'b', 'c', '\r', '\n'});
+    EXPECT_FALSE(DecodePlainText(shortLines.data(), shortLines.size()).contains("\n\n"));
+}
+
+std::u16string TextOf(const RtfContent& content)
+{
+    std::u16string text;
+    for (const RtfParagraph& paragraph : content.Paragraphs) {
+        for (const RtfRun& run : paragraph.Runs)
+            text += run.Text;
+        text += u'|';
+    }
+    return text;
+}
+
+TEST(RtfReader, TextEscapesAndSkippedDestinations)
+{
+    struct Case
+    {
+        const char* rtf;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {R"({\rtf1\ansi{\fonttbl\f0 Courier;}\f0\fs16\pard \'41-\'42\u32\'3f\u49\'3f\par})", u"A-B 1|"},
+        {R"({\rtf1 \'78\par\'79\par})", u"x|y|"},
+        {R"({\rtf1 caf\'e9 \uc2\u8364\'80\'80!})", u"caf\u00e9 \u20ac!|"},
+        {R"({\rtf1 \u-10179\'3f\u-8704\'3f})", u"\xD83D\xDE00|"}, // a surrogate pair, negative codes
+        {R"({\rtf1{\*\generator x;}{\info{\title t}}{\stylesheet s}a{\pict 0102}b\bin2 {}c})", u"abc|"},
+        {R"({\rtf1{\field{\*\fldinst HYPERLINK "u"}{\fldrslt shown}}\line x\tab y\~z\{\}})",
+         u"shown\u2028x\ty\u00A0z{}|"},
+        {R"({\rtf1})", u""},
+        {"not rtf at all", u""},
+        {R"({\rtf1 \bin999999999 x})", u""},
+    };
+    for (const Case& c : cases) {
+        const std::string rtf = c.rtf;
+        EXPECT_EQ(TextOf(ReadRtf(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())), c.text) << rtf;
+    }
+}
+
+TEST(RtfReader, FormattingAndDeepNesting)
+{
+    const std::string rtf =
+        R"({\rtf1{\colortbl;\red255\green0\blue0;}\qc\b\cf1\fs32 A\b0\plain\i B\par\pard\ul C\ulnone D})";
+    const RtfContent content = ReadRtf(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size());
+    ASSERT_EQ(content.Paragraphs.size(), 2u);
+    const RtfParagraph& first = content.Paragraphs[0];
+    EXPECT_EQ(first.Alignment, RtfAlignment::Centre);
+    ASSERT_EQ(first.Runs.size(), 2u);
+    EXPECT_TRUE(first.Runs[0].Bold);
+    EXPECT_EQ(first.Runs[0].Colour, 0xFF0000);
+    EXPECT_EQ(first.Runs[0].HalfPoints, 32);
+    EXPECT_TRUE(first.Runs[1].Italic);
+    EXPECT_EQ(first.Runs[1].Colour, -1);
+    EXPECT_EQ(content.Paragraphs[1].Alignment, RtfAlignment::Left);
+    EXPECT_TRUE(content.Paragraphs[1].Runs[0].Underline);
+    EXPECT_FALSE(content.Paragraphs[1].Runs[1].Underline);
+
+    const std::string deep = "{\\rtf1 " + std::string(100000, '{') + "x";
+    EXPECT_NO_THROW(ReadRtf(reinterpret_cast<const uint8_t*>(deep.data()), deep.size()));
+}
+
+TEST(TextWindow, PlainTextRichTextAndDocuments)
+{
+    PageWith plain(PreviewKind::Texts, Bytes("line one\nline two"), L"txt");
+    ASSERT_EQ(plain.result, 0);
+    auto* texts = plain.As<CPreviewWindowTexts>();
+    ASSERT_NE(texts->Edit(), nullptr);
+    EXPECT_EQ(texts->RichEdit(), nullptr);
+    EXPECT_EQ(texts->Edit()->toPlainText(), "line one\nline two");
+
+    PageWith rich(PreviewKind::Texts, Bytes(R"({\rtf1\ansi \b bold\b0  text\par})"), L"rtf");
+    ASSERT_EQ(rich.result, 0);
+    ASSERT_NE(rich.As<CPreviewWindowTexts>()->RichEdit(), nullptr);
+    EXPECT_EQ(rich.As<CPreviewWindowTexts>()->RichEdit()->toPlainText(), "bold text");
+
+    PageWith document(PreviewKind::Texts, FormatFixture("documents/two-paragraphs.docx"), L"docx");
+    ASSERT_EQ(document.result, 0);
+    EXPECT_FALSE(document.As<CPreviewWindowTexts>()->RichEdit()->toPlainText().isEmpty());
+}
+
+TEST(TextWindow, NothingToShowLeavesThePageEmpty)
+{
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const wchar_t* extension;
+        int result;
+    };
+    const Case cases[] = {
+        {{}, L"txt", -1},
+        {Bytes(R"({\rtf1})"), L"rtf", -2},
+        {Bytes("plain bytes named rtf"), L"rtf", -2},
+        {Bytes("no document"), L"doc", -2},
+        {FormatFixture("documents/empty-body.docx"), L"docx", -2},
+    };
+    for (const Case& c : cases) {
+        PageWith shown(PreviewKind::Texts, c.bytes, c.extension);
+        EXPECT_EQ(shown.result, c.result) << std::string(c.extension, c.extension + 3);
+        EXPECT_EQ(shown.Children(), 0);
+    }
+}
+
+TEST(TextWindow, ClicksAndKeysChangeNothing)
+{
+    PageWith plain(PreviewKind::Texts, Bytes("abc"), L"txt");
+    CReadonlyEdit* edit = plain.As<CPreviewWindowTexts>()->Edit();
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(edit, "zzz");
+    EXPECT_EQ(edit->toPlainText(), "abc");
+    EXPECT_FALSE(edit->textCursor().hasSelection());
+}
+
+} // namespace
