@@ -350,6 +350,7 @@ crafted = {
     "tiff-directory-chain.tif": (hostile.tiff_directory_chain(), ("detect_type", "detect_size", "raw_preview")),
     "doc-pieces-name-the-stream.doc": (hostile.doc_pieces_name_the_stream(), ("detect_type", "detect_size", "document")),
     "psd-size-wraps.psd": (hostile.psd_size_wraps(), ("detect_type", "detect_size")),
+    "cfb-root-claims-8mib.doc": (hostile.cfb_root_claims_8mib(), ("detect_type", "compound_file", "document")),
 }
 for name, (data, harnesses) in crafted.items():
     for harness in harnesses:

@@ -8,12 +8,21 @@
 #include "formats/detect/DetectFileSize.h"
 #include "formats/detect/DetectFileType.h"
 #include "formats/images/TiffParser.h"
+#include "formats/office/CompoundFile.h"
 #include "formats/office/DocumentText.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Exported by the address sanitizer's runtime (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#define ONDREVO_ALLOCATION_HOOKS 1
+#endif
 
 using namespace ondrevo::test;
 
@@ -66,6 +75,42 @@ struct WindowedReader
     std::vector<uint8_t> window;
     CDataReader reader;
 };
+
+#ifdef ONDREVO_ALLOCATION_HOOKS
+// The largest single allocation made while one is alive, seen through the sanitizer's hooks.
+std::atomic<bool> g_watching{false};
+std::atomic<size_t> g_largest{0};
+
+void NoteAllocation(const volatile void*, size_t size)
+{
+    if (!g_watching.load(std::memory_order_relaxed))
+        return;
+    size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+void NoteRelease(const volatile void*) {}
+
+class CLargestAllocation
+{
+public:
+    CLargestAllocation()
+    {
+        static const bool installed =
+            __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
+        m_usable = installed;
+        g_largest = 0;
+        g_watching = true;
+    }
+    ~CLargestAllocation() { g_watching = false; }
+    bool Usable() const { return m_usable; }
+    size_t Bytes() const { return g_largest.load(); }
+
+private:
+    bool m_usable = false;
+};
+#endif
 
 } // namespace
 
@@ -137,4 +182,35 @@ TEST(HostileInputs, PhotoshopRawSizeThatWrapsIsLargerThanTheData)
     EXPECT_EQ(DetectFileType(reader), DetectedType::Psd);
     reader.OpenMemory(psd.data(), psd.size());
     EXPECT_EQ(DetectFileSize(*type, reader), 52u);
+}
+
+TEST(HostileInputs, CompoundRootClaimingMegabytesHoldsOnlyWhatItsChainHolds)
+{
+    // 2,560 bytes whose root entry states a mini stream of 8 MiB: detection probes every compound
+    // file it meets, so each such file once cost 8 MiB zeroed.
+    std::vector<uint8_t> cfb = ReadFileBytes(Crafted("cfb-root-claims-8mib.doc"));
+    ASSERT_EQ(cfb.size(), 2560u);
+    std::vector<uint8_t> small(100);
+    {
+#ifdef ONDREVO_ALLOCATION_HOOKS
+        CLargestAllocation largest;
+#endif
+        CDataReader reader;
+        reader.OpenMemory(cfb.data(), cfb.size());
+        CCompoundFile file;
+        file.Attach(reader);
+        ASSERT_EQ(file.Parse(), 0);
+        ASSERT_EQ(file.GetEntryCount(), 4);
+        const CompoundDirEntry* entry = file.GetEntry(1);
+        ASSERT_TRUE(entry && entry->NameBeginsWith(u"a"));
+        EXPECT_EQ(file.ReadStream(*entry, small.data(), 100), 0);
+#ifdef ONDREVO_ALLOCATION_HOOKS
+        // The reader's own window is the largest thing a parse of 2.5 KB needs.
+        if (largest.Usable()) {
+            EXPECT_LT(largest.Bytes(), 1u << 20);
+        }
+#endif
+    }
+    for (size_t i = 0; i < small.size(); ++i)
+        ASSERT_EQ(small[i], i);
 }

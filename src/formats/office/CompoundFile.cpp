@@ -273,11 +273,14 @@ void CCompoundFile::LoadMiniStream(const CompoundDirEntry& root)
     }
     if (beyondData || h.MiniStreamSectors.empty()) {
         h.MiniStream.clear();
+        h.MiniStreamSize = 0;
         return;
     }
-    // A chain longer than the stated size is kept whole: the mini FAT may point into it.
+    // A chain longer than the stated size is kept whole: the mini FAT may point into it. A stated
+    // size past the chain holds no data, so only the chain is held (a few KB may claim 8 MB).
     const uint64_t chainBytes = static_cast<uint64_t>(h.MiniStreamSectors.size()) * sectorSize;
-    h.MiniStream.assign(std::max<uint64_t>(root.StreamSize, chainBytes), 0);
+    h.MiniStream.assign(chainBytes, 0);
+    h.MiniStreamSize = std::max<uint64_t>(root.StreamSize, chainBytes);
     uint64_t offset = 0;
     for (uint32_t s : h.MiniStreamSectors) {
         ReadBlock(*m_reader, (static_cast<uint64_t>(s) + 1) * sectorSize, h.MiniStream.data() + offset,
@@ -318,10 +321,12 @@ int CCompoundFile::ReadStream(const CompoundDirEntry& entry, uint8_t* buffer, ui
     uint32_t miniSector = entry.StartSector;
     while (copied < length && miniSector != kEndOfChain) {
         const uint64_t offset = miniSector * miniSectorSize;
-        if (offset >= h.MiniStream.size())
+        if (offset >= h.MiniStreamSize)
             break;
-        const uint64_t n = std::min({miniSectorSize, length - copied, h.MiniStream.size() - offset});
-        std::memcpy(buffer + copied, h.MiniStream.data() + offset, n);
+        const uint64_t n = std::min({miniSectorSize, length - copied, h.MiniStreamSize - offset});
+        const uint64_t held = offset < h.MiniStream.size() ? std::min(n, h.MiniStream.size() - offset) : 0;
+        std::memcpy(buffer + copied, h.MiniStream.data() + offset, held);
+        std::memset(buffer + copied + held, 0, n - held);
         copied += n;
         if (miniSector >= h.MiniFat.size())
             break;

@@ -39,7 +39,8 @@ struct CompoundHeader
     std::vector<uint32_t> Difat; // the FAT's own sector numbers
     std::vector<uint32_t> MiniFat;
     std::vector<uint32_t> MiniFatSectors;
-    std::vector<uint8_t> MiniStream; // the root entry's stream
+    std::vector<uint8_t> MiniStream; // the root entry's stream as far as its chain holds data
+    uint64_t MiniStreamSize = 0;     // its stated size when larger: the rest reads as zeros
     std::vector<uint32_t> MiniStreamSectors;
 
     uint32_t SectorSize() const { return 1u << SectorShift; }
