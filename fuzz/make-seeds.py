@@ -351,6 +351,7 @@ crafted = {
     "doc-pieces-name-the-stream.doc": (hostile.doc_pieces_name_the_stream(), ("detect_type", "detect_size", "document")),
     "psd-size-wraps.psd": (hostile.psd_size_wraps(), ("detect_type", "detect_size")),
     "cfb-root-claims-8mib.doc": (hostile.cfb_root_claims_8mib(), ("detect_type", "compound_file", "document")),
+    "cfb-difat-repeats-a-sector.doc": (hostile.cfb_difat_repeats_a_sector(), ("detect_type", "compound_file", "document")),
 }
 for name, (data, harnesses) in crafted.items():
     for harness in harnesses:

@@ -184,14 +184,22 @@ TEST(HostileInputs, PhotoshopRawSizeThatWrapsIsLargerThanTheData)
     EXPECT_EQ(DetectFileSize(*type, reader), 52u);
 }
 
-TEST(HostileInputs, CompoundRootClaimingMegabytesHoldsOnlyWhatItsChainHolds)
+TEST(HostileInputs, CompoundFilesHoldNoMoreThanTheirDataDescribes)
 {
-    // 2,560 bytes whose root entry states a mini stream of 8 MiB: detection probes every compound
-    // file it meets, so each such file once cost 8 MiB zeroed.
-    std::vector<uint8_t> cfb = ReadFileBytes(Crafted("cfb-root-claims-8mib.doc"));
-    ASSERT_EQ(cfb.size(), 2560u);
-    std::vector<uint8_t> small(100);
+    // Detection probes every compound file it meets, so each of these once cost megabytes per probe:
+    // a root entry stating a mini stream of 8 MiB (zeroed whole), and a DIFAT naming its one FAT
+    // sector 1,024 times (a FAT of a million entries from 16 KiB).
+    struct Case
     {
+        const char* name;
+        size_t size;
+        int entries;
+    };
+    for (const Case& c :
+         {Case{"cfb-root-claims-8mib.doc", 2560, 4}, Case{"cfb-difat-repeats-a-sector.doc", 16384, 32}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> cfb = ReadFileBytes(Crafted(c.name));
+        ASSERT_EQ(cfb.size(), c.size);
 #ifdef ONDREVO_ALLOCATION_HOOKS
         CLargestAllocation largest;
 #endif
@@ -200,17 +208,30 @@ TEST(HostileInputs, CompoundRootClaimingMegabytesHoldsOnlyWhatItsChainHolds)
         CCompoundFile file;
         file.Attach(reader);
         ASSERT_EQ(file.Parse(), 0);
-        ASSERT_EQ(file.GetEntryCount(), 4);
-        const CompoundDirEntry* entry = file.GetEntry(1);
-        ASSERT_TRUE(entry && entry->NameBeginsWith(u"a"));
-        EXPECT_EQ(file.ReadStream(*entry, small.data(), 100), 0);
+        EXPECT_EQ(file.GetEntryCount(), c.entries);
+        EXPECT_TRUE(file.GetEntry(0)->NameBeginsWith(u"Root Entry"));
+        // The reader's own window is the largest thing a parse of a few KB needs.
 #ifdef ONDREVO_ALLOCATION_HOOKS
-        // The reader's own window is the largest thing a parse of 2.5 KB needs.
         if (largest.Usable()) {
             EXPECT_LT(largest.Bytes(), 1u << 20);
         }
 #endif
     }
+}
+
+TEST(HostileInputs, CompoundStreamInAMiniStreamStatedPastItsChainReadsWhole)
+{
+    // The root's stated size lies past its one sector: a stream inside the sector reads whole.
+    std::vector<uint8_t> cfb = ReadFileBytes(Crafted("cfb-root-claims-8mib.doc"));
+    CDataReader reader;
+    reader.OpenMemory(cfb.data(), cfb.size());
+    CCompoundFile file;
+    file.Attach(reader);
+    ASSERT_EQ(file.Parse(), 0);
+    const CompoundDirEntry* entry = file.GetEntry(1);
+    ASSERT_TRUE(entry && entry->NameBeginsWith(u"a"));
+    std::vector<uint8_t> small(100);
+    EXPECT_EQ(file.ReadStream(*entry, small.data(), 100), 0);
     for (size_t i = 0; i < small.size(); ++i)
         ASSERT_EQ(small[i], i);
 }

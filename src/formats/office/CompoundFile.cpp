@@ -173,10 +173,14 @@ bool CCompoundFile::ReadFat()
     // Sector numbers beyond this would lie past 4 GiB, where no data we read can reach.
     const size_t largestFat = (uint64_t{1} << 32) / h.SectorSize();
     std::vector<uint8_t> block(h.SectorSize());
+    // Each FAT sector is named once. A DIFAT that names one again is damaged from there on, and
+    // would let a few KB of data grow a FAT of millions of entries.
+    std::vector<bool> named(m_dataLength / h.SectorSize() + 1);
     uint64_t zeros = 0;
     for (uint32_t sector : h.Difat) {
-        if (h.Fat.size() >= largestFat)
+        if (h.Fat.size() >= largestFat || sector >= named.size() || named[sector])
             break;
+        named[sector] = true;
         ReadBlock(*m_reader, (static_cast<uint64_t>(sector) + 1) * h.SectorSize(), block.data(),
                   h.SectorSize());
         for (uint32_t k = 0; k < perSector; ++k) {
