@@ -172,7 +172,7 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
     RawFileRecord file;
     file.Position = cluster;
     file.Type = type;
-    file.Size = ListedRawFileSize(DetectFileSize(*type, reader), reader.GetViewLength(),
+    file.Size = ListedRawFileSize(DetectFileSize(*type, reader, &m_sizeSearches), reader.GetViewLength(),
                                   m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
     file.Extension = std::move(extension);
     findings.Files.push_back(std::move(file));
