@@ -16,8 +16,9 @@
 
 namespace {
 
-// Clusters are read in blocks of about this size, whole clusters each.
-constexpr uint64_t BlockBytes = 4 << 20;
+// Clusters are read in blocks of about this size, whole clusters each. Blocks this small stay in the
+// processor's cache between the read that fills them and the examiner: 4 MiB ones came out slower.
+constexpr uint64_t BlockBytes = 1 << 20;
 // Each block carries the bytes after its last cluster that the signature test looks at.
 constexpr uint64_t BlockTail = (MayDetectFileTypeBytes + 511) / 512 * 512;
 // The window content detection and sizing read through, and the view they may look over.
