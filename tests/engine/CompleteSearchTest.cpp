@@ -26,6 +26,7 @@
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
 
+using ondrevo::test::BytesReadByTheProcess;
 using ondrevo::test::FileBytes;
 using ondrevo::test::Md5OfBytes;
 
@@ -295,6 +296,31 @@ uint64_t Le(const std::string& bytes, size_t offset, int width)
     return value;
 }
 
+// Where the data clusters of a FAT16 image lie, from its boot sector.
+struct Fat16Clusters
+{
+    explicit Fat16Clusters(const fs::path& image)
+    {
+        const std::string boot = FileBytes(image).substr(0, 512);
+        sectorBytes = Le(boot, 0x0B, 2);
+        clusterSectors = Le(boot, 0x0D, 1);
+        const uint64_t totalSectors = Le(boot, 0x13, 2) != 0 ? Le(boot, 0x13, 2) : Le(boot, 0x20, 4);
+        dataSector = Le(boot, 0x0E, 2) + Le(boot, 0x10, 1) * Le(boot, 0x16, 2) +
+                     (Le(boot, 0x11, 2) * 32 + sectorBytes - 1) / sectorBytes;
+        lastCluster = (totalSectors - dataSector) / clusterSectors + 1;
+    }
+    uint64_t ClusterBytes() const { return clusterSectors * sectorBytes; }
+    // Writes bytes at the start of a cluster.
+    void Write(const fs::path& image, uint64_t cluster, std::string_view bytes) const
+    {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>((dataSector + (cluster - 2) * clusterSectors) * sectorBytes));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    uint64_t sectorBytes = 0, clusterSectors = 0, dataSector = 0, lastCluster = 0;
+};
+
 TEST_F(CompleteSearchTest, AFileWhoseHeaderClaimsMoreThanTheVolumeEndsWithIt)
 {
     // A Flash header that claims 3 GiB, at the start of the last cluster of a 16 MiB volume.
@@ -303,25 +329,11 @@ TEST_F(CompleteSearchTest, AFileWhoseHeaderClaimsMoreThanTheVolumeEndsWithIt)
         GTEST_SKIP() << "fixture image missing";
     const fs::path image = m_dir / "claims.img";
     fs::copy_file(fixture, image);
-    std::string boot = FileBytes(image).substr(0, 512);
-    const uint64_t sectorBytes = Le(boot, 0x0B, 2), clusterSectors = Le(boot, 0x0D, 1);
-    const uint64_t totalSectors = Le(boot, 0x13, 2) != 0 ? Le(boot, 0x13, 2) : Le(boot, 0x20, 4);
-    const uint64_t dataSector = Le(boot, 0x0E, 2) + Le(boot, 0x10, 1) * Le(boot, 0x16, 2) +
-                                (Le(boot, 0x11, 2) * 32 + sectorBytes - 1) / sectorBytes;
-    const uint64_t clusterBytes = clusterSectors * sectorBytes;
-    const uint64_t lastCluster = (totalSectors - dataSector) / clusterSectors + 1;
-    {
-        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp(
-            static_cast<std::streamoff>((dataSector + (lastCluster - 2) * clusterSectors) * sectorBytes));
-        out.write("FWS\x0A\x00\x00\x00\xC0", 8);
-    }
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = image.wstring();
-    source.Size = fs::file_size(image);
-    source.FileSystem = FileSystemKind::FAT16;
-    m_selection.SelectedLogicalDisks.push_back(source);
+    const Fat16Clusters volume(image);
+    const uint64_t clusterBytes = volume.ClusterBytes();
+    const uint64_t lastCluster = volume.lastCluster;
+    volume.Write(image, lastCluster, std::string_view("FWS\x0A\x00\x00\x00\xC0", 8));
+    SelectVolumePath(image, FileSystemKind::FAT16);
     Run();
     const auto flash = std::find_if(m_items.begin(), m_items.end(),
                                     [&](const FoundItem& item) { return item.FirstCluster == lastCluster; });
@@ -340,6 +352,33 @@ TEST_F(CompleteSearchTest, AFileWhoseHeaderClaimsMoreThanTheVolumeEndsWithIt)
     EXPECT_EQ(writer.Run(nullptr, 1, clusterBytes), UndeleteAllWritten);
     EXPECT_EQ(fs::file_size(result / "OVQ_UNDELETED" / "claims.img" / "[Lost Files]" / flash->Name),
               clusterBytes);
+}
+
+// Pictures whose end marker was overwritten, in the free clusters of the back half of a 16 MiB
+// volume: sizing each one searches for its end to the end of the volume, but the raw pass searches
+// no byte once per picture before it.
+TEST_F(CompleteSearchTest, SizingPicturesWithoutTheirEndReadsTheVolumeAboutOnce)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("fat16");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "no-ends.img";
+    fs::copy_file(fixture, image);
+    const Fat16Clusters volume(image);
+    const std::string_view pngHead(
+        "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x10\x00\x00\x00\x10\x08\x02", 26);
+    const uint64_t pictures = 160;
+    const uint64_t first = volume.lastCluster / 2, step = (volume.lastCluster - first) / pictures;
+    for (uint64_t k = 0; k < pictures; ++k)
+        volume.Write(image, first + k * step, pngHead);
+    SelectVolumePath(image, FileSystemKind::FAT16);
+    const uint64_t before = BytesReadByTheProcess();
+    Run();
+    const uint64_t read = BytesReadByTheProcess() - before;
+    const auto found = std::count_if(m_items.begin(), m_items.end(),
+                                     [](const FoundItem& item) { return item.Extension == L"png"; });
+    EXPECT_EQ(found, static_cast<std::ptrdiff_t>(pictures));
+    EXPECT_LT(read, 4 * fs::file_size(image));
 }
 
 TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRun)

@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
 
+using ondrevo::test::BytesReadByTheProcess;
 using ondrevo::test::FileBytes;
 using ondrevo::test::Md5OfBytes;
 
@@ -531,6 +532,29 @@ TEST_F(PhysicalSearchTest, AFileWhoseHeaderClaimsMoreThanTheDiskEndsWithIt)
     EXPECT_EQ(lost[0]->Size, 118u * 512);
     const fs::path folder = Recover([](const FoundItem&) { return true; });
     EXPECT_EQ(fs::file_size(folder / "Disk0" / "[Lost Files]" / fs::path(lost[0]->Name)), 118u * 512);
+}
+
+// Pictures whose end marker was overwritten, in the back half of a 32 MiB disk: sizing each one
+// searches for its end to the end of the disk, but the raw pass searches no byte once per picture
+// before it.
+TEST_F(PhysicalSearchTest, SizingPicturesWithoutTheirEndReadsTheDiskAboutOnce)
+{
+    const fs::path image = m_dir / "no-ends.img";
+    const uint64_t sectors = 65536, pictures = 160;
+    {
+        std::string bytes(sectors * 512, '\0');
+        const std::string pngHead(
+            "\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x10\x00\x00\x00\x10\x08\x02", 26);
+        for (uint64_t k = 0; k < pictures; ++k)
+            bytes.replace((sectors / 2 + k * (sectors / 2 / pictures)) * 512, pngHead.size(), pngHead);
+        std::ofstream(image, std::ios::binary) << bytes;
+    }
+    ASSERT_TRUE(Select(image));
+    const uint64_t before = BytesReadByTheProcess();
+    Run();
+    const uint64_t read = BytesReadByTheProcess() - before;
+    EXPECT_EQ(In(L"Disk0:\\[Lost Files]").size(), pictures);
+    EXPECT_LT(read, 4 * fs::file_size(image));
 }
 
 TEST_F(PhysicalSearchTest, ADiskThatCannotBeOpenedIsPassedOver)

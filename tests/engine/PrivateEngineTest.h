@@ -38,15 +38,20 @@ protected:
     std::filesystem::path SelectVolumeImage(const std::string& image, FileSystemKind kind)
     {
         const std::filesystem::path path = ondrevo::test::FixtureImage(image);
-        if (path.empty())
-            return path;
+        if (!path.empty())
+            SelectVolumePath(path, kind);
+        return path;
+    }
+
+    // Adds an image of one volume, wherever it lies, to the selected logical disks.
+    void SelectVolumePath(const std::filesystem::path& path, FileSystemKind kind)
+    {
         DiskSource source;
         source.Kind = DiskSourceKind::LogicalDiskImage;
         source.ImagePath = path.wstring();
         source.Size = std::filesystem::file_size(path);
         source.FileSystem = kind;
         m_selection.SelectedLogicalDisks.push_back(source);
-        return path;
     }
 
     std::filesystem::path m_dir;

@@ -3,12 +3,16 @@
 #include "FormatSamples.h"
 #include "filesystems/WindowSource.h"
 #include "formats/FileTypes.h"
+#include "formats/detect/ByteSearch.h"
 #include "foundation/LogFile.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -272,6 +276,102 @@ TEST(DetectFileSize, PhotoshopWalksStopAtTheData)
     std::vector<uint8_t> huge = psd;
     Put32BigEndian(huge, 14, 0xFFFFFFFF);
     EXPECT_LT(SizeOf(L"psd", huge), psd.size());
+}
+
+// A reader over the whole data through a 512 KiB window, as the raw pass reads a volume.
+struct CountingReader
+{
+    CountingReader(const std::vector<uint8_t>& data) : Window(512 << 10)
+    {
+        Reader.AttachWindowSource(std::make_unique<CCountingSource>(data, BytesRead), Window.data(),
+                                  static_cast<uint32_t>(Window.size()));
+    }
+    uint64_t BytesRead = 0;
+    std::vector<uint8_t> Window;
+    CDataReader Reader;
+};
+
+// A search with the memo finds what a search without it finds, whatever views look at the source
+// and in whatever order: starts, view lengths, ranges and pattern sets at random over data with
+// the patterns strewn in it, filler at the limit included.
+TEST(ByteSearchMemo, FindsWhatAPlainSearchFinds)
+{
+    std::mt19937 random(29);
+    std::vector<uint8_t> data(3 << 20);
+    for (uint8_t& byte : data)
+        byte = static_cast<uint8_t>(random() % 4 == 0 ? random() : 0x41);
+    const std::vector<std::string> strewn = {"IEND", "\xFF\xD9", "\xCC\xCC", "</html>", "</HTML>"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string& pattern = strewn[random() % strewn.size()];
+        std::copy(pattern.begin(), pattern.end(), data.begin() + random() % (data.size() - pattern.size()));
+    }
+    const uint64_t limit = data.size() - 1000; // the last bytes read as filler
+    CountingReader memoReader(data), plainReader(data);
+    CByteSearchMemo memo;
+    for (int query = 0; query < 3000; ++query) {
+        // Mostly forward, as a raw pass goes; now and then back.
+        const uint64_t start = query % 10 == 0 ? random() % limit : (query * 997 + random() % 4096) % limit;
+        const auto length = static_cast<uint32_t>(random() % 2 == 0 ? 1u << 20 : random() % 300000);
+        memoReader.Reader.SetView(start, length, limit);
+        plainReader.Reader.SetView(start, length, limit);
+        const uint64_t viewLength = memoReader.Reader.GetViewLength();
+        const uint64_t from = viewLength ? random() % viewLength : 0;
+        const uint64_t end = std::min<uint64_t>(viewLength, from + random() % (viewLength + 1));
+        SCOPED_TRACE("query " + std::to_string(query) + " view " + std::to_string(start) + "+" +
+                     std::to_string(viewLength) + " range " + std::to_string(from) + ".." +
+                     std::to_string(end));
+        CByteSearch withMemo(memoReader.Reader, &memo);
+        CByteSearch plain(plainReader.Reader);
+        switch (query % 3) {
+        case 0:
+            ASSERT_EQ(withMemo.Find(from, end, {"IEND"}), plain.Find(from, end, {"IEND"}));
+            break;
+        case 1:
+            ASSERT_EQ(withMemo.Find(from, end, {"\xFF\xD9", "\xCC\xCC"}),
+                      plain.Find(from, end, {"\xFF\xD9", "\xCC\xCC"}));
+            break;
+        default:
+            ASSERT_EQ(withMemo.Find(from, end, {"</html>", "</HTML>"}),
+                      plain.Find(from, end, {"</html>", "</HTML>"}));
+            break;
+        }
+    }
+}
+
+// A raw pass sizes every file it finds through a view that runs to the end of the area it may
+// cover. Pictures without their end marker must not make each search read on to the end of its
+// view again: with the pass's memo each byte is searched about once, and every size stays the same.
+TEST(ByteSearchMemo, SizingManyFilesOfOneSourceReadsEachByteAboutOnce)
+{
+    const std::vector<uint8_t> png = ReadFileBytes(FormatSample("picture.png"));
+    const std::vector<uint8_t> jpeg = ReadFileBytes(FormatSample("picture.jpg"));
+    const auto html = Bytes("<html><body>");
+    std::vector<uint8_t> data(8 << 20, 0x20);
+    struct Found
+    {
+        uint64_t Start;
+        const wchar_t* Extension;
+    };
+    std::vector<Found> files;
+    for (uint64_t at = 0; at + png.size() < data.size(); at += 64 << 10) {
+        const size_t kind = files.size() % 4;
+        // Pictures cut before their end marker, a page without its closing tag, and whole pictures.
+        const std::vector<uint8_t>& bytes = kind == 1 ? jpeg : kind == 2 ? html : png;
+        const size_t kept = kind == 0 || kind == 1 ? bytes.size() / 2 : bytes.size();
+        std::copy_n(bytes.begin(), kept, data.begin() + static_cast<std::ptrdiff_t>(at));
+        files.push_back({at, kind == 1 ? L"jpg" : kind == 2 ? L"htm" : L"png"});
+    }
+    CountingReader memoReader(data), plainReader(data);
+    CByteSearchMemo memo;
+    for (const Found& file : files) {
+        SCOPED_TRACE(std::to_string(file.Start));
+        memoReader.Reader.SetView(file.Start, 0x4000000, data.size());
+        plainReader.Reader.SetView(file.Start, 0x4000000, data.size());
+        const uint32_t size = DetectFileSize(TypeOf(file.Extension), memoReader.Reader, &memo);
+        ASSERT_EQ(size, DetectFileSize(TypeOf(file.Extension), plainReader.Reader));
+    }
+    EXPECT_GT(plainReader.BytesRead, 10 * data.size()); // every search reads on to its view's end
+    EXPECT_LT(memoReader.BytesRead, 4 * data.size()) << plainReader.BytesRead;
 }
 
 // A window source that fails like a disk that went away in the middle of a read.

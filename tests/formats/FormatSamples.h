@@ -2,7 +2,9 @@
 
 #include "FormatFixtures.h"
 #include "filesystems/DataReader.h"
+#include "filesystems/WindowSource.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,26 @@ inline std::vector<uint8_t> Bytes(std::string_view text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
+
+// A disk-like source over bytes in memory that counts what the reader fetches through its window.
+class CCountingSource : public CWindowSource
+{
+public:
+    CCountingSource(const std::vector<uint8_t>& data, uint64_t& fetched) : m_data(data), m_fetched(fetched) {}
+    uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) override
+    {
+        if (position >= m_data.size())
+            return 0;
+        const uint32_t placed = static_cast<uint32_t>(std::min<uint64_t>(count, m_data.size() - position));
+        std::copy_n(m_data.data() + position, placed, destination);
+        m_fetched += placed;
+        return placed;
+    }
+
+private:
+    const std::vector<uint8_t>& m_data;
+    uint64_t& m_fetched;
+};
 
 // A memory reader that owns its data.
 class CMemoryReader

@@ -2,6 +2,7 @@
 // (tests/fixtures/formats/make-hostile.py writes them). Each check counts the work done or bounds
 // what was made, never the time taken.
 #include "FormatFixtures.h"
+#include "FormatSamples.h"
 #include "filesystems/DataReader.h"
 #include "filesystems/WindowSource.h"
 #include "formats/FileTypes.h"
@@ -42,26 +43,6 @@ std::filesystem::path Crafted(const char* name)
     }();
     return dir / name;
 }
-
-// A disk-like source over bytes in memory that counts what the reader fetches through its window.
-class CCountingSource : public CWindowSource
-{
-public:
-    CCountingSource(const std::vector<uint8_t>& data, uint64_t& fetched) : m_data(data), m_fetched(fetched) {}
-    uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) override
-    {
-        if (position >= m_data.size())
-            return 0;
-        const uint32_t placed = static_cast<uint32_t>(std::min<uint64_t>(count, m_data.size() - position));
-        std::copy_n(m_data.data() + position, placed, destination);
-        m_fetched += placed;
-        return placed;
-    }
-
-private:
-    const std::vector<uint8_t>& m_data;
-    uint64_t& m_fetched;
-};
 
 // A reader over the data as a raw scan sees a deleted file's clusters: through a 64 KiB window.
 struct WindowedReader

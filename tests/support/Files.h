@@ -41,4 +41,17 @@ inline std::string Md5OfFile(const std::filesystem::path& path)
     return Md5OfBytes(FileBytes(path));
 }
 
+// Bytes the process has read so far from every source (read and pread calls): the work a search
+// did, whatever the machine's speed.
+inline uint64_t BytesReadByTheProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
 } // namespace ondrevo::test

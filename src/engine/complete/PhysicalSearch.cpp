@@ -176,7 +176,7 @@ void CPhysicalSearch::ExamineSector(CDataReader& reader, uint64_t sector)
     RawFileRecord file;
     file.Position = sector;
     file.Type = type;
-    file.Size = ListedRawFileSize(DetectFileSize(*type, reader), viewLength,
+    file.Size = ListedRawFileSize(DetectFileSize(*type, reader, &m_sizeSearches), viewLength,
                                   progress.DefaultSizeOfDeletedFileMB * 1048576u,
                                   (SectorCount() - sector) * kSectorSize);
     file.Extension = extension;

@@ -8,6 +8,7 @@
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/PhysicalSearchTypes.h"
 #include "filesystems/DataReader.h"
+#include "formats/detect/ByteSearch.h"
 
 class CPhysicalDisk;
 class CSearchEngine;
@@ -70,4 +71,6 @@ private:
     std::vector<uint8_t> m_settled;
     std::vector<uint8_t> m_reported;
     bool m_lostFilesFolderReported = false;
+    // Where the end markers that sizing looked for lie, so that no byte is searched once per file.
+    CByteSearchMemo m_sizeSearches;
 };

@@ -16,8 +16,9 @@
 
 namespace {
 
-// Clusters are read in blocks of about this size, whole clusters each.
-constexpr uint64_t BlockBytes = 4 << 20;
+// Clusters are read in blocks of about this size, whole clusters each. Blocks this small stay in the
+// processor's cache between the read that fills them and the examiner: 4 MiB ones came out slower.
+constexpr uint64_t BlockBytes = 1 << 20;
 // Each block carries the bytes after its last cluster that the signature test looks at.
 constexpr uint64_t BlockTail = (MayDetectFileTypeBytes + 511) / 512 * 512;
 // The window content detection and sizing read through, and the view they may look over.
@@ -172,7 +173,7 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
     RawFileRecord file;
     file.Position = cluster;
     file.Type = type;
-    file.Size = ListedRawFileSize(DetectFileSize(*type, reader), reader.GetViewLength(),
+    file.Size = ListedRawFileSize(DetectFileSize(*type, reader, &m_sizeSearches), reader.GetViewLength(),
                                   m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
     file.Extension = std::move(extension);
     findings.Files.push_back(std::move(file));

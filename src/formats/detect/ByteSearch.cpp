@@ -33,6 +33,16 @@ void CByteSearch::Load(uint64_t position, uint32_t count)
     m_windowStart = position;
 }
 
+CByteSearchMemo::Known& CByteSearchMemo::For(std::initializer_list<std::string_view> patterns)
+{
+    for (Known& known : m_known)
+        if (std::equal(known.Patterns.begin(), known.Patterns.end(), patterns.begin(), patterns.end()))
+            return known;
+    Known& known = m_known.emplace_back();
+    known.Patterns.assign(patterns.begin(), patterns.end());
+    return known;
+}
+
 uint64_t CByteSearch::Find(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns)
 {
     size_t longest = 0;
@@ -40,7 +50,47 @@ uint64_t CByteSearch::Find(uint64_t from, uint64_t end, std::initializer_list<st
         longest = std::max(longest, pattern.size());
     if (longest == 0)
         return NotFound;
+    if (m_memo == nullptr || from >= end)
+        return Scan(from, end, patterns, longest);
 
+    // Positions below solid hold every byte of the longest pattern inside the view: what the memo
+    // knows holds there, and what this search finds there holds for every other view.
+    CByteSearchMemo::Known& known = m_memo->For(patterns);
+    const uint64_t base = m_reader.GetViewStart();
+    const uint64_t length = m_reader.GetViewLength();
+    const uint64_t solid = base + (length >= longest ? length - longest + 1 : 0);
+    uint64_t start = from;
+    if (known.From <= base + from && base + from <= known.To) {
+        if (known.MatchAtTo && known.To < solid)
+            return known.To < base + end ? known.To - base : NotFound;
+        start = std::max(from, std::min(known.To, solid) - base);
+        if (start >= end)
+            return NotFound;
+    }
+    const uint64_t found = Scan(start, end, patterns, longest);
+
+    const uint64_t learntFrom = base + start;
+    const bool match = found != NotFound && base + found < solid;
+    const uint64_t learntTo = std::min(found != NotFound ? base + found : base + end, solid);
+    if (learntTo < learntFrom || (learntTo == learntFrom && !match))
+        return found;
+    if (known.From <= learntFrom && learntFrom <= known.To) {
+        // Joins what was known: the span without a match grows.
+        if (learntTo > known.To || (learntTo == known.To && match)) {
+            known.To = learntTo;
+            known.MatchAtTo = match;
+        }
+    } else {
+        known.From = learntFrom;
+        known.To = learntTo;
+        known.MatchAtTo = match;
+    }
+    return found;
+}
+
+uint64_t CByteSearch::Scan(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns,
+                           size_t longest)
+{
     for (uint64_t start = from; start < end;) {
         // Searches that move forward by little reuse the window they already read.
         const bool covered =

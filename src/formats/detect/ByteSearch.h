@@ -2,30 +2,64 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
 class CDataReader;
 
+// What earlier searches learnt about where patterns lie in one source, for searches through views
+// at many starts over that source: a raw pass sizes every file it finds by searching for its end
+// marker, and without this each search would read on to the end of its view again, so that the
+// same bytes are read once per file found before them. Positions are the source's own (view start
+// plus position). Only what holds whatever view is looked through is kept: facts about positions
+// whose every pattern byte lies inside the view searched. One per source, one thread at a time.
+class CByteSearchMemo
+{
+private:
+    friend class CByteSearch;
+
+    // For one set of patterns: none starts at any position in [From, To), and one starts at To when
+    // MatchAtTo.
+    struct Known
+    {
+        std::vector<std::string> Patterns;
+        uint64_t From = 0;
+        uint64_t To = 0;
+        bool MatchAtTo = false;
+    };
+
+    Known& For(std::initializer_list<std::string_view> patterns);
+
+    std::vector<Known> m_known;
+};
+
 // Finds byte patterns in a reader's data by reading it in windows of 102400 bytes, so that a
 // pattern that spans two windows is found as well. The window belongs to the object: one per call
-// of a size rule, never shared between threads.
+// of a size rule, never shared between threads. With a memo, what is already known of the source
+// is not searched again.
 class CByteSearch
 {
 public:
     static constexpr uint64_t NotFound = ~0ull;
     static constexpr uint32_t WindowSize = 102400;
 
-    explicit CByteSearch(CDataReader& reader) : m_reader(reader) {}
+    explicit CByteSearch(CDataReader& reader, CByteSearchMemo* memo = nullptr)
+        : m_reader(reader), m_memo(memo)
+    {
+    }
 
     // The first position in [from, end) where one of the patterns begins; NotFound when none does.
     uint64_t Find(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns);
 
 private:
+    uint64_t Scan(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns,
+                  size_t longest);
     // Loads the window with the bytes from position on; bytes past the data read as 0xCC.
     void Load(uint64_t position, uint32_t count);
 
     CDataReader& m_reader;
+    CByteSearchMemo* m_memo;
     std::vector<uint8_t> m_window;
     uint64_t m_windowStart = 0;
 };

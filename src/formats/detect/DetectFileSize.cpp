@@ -73,9 +73,9 @@ uint64_t TrueTypeSize(CDataReader& reader, uint64_t length)
     return std::min(end, length);
 }
 
-uint64_t HtmlSize(CDataReader& reader, uint64_t length)
+uint64_t HtmlSize(CDataReader& reader, uint64_t length, CByteSearchMemo* memo)
 {
-    const uint64_t tag = CByteSearch(reader).Find(5, length, {"</html>"sv, "</HTML>"sv});
+    const uint64_t tag = CByteSearch(reader, memo).Find(5, length, {"</html>"sv, "</HTML>"sv});
     if (tag == CByteSearch::NotFound)
         return 0;
     uint64_t size = tag + 7;
@@ -88,7 +88,7 @@ uint64_t HtmlSize(CDataReader& reader, uint64_t length)
 
 // The rules that follow the PNG rule; also where a PNG without its end tag goes on.
 uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32_t d0, uint32_t d4,
-                            uint64_t length)
+                            uint64_t length, CByteSearchMemo* memo)
 {
     if (d0 == Tag("!BDN"sv) && reader.ReadU16(8) == 0x4D53) {
         const uint16_t version = reader.ReadU16(10);
@@ -102,7 +102,7 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
     if ((d0 & 0xFFFFFF) == Tag("FWS\0"sv) || (d0 & 0xFFFFFF) == Tag("CWS\0"sv))
         return d4;
     if (key == L"htm")
-        return HtmlSize(reader, length);
+        return HtmlSize(reader, length, memo);
     if (key == L"exe")
         return GetExeFileSize(reader);
     if (key == L"hlp")
@@ -116,7 +116,7 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
     return 0;
 }
 
-uint64_t SizeByRules(const FileType& type, CDataReader& reader)
+uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo* memo)
 {
     reader.SetLittleEndian(true);
     const uint64_t length = reader.GetViewLength();
@@ -130,10 +130,10 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader)
         return stored > 0x4000000 ? 0 : stored;
     }
     if (key == L"png") {
-        const uint64_t end = CByteSearch(reader).Find(0, length, {"IEND"sv});
+        const uint64_t end = CByteSearch(reader, memo).Find(0, length, {"IEND"sv});
         if (end != CByteSearch::NotFound)
             return end + 8;
-        return SizeFromLaterRules(key, reader, d0, d4, length);
+        return SizeFromLaterRules(key, reader, d0, d4, length, memo);
     }
     if (key == L"psd")
         return GetPsdFileSize(reader);
@@ -157,7 +157,7 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader)
     if (d0 == Tag("\x00MRM"sv))
         return GetRawFileSize(reader);
     if (key == L"jpg")
-        return GetJpegFileSize(reader);
+        return GetJpegFileSize(reader, memo);
     if ((d0 & 0xFFFF) == Tag("P6\0\0"sv))
         return GetPnmFileSize(reader);
     if (key == L"gif")
@@ -177,16 +177,16 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader)
         return MetafileSize(reader, d0, length);
     if (d0 == Tag("MSCF"sv))
         return reader.ReadU32(8);
-    return SizeFromLaterRules(key, reader, d0, d4, length);
+    return SizeFromLaterRules(key, reader, d0, d4, length, memo);
 }
 
 } // namespace
 
-uint32_t DetectFileSize(const FileType& type, CDataReader& reader)
+uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo)
 {
     // Data from a damaged disk must never end the search: a fault costs only this file's size.
     try {
-        return Fit32(SizeByRules(type, reader));
+        return Fit32(SizeByRules(type, reader, memo));
     } catch (...) {
         LogGuardedException("DetectFileSize");
         return 0;

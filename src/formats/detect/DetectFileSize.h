@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+class CByteSearchMemo;
 class CDataReader;
 struct FileType;
 
 // Estimates the length of a file found by its content, from the rule of its type (keyed on the
 // type's first extension) or of its first bytes. The reader's view starts at the file's first byte
 // and runs to the end of the scanned area. 0 when the size cannot be determined; a fault while
-// reading gives 0 and one log line. The reader may be left big-endian.
-uint32_t DetectFileSize(const FileType& type, CDataReader& reader);
+// reading gives 0 and one log line. The reader may be left big-endian. A pass that sizes many files
+// of one source passes the source's memo, so that searches for end markers read each byte about once.
+uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo = nullptr);

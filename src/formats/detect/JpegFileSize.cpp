@@ -17,8 +17,9 @@ constexpr uint64_t LookAheadLength = 512;
 class CJpegWalk
 {
 public:
-    explicit CJpegWalk(CDataReader& reader)
-        : m_reader(reader), m_length(reader.GetViewLength()), m_endSearch(reader), m_followerSearch(reader)
+    CJpegWalk(CDataReader& reader, CByteSearchMemo* memo)
+        : m_reader(reader), m_length(reader.GetViewLength()), m_endSearch(reader, memo),
+          m_followerSearch(reader, memo)
     {
     }
 
@@ -148,9 +149,9 @@ private:
 
 } // namespace
 
-uint32_t GetJpegFileSize(CDataReader& reader)
+uint32_t GetJpegFileSize(CDataReader& reader, CByteSearchMemo* memo)
 {
     reader.SetLittleEndian(false);
-    const uint64_t size = CJpegWalk(reader).Run();
+    const uint64_t size = CJpegWalk(reader, memo).Run();
     return Fit32(size);
 }
