@@ -78,7 +78,7 @@ TEST_F(PreviewFixture, ClosingDuringAReadNeitherHangsNorShowsIt)
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(preview->StartReadFileInfo(&item, DiskSource{}), -2);
-    EXPECT_TRUE(preview->Stop(std::chrono::seconds(5)));
+    EXPECT_TRUE(preview->Stop(ondrevo::test::kHungTestBound));
     EXPECT_FALSE(preview->IsLoading());
     preview.reset();
     QCoreApplication::processEvents();
