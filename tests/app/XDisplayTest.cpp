@@ -152,18 +152,21 @@ protected:
             const size_t line = tree->rfind('\n', at);
             const auto window = static_cast<uint32_t>(
                 std::strtoul(tree->c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 16));
-            const std::optional<std::string> state = ondrevo::test::RunTool(
-                {"xwininfo", "-display", m_display, "-id", std::to_string(window)});
+            const std::optional<std::string> state =
+                ondrevo::test::RunTool({"xwininfo", "-display", m_display, "-id", std::to_string(window)});
             if (state && state->find("IsViewable") != std::string::npos)
                 return window;
         }
         return 0;
     }
 
+    // The bound of the waits below only ends a hung program: a busy machine starts it slowly.
+    static constexpr auto kHungProgram = 120s;
+
     // Waits for a top-level window of that title to be shown.
     bool WaitForWindow(const std::string& title)
     {
-        for (auto waited = 0ms; waited < 30s; waited += 200ms) {
+        for (auto waited = 0ms; waited < kHungProgram; waited += 200ms) {
             if (WindowOf(title) != 0)
                 return true;
             std::this_thread::sleep_for(200ms);
@@ -173,7 +176,7 @@ protected:
 
     bool WaitForWindowGone(const std::string& title)
     {
-        for (auto waited = 0ms; waited < 30s; waited += 200ms) {
+        for (auto waited = 0ms; waited < kHungProgram; waited += 200ms) {
             if (WindowOf(title) == 0)
                 return true;
             std::this_thread::sleep_for(200ms);
@@ -202,7 +205,8 @@ protected:
         message.type = atom("WM_PROTOCOLS");
         message.data.data32[0] = atom("WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
         // A round trip before hanging up: a busy server may see the hang-up before it has read the
         // request, and drop it.
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -212,7 +216,7 @@ protected:
     // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
     int WaitForExit()
     {
-        for (auto waited = 0ms; waited < 60s; waited += 200ms) {
+        for (auto waited = 0ms; waited < kHungProgram; waited += 200ms) {
             int status = 0;
             if (waitpid(m_program, &status, WNOHANG) == m_program) {
                 m_program = -1;

@@ -79,7 +79,8 @@ class DamagedImagesThroughTheWindows : public testing::TestWithParam<std::string
 protected:
     void SetUp() override
     {
-        m_base = ondrevo::test::BuildScratchDir() / ("damaged-windows-" + GetParam() + "-" + std::to_string(getpid()));
+        m_base = ondrevo::test::BuildScratchDir() /
+                 ("damaged-windows-" + GetParam() + "-" + std::to_string(getpid()));
         fs::remove_all(m_base);
         fs::create_directories(m_base / "config");
         fs::create_directories(m_base / "tmp");
@@ -104,7 +105,7 @@ protected:
         // Painted once before anything else: the font set-up is complete then, not cut short by an
         // image that ends the test at once.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
+        window.repaint();
         CMainResults& results = *window.Results();
         const size_t runsBefore = theResultSetList.All().size();
         {
@@ -175,7 +176,8 @@ TEST_P(DamagedImagesThroughTheWindows, SearchAndPreviewEndWithNothingWrittenBesi
         const fs::path path = folder / (name + ".img");
         {
             std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+            out.write(reinterpret_cast<const char*>(image.data()),
+                      static_cast<std::streamsize>(image.size()));
         }
         SearchAndPreview(path, partitioned, description);
 

@@ -85,8 +85,17 @@ struct Step
     std::function<void()> Act;
 };
 
-// Runs the steps from a timer, in order; a step not ready in time ends the test process, as a hung
-// window would.
+// The window on top, the one the user's next click lands on.
+QWidget* TopWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return OpenMainWindow();
+}
+
+// Runs the steps from a timer, in order; a step acts once it is ready and the window on top takes
+// input (a click on a window reading a file does nothing). A step not ready in time ends the test
+// process, as a hung window would.
 class StepRunner : public QObject
 {
 public:
@@ -105,9 +114,12 @@ private:
         if (m_busy || m_next >= m_steps.size())
             return;
         Step& step = m_steps[m_next];
-        if (!step.Ready()) {
+        QWidget* top = TopWindow();
+        if ((top != nullptr && !top->isEnabled()) || !step.Ready()) {
             if (std::chrono::steady_clock::now() - m_since > std::chrono::minutes(3)) {
-                std::fprintf(stderr, "journey: stuck before the step \"%s\"\n", step.Name.c_str());
+                std::fprintf(stderr, "journey: stuck before the step \"%s\"; on top %s, %s\n",
+                             step.Name.c_str(), top ? top->metaObject()->className() : "no window",
+                             top && top->isEnabled() ? "taking input" : "taking no input");
                 std::_Exit(3);
             }
             return;
@@ -134,7 +146,8 @@ void Snapshot(QWidget* window, const char* name)
     const char* folder = std::getenv("ONDREVO_SCREENSHOTS");
     if (folder == nullptr || window == nullptr)
         return;
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(folder) / name).string()), "PNG")) << name;
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(folder) / name).string()), "PNG"))
+        << name;
 }
 
 template <typename Dialog> Dialog* OpenModal()
@@ -185,7 +198,8 @@ protected:
         CRegistrySettings earlier(m_store);
         earlier.Load(kSettingsPath);
         earlier.SetDword(L"Options\\Preferences\\Log File", L"Mode", 1, true);
-        earlier.SetString(L"Options\\Preferences\\Log File", L"Name", (m_dir / "ondrevo.log").wstring(), true);
+        earlier.SetString(L"Options\\Preferences\\Log File", L"Name", (m_dir / "ondrevo.log").wstring(),
+                          true);
         m_desktop.FreeSpaceAnswer = uint64_t{1} << 40;
     }
     void TearDown() override
@@ -253,11 +267,12 @@ protected:
 TEST_F(Journey, FromStartToCloseThroughEveryWindow)
 {
     const std::vector<std::wstring> kinds = {L"Garden party.jpg", L"Lighthouse.png", L"Budget 2024.xlsx",
-                                            L"Letter to Anna.docx", L"Holiday notes.zip"};
+                                             L"Letter to Anna.docx", L"Holiday notes.zip"};
     std::vector<Step> steps;
 
     // The search wizard is up at start: a Fast Search of both volumes.
-    steps.push_back({"search wizard at start", [] { return OpenModal<CSearchWizardDlg>() != nullptr; }, [] {
+    steps.push_back({"search wizard at start", [] { return OpenModal<CSearchWizardDlg>() != nullptr; },
+                     [] {
                          CSearchWizardDlg* wizard = OpenModal<CSearchWizardDlg>();
                          Snapshot(wizard, "search-wizard.png");
                          wizard->TypePage()->ChooseMethod(SearchMethod::Fast);
@@ -291,7 +306,8 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
 
     // Previews: a picture, a workbook, a document and an archive.
     Preview<CPreviewWindowImages>(steps, L"Garden party.jpg");
-    steps.push_back({"look at the picture", [] { return true; }, [] { Snapshot(&Window(), "main-window.png"); }});
+    steps.push_back(
+        {"look at the picture", [] { return true; }, [] { Snapshot(&Window(), "main-window.png"); }});
     Preview<CPreviewWindowTables>(steps, L"Budget 2024.xlsx");
     Preview<CPreviewWindowTexts>(steps, L"Letter to Anna.docx");
     Preview<CPreviewWindowArchives>(steps, L"Holiday notes.zip");
@@ -303,7 +319,8 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                          QTimer::singleShot(0, FilterPageOf(Window()),
                                             [] { FilterPageOf(Window())->OnOpenFilterOptions(); });
                      }});
-    steps.push_back({"filter *.jpg", [] { return OpenModal<CFilterOptionsDlg>() != nullptr; }, [] {
+    steps.push_back({"filter *.jpg", [] { return OpenModal<CFilterOptionsDlg>() != nullptr; },
+                     [] {
                          CFilterOptionsDlg* dialog = OpenModal<CFilterOptionsDlg>();
                          auto* nameBox = dialog->findChild<QCheckBox*>(QStringLiteral("nameBox"));
                          auto* mask = dialog->findChild<QLineEdit*>(QStringLiteral("mask"));
@@ -355,40 +372,47 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                          }
                      }});
     for (const wchar_t* folder : {L"Documents", L"many"}) {
-        steps.push_back({"tick in the tree", [] { return !Results().IsCheckBusy(); }, [folder] {
+        steps.push_back({"tick in the tree", [] { return !Results().IsCheckBusy(); },
+                         [folder] {
                              ResultTreeEntry* entry = FindEntry(Results().FoldersTree().Top(), folder, false);
                              ASSERT_NE(entry, nullptr);
                              EXPECT_TRUE(Results().StartCheckTreeItems(TreeRole::Folders, entry));
                          }});
     }
-    steps.push_back({"tick the archive and undelete", [] { return !Results().IsCheckBusy(); }, [] {
+    steps.push_back({"tick the archive", [] { return !Results().IsCheckBusy(); },
+                     [] {
                          ShowFile(L"Holiday notes.zip");
                          Results().ToggleListItemCheck(ListRow(L"Holiday notes.zip"));
                          EXPECT_GT(theResultCounters.ToUndeleteCount, 4);
+                     }});
+    // The toolbar takes the click once the archive's preview is read.
+    steps.push_back({"undelete", [] { return !PreviewOf(Window()).Reader()->IsLoading(); },
+                     [] {
                          QTimer::singleShot(0, &Window(), [] {
                              CommandOf(Window(), CMainToolBar::ID_UNDELETE_SELECTED_FILES)->trigger();
                          });
                      }});
     const fs::path out = m_dir / "out";
-    steps.push_back({"undelete wizard", [] { return OpenModal<CUndeleteWizardDlg>() != nullptr; }, [out] {
+    steps.push_back({"undelete wizard", [] { return OpenModal<CUndeleteWizardDlg>() != nullptr; },
+                     [out] {
                          CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
                          wizard->FolderPage()->FolderEdit()->setText(QString::fromStdString(out.string()));
                          wizard->NextButton()->click();
                      }});
-    steps.push_back({"undelete result",
-                     [] {
-                         CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
-                         return wizard && wizard->GetActivePage() ==
-                                              static_cast<CWizardPage*>(wizard->ResultPage());
-                     },
-                     [] {
-                         CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
-                         EXPECT_TRUE(wizard->ResultPage()->Message()->text().contains("successfully undeleted"))
-                             << wizard->ResultPage()->Message()->text().toStdString();
-                         EXPECT_EQ(wizard->FilesFailed(), 0u);
-                         Snapshot(wizard, "undelete-result.png");
-                         wizard->CloseButton()->click();
-                     }});
+    steps.push_back(
+        {"undelete result",
+         [] {
+             CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
+             return wizard && wizard->GetActivePage() == static_cast<CWizardPage*>(wizard->ResultPage());
+         },
+         [] {
+             CUndeleteWizardDlg* wizard = OpenModal<CUndeleteWizardDlg>();
+             EXPECT_TRUE(wizard->ResultPage()->Message()->text().contains("successfully undeleted"))
+                 << wizard->ResultPage()->Message()->text().toStdString();
+             EXPECT_EQ(wizard->FilesFailed(), 0u);
+             Snapshot(wizard, "undelete-result.png");
+             wizard->CloseButton()->click();
+         }});
 
     // A Complete Search of the whole disk adds a second run.
     steps.push_back({"second search", [] { return OpenModal<CUndeleteWizardDlg>() == nullptr; },
@@ -397,7 +421,8 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                              CommandOf(Window(), CMainToolBar::ID_SEARCH_FOR_DELETED_FILES)->trigger();
                          });
                      }});
-    steps.push_back({"search wizard again", [] { return OpenModal<CSearchWizardDlg>() != nullptr; }, [] {
+    steps.push_back({"search wizard again", [] { return OpenModal<CSearchWizardDlg>() != nullptr; },
+                     [] {
                          CSearchWizardDlg* wizard = OpenModal<CSearchWizardDlg>();
                          wizard->TypePage()->ChooseMethod(SearchMethod::Complete);
                          CSWDiskSelectionPage* page = wizard->DiskSelectionPage();
@@ -451,8 +476,8 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     for (const char* image : {"kinds-fat32", "ntfs"}) {
         for (const auto& row : ondrevo::test::ReadManifest(image)) {
             const bool ticked = row.path.rfind("/Documents/", 0) == 0 || row.path.rfind("/many/", 0) == 0 ||
-                                row.path == "/Photos/Garden party.jpg" || row.path == "/Photos/Lighthouse.png" ||
-                                row.path == "/Holiday notes.zip";
+                                row.path == "/Photos/Garden party.jpg" ||
+                                row.path == "/Photos/Lighthouse.png" || row.path == "/Holiday notes.zip";
             if (row.kind != "file" || !row.deleted || !ticked || row.HasTag("overwritten") || row.size == 0)
                 continue;
             ++expected;
@@ -469,7 +494,8 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
     // The settings file keeps where the window was and the language.
     CRegistrySettings kept(m_store);
     kept.Load(kSettingsPath);
-    const std::map<std::wstring, uint32_t> place = {{L"Left", 40}, {L"Top", 30}, {L"Right", 1040}, {L"Bottom", 750}};
+    const std::map<std::wstring, uint32_t> place = {
+        {L"Left", 40}, {L"Top", 30}, {L"Right", 1040}, {L"Bottom", 750}};
     for (const auto& [name, value] : place) {
         uint32_t stored = 0;
         kept.GetDword(L"Options\\GUI\\Main dialog", name, stored);

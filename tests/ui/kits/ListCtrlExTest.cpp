@@ -1,6 +1,7 @@
 #include "ui/kits/ListCtrlEx.h"
 #include "ui/kits/ListCtrlExDelegate.h"
 
+#include "ui/Eventually.h"
 #include "ui/WindowPicture.h"
 
 #include <QHeaderView>
@@ -150,7 +151,7 @@ TEST(ListCtrlExTest, HotTrackingMarksTheRowUnderTheMouse)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     list.SetHotTracking(CListCtrlEx::HotTracking::OneClick, true);
     QTest::mouseMove(list.viewport(), list.visualRect(model->index(1, 1)).center());
-    QTRY_COMPARE(list.HotRow(), 1);
+    EXPECT_EVENTUALLY_EQ(list.HotRow(), 1);
     EXPECT_TRUE(list.IsRowUnderlined(1));
     EXPECT_FALSE(list.IsRowUnderlined(0));
     EXPECT_EQ(list.viewport()->cursor().shape(), Qt::PointingHandCursor);

@@ -1,4 +1,5 @@
 #include "ui/kits/UiCall.h"
+#include "support/ui/Eventually.h"
 #include "ui/kits/WorkerThread.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ namespace {
 // Processes events until the condition holds or five seconds pass.
 template <typename Condition> bool ProcessEventsUntil(Condition condition)
 {
-    return QTest::qWaitFor(condition, 5000);
+    return ondrevo::test::Eventually(condition);
 }
 
 // Runs a function just before the application object is given its next queued call.

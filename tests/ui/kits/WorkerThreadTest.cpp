@@ -3,6 +3,7 @@
 
 #include "TestPaths.h"
 #include "foundation/LogFile.h"
+#include "ui/Eventually.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -61,7 +62,7 @@ TEST_F(WorkerThreadTest, AFinishedWorkerIsNotStoppedAgain)
     CWorkerThread worker;
     EXPECT_EQ(StopWorker(worker, Options()), WorkerStopResult::AlreadyFinished);
     worker.Start([](const auto&) {});
-    ASSERT_TRUE(WaitForWorkerEnd(worker, 5s));
+    ASSERT_TRUE(WaitForWorkerEnd(worker, ondrevo::test::kHungTestBound));
     EXPECT_EQ(StopWorker(worker, Options()), WorkerStopResult::AlreadyFinished);
     EXPECT_FALSE(m_stop);
     EXPECT_EQ(LogText().find("Scanning thread"), std::string::npos);
@@ -119,7 +120,7 @@ TEST_F(WorkerThreadTest, AWorkerThatStaysBlockedIsAbandonedAndEndsLater)
     EXPECT_NE(LogText().find("Scanning thread terminated"), std::string::npos);
 
     release.set_value();
-    EXPECT_TRUE(WaitForWorkerEnd(worker, 5s));
+    EXPECT_TRUE(WaitForWorkerEnd(worker, ondrevo::test::kHungTestBound));
     EXPECT_EQ(callResult->load(), 0);
     EXPECT_FALSE(*windowTouched);
 }

@@ -7,6 +7,7 @@
 #include "engine/ResultSet.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
+#include "ui/Eventually.h"
 #include "ui/ScriptedDesktop.h"
 #include "ui/WindowPicture.h"
 
@@ -53,9 +54,10 @@ protected:
     // Shows the window and waits until start-up has run the search wizard.
     void StartUp(CMainDlg& window)
     {
+        const int runsBefore = m_searchWizardRuns;
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(m_searchWizardRuns, 1);
+        ASSERT_EVENTUALLY_EQ(m_searchWizardRuns, runsBefore + 1);
     }
 
     uint32_t Setting(const wchar_t* name) const
@@ -136,8 +138,9 @@ TEST_F(MainDlgTest, ThePulseRunsOnTheSearchButtonUntilARunHoldsResults)
 {
     auto window = MakeWindow();
     StartUp(*window);
-    QTRY_VERIFY(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES) > 1);
-    QTRY_COMPARE(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 9);
+    EXPECT_TRUE(ondrevo::test::Eventually(
+        [&] { return ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES) > 1; }));
+    EXPECT_EVENTUALLY_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 9);
     SaveWindowPicture(ToolBarOf(*window), "toolbar-pulse");
 
     AddRunWithOneItem();
@@ -146,7 +149,8 @@ TEST_F(MainDlgTest, ThePulseRunsOnTheSearchButtonUntilARunHoldsResults)
     EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES), 10);
     ToolBarOf(*window).UpdatePulse(false, window->AnyResults());
     EXPECT_EQ(ToolBarOf(*window).Pulse().PulseButton(), CToolbarPulse::Undelete);
-    QTRY_VERIFY(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES) > 11);
+    EXPECT_TRUE(ondrevo::test::Eventually(
+        [&] { return ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_UNDELETE_SELECTED_FILES) > 11; }));
     EXPECT_EQ(ToolBarOf(*window).ButtonFrame(CMainToolBar::ID_SEARCH_FOR_DELETED_FILES), 0);
 }
 
@@ -183,9 +187,9 @@ TEST_F(MainDlgTest, TheGeometryIsStoredOnResizeButNotWhenMinimised)
     EXPECT_EQ(Setting(L"Right"), 1u);
 
     window->showMaximized();
-    QTRY_COMPARE(Setting(L"Maximized"), 1u);
+    EXPECT_EVENTUALLY_EQ(Setting(L"Maximized"), 1u);
     window->showNormal();
-    QTRY_COMPARE(Setting(L"Maximized"), 0u);
+    EXPECT_EVENTUALLY_EQ(Setting(L"Maximized"), 0u);
     EXPECT_GT(Setting(L"Right"), 1u);
 }
 
@@ -259,7 +263,7 @@ TEST_F(MainDlgTest, PleaseWaitDisablesTheWindowAndCountsDots)
     window->OnPleaseWait(true);
     EXPECT_FALSE(window->isEnabled());
     EXPECT_EQ(StatusPaneOf(*window, 0)->text(), "Please wait");
-    QTRY_COMPARE(StatusPaneOf(*window, 0)->text(), QString("Please wait..."));
+    EXPECT_EVENTUALLY_EQ(StatusPaneOf(*window, 0)->text(), QString("Please wait..."));
     window->OnPleaseWait(false);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(StatusPaneOf(*window, 0)->text(), "Ready");

@@ -32,15 +32,10 @@ CFileDataPreview::CFileDataPreview(CPreviewPropertySheet& sheet, AddressOpener o
     // object is gone.
     QPointer<CFileDataPreview> self(this);
     m_reader = std::make_unique<CFileDataReader>(
-        [self](bool loading) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, loading] {
-                    if (self)
-                        self->OnLoading(loading);
-                },
-                Qt::QueuedConnection);
-        },
+        // Loading starts with the request and ends with the newest request's result: the reader's own
+        // "loading" comes a thread hop late, and that of a read that ended just before a newer
+        // request after that request.
+        nullptr,
         [self](const FileDataRequest& request, const FileDataResult& result) {
             QMetaObject::invokeMethod(
                 self.data(),
@@ -71,7 +66,12 @@ int CFileDataPreview::StartReadFileInfo(const FoundItem* item, const DiskSource&
     m_clearTimer.start();
     m_awaitingRead = true;
     m_readName = QStringFromWide(item->Name);
-    return m_reader->StartReadFileInfo(FileDataRequest::Of(*item, source));
+    FileDataRequest request = FileDataRequest::Of(*item, source);
+    m_requested = request.Item;
+    const int started = m_reader->StartReadFileInfo(request);
+    // The window takes no input from the request on, not only once the reader thread has begun.
+    OnLoading(true);
+    return started;
 }
 
 bool CFileDataPreview::Stop(std::chrono::milliseconds wait)
@@ -100,10 +100,6 @@ void CFileDataPreview::StopLoading()
 
 void CFileDataPreview::OnLoading(bool loading)
 {
-    // A read that was replaced starts again and says "loading" once more: a state, not a count.
-    // One of a stopped read may still come after the stop.
-    if (loading && !m_awaitingRead)
-        return;
     if (!loading) {
         m_clearTimer.stop();
         m_progressTimer.stop();
@@ -131,9 +127,11 @@ void CFileDataPreview::OnProgressPoll()
 
 void CFileDataPreview::OnResult(const FileDataRequest& request, const FileDataResult& result)
 {
-    // A read that ended just as the user stopped it shows nothing.
-    if (!request.Item || !m_awaitingRead)
+    // A read that ended just as the user stopped it shows nothing, nor one that a newer request
+    // replaced after it ended.
+    if (!request.Item || !m_awaitingRead || request.Item != m_requested)
         return;
+    OnLoading(false);
     const int shown = PreviewFile(m_sheet, *request.Item, result.Status, result.Data, m_openAddress);
     emit PreviewShown(shown);
 }

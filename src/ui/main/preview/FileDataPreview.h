@@ -67,6 +67,8 @@ private:
     QTimer m_progressTimer;
     CPreviewLoadingState m_state;
     QString m_readName; // the newest requested file: the one whose read the user waits for
+    // That request's copy of the item: only its result is shown and ends the loading.
+    std::shared_ptr<const FoundItem> m_requested;
     // False after a stop until the next request: what the stopped reads still queued is dropped.
     bool m_awaitingRead = false;
     bool m_loading = false;

@@ -16,6 +16,7 @@
 
 #include "support/TestLanguages.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/NextModal.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "support/ui/WindowPicture.h"
@@ -261,7 +262,7 @@ TEST_F(MainDlgCommandsTest, TheFilterIsTheThirdResultsPageAndANewSearchTurnsItOf
     sink.SetResultsReady(false);
     sink.OnFilesFound(run, 1);
     sink.OnSearchEnd(run);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.IsResultsReady(); }, 10000));
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return sink.IsResultsReady(); }));
     EXPECT_TRUE(page->Link()->isEnabled()) << "a run exists: the filter can be turned on";
 
     FilterOptions options;

@@ -1,6 +1,7 @@
 // The Filter page over the main window's results: a filtering run with its dialog, the tree in both
 // layouts, the status counters, the link, a stop, and check marks shared with the other trees.
 #include "../results/ResultsWindowFixture.h"
+#include "support/ui/Eventually.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/filter/FoldersFilterPage.h"
 
@@ -151,7 +152,7 @@ TEST_F(FilterPageTest, ChecksInTheOtherTreesReachTheFilterTree)
                 {m_results->FoldersTree().Top()->Children[0]->Text, L"Source 0", L"Photos"});
     ASSERT_NE(photos, nullptr);
     ASSERT_TRUE(m_results->StartCheckTreeItems(TreeRole::Folders, photos));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_results->IsCheckBusy(); }, 10000));
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return !m_results->IsCheckBusy(); }));
     EXPECT_EQ(pictures->State, CheckChecked);
     ExpectTreeInvariant(m_page->Tree());
 

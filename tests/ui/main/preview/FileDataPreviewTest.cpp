@@ -9,6 +9,7 @@
 
 #include "formats/FileType.h"
 #include "support/ThreadEndLatch.h"
+#include "support/ui/Eventually.h"
 #include "ui/main/preview/FileDataPreview.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewFixtures.h"
@@ -46,7 +47,7 @@ TEST_F(PreviewFixture, ASelectionIsReadAndShown)
     QSignalSpy shown(&preview, &CFileDataPreview::PreviewShown);
     item.Size = 40;
     EXPECT_EQ(preview.StartReadFileInfo(&item, DiskSource{}), 0);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(ondrevo::test::kHungTestMilliseconds));
     EXPECT_EQ(shown.takeFirst().at(0).toInt(), 0);
     ASSERT_EQ(loading.count(), 2);
     EXPECT_TRUE(loading.at(0).at(0).toBool());
@@ -77,7 +78,7 @@ TEST_F(PreviewFixture, ClosingDuringAReadNeitherHangsNorShowsIt)
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(preview->StartReadFileInfo(&item, DiskSource{}), -2);
-    EXPECT_TRUE(preview->Stop(std::chrono::seconds(5)));
+    EXPECT_TRUE(preview->Stop(ondrevo::test::kHungTestBound));
     EXPECT_FALSE(preview->IsLoading());
     preview.reset();
     QCoreApplication::processEvents();
@@ -85,9 +86,50 @@ TEST_F(PreviewFixture, ClosingDuringAReadNeitherHangsNorShowsIt)
     EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
 }
 
+// The window takes no input from the request on, and only the newest request's result ends that:
+// a read that ended just before a newer request was made neither shows its file nor gives the
+// window back while the newer one runs.
+TEST_F(PreviewFixture, LoadingLastsFromTheRequestToTheNewestResult)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> entered{0};
+    ondrevo::test::ThreadEndLatch firstEnded;
+    auto read = [&](const FileDataRequest& request, const std::atomic<int32_t>& cancel, FileDataProgress*) {
+        if (request.Size == 10)
+            firstEnded.Arm();
+        ++entered;
+        while (request.Size != 10 && !release && cancel == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TextOfSize(request, cancel, nullptr);
+    };
+    CFileDataPreview preview(sheet, {}, nullptr, read);
+    QSignalSpy shown(&preview, &CFileDataPreview::PreviewShown);
+    FoundItem first = item;
+    first.Size = 10;
+    FoundItem second = item;
+    second.Size = 20;
+
+    EXPECT_EQ(preview.StartReadFileInfo(&first, DiskSource{}), 0);
+    EXPECT_TRUE(preview.IsLoading());
+    // Not serving events meanwhile: the first result stays queued until after the second request.
+    while (entered == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(firstEnded.Wait());
+    EXPECT_EQ(preview.StartReadFileInfo(&second, DiskSource{}), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview.IsLoading());
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_NE(sheet.HexPage()->Data().Length, 10);
+
+    release = true;
+    EXPECT_TRUE(ondrevo::test::Eventually([&] { return shown.count() == 1; }));
+    EXPECT_FALSE(preview.IsLoading());
+    EXPECT_EQ(sheet.HexPage()->Data().Length, 20);
+}
+
 // What the reader queued for reads the user stopped arrives after the stop and changes nothing: a
-// read that ended just then shows nothing, and the "loading" of a read that replaced the stopped
-// one does not take the window again.
+// read that ended just then shows nothing, and a stop while one read replaces another gives the
+// window back once.
 TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
 {
     std::atomic<int> entered{0};
@@ -111,7 +153,8 @@ TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
 
     // The read ends and queues its result; the stop comes before the window took it.
     preview.StartReadFileInfo(&item, DiskSource{});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsLoading(); }, 5000));
+    EXPECT_TRUE(preview.IsLoading());
+    waitFor([&] { return entered == 1; });
     release = true;
     // Not serving events while waiting: the result stays queued until after the stop.
     ASSERT_TRUE(readerEnded.Wait());
@@ -121,11 +164,11 @@ TEST_F(PreviewFixture, WhatStoppedReadsQueuedIsDropped)
     EXPECT_EQ(sheet.HexPage()->Data().Length, PreviewData::kNothingSelected);
     EXPECT_FALSE(preview.IsLoading());
 
-    // A replacing read has queued its "loading" when the stop comes (before it enters the read).
+    // A replacing read is running when the stop comes.
     release = false;
     loading.clear();
     preview.StartReadFileInfo(&item, DiskSource{});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.IsLoading(); }, 5000));
+    waitFor([&] { return entered == 2; });
     EXPECT_EQ(preview.StartReadFileInfo(&item, DiskSource{}), -2);
     waitFor([&] { return entered == 3; });
     preview.StopLoading();

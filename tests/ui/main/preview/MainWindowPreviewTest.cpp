@@ -11,6 +11,7 @@
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/preview/FileDataPreview.h"
 #include "ui/main/preview/PreviewFixtures.h"
@@ -97,13 +98,12 @@ TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
     ASSERT_NE(sizeOf(1), sizeOf(2));
     for (int row : {1, 2}) {
         SelectRow(row);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return !PreviewOf(*window).Reader()->IsLoading() &&
-                       PreviewOf(*window).Sheet()->HexPage()->Data().Length == sizeOf(row);
-            },
-            10000))
-            << row << ": " << PreviewOf(*window).Sheet()->HexPage()->Data().Length << " bytes shown";
+        EXPECT_FALSE(window->isEnabled()) << "no input from the selection on";
+        EXPECT_TRUE(ondrevo::test::Eventually([&] {
+            return !PreviewOf(*window).Reader()->IsLoading() &&
+                   PreviewOf(*window).Sheet()->HexPage()->Data().Length == sizeOf(row);
+        })) << row
+            << ": " << PreviewOf(*window).Sheet()->HexPage()->Data().Length << " bytes shown";
     }
     EXPECT_TRUE(window->isEnabled()) << "the window takes input again once the file is shown";
 
@@ -111,12 +111,10 @@ TEST_F(MainWindowPreviewTest, SelectedFilesAreReadAndShown)
     for (int row = 0; row < rows; ++row)
         SelectRow(row);
     const FoundItem* last = m_results->ListModel()->ItemAt(rows - 1);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !PreviewOf(*window).Reader()->IsLoading() &&
-                   PreviewOf(*window).Sheet()->HexPage()->Data().Length == static_cast<int32_t>(last->Size);
-        },
-        10000));
+    EXPECT_TRUE(ondrevo::test::Eventually([&] {
+        return !PreviewOf(*window).Reader()->IsLoading() &&
+               PreviewOf(*window).Sheet()->HexPage()->Data().Length == static_cast<int32_t>(last->Size);
+    }));
 }
 
 TEST_F(MainWindowPreviewTest, ClosingWhileReadingIsSafe)

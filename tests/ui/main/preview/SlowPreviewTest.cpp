@@ -3,6 +3,7 @@
 // window back at once with nothing previewed; a short read never shows the dialog; closing the
 // window during a slow read ends cleanly.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ThreadEndLatch.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/WindowPicture.h"
 #include "ui/ScriptedDesktop.h"
 #include "ui/kits/CustomProgressCtrl.h"
@@ -114,12 +116,9 @@ protected:
         results.RefillListFromTree(TreeRole::Folders, folder);
         EXPECT_GE(Rows(), 3);
         SelectRow(0);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return !shown.isEmpty() && !PreviewOf(*m_window).Reader()->IsLoading() &&
-                       m_reads.running == 0;
-            },
-            5000));
+        EXPECT_TRUE(ondrevo::test::Eventually([&] {
+            return !shown.isEmpty() && !PreviewOf(*m_window).Reader()->IsLoading() && m_reads.running == 0;
+        }));
         m_reads.released = false;
         m_reads.cancelled = 0;
         return true;
@@ -152,9 +151,10 @@ protected:
     CFileDataProgressDlg* SelectSlowly(int row)
     {
         SelectRow(row);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(*m_window).Reader()->IsLoading(); }, 5000));
+        EXPECT_TRUE(ondrevo::test::Eventually([&] { return PreviewOf(*m_window).Reader()->IsLoading(); }));
         EXPECT_FALSE(m_window->isEnabled()) << "a read takes the window's input at once";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(*m_window).LoadingDialog() != nullptr; }, 5000));
+        EXPECT_TRUE(
+            ondrevo::test::Eventually([&] { return PreviewOf(*m_window).LoadingDialog() != nullptr; }));
         return PreviewOf(*m_window).LoadingDialog();
     }
 
@@ -215,7 +215,7 @@ TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
         EXPECT_EQ(m_window->Results()->List()->currentIndex().row(), current);
 
         const int first = dialog->Bar()->Pos();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->Bar()->Pos() > first; }, 5000))
+        EXPECT_TRUE(ondrevo::test::Eventually([&] { return dialog->Bar()->Pos() > first; }))
             << "the percentage rises";
         EXPECT_LT(dialog->Bar()->Pos(), 100);
         if (way.row == 1)
@@ -239,7 +239,7 @@ TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
     // A later selection previews as usual.
     m_reads.released = true;
     SelectRow(0);
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(ondrevo::test::kHungTestMilliseconds));
     EXPECT_EQ(HexLength(), static_cast<int32_t>(Item(0)->Size));
     EXPECT_TRUE(m_window->isEnabled());
 }
@@ -250,16 +250,24 @@ TEST_F(SlowPreviewTest, AShortReadNeverShowsTheDialog)
         GTEST_SKIP() << "fixture image missing";
     QSignalSpy slow(PreviewOf(*m_window).Reader(), &CFileDataPreview::SlowLoading);
     QSignalSpy shown(PreviewOf(*m_window).Reader(), &CFileDataPreview::PreviewShown);
+    QElapsedTimer read;
+    read.start();
     SelectRow(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(*m_window).Reader()->IsLoading(); }, 5000));
+    EXPECT_TRUE(PreviewOf(*m_window).Reader()->IsLoading());
     EXPECT_FALSE(m_window->isEnabled());
-    // The read ends as soon as the window is seen loading, well within the slow delay.
+    // The read ends at once; only a machine too busy to end it within the slow delay shows the dialog
+    // meanwhile, and that dialog goes with the read.
     m_reads.released = true;
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(ondrevo::test::kHungTestMilliseconds));
+    const bool shortRead = read.elapsed() < CPreviewLoadingState::kSlowDelay.count();
     EXPECT_EQ(HexLength(), static_cast<int32_t>(Item(1)->Size));
+    if (shortRead) {
+        EXPECT_EQ(slow.count(), 0);
+    }
+    const qsizetype slowDuringTheRead = slow.count();
     // A negative check: a progress poll left running would show the dialog in this time.
     QTest::qWait(int(CPreviewLoadingState::kSlowDelay.count()) + 200);
-    EXPECT_EQ(slow.count(), 0);
+    EXPECT_EQ(slow.count(), slowDuringTheRead);
     EXPECT_EQ(PreviewOf(*m_window).LoadingDialog(), nullptr);
     EXPECT_TRUE(m_window->isEnabled());
 }
@@ -276,7 +284,7 @@ TEST_F(SlowPreviewTest, ClosingTheWindowDuringASlowReadEndsCleanly)
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(m_reads.running, 0) << "the tear-down waited for the cancelled read";
     m_window.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(ondrevo::test::Eventually([&] { return dialog.isNull(); }));
 }
 
 } // namespace

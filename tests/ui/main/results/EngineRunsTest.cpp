@@ -11,6 +11,7 @@
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 
 namespace fs = std::filesystem;
 
@@ -50,8 +51,10 @@ protected:
         ResultTreeEntry* folders = m_results->FoldersTree().Top()->Children[rootIndex].get();
         ResultTreeEntry* types = m_results->FileTypesTree().Top()->Children[rootIndex].get();
         size_t inFolders = 0, inTypes = 0;
-        ResultTree::ForEachBelow(folders, [&](const ResultTreeEntry& e) { inFolders += e.Node ? e.Node->Files.size() : 0; });
-        ResultTree::ForEachBelow(types, [&](const ResultTreeEntry& e) { inTypes += e.Node ? e.Node->Files.size() : 0; });
+        ResultTree::ForEachBelow(
+            folders, [&](const ResultTreeEntry& e) { inFolders += e.Node ? e.Node->Files.size() : 0; });
+        ResultTree::ForEachBelow(
+            types, [&](const ResultTreeEntry& e) { inTypes += e.Node ? e.Node->Files.size() : 0; });
         EXPECT_EQ(inFolders, static_cast<size_t>(files));
         EXPECT_EQ(inTypes, static_cast<size_t>(files));
         ASSERT_GT(files, 0);
@@ -120,8 +123,9 @@ TEST_F(EngineRunsTest, FastCompleteAndRecycleBinSearchesOfTheFixtures)
 
     // Checking the whole Complete Search run from its File Types root selects exactly its files.
     const ResultCounters before = m_counters;
-    ASSERT_TRUE(m_results->StartCheckTreeItems(TreeRole::Types, m_results->FileTypesTree().Top()->Children[2].get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_results->IsCheckBusy(); }, 60000));
+    ASSERT_TRUE(
+        m_results->StartCheckTreeItems(TreeRole::Types, m_results->FileTypesTree().Top()->Children[2].get()));
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return !m_results->IsCheckBusy(); }));
     int32_t completeFiles = 0;
     for (size_t i = 0; i < complete->Count(); ++i)
         completeFiles += complete->At(i).IsFolder ? 0 : 1;

@@ -12,6 +12,7 @@
 
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
+#include "support/ui/Eventually.h"
 #include "ui/main/results/MainResults.h"
 
 // Runs the engine's search on a worker thread and reports it to the window's results as the search
@@ -54,7 +55,8 @@ inline std::shared_ptr<ResultSet> SearchIntoResults(CSearchEngine& engine, CMain
             },
             Qt::QueuedConnection);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done && !window.IsTakingIn() && window.IsResultsReady(); }, 120000));
+    EXPECT_TRUE(
+        ondrevo::test::Eventually([&] { return done && !window.IsTakingIn() && window.IsResultsReady(); }));
     worker.join();
     QTest::qWait(0);
     return run;

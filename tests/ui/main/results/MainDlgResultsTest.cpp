@@ -11,6 +11,7 @@
 #include "ListHeadings.h"
 #include "TestPaths.h"
 #include "foundation/RegistrySettings.h"
+#include "support/ui/Eventually.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/filter/FoldersFilterPage.h"
 #include "ui/main/results/MainResults.h"
@@ -49,24 +50,25 @@ TEST(MainDlgResultsTest, TheWindowTakesRunsThroughItsSink)
         sink->SetResultsReady(false);
         sink->OnFilesFound(run, 2);
         sink->OnSearchEnd(run);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sink->IsResultsReady(); }, 10000));
+        ASSERT_TRUE(ondrevo::test::Eventually([&] { return sink->IsResultsReady(); }));
         EXPECT_EQ(theResultCounters.DeletedCount, before.DeletedCount + 2);
         EXPECT_EQ(
             StatusPaneOf(window, 1)->text().toStdWString(),
             StatusCounterText(L"Deleted", theResultCounters.DeletedCount, theResultCounters.DeletedSize));
 
-        ASSERT_TRUE(results->StartCheckTreeItems(TreeRole::Folders, results->FoldersTree().Top()->Children[0].get()));
+        ASSERT_TRUE(
+            results->StartCheckTreeItems(TreeRole::Folders, results->FoldersTree().Top()->Children[0].get()));
         EXPECT_FALSE(window.isEnabled());
         EXPECT_TRUE(window.IsCheckPropagationRunning());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !results->IsCheckBusy(); }, 10000));
+        ASSERT_TRUE(ondrevo::test::Eventually([&] { return !results->IsCheckBusy(); }));
         EXPECT_TRUE(window.isEnabled());
         EXPECT_EQ(StatusPaneOf(window, 2)->text().toStdWString(),
                   StatusCounterText(L"To undelete", theResultCounters.ToUndeleteCount,
                                     theResultCounters.ToUndeleteSize));
         EXPECT_EQ(theResultCounters.ToUndeleteCount, before.ToUndeleteCount + 2);
         EXPECT_GE(theSelectedFilesPerDrive.at(L"C"), 2);
-        results->FoldersPage()->TreeView()->setCurrentIndex(
-            results->FoldersPage()->Model()->IndexOf(results->FoldersTree().Top()->Children[0]->Children[0]->Children[0].get()));
+        results->FoldersPage()->TreeView()->setCurrentIndex(results->FoldersPage()->Model()->IndexOf(
+            results->FoldersTree().Top()->Children[0]->Children[0]->Children[0].get()));
         results->Sheet()->setCurrentWidget(results->FoldersPage());
         window.grab().save(QCoreApplication::applicationDirPath() + "/main-window-results.png");
         // Closing the window lets the list go and empties the trees before the runs are freed.
@@ -105,7 +107,7 @@ protected:
         m_window->SetResultsReady(false);
         m_window->OnFilesFound(run, static_cast<int64_t>(run->Count()));
         m_window->OnSearchEnd(run);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->IsResultsReady(); }, 10000));
+        ASSERT_TRUE(ondrevo::test::Eventually([&] { return m_window->IsResultsReady(); }));
     }
 
     // Makes a page of the results sheet the active page and selects one of its tree's entries.

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "../models/ResultTreeFixture.h"
+#include "support/ui/Eventually.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
@@ -55,9 +56,10 @@ protected:
         m_testers.clear();
         m_results.reset();
         m_results = std::make_unique<CMainResults>(std::move(environment), &m_window);
-        for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(m_results->FoldersPage()->Model()),
-                                          static_cast<QAbstractItemModel*>(m_results->FileTypesPage()->Model()),
-                                          static_cast<QAbstractItemModel*>(m_results->ListModel())})
+        for (QAbstractItemModel* model :
+             {static_cast<QAbstractItemModel*>(m_results->FoldersPage()->Model()),
+              static_cast<QAbstractItemModel*>(m_results->FileTypesPage()->Model()),
+              static_cast<QAbstractItemModel*>(m_results->ListModel())})
             m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         auto* layout = static_cast<QHBoxLayout*>(m_window.layout());
@@ -79,9 +81,9 @@ protected:
         m_results->OnFilesFound(run, static_cast<int64_t>(run->Count()));
         if (end) {
             m_results->OnSearchEnd(run);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_results->IsResultsReady(); }, 20000));
+            EXPECT_TRUE(ondrevo::test::Eventually([&] { return m_results->IsResultsReady(); }));
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !m_results->IsTakingIn(); }, 20000));
+            EXPECT_TRUE(ondrevo::test::Eventually([&] { return !m_results->IsTakingIn(); }));
         }
         return run;
     }

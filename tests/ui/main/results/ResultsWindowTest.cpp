@@ -1,4 +1,5 @@
 #include "ResultsWindowFixture.h"
+#include "support/ui/Eventually.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -7,7 +8,8 @@ namespace {
 
 std::vector<FoundItem> TwoFolders()
 {
-    std::vector<FoundItem> items = {MakeItem(L"C:\\Photos\\", L"b.jpg", 4096), MakeItem(L"C:\\Photos\\", L"A.jpg", 10),
+    std::vector<FoundItem> items = {MakeItem(L"C:\\Photos\\", L"b.jpg", 4096),
+                                    MakeItem(L"C:\\Photos\\", L"A.jpg", 10),
                                     MakeItem(L"C:\\Docs\\", L"c.doc", 2048), MakeFolder(L"C:\\", L"Photos"),
                                     MakeItem(L"C:\\Photos\\", L"z.png", 0)};
     items[0].Modified = 128'000'000'000'000'000ULL; // 2006
@@ -49,8 +51,8 @@ TEST_F(ResultsWindowTest, RunsShowInBothTreesAndTheListWithTheStatusCounts)
     QStringList headings;
     for (int column = 0; column < 7; ++column)
         headings << m_results->ListModel()->headerData(column, Qt::Horizontal).toString();
-    EXPECT_EQ(headings, (QStringList{"File Name", "Size", "Recovery Status", "File Type", "Folder", "Modified",
-                                     "Created"}));
+    EXPECT_EQ(headings, (QStringList{"File Name", "Size", "Recovery Status", "File Type", "Folder",
+                                     "Modified", "Created"}));
     EXPECT_EQ(m_results->List()->header()->sectionSize(0), 200);
     EXPECT_EQ(m_results->List()->header()->sectionSize(1), 100);
     EXPECT_EQ(m_results->List()->header()->sectionSize(4), 250);
@@ -58,8 +60,8 @@ TEST_F(ResultsWindowTest, RunsShowInBothTreesAndTheListWithTheStatusCounts)
 
     // Folders: six columns, the first four keep their widths.
     m_results->List()->header()->resizeSection(1, 123);
-    const ResultTreeEntry* photos = EntryAt(m_results->FoldersTree(), {RootOf(m_results->FoldersTree())->Text,
-                                                                        L"Source 0", L"Photos"});
+    const ResultTreeEntry* photos =
+        EntryAt(m_results->FoldersTree(), {RootOf(m_results->FoldersTree())->Text, L"Source 0", L"Photos"});
     ASSERT_NE(photos, nullptr);
     EXPECT_EQ(photos->Image, 6); // a found folder
     Select(m_results->FoldersPage(), photos);
@@ -97,8 +99,8 @@ TEST_F(ResultsWindowTest, HeaderClicksSortEveryColumnAndTheNextNodeKeepsTheOrder
     // Size descending carries over to the folder shown next.
     click(1);
     click(1);
-    const ResultTreeEntry* photos = EntryAt(m_results->FoldersTree(), {RootOf(m_results->FoldersTree())->Text,
-                                                                        L"Source 0", L"Photos"});
+    const ResultTreeEntry* photos =
+        EntryAt(m_results->FoldersTree(), {RootOf(m_results->FoldersTree())->Text, L"Source 0", L"Photos"});
     Select(m_results->FoldersPage(), photos);
     EXPECT_EQ(Column(0), (QStringList{"b.jpg", "A.jpg", "z.png"}));
 }
@@ -122,7 +124,8 @@ TEST_F(ResultsWindowTest, SpaceClicksAndTheContextMenuToggleFiles)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0.center() + QPoint(40, 0));
     EXPECT_EQ(m_counters.ToUndeleteCount, 1);
     const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row0.left() + box / 2 + 4, row0.center().y()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(row0.left() + box / 2 + 4, row0.center().y()));
     EXPECT_EQ(m_counters.ToUndeleteCount, 2);
 
     // Right click on an unchecked row checks it; dismissing the menu unchecks it again.
@@ -164,7 +167,7 @@ TEST_F(ResultsWindowTest, TreeCheckBoxClicksRunOnTheWorkerAndRefillTheList)
                       QPoint(text.left() + box / 2 + 4, text.center().y()));
     ASSERT_GE(wait.count(), 1);
     EXPECT_TRUE(wait.at(0).at(0).toBool());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_results->IsCheckBusy(); }, 10000));
+    EXPECT_TRUE(ondrevo::test::Eventually([&] { return !m_results->IsCheckBusy(); }));
     EXPECT_FALSE(wait.last().at(0).toBool());
     EXPECT_EQ(source->State, CheckChecked);
     EXPECT_EQ(m_counters.ToUndeleteCount, 4);
@@ -177,7 +180,8 @@ TEST_F(ResultsWindowTest, TreeCheckBoxClicksRunOnTheWorkerAndRefillTheList)
     Select(page, photos);
     page->TreeView()->setFocus();
     QTest::keyClick(page->TreeView(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_results->IsCheckBusy() && photos->State == CheckUnchecked; }, 10000));
+    EXPECT_TRUE(ondrevo::test::Eventually(
+        [&] { return !m_results->IsCheckBusy() && photos->State == CheckUnchecked; }));
     EXPECT_EQ(m_results->ListModel()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_EQ(m_counters.ToUndeleteCount, 1);
 }
@@ -198,7 +202,7 @@ TEST_F(ResultsWindowTest, ACheckOfAHugeNodeLeavesTheWindowResponsive)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_results->IsCheckBusy(); }, 60000));
+    EXPECT_TRUE(ondrevo::test::Eventually([&] { return !m_results->IsCheckBusy(); }));
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(m_counters.ToUndeleteCount, 200'000);
     EXPECT_EQ(RootOf(m_results->FileTypesTree())->State, CheckChecked);
@@ -210,7 +214,7 @@ TEST_F(ResultsWindowTest, ADroppedRunLeavesEarlierRunsAsTheyWere)
     Report({MakeItem(L"D:\\", L"x.zip", 100, 1)});
     ResultTreeEntry* typesRoot = RootOf(m_results->FileTypesTree());
     m_results->StartCheckTreeItems(TreeRole::Types, typesRoot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_results->IsCheckBusy(); }, 10000));
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return !m_results->IsCheckBusy(); }));
     const std::wstring folders = DumpTree(m_results->FoldersTree());
     const std::wstring types = DumpTree(m_results->FileTypesTree());
     const ResultCounters before = m_counters;
@@ -219,11 +223,9 @@ TEST_F(ResultsWindowTest, ADroppedRunLeavesEarlierRunsAsTheyWere)
     // The list shows a node of the run about to go; it lets go of it first.
     Select(m_results->FileTypesPage(), RootOf(m_results->FileTypesTree(), 2)->Children[0].get());
     // The search timer writes the labels meanwhile.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return RootOf(m_results->FileTypesTree(), 2)->Children[0]->Text == L"Pictures and Images (1)";
-        },
-        10000));
+    EXPECT_TRUE(ondrevo::test::Eventually([&] {
+        return RootOf(m_results->FileTypesTree(), 2)->Children[0]->Text == L"Pictures and Images (1)";
+    }));
     EXPECT_EQ(m_results->ListModel()->rowCount(), 1);
     m_results->OnSearchCancelled();
     EXPECT_EQ(m_results->CurrentNode(), nullptr);

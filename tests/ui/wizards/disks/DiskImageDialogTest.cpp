@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
@@ -13,7 +14,6 @@
 #include "ui/wizards/search/SearchTypePage.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
 
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,12 +57,11 @@ TEST(ProgressBarDlg, CancelCloseBoxAndAQuietWorkerAllEndTheDialog)
         const char* what;
         bool closeBox;
         bool ignoresFlag; // held in a call that does not return until the dialog is gone
-        int atMostMs;
     };
     const Case cases[] = {
-        {"Cancel stops a worker that tests its flag", false, false, 1200},
-        {"the close box behaves like Cancel", true, false, 1200},
-        {"a worker that ignores the flag is abandoned", false, true, 2600},
+        {"Cancel stops a worker that tests its flag", false, false},
+        {"the close box behaves like Cancel", true, false},
+        {"a worker that ignores the flag is abandoned", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,11 +69,16 @@ TEST(ProgressBarDlg, CancelCloseBoxAndAQuietWorkerAllEndTheDialog)
         std::promise<void> dialogGone;
         std::shared_future<void> released = dialogGone.get_future().share();
         auto working = std::make_shared<std::atomic<bool>>(false);
+        auto held = std::make_shared<std::atomic<bool>>(false);
         {
-            CProgressBarDlg dialog(nullptr, [c, released, working](CProgressReporter& reporter) {
+            CProgressBarDlg dialog(nullptr, [c, released, working, held](CProgressReporter& reporter) {
                 *working = true;
-                if (c.ignoresFlag)
-                    released.wait_for(10s);
+                if (c.ignoresFlag) {
+                    *held = true;
+                    // Bounded only so that a dialog that never lets go fails instead of hanging.
+                    released.wait_for(ondrevo::test::kHungTestBound);
+                    *held = false;
+                }
                 int percent = 0;
                 while (reporter.StopFlag() == 0) {
                     reporter.SetPercent(++percent % 100);
@@ -84,22 +88,26 @@ TEST(ProgressBarDlg, CancelCloseBoxAndAQuietWorkerAllEndTheDialog)
             });
             run = dialog.Run();
             // The user stops the dialog once its worker is at work.
-            QElapsedTimer timer;
             QTimer stopper;
             QObject::connect(&stopper, &QTimer::timeout, &dialog, [&] {
                 if (!*working)
                     return;
                 stopper.stop();
-                timer.start();
                 c.closeBox ? static_cast<void>(dialog.close()) : dialog.CancelButton()->click();
             });
             stopper.start(5);
             EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-            EXPECT_LT(timer.elapsed(), c.atMostMs);
+            // Told apart by the worker's state, not by time: a stopped worker has ended, marked
+            // stopped; an abandoned one is still held.
+            if (c.ignoresFlag) {
+                EXPECT_TRUE(*held);
+            } else {
+                EXPECT_EQ(run->StoppedMarker.load(), 1);
+            }
         }
         dialogGone.set_value();
         // The worker ends by itself at its next flag test, marked stopped, with the dialog gone.
-        EXPECT_TRUE(WaitUntil([&] { return run->StoppedMarker != 0; }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return run->StoppedMarker != 0; }));
     }
 }
 

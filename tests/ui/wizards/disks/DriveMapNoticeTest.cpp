@@ -3,6 +3,7 @@
 #include "../support/WizardTestSupport.h"
 #include "disk/LogicalDriveList.h"
 #include "support/FixtureImages.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/wizards/disks/DiskListEntries.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
@@ -92,7 +93,7 @@ TEST_F(DriveMapNotice, TheDiskPageNamesThemOnceInOpenDiskImagesWords)
     wizard.TypePage()->ChooseMethod(SearchMethod::Complete);
     CSWDiskSelectionPage* page = wizard.DiskSelectionPage();
     ASSERT_EQ(wizard.GetActivePage(), page);
-    QTRY_COMPARE(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EVENTUALLY_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
     EXPECT_EQ(page->DiskList()->count(), 1);
     const CScriptedDesktop::Call notice = desktop.Calls.back();
     EXPECT_EQ(notice.Caption, "Error");

@@ -203,7 +203,7 @@ TEST_F(SearchWizardDialog, PicturesOfEveryPage)
     EXPECT_FALSE(SaveWindowPicture(wizard, "search-wizard-2-disks").empty());
     wizard.OnNext();
     EXPECT_FALSE(SaveWindowPicture(wizard, "search-wizard-3-search").empty());
-    ASSERT_TRUE(WaitUntil([&] { return !wizard.isVisible(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !wizard.isVisible(); }));
 
     // A wizard with no run to hand over shows the results page until its queued close.
     CSearchWizardDlg resultsWizard(nullptr, sink);

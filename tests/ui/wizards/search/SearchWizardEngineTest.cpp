@@ -48,7 +48,7 @@ protected:
     // Waits for the wizard to close by itself and gives the names the main window was handed.
     std::set<std::wstring> HandedOverNames()
     {
-        EXPECT_TRUE(WaitUntil([&] { return !wizard->isVisible(); }, 120000));
+        EXPECT_TRUE(WaitUntil([&] { return !wizard->isVisible(); }));
         EXPECT_EQ(sink.CountOf("begin"), 1);
         EXPECT_EQ(sink.CountOf("end"), 1);
         std::set<std::wstring> names;
@@ -244,15 +244,13 @@ TEST_F(SearchWizardEngine, CloseDuringTheRawPassOfAWholeDiskHandsOverTheFilesFou
     wizard->OnNext();
     // The page counts a found file before Close is asked.
     QTreeWidget* rows = wizard->RunningSearchPage()->StageList();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (int i = 0; i < rows->topLevelItemCount(); ++i)
-                if (rows->topLevelItem(i)->text(0).startsWith("Deleted files found") &&
-                    rows->topLevelItem(i)->text(1) != "0")
-                    return true;
-            return false;
-        },
-        60000));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            if (rows->topLevelItem(i)->text(0).startsWith("Deleted files found") &&
+                rows->topLevelItem(i)->text(1) != "0")
+                return true;
+        return false;
+    }));
     desktop.MessageAnswers = {MessageAnswer::Yes};
     wizard->OnCloseButton();
     const std::set<std::wstring> names = HandedOverNames();
@@ -284,7 +282,7 @@ TEST(SearchWizardDisks, DisksThatDoNotOpenAreLeftOutAndTheOthersAreSearched)
     EXPECT_EQ(disks->topLevelItem(0)->text(0), "E:");
     disks->topLevelItem(0)->setCheckState(0, Qt::Checked);
     wizard.OnNext();
-    ASSERT_TRUE(WaitUntil([&] { return !wizard.isVisible(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !wizard.isVisible(); }));
     ASSERT_TRUE(sink.Ended);
     EXPECT_GT(sink.Ended->Count(), 0u);
     unsetenv("ONDREVO_DRIVE_MAP");

@@ -90,7 +90,7 @@ protected:
     {
         // An abandoned scripted search ends on its own; the runner must outlive it.
         if (runner) {
-            EXPECT_TRUE(WaitUntil([&] { return runner->Runs == 0 || runner->Ended.load(); }, 6000));
+            EXPECT_TRUE(WaitUntil([&] { return runner->Runs == 0 || runner->Ended.load(); }));
         }
         unsetenv("ONDREVO_DRIVE_MAP");
     }
@@ -156,7 +156,7 @@ TEST_F(SearchWizardRoads, TheThreeStopPathsEndInTheirStateAndLogLine)
         EXPECT_NE(log.Text().find(c.logLine), std::string::npos) << log.Text();
         // Back again leads to the same page state, and the search page can run a new search.
         EXPECT_TRUE(wizard->BackButton()->isEnabled());
-        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
         wizard.reset();
     }
 }
@@ -274,7 +274,7 @@ TEST_F(SearchWizardRoads, AStopBeforeTheWorkerRunsIsNotLost)
     wizard->OnBack();
     // Stopped at its flag, not abandoned after the quiet limit.
     EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos) << log.Text();
-    EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
     // No run began in the main window, so nothing there is dropped.
     EXPECT_TRUE(sink.Calls.empty());
 }
@@ -379,7 +379,7 @@ TEST_F(SearchWizardRoads, FoundItemsReachTheMainWindowInHeldBatchesAndNoneIsLeft
         wizard->RunningSearchPage()->SetFoundNoticeHold(c.holdMs);
         wizard->show();
         wizard->SetActivePageByIndex(CSearchWizardDlg::SearchPage);
-        ASSERT_TRUE(WaitUntil([&] { return Closed(); }, 15000));
+        ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
         EXPECT_EQ(counting.Calls, (std::vector<std::string>{"begin", "end"}));
         EXPECT_EQ(counting.FoundCount, 100);
         if (waitForTail) {

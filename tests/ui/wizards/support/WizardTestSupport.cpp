@@ -3,6 +3,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -112,7 +113,7 @@ void LoadEnglishOnce()
     }
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds)
+bool WaitUntil(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, milliseconds);
+    return ondrevo::test::Eventually(condition);
 }

@@ -84,5 +84,5 @@ std::filesystem::path PrivateScratchFolder(const std::string& name);
 // Loads the built-in language once, so the windows show their English texts.
 void LoadEnglishOnce();
 
-// Processes events until the condition holds or the time is up; true when it holds.
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);
+// Processes events until the condition holds; false only for a hung test (ondrevo::test::Eventually).
+bool WaitUntil(const std::function<bool()>& condition);

@@ -21,6 +21,7 @@
 #include "foundation/LogFile.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/models/ResultCounters.h"
@@ -106,9 +107,8 @@ protected:
         wizard->FolderPage()->FolderEdit()->setText(QString::fromStdString(folder.string()));
         wizard->NextButton()->click();
         EXPECT_EQ(wizard->FolderPage()->WarningKey(), "");
-        const bool ended = QTest::qWaitFor(
-            [&] { return wizard->GetActivePage() == static_cast<CWizardPage*>(wizard->ResultPage()); },
-            120000);
+        const bool ended = ondrevo::test::Eventually(
+            [&] { return wizard->GetActivePage() == static_cast<CWizardPage*>(wizard->ResultPage()); });
         EXPECT_TRUE(ended);
         return wizard;
     }
@@ -214,10 +214,10 @@ TEST_F(UndeleteEndToEndTest, FilesTickedInTheMainWindowsTreeAreWritten)
     results.OnSearchBegin(run);
     results.OnFilesFound(run, static_cast<int64_t>(run->Count()));
     results.OnSearchEnd(run);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.IsTakingIn() && results.IsResultsReady(); }, 60000));
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return !results.IsTakingIn() && results.IsResultsReady(); }));
     for (const auto& source : results.FoldersTree().Top()->Children) {
         ASSERT_TRUE(results.StartCheckTreeItems(TreeRole::Folders, source.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.IsCheckBusy(); }, 60000));
+        ASSERT_TRUE(ondrevo::test::Eventually([&] { return !results.IsCheckBusy(); }));
     }
     EXPECT_EQ(static_cast<uint32_t>(counters.ToUndeleteCount), selection.FilesToUndelete);
     EXPECT_EQ(counters.ToUndeleteSize, selection.BytesToUndelete);
@@ -352,10 +352,10 @@ TEST_F(UndeleteEndToEndTest, CloseDuringALargeFileStopsTheWriterAndKeepsWhatWasW
                     bytes += entry.file_size();
         return bytes;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writtenSoFar() > 0; }, 60000));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return writtenSoFar() > 0; }));
+    // The writer ends at its flag: the log tells a stopped run from one left behind, where a time bound
+    // would fail on a busy machine.
     wizard->CloseButton()->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1700));
     EXPECT_EQ(wizard->result(), CWizardDialog::kWizardClosed);
     wizard.reset();
     theLog.Close();

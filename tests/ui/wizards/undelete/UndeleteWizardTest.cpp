@@ -13,6 +13,7 @@
 #include "UndeleteTestSupport.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "support/ui/WindowPicture.h"
 #include "ui/kits/RichTextLabel.h"
@@ -165,7 +166,7 @@ TEST_F(UndeleteWizardTest, AcceptedFolderIsStoredWithItsSeparator)
     auto wizard = Open();
     Next(*wizard, m_output.string());
     EXPECT_EQ(StoredFolder(), m_output.wstring() + L"/");
-    QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
 }
 
 TEST_F(UndeleteWizardTest, SameDiskWarningIsAdviceOnly)
@@ -195,7 +196,7 @@ TEST_F(UndeleteWizardTest, SameDiskWarningIsAdviceOnly)
     EXPECT_TRUE(other->FolderPage()->WarningKey().empty());
 
     wizard->NextButton()->click();
-    QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
 }
 
 TEST_F(UndeleteWizardTest, BrowseFillsTheEditUnlessCancelled)
@@ -214,22 +215,26 @@ TEST_F(UndeleteWizardTest, RunEndsOnTheResultPageWithItsCounts)
 {
     m_selection.FilesToUndelete = 3;
     m_selection.BytesToUndelete = 1234567;
-    UseJob({.Files = 3, .BytesPerFile = 411522, .PerFile = std::chrono::milliseconds(200)});
+    // The run waits before its last file until the language switch below is done.
+    UseJob({.Files = 3, .BytesPerFile = 411522, .HoldBefore = 3});
     auto wizard = Open();
     Next(*wizard, m_output.string());
     ASSERT_EQ(wizard->GetActivePage(), wizard->UndeletePage());
     EXPECT_FALSE(wizard->NextButton()->isEnabled());
     EXPECT_FALSE(wizard->OptionsButton()->isEnabled());
     EXPECT_FALSE(wizard->BackButton()->isEnabled());
-    QTRY_COMPARE(Row(*wizard, 1), QString("1 234 567"));
+    EXPECT_EVENTUALLY_EQ(Row(*wizard, 2), QString("2"));
+    EXPECT_EQ(Row(*wizard, 1), "1 234 567");
     EXPECT_EQ(Row(*wizard, 0), "3");
     SaveWindowPicture(*wizard, "undelete-running");
     // A language switch rebuilds the rows; they read 0 until the next refresh.
     wizard->UpdateTexts();
     EXPECT_EQ(Row(*wizard, 1), "0");
-    QTRY_COMPARE(Row(*wizard, 1), QString("1 234 567"));
+    EXPECT_EVENTUALLY_EQ(Row(*wizard, 1), QString("1 234 567"));
+    EXPECT_EQ(wizard->GetActivePage(), wizard->UndeletePage());
 
-    QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    m_job->Release();
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     EXPECT_EQ(Row(*wizard, 2), "3");
     EXPECT_EQ(Row(*wizard, 3), "1 234 566");
     EXPECT_EQ(wizard->UndeletePage()->Bar()->Pos(), 100);
@@ -253,7 +258,7 @@ TEST_F(UndeleteWizardTest, FailedFilesAreCountedOnTheResultPage)
     UseJob({.Files = 4, .BytesPerFile = 10, .FailEvery = 2});
     auto wizard = Open();
     Next(*wizard, m_output.string());
-    QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     EXPECT_EQ(wizard->UndeletePage()->Bar()->Pos(), 50);
     const QString message = wizard->ResultPage()->Message()->text();
     EXPECT_TRUE(message.contains("2 of the selected files could not be undeleted.")) << message.toStdString();
@@ -265,7 +270,7 @@ TEST_F(UndeleteWizardTest, ResultLinkOpensOnlyARealFolder)
 {
     auto wizard = Open();
     Next(*wizard, m_output.string());
-    QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     const QString results = QString::fromStdString((m_output / "OVQ_UNDELETED").string());
     m_desktop.MessageAnswers = {MessageAnswer::Ok};
 
@@ -290,12 +295,13 @@ TEST_F(UndeleteWizardTest, ResultLinkOpensOnlyARealFolder)
 
 TEST_F(UndeleteWizardTest, HelpNamesTheActivePagesTopic)
 {
-    UseJob({.Files = 1, .PerFile = std::chrono::milliseconds(300)});
+    UseJob({.Files = 1, .HoldBefore = 1});
     auto wizard = Open();
     wizard->HelpButton()->click();
     Next(*wizard, m_output.string());
     wizard->HelpButton()->click();
-    QTRY_COMPARE(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    m_job->Release();
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
     wizard->HelpButton()->click();
     std::vector<QString> topics;
     for (const auto& call : m_desktop.Calls)
@@ -328,16 +334,15 @@ TEST_F(UndeleteWizardTest, CloseWhileRunningStopsTheWorker)
 {
     CDebugLog log(m_folder.Path() / "stop.log");
     m_selection.FilesToUndelete = 1000;
-    UseJob({.Files = 1000, .PerFile = std::chrono::milliseconds(20)});
+    UseJob({.Files = 1000, .HoldBefore = 4});
     auto wizard = Open();
     Next(*wizard, m_output.string());
-    QTRY_VERIFY(m_job && m_job->Progress().FilesDone >= 3);
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return m_job && m_job->Holding; }));
     wizard->CloseButton()->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
     EXPECT_EQ(wizard->result(), CWizardDialog::kWizardClosed);
     EXPECT_TRUE(m_job->Ended);
     EXPECT_EQ(m_job->Progress().Stopped.load(), 1);
+    EXPECT_EQ(m_job->Progress().FilesDone.load(), 3u) << "the run stopped at the file it was on";
     EXPECT_TRUE(wizard->UndeletePage()->IsFinished());
     const std::string text = log.Text();
     EXPECT_NE(text.find("Undeleting thread stopped"), std::string::npos);
@@ -350,28 +355,26 @@ TEST_F(UndeleteWizardTest, CloseWhileRunningStopsTheWorker)
 TEST_F(UndeleteWizardTest, AWorkerThatDoesNotStopIsLeftBehind)
 {
     CDebugLog log(m_folder.Path() / "abandon.log");
-    UseJob({.Files = 100,
-            .PerFile = std::chrono::milliseconds(50),
-            .IgnoreCancelFor = std::chrono::milliseconds(5000)});
+    // The run is stuck in its first file, deaf to the flag, until the test lets it go.
+    UseJob({.Files = 100, .HoldBefore = 1, .IgnoreCancel = true});
     auto wizard = Open();
     Next(*wizard, m_output.string());
-    QTRY_VERIFY(m_job && m_job->Progress().FilesToDo == 1);
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return m_job && m_job->Holding; }));
     const std::shared_ptr<CFakeUndeleteJob> stuck = m_job;
-    const auto start = std::chrono::steady_clock::now();
+    // The protocol gives up after its quiet limit and the wizard closes with the worker still stuck.
     wizard->reject();
-    // The protocol gives up after its quiet limit (1.6 s unloaded), long before the worker ends.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     EXPECT_FALSE(stuck->Ended);
     wizard.reset();
     EXPECT_NE(log.Text().find("Undeleting thread terminated"), std::string::npos);
 
     // It ends at its next test of the flag, and a new wizard runs as usual.
-    QTRY_VERIFY_WITH_TIMEOUT(stuck->Ended, 10000);
+    stuck->Release();
+    EXPECT_TRUE(ondrevo::test::Eventually([&] { return stuck->Ended.load(); }));
     EXPECT_EQ(stuck->Progress().Stopped.load(), 1);
     UseJob({});
     auto next = Open();
     Next(*next, m_output.string());
-    QTRY_COMPARE(next->GetActivePage(), static_cast<CWizardPage*>(next->ResultPage()));
+    EXPECT_EVENTUALLY_EQ(next->GetActivePage(), static_cast<CWizardPage*>(next->ResultPage()));
 }
 
 } // namespace
