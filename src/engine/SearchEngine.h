@@ -17,10 +17,7 @@
 #include "engine/SearchTypes.h"
 
 class CLogicalDisk;
-class CMFTEntry;
-class CMftReadAhead;
-struct NtfsRecordFacts;
-class CNtfsPathCache;
+class CNtfsInUseBitmap;
 struct BootSectorInfo;
 struct FatDirEntry;
 struct FoundVolume;
@@ -89,6 +86,7 @@ protected:
     friend class CPhysicalSearch;
     friend class CRawClusterPass;
     friend class CFatFastSearch;
+    friend class CNtfsFastSearch;
     friend class CFolderSearch;
     friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
 
@@ -96,29 +94,18 @@ protected:
     void FreeBitmaps();
 
     // Recovery rating of an item that a FAT directory entry describes (on FAT16 and FAT32, or a FAT
-    // folder found on NTFS). firstClusterInUse, when given, becomes 1 when its first cluster is used.
-    RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
+    // folder found on NTFS, rated by the volume's "$Bitmap" when ntfsInUse has it loaded).
+    // firstClusterInUse, when given, becomes 1 when its first cluster is used.
+    RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
+                                     const CNtfsInUseBitmap* ntfsInUse = nullptr);
     // The FAT16/FAT32 steps once the first FAT copy is in memory.
-    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
+    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
+                               const CNtfsInUseBitmap* ntfsInUse);
 
     // Fast Search of the selected logical disks (stage by file system); always 0.
     int32_t FastSearch();
-    // Reads every record of an NTFS volume's MFT, reporting its deleted files and folders: 0 (also
-    // after a cancel), or -1 without memory for a record.
-    int32_t NtfsFastSearch(CLogicalDisk& disk);
-    // Sets the item's folder path from its parent reference (record and sequence number); a broken
-    // parent chain gets a made-up "$$$Folder%08d" parent, reported once per scan. True when the path
-    // lies in a recycle bin.
-    bool GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry, FoundItem& item,
-                     CNtfsPathCache& paths);
-    // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
-    RecoveryStatus GetNtfsRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
-                                         int32_t* firstClusterInUse, uint64_t clusterBytes);
     // Sets the item's type by name and, with "Determine files types" on, by content.
     void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
-
-    // Tests against the loaded "$Bitmap"; false without one or outside it.
-    bool IsClusterInUse(uint64_t cluster) const;
 
     // Complete Search. The driver takes the selected logical disks, else the selected physical
     // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
@@ -144,9 +131,11 @@ protected:
     // name each other). Call once all folders are in.
     static void AttachUnreachedFolders(FatFolderRebuild& rebuild);
     // Reports rebuilt folder folders[folder] below parentPath, then the folders it reaches and their
-    // files, depth first, without recursion; each folder at most once. 0.
+    // files, depth first, without recursion; each folder at most once; files are rated with
+    // ntfsInUse on NTFS. 0.
     int32_t EmitFatFolderTree(size_t folder, CLogicalDisk& disk, const std::wstring& parentPath,
-                              const std::vector<RebuiltFolder>& folders);
+                              const std::vector<RebuiltFolder>& folders,
+                              const CNtfsInUseBitmap* ntfsInUse = nullptr);
     // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
     void ReportLostFile(const RawFileRecord& file, const std::wstring& folderPath, uint64_t firstCluster,
                         FileSystemKind timeFormat, size_t index);
@@ -160,9 +149,6 @@ protected:
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
 
-    // The volume's "$Bitmap" data, loaded by an NTFS scan and kept until the next Reset.
-    bool NtfsBitmapLoaded = false;
-    std::vector<uint8_t> NtfsBitmap;
     // Clusters owned by known files during a Complete Search.
     CClusterMarks ClaimedClusters;
     // The window of content detection.
@@ -172,32 +158,16 @@ private:
     void ReadSearchPreferences();
     int32_t LastSourceIndex() const;
     bool SkipsTemporaryFile(const std::wstring& name) const;
-    // Reports a scanned item after its rating; false when a skip preference drops it.
-    bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item);
-    // One MFT record of an NTFS Fast Search; true when an item was reported.
-    // The record is taken from readAhead when it has it, else read from the disk.
-    bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
-                          CNtfsPathCache& paths, CMftReadAhead* readAhead);
-    // The same, from the record's facts; where they fall short, entry parses the record's bytes
-    // (unless parsed says it holds them already).
-    bool HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& facts, uint64_t number, CMFTEntry& entry,
-                         const uint8_t* record, bool parsed, CNtfsPathCache& paths);
-    void LoadNtfsBitmap(CMFTEntry& entry);
+    // Reports a scanned item after its rating (ntfsInUse as GetRecoveryStatus takes it); false when
+    // a skip preference drops it.
+    bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item,
+                              const CNtfsInUseBitmap* ntfsInUse = nullptr);
 
     // Folder searches and the recycle-bin items held during a scan. A pending item is reported when
     // keep accepts it, given the folder it was held in and the item under its name before deletion.
     using PendingItemFilter = std::function<bool(const std::wstring& heldFolder, const FoundItem& item)>;
-    void ReportNtfsPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
-    // Completes a deleted item from its parsed record (first cluster, times, rating, type) and
-    // reports it; false when a skip preference drops it.
-    bool ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item);
-    bool ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& facts, FoundItem& item);
     void ReportFatPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
-    // Every MFT record in order; false when the scan was cancelled.
-    bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
-    // While set, a deleted MFT record is taken only when its parent reference passes.
-    std::function<bool(uint64_t parentReference)> m_takesDeletedParent;
 
     SearchProgressCallback m_progressCallback;
     AddItemCallback m_itemCallback;

@@ -6,6 +6,7 @@
 
 #include "TestSearchEngine.h"
 #include "engine/ClusterMarks.h"
+#include "engine/NtfsInUseBitmap.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
@@ -198,13 +199,11 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     visitedFolders.Mark(0);
     EXPECT_FALSE(visitedFolders.IsMarked(0));
 
-    EXPECT_FALSE(engine.IsClusterInUse(0));
-    engine.NtfsBitmap = {0x01};
-    EXPECT_FALSE(engine.IsClusterInUse(0)); // not loaded
-    engine.NtfsBitmapLoaded = true;
-    EXPECT_TRUE(engine.IsClusterInUse(0));
-    EXPECT_FALSE(engine.IsClusterInUse(8));
-    EXPECT_FALSE(engine.IsClusterInUse(UINT64_MAX));
+    EXPECT_FALSE(CNtfsInUseBitmap().IsClusterInUse(0)); // not loaded
+    const CNtfsInUseBitmap inUse({0x01});
+    EXPECT_TRUE(inUse.IsClusterInUse(0));
+    EXPECT_FALSE(inUse.IsClusterInUse(8));
+    EXPECT_FALSE(inUse.IsClusterInUse(UINT64_MAX));
 
     engine.FreeBitmaps();
     EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));

@@ -208,18 +208,13 @@ TEST_F(SearchEngineTest, ASecondRunStartsFromAClearedRecordButKeepsTheScannedSou
     RunWith([](TestSearchEngine& e) {
         e.Progress.FilesFound = 7;
         e.NamelessFileCounter = 3;
-        e.NtfsBitmapLoaded = true;
-        e.NtfsBitmap.assign(16, 0xFF);
         e.ScannedSources.Append(DiskSource{});
         return 0;
     });
-    EXPECT_TRUE(m_engine.NtfsBitmapLoaded);
     EXPECT_EQ(m_engine.NamelessFileCounter.load(), 0u);
 
     RunWith([](TestSearchEngine& e) {
         EXPECT_EQ(e.Progress.FilesFound.load(), 0u);
-        EXPECT_FALSE(e.NtfsBitmapLoaded);
-        EXPECT_TRUE(e.NtfsBitmap.empty());
         e.ScannedSources.Append(DiskSource{});
         return 0;
     });

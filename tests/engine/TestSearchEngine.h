@@ -12,9 +12,6 @@ public:
     using CSearchEngine::CompleteSearch;
     using CSearchEngine::CompleteSearchLogicalDisk;
     using CSearchEngine::FreeBitmaps;
-    using CSearchEngine::IsClusterInUse;
-    using CSearchEngine::NtfsBitmap;
-    using CSearchEngine::NtfsBitmapLoaded;
     using CSearchEngine::ParseBootSector;
     using CSearchEngine::ReadLostFatFolder;
     using CSearchEngine::RebuildFatFolder;

@@ -3,6 +3,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/PhysicalSearch.h"
+#include "engine/fast/NtfsFastSearch.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -120,7 +121,7 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
         // and the claimed-cluster bitmap is sized from what does.
         disk.Size = std::min(disk.Size, (volume.EndSector - volume.StartSector + 1) * kSectorSize);
         m_engine.ClaimedClusters.Allocate(disk);
-        m_engine.NtfsFastSearch(disk);
+        CNtfsFastSearch(m_engine, disk).Run();
     }
     for (size_t file : volume.Files) {
         const uint64_t cluster = (m_rawFiles[file].Position - volume.StartSector) / volume.SectorsPerCluster;

@@ -5,6 +5,7 @@
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/RawClusterPass.h"
 #include "engine/fast/FatFastSearch.h"
+#include "engine/fast/NtfsFastSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
@@ -71,6 +72,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
     LogPass(source, letter, "Fast Search");
     CLogicalDisk disk;
     CFatFastSearch fatWalk(*this, disk);
+    CNtfsFastSearch ntfsScan(*this, disk);
     {
         CLogIndent passIndent;
         if (disk.Open(source) != 0) {
@@ -95,7 +97,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
             // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
         } else if (disk.GetFileSystem() == FileSystemKind::NTFS) {
             AnnounceStage(SearchStage::NtfsDiskScan);
-            NtfsFastSearch(disk);
+            ntfsScan.Run();
         } else {
             AnnounceStage(SearchStage::FatDiskScan);
             fatWalk.Run();
@@ -174,7 +176,7 @@ int32_t CSearchEngine::CompleteSearchLogicalDisk(const DiskSource& source)
         CLogIndent stepIndent;
         theLog.Printf("Processing FAT folders");
         const std::wstring sourceName = disk.GetSourceName();
-        EmitFatFolderTree(0, disk, sourceName + L":\\", rebuild.Folders);
+        EmitFatFolderTree(0, disk, sourceName + L":\\", rebuild.Folders, &ntfsScan.InUseBitmap());
         theLog.Printf("Adding lost files (%zu)", lostFiles);
         const std::wstring lostFilesPath = sourceName + L":\\" + LostFilesFolderName;
         for (size_t i = 0; i < found.Files.size(); ++i) {

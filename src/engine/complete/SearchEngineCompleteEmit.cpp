@@ -17,7 +17,8 @@ FileSystemKind TreeTimeFormat(const CLogicalDisk& disk)
 } // namespace
 
 int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const std::wstring& parentPath,
-                                         const std::vector<RebuiltFolder>& folders)
+                                         const std::vector<RebuiltFolder>& folders,
+                                         const CNtfsInUseBitmap* ntfsInUse)
 {
     if (start >= folders.size())
         return 0;
@@ -116,7 +117,7 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
                 item.Status = item.Deleted ? RecoveryStatus::Unknown : RecoveryStatus::VeryGood;
                 ReportItem(item);
             } else {
-                RateAndReportFatFile(disk, item);
+                RateAndReportFatFile(disk, item, ntfsInUse);
                 ++Progress.Position;
             }
         }
