@@ -19,11 +19,6 @@
 class CLogicalDisk;
 class CNtfsInUseBitmap;
 struct BootSectorInfo;
-struct FatDirEntry;
-struct FoundVolume;
-struct FatFolderRebuild;
-struct RawFileRecord;
-struct RebuiltFolder;
 class CRegistrySettings;
 class CSearchEngine;
 
@@ -83,6 +78,8 @@ public:
 
 protected:
     // The scan machinery of the built-in drivers, and the classes of a search that work for them.
+    friend class CLogicalDiskSearch;
+    friend class CLostFolderTree;
     friend class CPhysicalSearch;
     friend class CRawClusterPass;
     friend class CFatFastSearch;
@@ -110,41 +107,9 @@ protected:
     // Complete Search. The driver takes the selected logical disks, else the selected physical
     // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
     int32_t CompleteSearch();
-    // Fast pass, raw pass over every cluster, rebuilt lost FAT folders, lost files: 0 (also after a
-    // cancel), -3 unknown file system, -4 the disk cannot be opened, -5 no memory for the buffer.
-    int32_t CompleteSearchLogicalDisk(const DiskSource& source);
-    // A whole disk or disk image sector by sector: 0 (also after a cancel), -1 it cannot be opened,
-    // -2 no memory for the buffer.
-    int32_t CompleteSearchPhysicalDisk(const PhysicalDiskEntry& entry);
-    // Fills bytes with LostFolderReadBytes from a found folder's cluster on: zeroed first, clamped to
-    // the volume's end; false when nothing could be read (the folder is then passed over).
-    bool ReadLostFatFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes);
-    // Parses one found folder (bytes from its cluster on) and links it into the rebuild. dotEntry is
-    // its 32-byte "." entry, whose first cluster tells how far its entries are shifted; with
-    // internalRoot the folder is the volume's live root: named "$$$INTERNAL_ROOT$$$", nothing
-    // shifted, dotEntry unused. foundIndex only names the folder in the debug log. Tests the cancel
-    // flag; leaves the progress position alone. True when a folder was added.
-    bool RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebuild, uint32_t cluster,
-                          const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
-                          bool internalRoot, size_t foundIndex);
-    // Hangs below "[Lost Files]" every rebuilt folder that it does not reach (a loop of folders that
-    // name each other). Call once all folders are in.
-    static void AttachUnreachedFolders(FatFolderRebuild& rebuild);
-    // Reports rebuilt folder folders[folder] below parentPath, then the folders it reaches and their
-    // files, depth first, without recursion; each folder at most once; files are rated with
-    // ntfsInUse on NTFS. 0.
-    int32_t EmitFatFolderTree(size_t folder, CLogicalDisk& disk, const std::wstring& parentPath,
-                              const std::vector<RebuiltFolder>& folders,
-                              const CNtfsInUseBitmap* ntfsInUse = nullptr);
-    // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
-    void ReportLostFile(const RawFileRecord& file, const std::wstring& folderPath, uint64_t firstCluster,
-                        FileSystemKind timeFormat, size_t index);
 
-    // The raw search of a whole disk. ParseBootSector fills what a found boot sector says of its
-    // volume; AnalyzeFatFolders rebuilds and reports the folders of one found FAT volume with its
-    // live tree below the volume's own name: 0; -1 the volume cannot be opened; -2 no memory.
+    // What a found boot sector says of its volume, for the raw search of a whole disk.
     static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
-    int32_t AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles);
 
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;

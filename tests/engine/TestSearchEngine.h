@@ -10,9 +10,6 @@ public:
 
     using CSearchEngine::ClaimedClusters;
     using CSearchEngine::CompleteSearch;
-    using CSearchEngine::CompleteSearchLogicalDisk;
     using CSearchEngine::FreeBitmaps;
     using CSearchEngine::ParseBootSector;
-    using CSearchEngine::ReadLostFatFolder;
-    using CSearchEngine::RebuildFatFolder;
 };

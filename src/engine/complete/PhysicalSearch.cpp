@@ -47,12 +47,6 @@ const char* VolumeLogText(FileSystemKind kind)
 
 } // namespace
 
-int32_t CSearchEngine::CompleteSearchPhysicalDisk(const PhysicalDiskEntry& entry)
-{
-    CPhysicalSearch search(*this, entry);
-    return search.Run();
-}
-
 CPhysicalSearch::CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry& entry)
     : m_engine(engine), m_entry(entry)
 {
