@@ -18,7 +18,6 @@
 
 class CLogicalDisk;
 class CNtfsInUseBitmap;
-struct BootSectorInfo;
 class CRegistrySettings;
 class CSearchEngine;
 
@@ -107,9 +106,6 @@ protected:
     // Complete Search. The driver takes the selected logical disks, else the selected physical
     // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
     int32_t CompleteSearch();
-
-    // What a found boot sector says of its volume, for the raw search of a whole disk.
-    static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
 
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;

@@ -11,5 +11,4 @@ public:
     using CSearchEngine::ClaimedClusters;
     using CSearchEngine::CompleteSearch;
     using CSearchEngine::FreeBitmaps;
-    using CSearchEngine::ParseBootSector;
 };
