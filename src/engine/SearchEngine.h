@@ -75,18 +75,16 @@ public:
     // of the volume (first byte, byte count): tests change the source there, between two blocks.
     std::function<void(uint64_t firstByte, uint64_t bytes)> RawPassBlockTaken;
 
-protected:
-    // The scan machinery of the built-in drivers, and the classes of a search that work for them.
-    friend class CLogicalDiskSearch;
-    friend class CLostFolderTree;
-    friend class CPhysicalSearch;
-    friend class CRawClusterPass;
-    friend class CFatFastSearch;
-    friend class CNtfsFastSearch;
-    friend class CFolderSearch;
-    friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
+    // The drivers of the Fast and Complete methods, as Run calls them once it has prepared the run.
+    // Fast Search of the selected folders and logical disks (stage by file system); always 0.
+    int32_t FastSearch();
+    // Complete Search. The driver takes the selected logical disks, else the selected physical
+    // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
+    int32_t CompleteSearch();
 
+    // Clears the record, keeping the cancel flag, and the bitmaps before a run.
     void Reset();
+    // Frees the claimed-cluster bitmap and restarts the nameless-file count after a run.
     void FreeBitmaps();
 
     // Recovery rating of an item that a FAT directory entry describes (on FAT16 and FAT32, or a FAT
@@ -94,28 +92,31 @@ protected:
     // firstClusterInUse, when given, becomes 1 when its first cluster is used.
     RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
                                      const CNtfsInUseBitmap* ntfsInUse = nullptr);
-    // The FAT16/FAT32 steps once the first FAT copy is in memory.
-    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
-                               const CNtfsInUseBitmap* ntfsInUse);
-
-    // Fast Search of the selected logical disks (stage by file system); always 0.
-    int32_t FastSearch();
-    // Sets the item's type by name and, with "Determine files types" on, by content.
-    void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
-
-    // Complete Search. The driver takes the selected logical disks, else the selected physical
-    // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
-    int32_t CompleteSearch();
-
-    // Names the files of recycle bins after what they were called before deletion.
-    CRecycleBinResolver RecycleBinResolver;
 
     // Clusters owned by known files during a Complete Search.
     CClusterMarks ClaimedClusters;
+
+private:
+    // The classes of a search, which work for the drivers.
+    friend class CLogicalDiskSearch;
+    friend class CLostFolderTree;
+    friend class CPhysicalSearch;
+    friend class CRawClusterPass;
+    friend class CFatFastSearch;
+    friend class CNtfsFastSearch;
+    friend class CFolderSearch;
+
+    // The FAT16/FAT32 steps once the first FAT copy is in memory.
+    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
+                               const CNtfsInUseBitmap* ntfsInUse);
+    // Sets the item's type by name and, with "Determine files types" on, by content.
+    void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
+
+    // Names the files of recycle bins after what they were called before deletion.
+    CRecycleBinResolver RecycleBinResolver;
     // The window of content detection.
     std::vector<uint8_t> DetectionWindow;
 
-private:
     void ReadSearchPreferences();
     int32_t LastSourceIndex() const;
     bool SkipsTemporaryFile(const std::wstring& name) const;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "TestSearchEngine.h"
 #include "engine/ClusterMarks.h"
 #include "engine/NtfsInUseBitmap.h"
 #include "engine/RecoveryRating.h"
@@ -179,7 +178,7 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     SearchSelection selection;
     ResultSetList resultSets;
     ScannedSourceList sources;
-    TestSearchEngine engine(selection, resultSets, sources, settings);
+    CSearchEngine engine(selection, resultSets, sources, settings);
 
     EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
     engine.ClaimedClusters.Mark(3); // not allocated yet: ignored
