@@ -2,8 +2,8 @@
 
 #include "app/WizardOptions.h"
 #include "ui/main/MainDlg.h"
-#include "ui/main/SearchResultsSink.h"
 #include "ui/main/WizardLaunchers.h"
+#include "ui/main/results/SearchResultsSink.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
 
 void FillSearchWizardLauncher(WizardLaunchers& launchers)

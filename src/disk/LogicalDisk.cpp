@@ -211,7 +211,7 @@ int CLogicalDisk::Open(const DiskSource& source)
 // counted in the device's sectors (what ReadSectors reads), a FAT volume is cut at the source's end,
 // a volume without a cluster size is unknown (no cluster could be found), and a record size no reader
 // can use (0 or below 512 bytes) becomes 1024. The raw search of a whole disk keeps a found sector's
-// fields as they stand instead (CSearchEngine::ParseBootSector).
+// fields as they stand instead (ParseFoundBootSector).
 void CLogicalDisk::Recognise(const uint8_t* boot)
 {
     const BootSectorFields fields = ReadBootSectorFields(boot);

@@ -44,8 +44,6 @@ void CSearchEngine::Cancel()
 
 void CSearchEngine::Reset()
 {
-    NtfsBitmapLoaded = false;
-    NtfsBitmap = {};
     Progress.ClearKeepingCancel();
     FreeBitmaps();
 }

@@ -17,16 +17,7 @@
 #include "engine/SearchTypes.h"
 
 class CLogicalDisk;
-class CMFTEntry;
-class CMftReadAhead;
-struct NtfsRecordFacts;
-class CNtfsPathCache;
-struct BootSectorInfo;
-struct FatDirEntry;
-struct FoundVolume;
-struct FatFolderRebuild;
-struct RawFileRecord;
-struct RebuiltFolder;
+class CNtfsInUseBitmap;
 class CRegistrySettings;
 class CSearchEngine;
 
@@ -84,120 +75,61 @@ public:
     // of the volume (first byte, byte count): tests change the source there, between two blocks.
     std::function<void(uint64_t firstByte, uint64_t bytes)> RawPassBlockTaken;
 
-protected:
-    // The scan machinery of the built-in drivers, and the classes of a search that work for them.
-    friend class CPhysicalSearch;
-    friend class CRawClusterPass;
-    friend class CFatFastSearch;
-    friend class CFolderSearch;
-    friend std::array<SearchDriver, 4> BuiltInSearchDrivers();
-
-    void Reset();
-    void FreeBitmaps();
-
-    // Recovery rating of an item that a FAT directory entry describes (on FAT16 and FAT32, or a FAT
-    // folder found on NTFS). firstClusterInUse, when given, becomes 1 when its first cluster is used.
-    RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
-    // The FAT16/FAT32 steps once the first FAT copy is in memory.
-    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse);
-
-    // Fast Search of the selected logical disks (stage by file system); always 0.
+    // The drivers of the Fast and Complete methods, as Run calls them once it has prepared the run.
+    // Fast Search of the selected folders and logical disks (stage by file system); always 0.
     int32_t FastSearch();
-    // Reads every record of an NTFS volume's MFT, reporting its deleted files and folders: 0 (also
-    // after a cancel), or -1 without memory for a record.
-    int32_t NtfsFastSearch(CLogicalDisk& disk);
-    // Sets the item's folder path from its parent reference (record and sequence number); a broken
-    // parent chain gets a made-up "$$$Folder%08d" parent, reported once per scan. True when the path
-    // lies in a recycle bin.
-    bool GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry, FoundItem& item,
-                     CNtfsPathCache& paths);
-    // Recovery rating of a deleted NTFS file from its unnamed stream's runs and the loaded "$Bitmap".
-    RecoveryStatus GetNtfsRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
-                                         int32_t* firstClusterInUse, uint64_t clusterBytes);
-    // Sets the item's type by name and, with "Determine files types" on, by content.
-    void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
-
-    // Tests against the loaded "$Bitmap"; false without one or outside it.
-    bool IsClusterInUse(uint64_t cluster) const;
-
     // Complete Search. The driver takes the selected logical disks, else the selected physical
     // disks; each disk has the four targets 4k .. 4k + 3. 0; -1 cancelled before it began; -2 no disk.
     int32_t CompleteSearch();
-    // Fast pass, raw pass over every cluster, rebuilt lost FAT folders, lost files: 0 (also after a
-    // cancel), -3 unknown file system, -4 the disk cannot be opened, -5 no memory for the buffer.
-    int32_t CompleteSearchLogicalDisk(const DiskSource& source);
-    // A whole disk or disk image sector by sector: 0 (also after a cancel), -1 it cannot be opened,
-    // -2 no memory for the buffer.
-    int32_t CompleteSearchPhysicalDisk(const PhysicalDiskEntry& entry);
-    // Fills bytes with LostFolderReadBytes from a found folder's cluster on: zeroed first, clamped to
-    // the volume's end; false when nothing could be read (the folder is then passed over).
-    bool ReadLostFatFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes);
-    // Parses one found folder (bytes from its cluster on) and links it into the rebuild. dotEntry is
-    // its 32-byte "." entry, whose first cluster tells how far its entries are shifted; with
-    // internalRoot the folder is the volume's live root: named "$$$INTERNAL_ROOT$$$", nothing
-    // shifted, dotEntry unused. foundIndex only names the folder in the debug log. Tests the cancel
-    // flag; leaves the progress position alone. True when a folder was added.
-    bool RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebuild, uint32_t cluster,
-                          const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
-                          bool internalRoot, size_t foundIndex);
-    // Hangs below "[Lost Files]" every rebuilt folder that it does not reach (a loop of folders that
-    // name each other). Call once all folders are in.
-    static void AttachUnreachedFolders(FatFolderRebuild& rebuild);
-    // Reports rebuilt folder folders[folder] below parentPath, then the folders it reaches and their
-    // files, depth first, without recursion; each folder at most once. 0.
-    int32_t EmitFatFolderTree(size_t folder, CLogicalDisk& disk, const std::wstring& parentPath,
-                              const std::vector<RebuiltFolder>& folders);
-    // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
-    void ReportLostFile(const RawFileRecord& file, const std::wstring& folderPath, uint64_t firstCluster,
-                        FileSystemKind timeFormat, size_t index);
 
-    // The raw search of a whole disk. ParseBootSector fills what a found boot sector says of its
-    // volume; AnalyzeFatFolders rebuilds and reports the folders of one found FAT volume with its
-    // live tree below the volume's own name: 0; -1 the volume cannot be opened; -2 no memory.
-    static void ParseBootSector(const uint8_t* sector512, BootSectorInfo& info);
-    int32_t AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles);
+    // Clears the record, keeping the cancel flag, and the bitmaps before a run.
+    void Reset();
+    // Frees the claimed-cluster bitmap and restarts the nameless-file count after a run.
+    void FreeBitmaps();
+
+    // Recovery rating of an item that a FAT directory entry describes (on FAT16 and FAT32, or a FAT
+    // folder found on NTFS, rated by the volume's "$Bitmap" when ntfsInUse has it loaded).
+    // firstClusterInUse, when given, becomes 1 when its first cluster is used.
+    RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
+                                     const CNtfsInUseBitmap* ntfsInUse = nullptr);
+
+    // Clusters owned by known files during a Complete Search.
+    CClusterMarks ClaimedClusters;
+
+private:
+    // The classes of a search, which work for the drivers.
+    friend class CLogicalDiskSearch;
+    friend class CLostFolderTree;
+    friend class CPhysicalSearch;
+    friend class CRawClusterPass;
+    friend class CFatFastSearch;
+    friend class CNtfsFastSearch;
+    friend class CFolderSearch;
+
+    // The FAT16/FAT32 steps once the first FAT copy is in memory.
+    RecoveryStatus RateFatItem(const CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
+                               const CNtfsInUseBitmap* ntfsInUse);
+    // Sets the item's type by name and, with "Determine files types" on, by content.
+    void DetermineItemType(CLogicalDisk& disk, FoundItem& item);
 
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
-
-    // The volume's "$Bitmap" data, loaded by an NTFS scan and kept until the next Reset.
-    bool NtfsBitmapLoaded = false;
-    std::vector<uint8_t> NtfsBitmap;
-    // Clusters owned by known files during a Complete Search.
-    CClusterMarks ClaimedClusters;
     // The window of content detection.
     std::vector<uint8_t> DetectionWindow;
 
-private:
     void ReadSearchPreferences();
     int32_t LastSourceIndex() const;
     bool SkipsTemporaryFile(const std::wstring& name) const;
-    // Reports a scanned item after its rating; false when a skip preference drops it.
-    bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item);
-    // One MFT record of an NTFS Fast Search; true when an item was reported.
-    // The record is taken from readAhead when it has it, else read from the disk.
-    bool HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
-                          CNtfsPathCache& paths, CMftReadAhead* readAhead);
-    // The same, from the record's facts; where they fall short, entry parses the record's bytes
-    // (unless parsed says it holds them already).
-    bool HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& facts, uint64_t number, CMFTEntry& entry,
-                         const uint8_t* record, bool parsed, CNtfsPathCache& paths);
-    void LoadNtfsBitmap(CMFTEntry& entry);
+    // Reports a scanned item after its rating (ntfsInUse as GetRecoveryStatus takes it); false when
+    // a skip preference drops it.
+    bool RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item,
+                              const CNtfsInUseBitmap* ntfsInUse = nullptr);
 
     // Folder searches and the recycle-bin items held during a scan. A pending item is reported when
     // keep accepts it, given the folder it was held in and the item under its name before deletion.
     using PendingItemFilter = std::function<bool(const std::wstring& heldFolder, const FoundItem& item)>;
-    void ReportNtfsPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
-    // Completes a deleted item from its parsed record (first cluster, times, rating, type) and
-    // reports it; false when a skip preference drops it.
-    bool ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item);
-    bool ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& facts, FoundItem& item);
     void ReportFatPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
     std::vector<FoundItem> ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep);
-    // Every MFT record in order; false when the scan was cancelled.
-    bool ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths);
-    // While set, a deleted MFT record is taken only when its parent reference passes.
-    std::function<bool(uint64_t parentReference)> m_takesDeletedParent;
 
     SearchProgressCallback m_progressCallback;
     AddItemCallback m_itemCallback;

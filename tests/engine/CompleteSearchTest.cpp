@@ -16,6 +16,8 @@
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
 #include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/LogicalDiskSearch.h"
+#include "engine/complete/LostFolderTree.h"
 #include "filesystems/DataReader.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
@@ -515,11 +517,11 @@ TEST_F(CompleteSearchTest, DriverAndDiskResults)
     fat12.Kind = DiskSourceKind::LogicalDiskImage;
     fat12.FileSystem = FileSystemKind::FAT12;
     fat12.ImagePath = ondrevo::test::FixtureImage("fat12").wstring();
-    EXPECT_EQ(m_engine.CompleteSearchLogicalDisk(fat12), -3);
+    EXPECT_EQ(CLogicalDiskSearch(m_engine, fat12).Run(), -3);
     DiskSource missing = fat12;
     missing.FileSystem = FileSystemKind::FAT32;
     missing.ImagePath = (m_dir / "no such image.img").wstring();
-    EXPECT_EQ(m_engine.CompleteSearchLogicalDisk(missing), -4);
+    EXPECT_EQ(CLogicalDiskSearch(m_engine, missing).Run(), -4);
 
     m_selection.SelectedLogicalDisks.push_back(missing);
     m_engine.Progress.CancelFlag = 1;
@@ -536,12 +538,12 @@ TEST_F(CompleteSearchTest, FolderReadsStopAtTheVolumeEndAndNeverKeepOlderBytes)
     const uint64_t last = (disk.Size - disk.FirstDataSector * disk.SectorSize) / clusterBytes + 1;
 
     std::vector<uint8_t> bytes(LostFolderReadBytes, 0xAB);
-    ASSERT_TRUE(m_engine.ReadLostFatFolder(disk, last, bytes));
+    ASSERT_TRUE(CLostFolderTree::ReadFolder(disk, last, bytes));
     ASSERT_EQ(bytes.size(), LostFolderReadBytes);
     EXPECT_EQ(bytes[1], 'P'); // the PNG in the last cluster
     EXPECT_TRUE(std::all_of(bytes.begin() + clusterBytes, bytes.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_FALSE(m_engine.ReadLostFatFolder(disk, last + 1, bytes));
-    EXPECT_FALSE(m_engine.ReadLostFatFolder(disk, 1, bytes));
+    EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, last + 1, bytes));
+    EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, 1, bytes));
 }
 
 // A folder cluster from an earlier file system of the volume: its entries are numbered from where
@@ -572,10 +574,10 @@ TEST_F(CompleteSearchTest, EntriesOfAFolderFoundElsewhereAreShiftedAndThoseBefor
         folder.insert(folder.end(), e.begin(), e.end());
     folder.resize(LostFolderReadBytes, 0);
 
-    FatFolderRebuild rebuild;
-    rebuild.Fat32Numbering = true;
-    ASSERT_TRUE(m_engine.RebuildFatFolder(disk, rebuild, 5000, folder.data(), folder.data(),
-                                          static_cast<uint32_t>(folder.size()), false, 0));
+    CLostFolderTree tree(m_engine, disk, true);
+    ASSERT_TRUE(
+        tree.AddFolder(5000, folder.data(), folder.data(), static_cast<uint32_t>(folder.size()), false, 0));
+    const FatFolderRebuild& rebuild = tree.Rebuild();
     ASSERT_EQ(rebuild.Folders.size(), 2u);
     const RebuiltFolder& rebuilt = rebuild.Folders[1];
     ASSERT_EQ(rebuilt.Files.size(), 2u);
@@ -588,9 +590,10 @@ TEST_F(CompleteSearchTest, EntriesOfAFolderFoundElsewhereAreShiftedAndThoseBefor
     EXPECT_EQ(rebuild.Folders[0].Children.size(), 1u); // hung in "[Lost Files]" for now
 
     // A volume's live root keeps its entries where they point.
-    FatFolderRebuild root;
-    ASSERT_TRUE(m_engine.RebuildFatFolder(disk, root, 5000, nullptr, folder.data(),
-                                          static_cast<uint32_t>(folder.size()), true, 0));
+    CLostFolderTree rootTree(m_engine, disk, false);
+    ASSERT_TRUE(
+        rootTree.AddFolder(5000, nullptr, folder.data(), static_cast<uint32_t>(folder.size()), true, 0));
+    const FatFolderRebuild& root = rootTree.Rebuild();
     EXPECT_EQ(root.Folders[1].Name, InternalRootFolderName);
     EXPECT_EQ(root.Folders[1].Files[0].FirstCluster, 5150u);
 }
@@ -615,9 +618,10 @@ TEST_F(CompleteSearchTest, AFat16FolderAtTheRootsNumberIsReadAsAFolder)
     folder[64 + 26] = 9; // the file's first cluster
     folder[64 + 28] = 100;
 
-    FatFolderRebuild rebuild;
-    ASSERT_TRUE(m_engine.RebuildFatFolder(disk, rebuild, cluster, folder.data(), folder.data(),
-                                          static_cast<uint32_t>(folder.size()), false, 0));
+    CLostFolderTree tree(m_engine, disk, false);
+    ASSERT_TRUE(tree.AddFolder(cluster, folder.data(), folder.data(), static_cast<uint32_t>(folder.size()),
+                               false, 0));
+    const FatFolderRebuild& rebuild = tree.Rebuild();
     ASSERT_EQ(rebuild.Folders[1].Files.size(), 1u);
     EXPECT_EQ(rebuild.Folders[1].Files[0].Name, L"INSIDE.TXT");
     EXPECT_EQ(rebuild.Folders[1].Files[0].FirstCluster, 9u);

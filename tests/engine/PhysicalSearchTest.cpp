@@ -12,6 +12,7 @@
 #include "PrivateEngineTest.h"
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
+#include "engine/complete/FoundBootSector.h"
 #include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
@@ -210,7 +211,7 @@ TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
         if (sector.size() != 512)
             GTEST_SKIP() << "fixture image missing";
         FoundVolume volume;
-        TestSearchEngine::ParseBootSector(sector.data(), volume);
+        ParseFoundBootSector(ReadBootSectorFields(sector.data()), volume);
         EXPECT_EQ(volume.FileSystem, c.fileSystem);
         EXPECT_EQ(volume.BytesPerSector, 512u);
         EXPECT_EQ(volume.Size, c.size);
@@ -223,9 +224,9 @@ TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
         EXPECT_EQ(volume.IndexRecordSize, c.indexRecordSize);
     }
     FoundVolume fat16, fat32, ntfs;
-    TestSearchEngine::ParseBootSector(FirstSector("boot-fat16").data(), fat16);
-    TestSearchEngine::ParseBootSector(FirstSector("boot-fat32").data(), fat32);
-    TestSearchEngine::ParseBootSector(FirstSector("boot-ntfs").data(), ntfs);
+    ParseFoundBootSector(ReadBootSectorFields(FirstSector("boot-fat16").data()), fat16);
+    ParseFoundBootSector(ReadBootSectorFields(FirstSector("boot-fat32").data()), fat32);
+    ParseFoundBootSector(ReadBootSectorFields(FirstSector("boot-ntfs").data()), ntfs);
     EXPECT_EQ(fat16.SerialNumber, 0xC0FFEE16u);
     EXPECT_EQ(fat16.FatEntryWidth, 2u);
     EXPECT_EQ(fat16.RootEntryCount, 512u);
@@ -235,6 +236,32 @@ TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
     EXPECT_EQ(fat32.FatCount, 2u);
     EXPECT_EQ(fat32.FatSize, 536u);
     EXPECT_EQ(ntfs.SerialNumber, 0x758FD4E57AC3175Bull);
+}
+
+// A whole disk's raw search takes only 512-byte sectors with a cluster size, and FAT16, FAT32 and
+// NTFS volumes, where opening a volume takes other sector sizes and FAT12 too.
+TEST(ParseBootSectorTest, TheRawSearchTakesOnlyVolumesItCanPlaceAndSearch)
+{
+    struct Case
+    {
+        uint16_t bytesPerSector;
+        uint8_t sectorsPerCluster;
+        bool taken;
+    };
+    const Case geometries[] = {
+        {512, 1, true}, {512, 128, true}, {512, 0, false}, {4096, 8, false}, {0, 8, false}};
+    for (const Case& c : geometries) {
+        BootSectorFields fields;
+        fields.BytesPerSector = c.bytesPerSector;
+        fields.SectorsPerCluster = c.sectorsPerCluster;
+        EXPECT_EQ(HasRawSearchGeometry(fields), c.taken)
+            << c.bytesPerSector << " " << int{c.sectorsPerCluster};
+    }
+    EXPECT_TRUE(IsRawSearchVolumeKind(FileSystemKind::FAT16));
+    EXPECT_TRUE(IsRawSearchVolumeKind(FileSystemKind::FAT32));
+    EXPECT_TRUE(IsRawSearchVolumeKind(FileSystemKind::NTFS));
+    EXPECT_FALSE(IsRawSearchVolumeKind(FileSystemKind::FAT12));
+    EXPECT_FALSE(IsRawSearchVolumeKind(FileSystemKind::Unknown));
 }
 
 TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
@@ -250,7 +277,7 @@ TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
         SCOPED_TRACE(static_cast<int>(byte));
         ntfs[0x40] = static_cast<uint8_t>(byte);
         FoundVolume volume;
-        TestSearchEngine::ParseBootSector(ntfs.data(), volume);
+        ParseFoundBootSector(ReadBootSectorFields(ntfs.data()), volume);
         EXPECT_EQ(volume.MftRecordSize, size);
     }
 
@@ -264,8 +291,8 @@ TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
     fat32[0x25] = 0x00;
     fat32[0x26] = 0x10;
     FoundVolume volume16, volume32;
-    TestSearchEngine::ParseBootSector(fat16.data(), volume16);
-    TestSearchEngine::ParseBootSector(fat32.data(), volume32);
+    ParseFoundBootSector(ReadBootSectorFields(fat16.data()), volume16);
+    ParseFoundBootSector(ReadBootSectorFields(fat32.data()), volume32);
     EXPECT_EQ(volume16.ClusterCount, 65519u);
     EXPECT_EQ(volume32.ClusterCount, 0xFFFFFFu);
     EXPECT_EQ(volume32.FirstDataSector, 32u + 2 * 0x100000);

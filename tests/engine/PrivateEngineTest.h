@@ -6,7 +6,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "TestSearchEngine.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
@@ -59,5 +58,5 @@ protected:
     SearchSelection m_selection;
     ResultSetList m_resultSets;
     ScannedSourceList m_sources;
-    TestSearchEngine m_engine;
+    CSearchEngine m_engine;
 };

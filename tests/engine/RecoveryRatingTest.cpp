@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "TestSearchEngine.h"
 #include "engine/ClusterMarks.h"
+#include "engine/NtfsInUseBitmap.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
@@ -178,7 +178,7 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     SearchSelection selection;
     ResultSetList resultSets;
     ScannedSourceList sources;
-    TestSearchEngine engine(selection, resultSets, sources, settings);
+    CSearchEngine engine(selection, resultSets, sources, settings);
 
     EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
     engine.ClaimedClusters.Mark(3); // not allocated yet: ignored
@@ -198,13 +198,11 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     visitedFolders.Mark(0);
     EXPECT_FALSE(visitedFolders.IsMarked(0));
 
-    EXPECT_FALSE(engine.IsClusterInUse(0));
-    engine.NtfsBitmap = {0x01};
-    EXPECT_FALSE(engine.IsClusterInUse(0)); // not loaded
-    engine.NtfsBitmapLoaded = true;
-    EXPECT_TRUE(engine.IsClusterInUse(0));
-    EXPECT_FALSE(engine.IsClusterInUse(8));
-    EXPECT_FALSE(engine.IsClusterInUse(UINT64_MAX));
+    EXPECT_FALSE(CNtfsInUseBitmap().IsClusterInUse(0)); // not loaded
+    const CNtfsInUseBitmap inUse({0x01});
+    EXPECT_TRUE(inUse.IsClusterInUse(0));
+    EXPECT_FALSE(inUse.IsClusterInUse(8));
+    EXPECT_FALSE(inUse.IsClusterInUse(UINT64_MAX));
 
     engine.FreeBitmaps();
     EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));

@@ -40,11 +40,9 @@ protected:
 
     // Runs the Fast method with the given driver, recording each progress callback's stage code and
     // step-bar flag, and each item callback.
-    void RunWith(std::function<int(TestSearchEngine&)> driver)
+    void RunWith(SearchDriver driver)
     {
-        m_engine.SetDriver(SearchMethod::Fast, [driver = std::move(driver)](CSearchEngine& engine) {
-            return driver(static_cast<TestSearchEngine&>(engine));
-        });
+        m_engine.SetDriver(SearchMethod::Fast, std::move(driver));
         m_engine.Run(
             [this](SearchProgress* p) {
                 m_progress.emplace_back(p->StageCode.load(), p->StepBarFlag.load());
@@ -205,21 +203,16 @@ TEST_F(SearchEngineTest, ARunStartedWhileAnAbandonedOneEndsWaitsForIt)
 
 TEST_F(SearchEngineTest, ASecondRunStartsFromAClearedRecordButKeepsTheScannedSources)
 {
-    RunWith([](TestSearchEngine& e) {
+    RunWith([](CSearchEngine& e) {
         e.Progress.FilesFound = 7;
         e.NamelessFileCounter = 3;
-        e.NtfsBitmapLoaded = true;
-        e.NtfsBitmap.assign(16, 0xFF);
         e.ScannedSources.Append(DiskSource{});
         return 0;
     });
-    EXPECT_TRUE(m_engine.NtfsBitmapLoaded);
     EXPECT_EQ(m_engine.NamelessFileCounter.load(), 0u);
 
-    RunWith([](TestSearchEngine& e) {
+    RunWith([](CSearchEngine& e) {
         EXPECT_EQ(e.Progress.FilesFound.load(), 0u);
-        EXPECT_FALSE(e.NtfsBitmapLoaded);
-        EXPECT_TRUE(e.NtfsBitmap.empty());
         e.ScannedSources.Append(DiskSource{});
         return 0;
     });
@@ -235,7 +228,7 @@ TEST(FoundItemIntake, NamesNamelessFilesFromTheRunCounter)
     SearchSelection selection;
     ResultSetList sets;
     ScannedSourceList sources;
-    TestSearchEngine engine(selection, sets, sources, theSettings);
+    CSearchEngine engine(selection, sets, sources, theSettings);
     ResultSet set(0);
 
     FoundItem named;

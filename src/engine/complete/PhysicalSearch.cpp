@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 
 #include "disk/PhysicalDisk.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/FoundBootSector.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/DetectFileSize.h"
-#include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
@@ -25,11 +24,6 @@ constexpr uint32_t kDotName = 0x2020202E; // ".   "
 constexpr uint32_t kBlankName = 0x20202020;
 
 using LogArgument = unsigned long long;
-
-bool HasMark(const uint8_t* sector, unsigned offset, const char* mark)
-{
-    return std::memcmp(sector + offset, mark, 8) == 0;
-}
 
 const char* VolumeLogText(FileSystemKind kind)
 {
@@ -46,12 +40,6 @@ const char* VolumeLogText(FileSystemKind kind)
 }
 
 } // namespace
-
-int32_t CSearchEngine::CompleteSearchPhysicalDisk(const PhysicalDiskEntry& entry)
-{
-    CPhysicalSearch search(*this, entry);
-    return search.Run();
-}
 
 CPhysicalSearch::CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry& entry)
     : m_engine(engine), m_entry(entry)
@@ -188,13 +176,13 @@ void CPhysicalSearch::ExamineBootSector(CDataReader& reader, uint64_t sector)
 {
     uint8_t boot[kSectorSize];
     ReadFully(reader, 0, boot, kSectorSize);
-    if (boot[0x0D] == 0 || ondrevo::LoadU16LE(boot + 0x0B) != kSectorSize)
+    const BootSectorFields fields = ReadBootSectorFields(boot);
+    if (!HasRawSearchGeometry(fields))
         return;
     const bool debug = theLog.IsDebugMode();
     if (debug)
         theLog.Printf("(%llu) Boot sector", static_cast<LogArgument>(sector));
-    if (!HasMark(boot, 0x52, "FAT32   ") && !HasMark(boot, 0x36, "FAT16   ") &&
-        !HasMark(boot, 0x03, "NTFS    "))
+    if (!IsRawSearchVolumeKind(fields.FileSystem))
         return;
 
     FoundVolume volume;
@@ -203,7 +191,7 @@ void CPhysicalSearch::ExamineBootSector(CDataReader& reader, uint64_t sector)
     volume.StartSector = sector;
     volume.EndSector = sector;
     volume.ImagePath = m_entry.ImagePath;
-    CSearchEngine::ParseBootSector(boot, volume);
+    ParseFoundBootSector(fields, volume);
     if (debug)
         theLog.Printf(VolumeLogText(volume.FileSystem), static_cast<LogArgument>(sector));
     // A backup boot sector repeats its volume's.

@@ -43,6 +43,9 @@ private:
     void AnalyzeVolumes();
     void AnalyzeVolume(FoundVolume& volume);
     void AnalyzeNtfsVolume(FoundVolume& volume);
+    // Rebuilds and reports the folders of one found FAT volume with its live tree below the
+    // volume's own name: 0; -1 the volume cannot be opened; -2 no memory.
+    int32_t AnalyzeFatFolders(FoundVolume& volume);
     void ReportLeftovers();
     // The "[Lost Files]" folder of the disk, with its source, once.
     void ReportLostFilesFolder();

@@ -2,7 +2,9 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/LostFolderTree.h"
 #include "engine/complete/PhysicalSearch.h"
+#include "engine/fast/NtfsFastSearch.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -103,7 +105,7 @@ void CPhysicalSearch::AnalyzeVolume(FoundVolume& volume)
 {
     if (IsFat(volume.FileSystem)) {
         // A volume that cannot be searched gives up its files, as an NTFS volume does.
-        if (m_engine.AnalyzeFatFolders(volume, m_rawFiles) < 0)
+        if (AnalyzeFatFolders(volume) < 0)
             m_leftovers.insert(m_leftovers.end(), volume.Files.begin(), volume.Files.end());
     } else if (volume.FileSystem == FileSystemKind::NTFS) {
         AnalyzeNtfsVolume(volume);
@@ -120,7 +122,7 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
         // and the claimed-cluster bitmap is sized from what does.
         disk.Size = std::min(disk.Size, (volume.EndSector - volume.StartSector + 1) * kSectorSize);
         m_engine.ClaimedClusters.Allocate(disk);
-        m_engine.NtfsFastSearch(disk);
+        CNtfsFastSearch(m_engine, disk).Run();
     }
     for (size_t file : volume.Files) {
         const uint64_t cluster = (m_rawFiles[file].Position - volume.StartSector) / volume.SectorsPerCluster;
@@ -165,8 +167,8 @@ void CPhysicalSearch::ReportFoundBeforeTheStop()
 void CPhysicalSearch::ReportDiskLostFile(size_t file, size_t index)
 {
     const RawFileRecord& record = m_rawFiles[file];
-    m_engine.ReportLostFile(record, LostFilesPath(m_entry.DiskNumber) + LostFilesFolderName, record.Position,
-                            FileSystemKind::FAT32, index);
+    CLostFolderTree::ReportLostFile(m_engine, record, LostFilesPath(m_entry.DiskNumber) + LostFilesFolderName,
+                                    record.Position, FileSystemKind::FAT32, index);
     m_reported[file] = 1;
 }
 

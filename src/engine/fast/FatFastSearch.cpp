@@ -90,10 +90,11 @@ bool CSearchEngine::SkipsTemporaryFile(const std::wstring& name) const
     return tail == L".tmp" || tail == L".TMP" || tail == L".bak" || tail == L".BAK" || tail == L".~~~";
 }
 
-bool CSearchEngine::RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item)
+bool CSearchEngine::RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item,
+                                         const CNtfsInUseBitmap* ntfsInUse)
 {
     int32_t firstClusterInUse = 0;
-    item.Status = GetRecoveryStatus(disk, item, &firstClusterInUse);
+    item.Status = GetRecoveryStatus(disk, item, &firstClusterInUse, ntfsInUse);
     if (Progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
         return false;
     if (Progress.SkipFilesWithOverwrittenFirstCluster != 0 && firstClusterInUse == 1)

@@ -3,6 +3,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/fast/FatFastSearch.h"
+#include "engine/fast/NtfsFastSearch.h"
 #include "engine/folders/FolderSearch.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
@@ -67,7 +68,7 @@ int32_t CSearchEngine::FastSearch()
         switch (disk.GetFileSystem()) {
         case FileSystemKind::NTFS:
             AnnounceStage(SearchStage::NtfsDiskScan);
-            NtfsFastSearch(disk);
+            CNtfsFastSearch(*this, disk).Run();
             break;
         case FileSystemKind::FAT16:
         case FileSystemKind::FAT32:

@@ -1,4 +1,5 @@
 #include "disk/LogicalDisk.h"
+#include "engine/NtfsInUseBitmap.h"
 #include "engine/RecoveryRating.h"
 #include "engine/SearchEngine.h"
 
@@ -11,22 +12,16 @@ bool IsFatVolume(const CLogicalDisk& disk)
 
 } // namespace
 
-bool CSearchEngine::IsClusterInUse(uint64_t cluster) const
-{
-    return NtfsBitmapLoaded && cluster <= INT64_MAX &&
-           CClusterBits(NtfsBitmap).IsSet(static_cast<int64_t>(cluster));
-}
-
 RecoveryStatus CSearchEngine::GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item,
-                                                int32_t* firstClusterInUse)
+                                                int32_t* firstClusterInUse, const CNtfsInUseBitmap* ntfsInUse)
 {
     if (IsFatVolume(disk) && item.Deleted && !disk.FatLoaded)
         disk.ReadFAT();
-    return RateFatItem(disk, item, firstClusterInUse);
+    return RateFatItem(disk, item, firstClusterInUse, ntfsInUse);
 }
 
 RecoveryStatus CSearchEngine::RateFatItem(const CLogicalDisk& disk, const FoundItem& item,
-                                          int32_t* firstClusterInUse)
+                                          int32_t* firstClusterInUse, const CNtfsInUseBitmap* ntfsInUse)
 {
     if (firstClusterInUse != nullptr)
         *firstClusterInUse = 0;
@@ -42,16 +37,16 @@ RecoveryStatus CSearchEngine::RateFatItem(const CLogicalDisk& disk, const FoundI
     const bool stopAtUsedFirst = Progress.SkipFilesWithOverwrittenFirstCluster != 0;
 
     if (disk.FileSystem == FileSystemKind::NTFS) {
-        if (!NtfsBitmapLoaded)
+        if (ntfsInUse == nullptr || !ntfsInUse->IsLoaded())
             return RateRecoverableClusters(1, clusters);
-        if (firstClusterInUse != nullptr && IsClusterInUse(first)) {
+        if (firstClusterInUse != nullptr && ntfsInUse->IsClusterInUse(first)) {
             *firstClusterInUse = 1;
             if (stopAtUsedFirst)
                 return RecoveryStatus::Unknown;
         }
         const int64_t end = static_cast<int64_t>(std::min<uint64_t>(first + clusters, disk.ClusterCount));
         uint64_t counted = 0;
-        if (!CClusterBits(NtfsBitmap).CountClear(first, end, Progress.CancelFlag, counted))
+        if (!ntfsInUse->Bits().CountClear(first, end, Progress.CancelFlag, counted))
             return RecoveryStatus::Unknown;
         return RateRecoverableClusters(counted, clusters);
     }

@@ -8,8 +8,8 @@
 #include "disk/LogicalDisk.h"
 #include "engine/ChosenFolder.h"
 #include "engine/MftRecordBuffer.h"
-#include "engine/NtfsPathCache.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/NtfsFastSearch.h"
 #include "engine/folders/FolderSearch.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
@@ -57,23 +57,6 @@ bool ReadRecord(CLogicalDisk& disk, CMFTEntry& entry, std::vector<uint8_t>& reco
            entry.Parse(record.data(), number, false) == 0;
 }
 
-// Clears the deleted-record filter when the scan ends, however it ends.
-class CDeletedRecordFilter
-{
-public:
-    CDeletedRecordFilter(std::function<bool(uint64_t)>& slot, std::function<bool(uint64_t)> filter)
-        : m_slot(slot)
-    {
-        m_slot = std::move(filter);
-    }
-    ~CDeletedRecordFilter() { m_slot = nullptr; }
-    CDeletedRecordFilter(const CDeletedRecordFilter&) = delete;
-    CDeletedRecordFilter& operator=(const CDeletedRecordFilter&) = delete;
-
-private:
-    std::function<bool(uint64_t)>& m_slot;
-};
-
 enum class WalkResult { Found, NotFound, Cancelled };
 
 } // namespace
@@ -84,8 +67,6 @@ int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folder
     std::vector<uint8_t> record;
     if (!MakeMftRecordBuffer(disk, record))
         return -1;
-    m_engine.NtfsBitmapLoaded = false;
-    m_engine.NtfsBitmap = {};
     const CChosenFolder chosen(folderPath);
     CMFTEntry entry(&disk);
 
@@ -173,21 +154,18 @@ int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folder
     m_engine.RecycleBinResolver.Clear();
     CFolderMembership inTarget(disk, target);
     CFolderMembership inRecycleBin(disk, recycleBin);
-    {
-        const CDeletedRecordFilter filter(m_engine.m_takesDeletedParent, [&](uint64_t parent) {
+    CNtfsFastSearch scan(m_engine, disk);
+    if (!scan.ScanRecords(record, [&](uint64_t parent) {
             return inTarget.Contains(parent) || inRecycleBin.Contains(parent);
-        });
-        CNtfsPathCache paths;
-        if (!m_engine.ScanNtfsRecords(disk, record, paths))
-            return 0;
-    }
+        }))
+        return 0;
     m_engine.Progress.MftEntriesScanned = m_engine.Progress.MftEntryCount.load();
     m_engine.ReportProgress();
 
     if (!temporaryInternetFiles) {
         // In a bin's own search its files count wherever they came from; elsewhere only those that
         // came from the chosen folder.
-        m_engine.ReportNtfsPendingItems(disk, [&](const std::wstring& heldFolder, const FoundItem& item) {
+        scan.ReportPendingItems([&](const std::wstring& heldFolder, const FoundItem& item) {
             return chosen.IsRecycleBin() ? chosen.Contains(heldFolder) : chosen.Contains(item.FolderPath);
         });
     }

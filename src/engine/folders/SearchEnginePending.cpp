@@ -1,9 +1,7 @@
 // The recycle-bin items a scan held back: named from the bins' index files once the scan is done,
 // then rated, typed and reported like the items the scan reported itself.
 #include "disk/LogicalDisk.h"
-#include "engine/MftRecordBuffer.h"
 #include "engine/SearchEngine.h"
-#include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 
 std::vector<FoundItem> CSearchEngine::ResolvePendingItems(CLogicalDisk& disk, const PendingItemFilter& keep)
@@ -23,30 +21,6 @@ std::vector<FoundItem> CSearchEngine::ResolvePendingItems(CLogicalDisk& disk, co
         if (keep(heldFolders[i], resolved[i]))
             kept.push_back(std::move(resolved[i]));
     return kept;
-}
-
-void CSearchEngine::ReportNtfsPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep)
-{
-    std::vector<FoundItem> pending = ResolvePendingItems(disk, keep);
-    std::vector<uint8_t> record;
-    if (pending.empty() || !MakeMftRecordBuffer(disk, record))
-        return;
-    CMFTEntry entry(&disk);
-    for (FoundItem& item : pending) {
-        if (Progress.IsCancelled())
-            return;
-        try {
-            if (disk.ReadMFTEntry(record.data(), item.MftRecord, false) != 0 ||
-                entry.Parse(record.data(), item.MftRecord, false) != 0)
-                continue;
-            item.SourceIndex = LastSourceIndex();
-            ReportNtfsItem(disk, entry, item);
-        } catch (...) {
-            theLog.IndentLevel = 0;
-            theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",
-                          static_cast<unsigned long long>(item.MftRecord));
-        }
-    }
 }
 
 void CSearchEngine::ReportFatPendingItems(CLogicalDisk& disk, const PendingItemFilter& keep)

@@ -16,9 +16,9 @@
 //       signals of the tear-down, in that order: stop and wait for workers, then let the list go
 //       and empty the trees; the results are freed after them.
 
-#include "ui/main/SearchResultsSink.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/main/preview/reading/FileDataReader.h"
+#include "ui/main/results/SearchResultsSink.h"
 
 #include <QDialog>
 

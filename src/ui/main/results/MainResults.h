@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "ui/main/SearchResultsSink.h"
 #include "ui/main/models/ResultTree.h"
 #include "ui/main/results/ResultsController.h"
 #include "ui/main/results/ResultsPane.h"
+#include "ui/main/results/SearchResultsSink.h"
 
 // The main window's results: the runs the search wizard reports, the Folders and File Types trees
 // with their check marks, the result list beside them and the counters of the status bar. It owns

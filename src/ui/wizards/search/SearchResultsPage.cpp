@@ -2,7 +2,7 @@
 
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
-#include "ui/main/SearchResultsSink.h"
+#include "ui/main/results/SearchResultsSink.h"
 #include "ui/wizards/frame/WizardDialog.h"
 #include "ui/wizards/frame/WizardHtml.h"
 #include "ui/wizards/search/SearchPage.h"

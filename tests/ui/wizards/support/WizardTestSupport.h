@@ -4,7 +4,7 @@
 // search runner whose run the test scripts, and a debug log the test can read back.
 
 #include "engine/SearchProgress.h"
-#include "ui/main/SearchResultsSink.h"
+#include "ui/main/results/SearchResultsSink.h"
 #include "ui/wizards/search/SearchRunner.h"
 
 #include <atomic>

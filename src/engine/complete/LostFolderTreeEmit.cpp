@@ -3,7 +3,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
-#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/LostFolderTree.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -16,15 +16,15 @@ FileSystemKind TreeTimeFormat(const CLogicalDisk& disk)
 
 } // namespace
 
-int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const std::wstring& parentPath,
-                                         const std::vector<RebuiltFolder>& folders)
+int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUseBitmap* ntfsInUse)
 {
-    if (start >= folders.size())
-        return 0;
+    const std::vector<RebuiltFolder>& folders = m_rebuild.Folders;
+    CLogicalDisk& disk = m_disk;
+    SearchProgress& progress = m_engine.Progress;
     const FileSystemKind timeFormat = TreeTimeFormat(disk);
-    const bool physical = Progress.Mode == SearchMode::CompletePhysical;
+    const bool physical = progress.Mode == SearchMode::CompletePhysical;
     const bool debug = theLog.IsDebugMode();
-    const int32_t sourceIndex = LastSourceIndex();
+    const int32_t sourceIndex = m_engine.LastSourceIndex();
 
     struct Frame
     {
@@ -39,7 +39,7 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
     uint32_t indents = 0;
 
     const auto enter = [&](size_t index, const std::wstring& parent) {
-        if (Progress.IsCancelled())
+        if (progress.IsCancelled())
             return false;
         entered[index] = true;
         const RebuiltFolder& folder = folders[index];
@@ -61,7 +61,7 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
             item.Status = RecoveryStatus::Unknown;
             item.TimeFormat = timeFormat;
             item.SourceIndex = sourceIndex;
-            ReportItem(item);
+            m_engine.ReportItem(item);
             path = parent;
             if (!path.empty() && path.back() != L'\\')
                 path += L'\\';
@@ -76,17 +76,17 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
         return true;
     };
 
-    bool cancelled = !enter(start, parentPath);
+    bool cancelled = !enter(0, parentPath);
     while (!cancelled && !stack.empty()) {
         Frame& top = stack.back();
         const RebuiltFolder& folder = folders[top.Folder];
         if (top.NextChild < folder.Children.size()) {
-            if (Progress.IsCancelled())
+            if (progress.IsCancelled())
                 break;
             const ChildFolderRef& child = folder.Children[top.NextChild++];
             // A whole-disk search counts its volumes in this stage, not their items.
             if (!physical)
-                ++Progress.Position;
+                ++progress.Position;
             const auto index = static_cast<size_t>(child.Index);
             if (child.Index >= 0 && index < folders.size() && !entered[index]) {
                 const std::wstring parent = top.Path; // top goes stale once the child is pushed
@@ -97,7 +97,7 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
 
         const bool madeUpFolder = folder.Name.find(MadeUpFolderMark) != std::wstring::npos;
         for (const FatDirEntry& entry : folder.Files) {
-            if (Progress.IsCancelled()) {
+            if (progress.IsCancelled()) {
                 cancelled = true;
                 break;
             }
@@ -111,13 +111,13 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
             item.ItemKind = FoundItemKind::File;
             item.FolderPath = top.Path;
             item.SourceIndex = sourceIndex;
-            DetermineItemType(disk, item);
+            m_engine.DetermineItemType(disk, item);
             if (physical) {
                 item.Status = item.Deleted ? RecoveryStatus::Unknown : RecoveryStatus::VeryGood;
-                ReportItem(item);
+                m_engine.ReportItem(item);
             } else {
-                RateAndReportFatFile(disk, item);
-                ++Progress.Position;
+                m_engine.RateAndReportFatFile(disk, item, ntfsInUse);
+                ++progress.Position;
             }
         }
         if (cancelled)
@@ -133,11 +133,12 @@ int32_t CSearchEngine::EmitFatFolderTree(size_t start, CLogicalDisk& disk, const
     return 0;
 }
 
-void CSearchEngine::ReportLostFile(const RawFileRecord& file, const std::wstring& folderPath,
-                                   uint64_t firstCluster, FileSystemKind timeFormat, size_t index)
+void CLostFolderTree::ReportLostFile(CSearchEngine& engine, const RawFileRecord& file,
+                                     const std::wstring& folderPath, uint64_t firstCluster,
+                                     FileSystemKind timeFormat, size_t index)
 {
     wchar_t number[32];
-    std::swprintf(number, std::size(number), L"file%06u", NamelessFileCounter.load() + 1);
+    std::swprintf(number, std::size(number), L"file%06u", engine.NamelessFileCounter.load() + 1);
     const std::wstring name =
         file.Extension.empty() ? std::wstring(number) : number + (L"." + file.Extension);
 
@@ -159,7 +160,7 @@ void CSearchEngine::ReportLostFile(const RawFileRecord& file, const std::wstring
     item.ChosenType = file.Type;
     item.Extension = file.Extension;
     item.Status = RecoveryStatus::Unknown;
-    item.SourceIndex = LastSourceIndex();
-    ReportItem(item);
-    ++NamelessFileCounter;
+    item.SourceIndex = engine.LastSourceIndex();
+    engine.ReportItem(item);
+    ++engine.NamelessFileCounter;
 }

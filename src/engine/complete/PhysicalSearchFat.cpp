@@ -3,8 +3,8 @@
 
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
-#include "engine/complete/CompleteSearchTypes.h"
-#include "engine/complete/PhysicalSearchTypes.h"
+#include "engine/complete/LostFolderTree.h"
+#include "engine/complete/PhysicalSearch.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -32,10 +32,12 @@ std::vector<uint8_t> ReadFat16Root(CLogicalDisk& disk)
 
 } // namespace
 
-int32_t CSearchEngine::AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFileRecord>& rawFiles)
+int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
 {
+    std::vector<RawFileRecord>& rawFiles = m_rawFiles;
+    const SearchProgress& progress = m_engine.Progress;
     const DiskSource source = VolumeSource(volume);
-    ScannedSources.Append(source);
+    m_engine.ScannedSources.Append(source);
     CLogicalDisk disk;
     if (disk.Open(source) != 0 || disk.GetFileSystem() != volume.FileSystem) {
         theLog.Printf("Could not open logical disk at sector %llu on physical disk %d",
@@ -49,13 +51,10 @@ int32_t CSearchEngine::AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFil
         return -2;
     }
 
-    FatFolderRebuild rebuild;
-    rebuild.Fat32Numbering = volume.FileSystem == FileSystemKind::FAT32;
     std::unordered_map<uint64_t, uint32_t> fileMap;
     for (size_t file : volume.Files)
         fileMap[ClusterOf(volume, rawFiles[file].Position)] = static_cast<uint32_t>(file + 1);
-    rebuild.RawFiles = &rawFiles;
-    rebuild.FileMap = &fileMap;
+    CLostFolderTree tree(m_engine, disk, volume.FileSystem == FileSystemKind::FAT32, &rawFiles, &fileMap);
 
     theLog.Printf("Analyzing found FAT folders (%zu)", volume.FolderEntries.size());
     // The live root of a FAT16 volume is no cluster and has no "." entry: it comes first, so that
@@ -63,24 +62,24 @@ int32_t CSearchEngine::AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFil
     if (volume.FileSystem == FileSystemKind::FAT16) {
         const std::vector<uint8_t> root = ReadFat16Root(disk);
         if (!root.empty())
-            RebuildFatFolder(disk, rebuild, disk.RootLocation, nullptr, root.data(),
-                             static_cast<uint32_t>(root.size()), true, 0);
+            tree.AddFolder(disk.RootLocation, nullptr, root.data(), static_cast<uint32_t>(root.size()), true,
+                           0);
     }
-    for (size_t k = 0; k < volume.FolderEntries.size() && !Progress.IsCancelled(); ++k) {
+    for (size_t k = 0; k < volume.FolderEntries.size() && !progress.IsCancelled(); ++k) {
         const uint32_t cluster = volume.FolderClusters[k];
-        if (!ReadLostFatFolder(disk, cluster, bytes))
+        if (!CLostFolderTree::ReadFolder(disk, cluster, bytes))
             continue;
         const bool liveRoot = volume.FileSystem == FileSystemKind::FAT32 && cluster == disk.RootLocation;
-        RebuildFatFolder(disk, rebuild, cluster, volume.FolderEntries[k].data(), bytes.data(),
-                         static_cast<uint32_t>(bytes.size()), liveRoot, k);
+        tree.AddFolder(cluster, volume.FolderEntries[k].data(), bytes.data(),
+                       static_cast<uint32_t>(bytes.size()), liveRoot, k);
     }
-    if (Progress.IsCancelled())
+    if (progress.IsCancelled())
         return 0;
-    AttachUnreachedFolders(rebuild);
+    tree.AttachUnreachedFolders();
 
     const std::wstring sourceName = disk.GetSourceName();
     theLog.Printf("Processing FAT folders");
-    EmitFatFolderTree(0, disk, sourceName + L":\\", rebuild.Folders);
+    tree.Report(sourceName + L":\\");
 
     size_t unmerged = 0;
     for (size_t file : volume.Files)
@@ -88,10 +87,11 @@ int32_t CSearchEngine::AnalyzeFatFolders(FoundVolume& volume, std::vector<RawFil
             ++unmerged;
     theLog.Printf("Adding lost files (%zu)", unmerged);
     const std::wstring lostPath = sourceName + L":\\" + LostFilesFolderName;
-    for (size_t n = 0; n < volume.Files.size() && !Progress.IsCancelled(); ++n) {
+    for (size_t n = 0; n < volume.Files.size() && !progress.IsCancelled(); ++n) {
         const RawFileRecord& file = rawFiles[volume.Files[n]];
         if (!file.Merged)
-            ReportLostFile(file, lostPath, ClusterOf(volume, file.Position), volume.FileSystem, n);
+            CLostFolderTree::ReportLostFile(m_engine, file, lostPath, ClusterOf(volume, file.Position),
+                                            volume.FileSystem, n);
     }
     disk.Close();
     return 0;

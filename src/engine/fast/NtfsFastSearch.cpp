@@ -1,71 +1,50 @@
+#include "engine/fast/NtfsFastSearch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <utility>
 
 #include "disk/LogicalDisk.h"
 #include "engine/MftRecordBuffer.h"
-#include "engine/NtfsPathCache.h"
 #include "engine/RecoveryRating.h"
 #include "engine/RecycleBinResolver.h"
-#include "engine/SearchEngine.h"
 #include "engine/fast/MftReadAhead.h"
 #include "engine/fast/NtfsRecordFacts.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 
-RecoveryStatus CSearchEngine::GetNtfsRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
-                                                    int32_t* firstClusterInUse, uint64_t clusterBytes)
+CNtfsFastSearch::CNtfsFastSearch(CSearchEngine& engine, CLogicalDisk& disk) : m_engine(engine), m_disk(disk) {}
+
+RecoveryStatus CNtfsFastSearch::GetRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
+                                                  int32_t* firstClusterInUse, uint64_t clusterBytes) const
 {
     if (firstClusterInUse != nullptr)
         *firstClusterInUse = 0;
     if (!item.Deleted)
         return RecoveryStatus::VeryGood;
-    if (!NtfsBitmapLoaded)
+    if (!m_inUse.IsLoaded())
         return RecoveryStatus::Unknown;
     if (facts.Data == NtfsRecordFacts::DataKind::None)
         return RecoveryStatus::Unknown;
     if (facts.Data == NtfsRecordFacts::DataKind::Resident)
         return RecoveryStatus::VeryGood;
-    const CClusterBits inUse(NtfsBitmap);
-    const NtfsRunRating rating{inUse, Progress.CancelFlag,
-                               Progress.SkipFilesWithOverwrittenFirstCluster != 0};
+    const CClusterBits inUse = m_inUse.Bits();
+    const SearchProgress& progress = m_engine.Progress;
+    const NtfsRunRating rating{inUse, progress.CancelFlag, progress.SkipFilesWithOverwrittenFirstCluster != 0};
     return rating.Rate(facts.DataRuns, ClustersOfSize(item.Size, clusterBytes), firstClusterInUse);
 }
 
-void CSearchEngine::LoadNtfsBitmap(CMFTEntry& entry)
+bool CNtfsFastSearch::GetPath(uint64_t parentReference, CMFTEntry& entry, FoundItem& item)
 {
-    const uint64_t size = entry.GetDataSize();
-    // A real "$Bitmap" has one bit per cluster of at most 2^32 clusters.
-    if (size == 0 || size > 0xFFFFFFFFu)
-        return;
-    try {
-        NtfsBitmap.assign(static_cast<size_t>(size), 0);
-    } catch (const std::bad_alloc&) {
-        NtfsBitmap = {};
-        return;
-    }
-    // A bitmap with holes would show clusters in use as free.
-    if (entry.ReadData(NtfsBitmap.data(), NtfsBitmap.size(), 0, static_cast<uint32_t>(size),
-                       &Progress.CancelFlag) == 0 &&
-        entry.LastReadComplete() && !Progress.IsCancelled()) {
-        NtfsBitmapLoaded = true;
-    } else {
-        NtfsBitmap = {};
-    }
-}
-
-bool CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CMFTEntry& entry,
-                                FoundItem& item, CNtfsPathCache& paths)
-{
-    if (const CNtfsPathCache::Folder* cached = paths.Find(parentReference)) {
+    if (const CNtfsPathCache::Folder* cached = m_paths.Find(parentReference)) {
         item.FolderPath = cached->Path;
         return cached->InRecycleBin;
     }
     std::wstring partial;
     uint64_t failingRecord = 0;
     const int result = entry.GetFolderPath(parentReference, partial, 32768, &failingRecord);
-    const std::wstring root = disk.GetSourceName() + L":\\";
+    const std::wstring root = m_disk.GetSourceName() + L":\\";
     std::wstring path;
     if (result == FolderPathFound) {
         path = partial;
@@ -74,7 +53,7 @@ bool CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CM
         wchar_t madeUp[32];
         std::swprintf(madeUp, std::size(madeUp), L"$$$Folder%08llu",
                       static_cast<unsigned long long>(failingRecord));
-        if (paths.AddMadeUpFolder(failingRecord)) {
+        if (m_paths.AddMadeUpFolder(failingRecord)) {
             FoundItem folder = item;
             folder.Name = madeUp;
             folder.FolderPath = root;
@@ -84,25 +63,24 @@ bool CSearchEngine::GetNtfsPath(CLogicalDisk& disk, uint64_t parentReference, CM
             folder.ItemKind = FoundItemKind::SyntheticFolder;
             folder.Status = RecoveryStatus::Unknown;
             folder.FirstCluster = 0;
-            ReportItem(folder);
+            m_engine.ReportItem(folder);
         }
         path = root + madeUp + L"\\" + partial;
     } else {
         path = root;
     }
-    const CNtfsPathCache::Folder& folder = paths.Add(parentReference, std::move(path));
+    const CNtfsPathCache::Folder& folder = m_paths.Add(parentReference, std::move(path));
     item.FolderPath = folder.Path;
     return folder.InRecycleBin;
 }
 
-bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8_t* record, uint64_t number,
-                                     CNtfsPathCache& paths, CMftReadAhead* readAhead)
+bool CNtfsFastSearch::HandleRecord(CMFTEntry& entry, uint8_t* record, uint64_t number, CMftReadAhead* readAhead)
 {
     const NtfsRecordFacts* facts = nullptr;
     // Parsing copies the record: one read ahead is parsed where it lies.
     const uint8_t* bytes = readAhead != nullptr ? readAhead->Take(number, &facts) : nullptr;
     if (bytes == nullptr) {
-        if (disk.ReadMFTEntry(record, number, true) != 0)
+        if (m_disk.ReadMFTEntry(record, number, true) != 0)
             return false;
         bytes = record;
     }
@@ -121,17 +99,16 @@ bool CSearchEngine::HandleNtfsRecord(CLogicalDisk& disk, CMFTEntry& entry, uint8
         parsed = true;
         facts = &own;
     }
-    return HandleNtfsFacts(disk, *facts, number, entry, bytes, parsed, paths);
+    return HandleFacts(*facts, number, entry, bytes, parsed);
 }
 
-bool CSearchEngine::HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& facts, uint64_t number,
-                                    CMFTEntry& entry, const uint8_t* record, bool parsed,
-                                    CNtfsPathCache& paths)
+bool CNtfsFastSearch::HandleFacts(const NtfsRecordFacts& facts, uint64_t number, CMFTEntry& entry,
+                                  const uint8_t* record, bool parsed)
 {
     if (facts.Kind != NtfsRecordFacts::State::Ready)
         return false;
     FoundItem item;
-    item.SourceIndex = LastSourceIndex();
+    item.SourceIndex = m_engine.LastSourceIndex();
     // The sequence number tells a parent folder from a later file or folder in its record.
     const uint64_t parent = facts.ParentReference;
     item.MftRecord = number;
@@ -151,44 +128,45 @@ bool CSearchEngine::HandleNtfsFacts(CLogicalDisk& disk, const NtfsRecordFacts& f
             return static_cast<int>(CRecycleBinResolver::kNotInBin);
         CMFTEntry* whole = wholeRecord();
         return whole == nullptr ? static_cast<int>(CRecycleBinResolver::kNotInBin)
-                                : RecycleBinResolver.TakeNtfsItem(item, *whole);
+                                : m_engine.RecycleBinResolver.TakeNtfsItem(item, *whole);
     };
 
     if (!item.Deleted) {
-        if (ClaimedClusters.IsAllocated() && facts.FirstCluster != 0)
-            ClaimedClusters.Mark(static_cast<uint32_t>(facts.FirstCluster));
-        if (!NtfsBitmapLoaded && facts.IsBitmapName) {
+        if (m_engine.ClaimedClusters.IsAllocated() && facts.FirstCluster != 0)
+            m_engine.ClaimedClusters.Mark(static_cast<uint32_t>(facts.FirstCluster));
+        if (!m_inUse.IsLoaded() && facts.IsBitmapName) {
             if (CMFTEntry* whole = wholeRecord())
-                LoadNtfsBitmap(*whole);
+                m_inUse.Load(*whole, m_engine.Progress.CancelFlag);
             return false;
         }
         // Live files in a bin are held to be renamed.
-        takeBinItem(GetNtfsPath(disk, parent, entry, item, paths));
+        takeBinItem(GetPath(parent, entry, item));
         return false;
     }
     if (m_takesDeletedParent && !m_takesDeletedParent(parent))
         return false;
 
     item.Name = facts.Name;
-    if (SkipsTemporaryFile(item.Name))
+    if (m_engine.SkipsTemporaryFile(item.Name))
         return false;
-    if (takeBinItem(GetNtfsPath(disk, parent, entry, item, paths)) != CRecycleBinResolver::kNotInBin)
+    if (takeBinItem(GetPath(parent, entry, item)) != CRecycleBinResolver::kNotInBin)
         return false;
-    return ReportNtfsItem(disk, facts, item);
+    return ReportItem(facts, item);
 }
 
-bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, CMFTEntry& entry, FoundItem& item)
+bool CNtfsFastSearch::ReportItem(CMFTEntry& entry, FoundItem& item)
 {
     NtfsRecordFacts facts;
     TakeNtfsRecordDetails(entry, facts, true);
-    return ReportNtfsItem(disk, facts, item);
+    return ReportItem(facts, item);
 }
 
-bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& facts, FoundItem& item)
+bool CNtfsFastSearch::ReportItem(const NtfsRecordFacts& facts, FoundItem& item)
 {
+    SearchProgress& progress = m_engine.Progress;
     item.FirstCluster = facts.FirstCluster;
     if (item.FirstCluster != 0)
-        ClaimedClusters.Mark(static_cast<uint32_t>(item.FirstCluster));
+        m_engine.ClaimedClusters.Mark(static_cast<uint32_t>(item.FirstCluster));
     item.ItemKind = item.IsFolder ? FoundItemKind::Folder : FoundItemKind::File;
     if (facts.HasTimes) {
         item.Modified = facts.Modified;
@@ -198,63 +176,64 @@ bool CSearchEngine::ReportNtfsItem(CLogicalDisk& disk, const NtfsRecordFacts& fa
     item.Status = RecoveryStatus::Unknown;
     if (!item.IsFolder) {
         int32_t firstClusterInUse = 0;
-        item.Status = GetNtfsRecoveryStatus(facts, item, &firstClusterInUse,
-                                            static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize);
-        if (Progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
+        item.Status = GetRecoveryStatus(facts, item, &firstClusterInUse,
+                                        static_cast<uint64_t>(m_disk.SectorsPerCluster) * m_disk.SectorSize);
+        if (progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
             return false;
-        if (Progress.SkipFilesWithOverwrittenFirstCluster != 0 && firstClusterInUse == 1)
+        if (progress.SkipFilesWithOverwrittenFirstCluster != 0 && firstClusterInUse == 1)
             return false;
-        DetermineItemType(disk, item);
+        m_engine.DetermineItemType(m_disk, item);
     }
-    ReportItem(item);
+    m_engine.ReportItem(item);
     if (item.IsFolder)
-        ++Progress.FoldersFound;
+        ++progress.FoldersFound;
     else
-        ++Progress.FilesFound;
+        ++progress.FilesFound;
     return true;
 }
 
-int32_t CSearchEngine::NtfsFastSearch(CLogicalDisk& disk)
+int32_t CNtfsFastSearch::Run()
 {
+    SearchProgress& progress = m_engine.Progress;
     DiskSource source;
-    disk.GetSource(source);
-    ScannedSources.Append(source);
-    NtfsBitmapLoaded = false;
-    NtfsBitmap = {};
-    disk.OpenMFTFile();
-    const uint64_t count = disk.MftRecordCount;
-    Progress.MftEntryCount = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
-    ReportProgress();
+    m_disk.GetSource(source);
+    m_engine.ScannedSources.Append(source);
+    m_disk.OpenMFTFile();
+    const uint64_t count = m_disk.MftRecordCount;
+    progress.MftEntryCount = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+    m_engine.ReportProgress();
 
     std::vector<uint8_t> record;
-    if (!MakeMftRecordBuffer(disk, record))
+    if (!MakeMftRecordBuffer(m_disk, record))
         return -1;
-    RecycleBinResolver.Clear();
-    CNtfsPathCache paths;
-    if (!ScanNtfsRecords(disk, record, paths))
+    m_engine.RecycleBinResolver.Clear();
+    if (!ScanRecords(record, nullptr))
         return 0;
-    ReportNtfsPendingItems(disk, nullptr);
-    Progress.MftEntriesScanned = Progress.MftEntryCount.load();
+    ReportPendingItems(nullptr);
+    progress.MftEntriesScanned = progress.MftEntryCount.load();
     return 0;
 }
 
-bool CSearchEngine::ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& record, CNtfsPathCache& paths)
+bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter takesDeletedParent)
 {
-    CMFTEntry entry(&disk);
-    const uint64_t count = disk.MftRecordCount;
+    SearchProgress& progress = m_engine.Progress;
+    m_takesDeletedParent = std::move(takesDeletedParent);
+    CMFTEntry entry(&m_disk);
+    const uint64_t count = m_disk.MftRecordCount;
     // The records are read ahead, in large blocks on a thread of their own, and summed up on the
     // other cores, while the scan walks them here in order.
-    const unsigned parseThreads = MftParseThreads < 0 ? CMftReadAhead::ParseThreadsForMachine()
-                                                      : static_cast<unsigned>(MftParseThreads);
-    auto readAhead = std::make_unique<CMftReadAhead>(disk, Progress.CancelFlag, parseThreads);
+    const unsigned parseThreads = m_engine.MftParseThreads < 0
+                                      ? CMftReadAhead::ParseThreadsForMachine()
+                                      : static_cast<unsigned>(m_engine.MftParseThreads);
+    auto readAhead = std::make_unique<CMftReadAhead>(m_disk, progress.CancelFlag, parseThreads);
     if (!readAhead->Start())
         readAhead.reset();
     for (uint64_t i = 0; i < count; ++i) {
-        if (Progress.IsCancelled())
+        if (progress.IsCancelled())
             return false;
-        Progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
+        progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
         try {
-            HandleNtfsRecord(disk, entry, record.data(), i, paths, readAhead.get());
+            HandleRecord(entry, record.data(), i, readAhead.get());
         } catch (...) {
             theLog.IndentLevel = 0;
             theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",
@@ -262,4 +241,28 @@ bool CSearchEngine::ScanNtfsRecords(CLogicalDisk& disk, std::vector<uint8_t>& re
         }
     }
     return true;
+}
+
+void CNtfsFastSearch::ReportPendingItems(const CSearchEngine::PendingItemFilter& keep)
+{
+    std::vector<FoundItem> pending = m_engine.ResolvePendingItems(m_disk, keep);
+    std::vector<uint8_t> record;
+    if (pending.empty() || !MakeMftRecordBuffer(m_disk, record))
+        return;
+    CMFTEntry entry(&m_disk);
+    for (FoundItem& item : pending) {
+        if (m_engine.Progress.IsCancelled())
+            return;
+        try {
+            if (m_disk.ReadMFTEntry(record.data(), item.MftRecord, false) != 0 ||
+                entry.Parse(record.data(), item.MftRecord, false) != 0)
+                continue;
+            item.SourceIndex = m_engine.LastSourceIndex();
+            ReportItem(entry, item);
+        } catch (...) {
+            theLog.IndentLevel = 0;
+            theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",
+                          static_cast<unsigned long long>(item.MftRecord));
+        }
+    }
 }

@@ -1,3 +1,5 @@
+#include "engine/complete/LostFolderTree.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -7,7 +9,6 @@
 #include "disk/LogicalDisk.h"
 #include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
-#include "engine/complete/CompleteSearchTypes.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
@@ -59,7 +60,17 @@ FatFolderRebuild::FatFolderRebuild()
     Folders.push_back(std::move(lostFiles));
 }
 
-bool CSearchEngine::ReadLostFatFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes)
+CLostFolderTree::CLostFolderTree(CSearchEngine& engine, CLogicalDisk& disk, bool fat32Numbering,
+                                 std::vector<RawFileRecord>* rawFiles,
+                                 std::unordered_map<uint64_t, uint32_t>* fileMap)
+    : m_engine(engine), m_disk(disk)
+{
+    m_rebuild.Fat32Numbering = fat32Numbering;
+    m_rebuild.RawFiles = rawFiles;
+    m_rebuild.FileMap = fileMap;
+}
+
+bool CLostFolderTree::ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes)
 {
     // Zeroed first: a short read must never leave another folder's entries to be parsed here.
     bytes.assign(LostFolderReadBytes, 0);
@@ -79,10 +90,12 @@ bool CSearchEngine::ReadLostFatFolder(CLogicalDisk& disk, uint64_t cluster, std:
     return disk.ReadSectors(sector, static_cast<uint32_t>(sectors), bytes.data()) == 0;
 }
 
-bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebuild, uint32_t cluster,
-                                     const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
-                                     bool internalRoot, size_t foundIndex)
+bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const uint8_t* bytes,
+                                uint32_t byteCount, bool internalRoot, size_t foundIndex)
 {
+    CLogicalDisk& disk = m_disk;
+    FatFolderRebuild& rebuild = m_rebuild;
+    SearchProgress& progress = m_engine.Progress;
     int64_t delta = 0;
     if (!internalRoot && dotEntry != nullptr) {
         const uint32_t low = ondrevo::LoadU16LE(dotEntry + 26);
@@ -127,7 +140,7 @@ bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebui
     std::vector<std::pair<uint32_t, uint64_t>> mergedFiles; // place in the raw file list, map key
     std::unordered_set<uint64_t> mergedClusters;
     for (size_t e = 0; e < entries.size(); ++e) {
-        if (Progress.IsCancelled())
+        if (progress.IsCancelled())
             return false;
         FatDirEntry entry = entries[e];
         // A first cluster of 0 means "no data", not a cluster to shift.
@@ -185,8 +198,8 @@ bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebui
     rebuild.FolderEntries += folder.Children.size();
     rebuild.FileEntries += folder.Files.size();
     if (rebuild.CountFoundItems) {
-        Progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
-        Progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
+        progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
+        progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
     }
 
     // The oldest reference that waits for this cluster gets the folder, which takes its name;
@@ -223,9 +236,9 @@ bool CSearchEngine::RebuildFatFolder(CLogicalDisk& disk, FatFolderRebuild& rebui
     return true;
 }
 
-void CSearchEngine::AttachUnreachedFolders(FatFolderRebuild& rebuild)
+void CLostFolderTree::AttachUnreachedFolders()
 {
-    std::vector<RebuiltFolder>& folders = rebuild.Folders;
+    std::vector<RebuiltFolder>& folders = m_rebuild.Folders;
     std::vector<bool> reached(folders.size(), false);
     MarkReached(folders, 0, reached);
     for (size_t i = 1; i < folders.size(); ++i) {
@@ -244,7 +257,7 @@ void CSearchEngine::AttachUnreachedFolders(FatFolderRebuild& rebuild)
     lost.erase(
         std::remove_if(lost.begin(), lost.end(), [](const ChildFolderRef& ref) { return ref.Index == -2; }),
         lost.end());
-    rebuild.LostFilesRefByCluster.clear();
+    m_rebuild.LostFilesRefByCluster.clear();
     for (size_t i = 0; i < lost.size(); ++i)
-        rebuild.LostFilesRefByCluster.emplace(lost[i].Cluster, i);
+        m_rebuild.LostFilesRefByCluster.emplace(lost[i].Cluster, i);
 }

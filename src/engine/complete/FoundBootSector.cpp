@@ -1,16 +1,17 @@
-#include "disk/BootSector.h"
-#include "engine/SearchEngine.h"
-#include "engine/complete/PhysicalSearchTypes.h"
+#include "engine/complete/FoundBootSector.h"
 
-// The raw search reads a boot sector as it stands, in the sector size it states, to tell found
-// volumes apart and to place the folders and files found in them; it reads no records with it. So
-// record sizes keep what the sector says (only those above 64 KiB become 1024, as a reader's would),
-// a volume without a cluster size keeps its kind, and a FAT12 mark gives the kind only. A volume it
-// searches is then opened through CLogicalDisk, whose Recognise derives the same fields by the rules
-// of reading.
-void CSearchEngine::ParseBootSector(const uint8_t* sector, BootSectorInfo& info)
+bool HasRawSearchGeometry(const BootSectorFields& fields)
 {
-    const BootSectorFields fields = ReadBootSectorFields(sector);
+    return fields.SectorsPerCluster != 0 && fields.BytesPerSector == 512;
+}
+
+bool IsRawSearchVolumeKind(FileSystemKind kind)
+{
+    return kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32 || kind == FileSystemKind::NTFS;
+}
+
+void ParseFoundBootSector(const BootSectorFields& fields, BootSectorInfo& info)
+{
     info.FileSystem = fields.FileSystem;
     info.BytesPerSector = fields.BytesPerSector;
     info.SectorsPerCluster = fields.SectorsPerCluster;

@@ -1,0 +1,30 @@
+#include "engine/NtfsInUseBitmap.h"
+
+#include <new>
+
+#include "filesystems/MFTEntry.h"
+
+void CNtfsInUseBitmap::Load(CMFTEntry& entry, const std::atomic<int32_t>& cancel)
+{
+    const uint64_t size = entry.GetDataSize();
+    // A real "$Bitmap" has one bit per cluster of at most 2^32 clusters.
+    if (size == 0 || size > 0xFFFFFFFFu)
+        return;
+    try {
+        m_bytes.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        m_bytes = {};
+        return;
+    }
+    if (entry.ReadData(m_bytes.data(), m_bytes.size(), 0, static_cast<uint32_t>(size), &cancel) == 0 &&
+        entry.LastReadComplete() && cancel.load(std::memory_order_relaxed) == 0) {
+        m_loaded = true;
+    } else {
+        m_bytes = {};
+    }
+}
+
+bool CNtfsInUseBitmap::IsClusterInUse(uint64_t cluster) const
+{
+    return m_loaded && cluster <= INT64_MAX && Bits().IsSet(static_cast<int64_t>(cluster));
+}

@@ -1,0 +1,185 @@
+#include "engine/complete/LogicalDiskSearch.h"
+
+#include <cctype>
+
+#include "engine/SearchEngine.h"
+#include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/LostFolderTree.h"
+#include "foundation/LogFile.h"
+#include "foundation/LogIndent.h"
+
+namespace {
+
+bool IsSearchable(FileSystemKind kind)
+{
+    return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
+}
+
+// "Scanning logical disk C: (Raw Search)" or, for an image, the image's path.
+void LogPass(const DiskSource& source, char letter, const char* pass)
+{
+    if (source.Kind == DiskSourceKind::LogicalDiskImage)
+        theLog.PrintfW(L"Scanning image of logical disk \"%ls\" (%s)", source.ImagePath.c_str(), pass);
+    else
+        theLog.Printf("Scanning logical disk %c: (%s)", letter, pass);
+}
+
+} // namespace
+
+CLogicalDiskSearch::CLogicalDiskSearch(CSearchEngine& engine, const DiskSource& source)
+    : m_engine(engine), m_source(source),
+      m_letter(static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)))),
+      m_fatWalk(engine, m_disk), m_ntfsScan(engine, m_disk)
+{
+}
+
+int32_t CLogicalDiskSearch::Run()
+{
+    SearchProgress& progress = m_engine.Progress;
+    if (!IsSearchable(m_source.FileSystem)) {
+        theLog.Printf("Unknown file system (%x) of logical disk %c:",
+                      static_cast<unsigned>(m_source.FileSystem), m_letter != 0 ? m_letter : '?');
+        return -3;
+    }
+    if (const int32_t result = ScanKnownFiles(); result != 0)
+        return result;
+    if (progress.IsCancelled())
+        return 0;
+    if (!ScanClusters())
+        return -5;
+    if (progress.IsCancelled())
+        return 0;
+
+    const FileSystemKind fileSystem = m_disk.GetFileSystem();
+    CLostFolderTree tree(m_engine, m_disk,
+                         fileSystem == FileSystemKind::FAT32 || fileSystem == FileSystemKind::NTFS,
+                         &m_found.Files, &m_found.FileMap);
+    RebuildFolders(tree);
+    if (progress.IsCancelled())
+        return 0;
+    ReportFound(tree);
+    m_disk.Close();
+    return 0;
+}
+
+int32_t CLogicalDiskSearch::ScanKnownFiles()
+{
+    SearchProgress& progress = m_engine.Progress;
+    LogPass(m_source, m_letter, "Fast Search");
+    CLogIndent passIndent;
+    if (m_disk.Open(m_source) != 0) {
+        theLog.Printf("Could not open logical disk");
+        return -4;
+    }
+    // The scanner follows what the volume says it is now, whatever the selection remembered. A
+    // FAT12 volume, which the drive list offers as FAT16, gets the raw pass only.
+    const bool rawPassOnly = m_disk.GetFileSystem() == FileSystemKind::FAT12;
+    if (!IsSearchable(m_disk.GetFileSystem()) && !rawPassOnly) {
+        theLog.Printf("Unknown file system (%x) of logical disk %c:",
+                      static_cast<unsigned>(m_disk.GetFileSystem()), m_letter != 0 ? m_letter : '?');
+        return -3;
+    }
+    progress.TargetKind = m_source.Kind;
+    if (m_source.Kind == DiskSourceKind::LogicalDiskImage)
+        progress.SetImagePath(m_source.ImagePath);
+    else
+        progress.DriveLetter = m_letter;
+    m_engine.ClaimedClusters.Allocate(m_disk);
+    if (rawPassOnly) {
+        // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
+    } else if (m_disk.GetFileSystem() == FileSystemKind::NTFS) {
+        m_engine.AnnounceStage(SearchStage::NtfsDiskScan);
+        m_ntfsScan.Run();
+    } else {
+        m_engine.AnnounceStage(SearchStage::FatDiskScan);
+        m_fatWalk.Run();
+    }
+    return 0;
+}
+
+bool CLogicalDiskSearch::ScanClusters()
+{
+    SearchProgress& progress = m_engine.Progress;
+    ++progress.TargetIndex;
+    LogPass(m_source, m_letter, "Raw Search");
+    CLogIndent passIndent;
+    CRawClusterPass rawPass(m_engine, m_disk, m_fatWalk.VisitedFolders());
+    if (!rawPass.Allocate())
+        return false;
+    progress.Total = rawPass.Geometry().End;
+    progress.Position = 0;
+    m_engine.AnnounceStage(SearchStage::RawScan);
+    rawPass.Run(m_found);
+    if (progress.IsCancelled())
+        return true;
+    progress.Position = progress.Total.load();
+    if (theLog.IsDebugMode()) {
+        theLog.Printf("FAT folders found = %zu", m_found.FolderClusters.size());
+        theLog.Printf("Deleted files found = %zu", m_found.Files.size());
+    }
+    return true;
+}
+
+// Each found folder is read, parsed and linked below its parent or "[Lost Files]".
+void CLogicalDiskSearch::RebuildFolders(CLostFolderTree& tree)
+{
+    SearchProgress& progress = m_engine.Progress;
+    ++progress.TargetIndex;
+    progress.Total = m_found.FolderClusters.size();
+    progress.Position = 0;
+    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData1);
+    theLog.Printf("Analyzing found data (1)");
+    CLogIndent stepIndent;
+    theLog.Printf("Analyzing found FAT folders (%zu)", m_found.FolderClusters.size());
+    std::vector<uint8_t> folderBytes;
+    for (size_t k = 0; k < m_found.FolderClusters.size(); ++k) {
+        if (progress.IsCancelled())
+            break;
+        progress.Position = k;
+        const uint32_t cluster = m_found.FolderClusters[k];
+        // One damaged folder costs only itself.
+        try {
+            if (CLostFolderTree::ReadFolder(m_disk, cluster, folderBytes))
+                tree.AddFolder(cluster, m_found.FolderEntries[k].data(), folderBytes.data(),
+                               static_cast<uint32_t>(folderBytes.size()), false, k);
+        } catch (...) {
+            theLog.Printf("Internal error: cluster number %u", cluster);
+        }
+        progress.Position = k + 1;
+    }
+    tree.AttachUnreachedFolders();
+}
+
+// The rebuilt tree, then the files that no folder entry names.
+void CLogicalDiskSearch::ReportFound(CLostFolderTree& tree)
+{
+    SearchProgress& progress = m_engine.Progress;
+    ++progress.TargetIndex;
+    size_t lostFiles = 0;
+    for (const RawFileRecord& file : m_found.Files)
+        lostFiles += file.Merged ? 0 : 1;
+    const FatFolderRebuild& rebuild = tree.Rebuild();
+    progress.Total = rebuild.Folders.size() + rebuild.FolderEntries + rebuild.FileEntries + lostFiles;
+    progress.Position = 0;
+    m_engine.AnnounceStage(SearchStage::AnalyzeFoundData2);
+    theLog.Printf("Analyzing found data (2)");
+    {
+        CLogIndent stepIndent;
+        theLog.Printf("Processing FAT folders");
+        const std::wstring sourceName = m_disk.GetSourceName();
+        tree.Report(sourceName + L":\\", &m_ntfsScan.InUseBitmap());
+        theLog.Printf("Adding lost files (%zu)", lostFiles);
+        const std::wstring lostFilesPath = sourceName + L":\\" + LostFilesFolderName;
+        for (size_t i = 0; i < m_found.Files.size(); ++i) {
+            if (progress.IsCancelled())
+                break;
+            const RawFileRecord& file = m_found.Files[i];
+            if (file.Merged)
+                continue;
+            CLostFolderTree::ReportLostFile(m_engine, file, lostFilesPath, file.Position,
+                                            m_disk.GetFileSystem(), i);
+            ++progress.Position;
+        }
+    }
+    progress.Position = progress.Total.load();
+}

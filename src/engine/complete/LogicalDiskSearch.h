@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "disk/DiskSource.h"
+#include "disk/LogicalDisk.h"
+#include "engine/complete/RawClusterPass.h"
+#include "engine/fast/FatFastSearch.h"
+#include "engine/fast/NtfsFastSearch.h"
+
+class CLostFolderTree;
+class CSearchEngine;
+
+// The Complete Search of one logical disk or logical disk image, in four passes: the file system's
+// own structures (claiming the clusters of the files they know), every cluster (for lost folders
+// and for files known only by their content), the rebuild of the lost FAT folders, and the report
+// of their tree and of the files no folder names. Owns the volume and what each pass hands to the
+// next; lives for one disk on the scanning thread and reports through the engine.
+class CLogicalDiskSearch
+{
+public:
+    CLogicalDiskSearch(CSearchEngine& engine, const DiskSource& source);
+
+    // 0 (also after a cancel), -3 unknown file system, -4 the disk cannot be opened, -5 no memory for
+    // the buffer.
+    int32_t Run();
+
+private:
+    // The fast pass; 0 or the run's code.
+    int32_t ScanKnownFiles();
+    // The raw pass; false without memory for its buffers.
+    bool ScanClusters();
+    void RebuildFolders(CLostFolderTree& tree);
+    void ReportFound(CLostFolderTree& tree);
+
+    CSearchEngine& m_engine;
+    DiskSource m_source;
+    char m_letter = 0;
+    CLogicalDisk m_disk;
+    CFatFastSearch m_fatWalk;
+    CNtfsFastSearch m_ntfsScan;
+    RawPassFindings m_found;
+};

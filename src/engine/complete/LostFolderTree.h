@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "disk/DiskSource.h"
+#include "engine/complete/CompleteSearchTypes.h"
+
+class CLogicalDisk;
+class CNtfsInUseBitmap;
+class CSearchEngine;
+
+// The FAT folders a Complete Search found on one volume, rebuilt into a tree as they are added and
+// then reported below the volume's name, with "[Lost Files]" holding every folder whose parent is
+// not known. Owns the rebuild; lives for one volume on the scanning thread and reports through the
+// engine.
+class CLostFolderTree
+{
+public:
+    // fat32Numbering: the "." entries carry FAT32 numbering. rawFiles and fileMap, when given, are
+    // the files found by their signatures, which the entries of the folders may name.
+    CLostFolderTree(CSearchEngine& engine, CLogicalDisk& disk, bool fat32Numbering,
+                    std::vector<RawFileRecord>* rawFiles = nullptr,
+                    std::unordered_map<uint64_t, uint32_t>* fileMap = nullptr);
+
+    // Fills bytes with LostFolderReadBytes from a found folder's cluster on: zeroed first, clamped to
+    // the volume's end; false when nothing could be read (the folder is then passed over).
+    static bool ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes);
+    // Parses one found folder (bytes from its cluster on) and links it into the tree. dotEntry is
+    // its 32-byte "." entry, whose first cluster tells how far its entries are shifted; with
+    // internalRoot the folder is the volume's live root: named "$$$INTERNAL_ROOT$$$", nothing
+    // shifted, dotEntry unused. foundIndex only names the folder in the debug log. Tests the cancel
+    // flag; leaves the progress position alone. True when a folder was added.
+    bool AddFolder(uint32_t cluster, const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
+                   bool internalRoot, size_t foundIndex);
+    // Hangs below "[Lost Files]" every rebuilt folder that it does not reach (a loop of folders that
+    // name each other). Call once all folders are in.
+    void AttachUnreachedFolders();
+    // Reports "[Lost Files]" below parentPath, then the folders it reaches and their files, depth
+    // first, without recursion; each folder at most once. On a logical disk the files are rated,
+    // with ntfsInUse on NTFS. 0.
+    int32_t Report(const std::wstring& parentPath, const CNtfsInUseBitmap* ntfsInUse = nullptr);
+
+    const FatFolderRebuild& Rebuild() const { return m_rebuild; }
+
+    // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
+    static void ReportLostFile(CSearchEngine& engine, const RawFileRecord& file,
+                               const std::wstring& folderPath, uint64_t firstCluster,
+                               FileSystemKind timeFormat, size_t index);
+
+private:
+    CSearchEngine& m_engine;
+    CLogicalDisk& m_disk;
+    FatFolderRebuild m_rebuild;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/NtfsInUseBitmap.h"
+#include "engine/NtfsPathCache.h"
+#include "engine/SearchEngine.h"
+
+class CLogicalDisk;
+class CMFTEntry;
+class CMftReadAhead;
+struct NtfsRecordFacts;
+
+// The scan of an NTFS volume's MFT, for the Fast Search of the whole volume and for the folder
+// searches below a chosen folder. Owns what one scan needs: the folder paths worked out so far, the
+// volume's "$Bitmap" once the scan meets it (the ratings of the volume's items read it) and the test
+// of a deleted record's parent. Lives for one volume on the scanning thread and reports through the
+// engine.
+class CNtfsFastSearch
+{
+public:
+    // Says whether a deleted record under this parent reference (record and sequence number) counts.
+    using ParentFilter = std::function<bool(uint64_t parentReference)>;
+
+    CNtfsFastSearch(CSearchEngine& engine, CLogicalDisk& disk);
+
+    // Reads every record of the volume's MFT, reporting its deleted files and folders: 0 (also after
+    // a cancel), or -1 without memory for a record.
+    int32_t Run();
+
+    // Every MFT record in order into record (a buffer of one record); false when the scan was
+    // cancelled. With takesDeletedParent, a deleted record is taken only when its parent passes.
+    bool ScanRecords(std::vector<uint8_t>& record, ParentFilter takesDeletedParent);
+    // The recycle-bin items the scan held back, named from the bins' index files, then rated, typed
+    // and reported; keep chooses among them as CSearchEngine::ResolvePendingItems says.
+    void ReportPendingItems(const CSearchEngine::PendingItemFilter& keep);
+
+    const CNtfsInUseBitmap& InUseBitmap() const { return m_inUse; }
+
+private:
+    // One MFT record; true when an item was reported. The record is taken from readAhead when it
+    // has it, else read from the disk.
+    bool HandleRecord(CMFTEntry& entry, uint8_t* record, uint64_t number, CMftReadAhead* readAhead);
+    // The same, from the record's facts; where they fall short, entry parses the record's bytes
+    // (unless parsed says it holds them already).
+    bool HandleFacts(const NtfsRecordFacts& facts, uint64_t number, CMFTEntry& entry, const uint8_t* record,
+                     bool parsed);
+    // Sets the item's folder path from its parent reference; a broken parent chain gets a made-up
+    // "$$$Folder%08d" parent, reported once per scan. True when the path lies in a recycle bin.
+    bool GetPath(uint64_t parentReference, CMFTEntry& entry, FoundItem& item);
+    // Recovery rating of a deleted file from its unnamed stream's runs and the loaded "$Bitmap".
+    RecoveryStatus GetRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
+                                     int32_t* firstClusterInUse, uint64_t clusterBytes) const;
+    // Completes a deleted item from its parsed record (first cluster, times, rating, type) and
+    // reports it; false when a skip preference drops it.
+    bool ReportItem(CMFTEntry& entry, FoundItem& item);
+    bool ReportItem(const NtfsRecordFacts& facts, FoundItem& item);
+
+    CSearchEngine& m_engine;
+    CLogicalDisk& m_disk;
+    CNtfsInUseBitmap m_inUse;
+    CNtfsPathCache m_paths;
+    ParentFilter m_takesDeletedParent;
+};
