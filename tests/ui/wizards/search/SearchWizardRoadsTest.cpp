@@ -2,6 +2,7 @@
 // Close, Esc and the close box, the three ways a worker answers a stop, and each run handed to
 // the main window exactly once.
 #include "../support/WizardTestSupport.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "support/ui/WindowPicture.h"
 #include "ui/wizards/search/SearchPage.h"
@@ -326,10 +327,12 @@ public:
     std::atomic<int64_t> LastNoticed{0};
 };
 
-// Waits on the scanning thread until the condition holds; false after ten seconds or a stop.
+// Waits on the scanning thread until the condition holds; false after a stop, or when the bound that
+// only ends a hung test has passed.
 bool WaitOnWorker(CScriptedRunner& runner, const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 5000 && !runner.Progress().IsCancelled(); ++i) {
+    const auto hung = std::chrono::steady_clock::now() + ondrevo::test::kHungTestBound;
+    while (!runner.Progress().IsCancelled() && std::chrono::steady_clock::now() < hung) {
         if (condition()) {
             return true;
         }
