@@ -67,8 +67,9 @@ TEST_F(LogicalDiskTest, RecognisesTheFileSystemFromTheBootSectorMarks)
             // FAT12 gets where its clusters lie (below), never a table to read.
             EXPECT_EQ(disk.FatEntryWidth, 0);
             EXPECT_EQ(disk.MftRecordSize, 0u);
-            if (c.kind == FileSystemKind::Unknown)
+            if (c.kind == FileSystemKind::Unknown) {
                 EXPECT_EQ(disk.ClusterCount, CLogicalDisk::kNoClusterCount);
+            }
             EXPECT_EQ(disk.Size, 64u * 512);
         }
     }
