@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "PrivateEngineTest.h"
@@ -379,6 +380,55 @@ TEST_F(PhysicalSearchTest, FindsEveryVolumeOfTheDiskByItsBootSector)
           "Processing FAT folders", "Adding lost files (1)"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.find("Internal error"), std::string::npos);
+}
+
+TEST_F(PhysicalSearchTest, AVolumeWhoseAnalysisFailsGivesItsUnshownFilesToTheDisk)
+{
+    // A fault while the FAT32 volume at 63 is shown (here: a report refused) ends that volume's
+    // analysis; its signature files that it had not shown yet become lost files of the disk, once.
+    struct Case
+    {
+        const wchar_t* failingName;      // the volume's item whose report fails; null: its first
+        bool photoInItsTree;             // PHOTO.JPG was shown under its name before the fault
+        std::set<uint64_t> givenUpSizes; // sizes as detected (each picture ends 2 bytes on)
+    };
+    for (const Case& c : {Case{nullptr, false, {8506, 5150}}, Case{L"file000001.jpg", true, {5150}}}) {
+        SCOPED_TRACE(c.photoInItsTree);
+        m_selection.SelectedPhysicalDisks.clear();
+        m_items.clear();
+        if (!SelectFixture("physical"))
+            GTEST_SKIP() << "fixture image missing";
+        theLog.Close();
+        OpenLog(Overwrite);
+        bool failed = false;
+        m_engine.Run([](SearchProgress*) {},
+                     [&](ResultSet* set, FoundItem* item) {
+                         if (item == nullptr)
+                             return;
+                         if (!failed && item->FolderPath.starts_with(L"physical.img_63:") &&
+                             (c.failingName == nullptr || item->Name == c.failingName)) {
+                             failed = true;
+                             throw std::runtime_error("report refused");
+                         }
+                         m_items.push_back(*item);
+                         set->Append(*item);
+                     });
+        ASSERT_TRUE(failed);
+        EXPECT_NE(LogText().find("Internal error: logical disk number 0"), std::string::npos);
+        EXPECT_EQ(Find(L"physical.img_63:\\", L"PHOTO.JPG") != nullptr, c.photoInItsTree);
+        std::set<uint64_t> sectors;
+        std::set<uint64_t> givenUpSizes;
+        const auto diskLost = In(L"Disk0:\\[Lost Files]");
+        for (const FoundItem* item : diskLost) {
+            sectors.insert(item->FirstCluster);
+            if (item->FirstCluster < 83968) // inside the FAT32 volume
+                givenUpSizes.insert(item->Size);
+        }
+        EXPECT_EQ(givenUpSizes, c.givenUpSizes);
+        // The disk's own three, and each given-up file once.
+        EXPECT_EQ(diskLost.size(), 3 + c.givenUpSizes.size());
+        EXPECT_EQ(sectors.size(), diskLost.size());
+    }
 }
 
 TEST_F(PhysicalSearchTest, RecoversFoundFilesWithTheirOriginalBytes)

@@ -42,6 +42,8 @@ private:
     void AssignFound();
     void AnalyzeVolumes();
     void AnalyzeVolume(FoundVolume& volume);
+    // After a volume's analysis failed midway: its files that nothing showed become leftovers.
+    void GiveUpUnshownFiles(const FoundVolume& volume);
     void AnalyzeNtfsVolume(FoundVolume& volume);
     // Rebuilds and reports the folders of one found FAT volume with its live tree below the
     // volume's own name: 0; -1 the volume cannot be opened; -2 no memory.
@@ -69,8 +71,8 @@ private:
     std::vector<FolderDotEntry> m_folderEntries; // parallel to m_folderSectors
     std::vector<RawFileRecord> m_rawFiles;       // positions are sectors
     std::vector<size_t> m_leftovers;             // indexes into m_rawFiles
-    // Per signature file: its volume's analysis ended and dealt with it; it was reported as a lost
-    // file of the disk.
+    // Per signature file: its volume's analysis ended and dealt with it; it was reported, by its
+    // volume or as a lost file of the disk.
     std::vector<uint8_t> m_settled;
     std::vector<uint8_t> m_reported;
     bool m_lostFilesFolderReported = false;

@@ -80,6 +80,11 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     const std::wstring sourceName = disk.GetSourceName();
     theLog.Printf("Processing FAT folders");
     tree.Report(sourceName + L":\\");
+    // Every file an entry named is in the tree just shown, unless the stop cut the tree short.
+    if (!progress.IsCancelled())
+        for (size_t file : volume.Files)
+            if (rawFiles[file].Merged)
+                m_reported[file] = 1;
 
     size_t unmerged = 0;
     for (size_t file : volume.Files)
@@ -89,9 +94,11 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     const std::wstring lostPath = sourceName + L":\\" + LostFilesFolderName;
     for (size_t n = 0; n < volume.Files.size() && !progress.IsCancelled(); ++n) {
         const RawFileRecord& file = rawFiles[volume.Files[n]];
-        if (!file.Merged)
-            CLostFolderTree::ReportLostFile(m_engine, file, lostPath, ClusterOf(volume, file.Position),
-                                            volume.FileSystem, n);
+        if (file.Merged)
+            continue;
+        CLostFolderTree::ReportLostFile(m_engine, file, lostPath, ClusterOf(volume, file.Position),
+                                        volume.FileSystem, n);
+        m_reported[volume.Files[n]] = 1;
     }
     disk.Close();
     return 0;

@@ -96,9 +96,18 @@ void CPhysicalSearch::AnalyzeVolumes()
             theLog.IndentLevel = level;
             theLog.Printf("Internal error: logical disk number %zu, physical disk %d, sector number %llu", n,
                           volume.DiskNumber, static_cast<LogArgument>(volume.StartSector));
+            GiveUpUnshownFiles(volume);
         }
         progress.Position = n + 1;
     }
+}
+
+void CPhysicalSearch::GiveUpUnshownFiles(const FoundVolume& volume)
+{
+    // A file the volume may or may not have shown is shown again rather than lost.
+    for (size_t file : volume.Files)
+        if (!m_reported[file] && std::find(m_leftovers.begin(), m_leftovers.end(), file) == m_leftovers.end())
+            m_leftovers.push_back(file);
 }
 
 void CPhysicalSearch::AnalyzeVolume(FoundVolume& volume)
