@@ -431,6 +431,39 @@ TEST_F(PhysicalSearchTest, AVolumeWhoseAnalysisFailsGivesItsUnshownFilesToTheDis
     }
 }
 
+TEST_F(PhysicalSearchTest, ASignatureInsideAFatClusterIsRecoveredFromItsOwnSector)
+{
+    // The FAT16 volume at 151552 has clusters of 4 sectors from sector 151652 on. A picture placed
+    // one sector into a free cluster is no file of that volume (its files start at clusters): it
+    // is a lost file of the disk, written from its own sector, not from its cluster's first one.
+    const fs::path fixture = ondrevo::test::FixtureImage("physical");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "shifted.img";
+    fs::copy_file(fixture, image);
+    constexpr uint64_t kPictureSector = 163652; // "lost in fat16.jpg", 3956 bytes
+    constexpr uint64_t kShiftedSector = 151652 + 4 * 5000 + 1;
+    const std::string picture = FileBytes(fixture).substr(kPictureSector * 512, 3956);
+    {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(kShiftedSector * 512));
+        out.write(picture.data(), static_cast<std::streamsize>(picture.size()));
+    }
+    ASSERT_TRUE(Select(image));
+    Run();
+    const FoundItem* shifted = nullptr;
+    for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
+        if (item->FirstCluster == kShiftedSector)
+            shifted = item;
+    ASSERT_NE(shifted, nullptr);
+    EXPECT_EQ(In(L"shifted.img_151552:\\[Lost Files]").size(), 1u); // only the picture at a cluster
+
+    const fs::path folder =
+        Recover([&](const FoundItem& item) { return item.FirstCluster == kShiftedSector; });
+    EXPECT_EQ(FileBytes(folder / "Disk0" / "[Lost Files]" / fs::path(shifted->Name), picture.size()),
+              picture);
+}
+
 TEST_F(PhysicalSearchTest, RecoversFoundFilesWithTheirOriginalBytes)
 {
     if (!SelectFixture("physical"))

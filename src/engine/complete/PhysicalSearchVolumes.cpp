@@ -16,6 +16,16 @@ bool IsFat(FileSystemKind kind)
     return kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
 }
 
+// A FAT volume's files begin at its clusters, and it writes a lost file from the cluster the file
+// starts at: a signature inside a cluster is no file of the volume (it stays the disk's, written
+// from its own sector).
+bool StartsAFatCluster(const FoundVolume& volume, uint64_t sector)
+{
+    const uint64_t dataStart = volume.StartSector + volume.FirstDataSector;
+    return sector >= dataStart && volume.SectorsPerCluster != 0 &&
+           (sector - dataStart) % volume.SectorsPerCluster == 0;
+}
+
 std::wstring LostFilesPath(int32_t diskNumber)
 {
     return L"Disk" + std::to_wstring(diskNumber) + L":\\";
@@ -64,7 +74,7 @@ void CPhysicalSearch::AssignFound()
             if (volume.StartSector > sector)
                 break;
             if (volume.StartSector == sector || volume.EndSector < sector ||
-                (IsFat(volume.FileSystem) && volume.StartSector + volume.FirstDataSector > sector))
+                (IsFat(volume.FileSystem) && !StartsAFatCluster(volume, sector)))
                 continue;
             volume.Files.push_back(n);
             taken = true;
