@@ -76,9 +76,6 @@ struct FatFolderRebuild
     // entry whose first cluster is in the map marks that file merged and takes it out of the map.
     std::vector<RawFileRecord>* RawFiles = nullptr;
     std::unordered_map<uint64_t, uint32_t>* FileMap = nullptr;
-    // Counts folder and file entries in the search's found counters (a file entry only when no
-    // signature file stands for it), as a logical disk's search does.
-    bool CountFoundItems = true;
     // The made-up names "$$$Folder%08d" count from 1 on each volume.
     uint32_t NextFolderNumber = 1;
     // Entries taken into the folders so far, for the progress total of the emission.

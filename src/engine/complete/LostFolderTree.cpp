@@ -197,10 +197,9 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
     }
     rebuild.FolderEntries += folder.Children.size();
     rebuild.FileEntries += folder.Files.size();
-    if (rebuild.CountFoundItems) {
-        progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
-        progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
-    }
+    // Found counters: a file entry counts only when no signature file stands for it.
+    progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
+    progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
 
     // The oldest reference that waits for this cluster gets the folder, which takes its name;
     // without one the folder hangs in "[Lost Files]".
