@@ -190,3 +190,32 @@ TEST(ByteSearchStream, FindsWhatAPlainSearchFinds)
         EXPECT_GT(resumed, files / 10);
     }
 }
+
+// Data crafted full of end markers makes a run ask one search after another: past a few it waits
+// no more and keeps no record of them, so that it neither replays nor holds an ever longer one, and
+// what it finds past the held block it reads.
+TEST(ByteSearchStream, ARunThatAsksManySearchesStopsWaiting)
+{
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 64 << 10; ++i)
+        data.insert(data.end(), {0xFF, 0xD9});
+    CountingReader streamReader(data), plainReader(data);
+    CByteSearchStream stream(data.size());
+    CByteSearchMemo memo;
+    memo.AttachStream(&stream);
+    const uint64_t stride = 16 << 10;
+    stream.Take(0, data.data(), stride + 512, stride, true);
+    streamReader.Reader.SetView(0, 0x4000000, data.size());
+    plainReader.Reader.SetView(0, 0x4000000, data.size());
+
+    std::vector<ByteSearchAnswer> answers;
+    const CByteSearchStream::CRun run(stream, answers, nullptr, true);
+    CByteSearch fromStream(streamReader.Reader, &memo), plain(plainReader.Reader);
+    uint64_t found = 0, searches = 0;
+    for (uint64_t at = 1; found != NotFound && at < 3 * stride; at = found + 1, ++searches) {
+        found = fromStream.Find(at, data.size(), {"\xFF\xD9"});
+        ASSERT_EQ(found, plain.Find(at, data.size(), {"\xFF\xD9"}));
+    }
+    EXPECT_GT(searches, stride);
+    EXPECT_LE(answers.size(), 8u);
+}

@@ -8,9 +8,6 @@ namespace {
 
 // The window a resumed file is read through, as the raw pass reads through its own.
 constexpr uint32_t ResumeWindowBytes = 0x80000;
-// A file whose rules ask ever more searches (crafted data full of markers) is sized through reads
-// rather than carry an ever longer record of answers while it waits.
-constexpr size_t MostAnswersKept = 8;
 
 } // namespace
 
@@ -36,7 +33,7 @@ void CRawFileSizer::Size(std::vector<RawFileRecord>& files, size_t index, CDataR
     waiting.ViewLength = reader.GetViewLength();
     waiting.DefaultBytes = defaultBytes;
     waiting.BytesToEnd = bytesToEnd;
-    if (!Settle(files[index], reader, waiting, false, true))
+    if (!Attempt(files[index], reader, waiting, false, true))
         m_waiting.push_back(std::move(waiting));
 }
 
@@ -44,17 +41,6 @@ void CRawFileSizer::Finish(std::vector<RawFileRecord>& files)
 {
     ResumeAnswered(files, true);
     m_stream.End();
-}
-
-bool CRawFileSizer::Settle(RawFileRecord& file, CDataReader& reader, Waiting& waiting, bool resumed,
-                           bool mayWait)
-{
-    if (Attempt(file, reader, waiting, resumed, mayWait && waiting.Answers.size() < MostAnswersKept))
-        return true;
-    if (waiting.Answers.size() < MostAnswersKept)
-        return false;
-    reader.SetView(waiting.ViewStart, waiting.ViewLength, m_volumeBytes);
-    return Attempt(file, reader, waiting, true, false);
 }
 
 bool CRawFileSizer::Attempt(RawFileRecord& file, CDataReader& reader, Waiting& waiting, bool resumed,
@@ -82,7 +68,7 @@ bool CRawFileSizer::Resume(std::vector<RawFileRecord>& files, Waiting& waiting, 
     CDataReader reader;
     reader.OpenHandle(m_handle, m_window.data(), static_cast<uint32_t>(m_window.size()));
     reader.SetView(waiting.ViewStart, waiting.ViewLength, m_volumeBytes);
-    return Settle(files[waiting.Index], reader, waiting, true, mayWait);
+    return Attempt(files[waiting.Index], reader, waiting, true, mayWait);
 }
 
 void CRawFileSizer::ResumeAnswered(std::vector<RawFileRecord>& files, bool atTheEnd)

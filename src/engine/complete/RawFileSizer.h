@@ -46,7 +46,6 @@ private:
     };
 
     // Runs the size rules for the file; false when it waits (waiting says on what).
-    bool Settle(RawFileRecord& file, CDataReader& reader, Waiting& waiting, bool resumed, bool mayWait);
     bool Attempt(RawFileRecord& file, CDataReader& reader, Waiting& waiting, bool resumed, bool mayWait);
     // Sizes a waiting file again through a reader of its own; false when it waits again.
     bool Resume(std::vector<RawFileRecord>& files, Waiting& waiting, bool mayWait);

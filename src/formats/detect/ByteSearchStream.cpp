@@ -7,6 +7,9 @@
 namespace {
 
 constexpr uint64_t NotFound = CByteSearch::NotFound;
+// A run that has asked this many searches waits no more: a file whose rules ask ever more (data
+// crafted full of markers) is sized through reads rather than keep and replay an ever longer record.
+constexpr size_t MostAnswersKept = 8;
 
 } // namespace
 
@@ -80,7 +83,7 @@ CByteSearchStream::Reply CByteSearchStream::Ask(uint64_t base, uint64_t limit, u
     case Located::Kind::None:
         return {Reply::Kind::Found, NotFound};
     case Located::Kind::Wait:
-        if (m_run != nullptr && m_run->m_mayWait)
+        if (m_run != nullptr && m_run->MayWait())
             throw CByteSearchPending{{query, at.Position}};
         break;
     case Located::Kind::Read:
@@ -89,9 +92,15 @@ CByteSearchStream::Reply CByteSearchStream::Ask(uint64_t base, uint64_t limit, u
     return {Reply::Kind::Read, at.Position - base};
 }
 
+bool CByteSearchStream::CRun::MayWait() const
+{
+    return m_mayWait && m_answers.size() < MostAnswersKept;
+}
+
 void CByteSearchStream::Learn(uint64_t base, uint64_t found)
 {
-    if (m_run == nullptr)
+    // A run that may not wait is never resumed: nothing to replay.
+    if (m_run == nullptr || !m_run->MayWait())
         return;
     m_asked.Position = found == NotFound ? NotFound : base + found;
     m_run->m_answers.push_back(m_asked);

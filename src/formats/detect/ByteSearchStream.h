@@ -67,8 +67,8 @@ public:
     bool IsAnswerable(ByteSearchWait& wait);
 
     // Scopes one sizing run: answers holds what earlier runs of the same file answered and receives
-    // this run's; waited is the search the last run waited on; a run that may not wait searches
-    // the source for what the stream cannot answer.
+    // this run's; waited is the search the last run waited on; a run that may not wait (or has
+    // asked many searches already) searches the source for what the stream cannot answer.
     class CRun
     {
     public:
@@ -80,6 +80,8 @@ public:
 
     private:
         friend class CByteSearchStream;
+        bool MayWait() const;
+
         CByteSearchStream& m_stream;
         std::vector<ByteSearchAnswer>& m_answers;
         const ByteSearchWait* m_waited;
