@@ -383,6 +383,50 @@ TEST_F(CompleteSearchTest, SizingPicturesWithoutTheirEndReadsTheVolumeAboutOnce)
     EXPECT_LT(read, 4 * fs::file_size(image));
 }
 
+// Pictures and pages whose end marker lies further on or nowhere, in the free clusters of the back
+// half of a 16 MiB volume: their sizes come from the blocks the raw pass reads anyway, so that the
+// whole search reads the volume once and, for each file, only a few bytes near its start and its end.
+TEST_F(CompleteSearchTest, SizingFilesFromTheirContentReadsNoByteTheRawPassReadsAgain)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("fat16");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "ends-later.img";
+    fs::copy_file(fixture, image);
+    const Fat16Clusters volume(image);
+    const std::string_view heads[] = {
+        {"\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x10\x00\x00\x00\x10\x08\x02", 26},
+        {"\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xDA\x00\x02", 24},
+        "<html><body>"};
+    const uint64_t files = 150;
+    const uint64_t first = volume.lastCluster / 2, step = (volume.lastCluster - first) / files;
+    for (uint64_t k = 0; k < files; ++k)
+        volume.Write(image, first + k * step, heads[k % 3]);
+    // The first picture's end lies 1.5 MiB on, blocks past the one that holds its start, at a place
+    // no head was written.
+    const uint64_t endCluster = first + (3 << 19) / volume.ClusterBytes() + step / 2;
+    const uint64_t endOffset = (endCluster - first) * volume.ClusterBytes() + 100;
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(
+        (volume.dataSector + (first - 2) * volume.clusterSectors) * volume.sectorBytes + endOffset));
+    out.write("IEND\xAE\x42\x60\x82", 8);
+    out.close();
+
+    SelectVolumePath(image, FileSystemKind::FAT16);
+    const uint64_t before = BytesReadByTheProcess();
+    Run();
+    const uint64_t read = BytesReadByTheProcess() - before;
+    size_t found = 0;
+    for (const FoundItem& item : m_items)
+        found += item.FirstCluster >= first && !item.IsFolder ? 1 : 0;
+    EXPECT_EQ(found, files);
+    const auto picture = std::find_if(m_items.begin(), m_items.end(),
+                                      [&](const FoundItem& item) { return item.FirstCluster == first; });
+    ASSERT_NE(picture, m_items.end());
+    EXPECT_EQ(picture->Size, endOffset + 8);
+    EXPECT_LT(read, fs::file_size(image) + files * (16 << 10) + (1 << 20));
+}
+
 TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRun)
 {
     if (!Select("complete-fat32", FileSystemKind::FAT32))

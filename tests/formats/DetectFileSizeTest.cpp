@@ -278,19 +278,6 @@ TEST(DetectFileSize, PhotoshopWalksStopAtTheData)
     EXPECT_LT(SizeOf(L"psd", huge), psd.size());
 }
 
-// A reader over the whole data through a 512 KiB window, as the raw pass reads a volume.
-struct CountingReader
-{
-    CountingReader(const std::vector<uint8_t>& data) : Window(512 << 10)
-    {
-        Reader.AttachWindowSource(std::make_unique<CCountingSource>(data, BytesRead), Window.data(),
-                                  static_cast<uint32_t>(Window.size()));
-    }
-    uint64_t BytesRead = 0;
-    std::vector<uint8_t> Window;
-    CDataReader Reader;
-};
-
 // A search with the memo finds what a search without it finds, whatever views look at the source
 // and in whatever order: starts, view lengths, ranges and pattern sets at random over data with
 // the patterns strewn in it, filler at the limit included.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,19 @@ public:
 private:
     const std::vector<uint8_t>& m_data;
     uint64_t& m_fetched;
+};
+
+// A reader over the whole data through a 512 KiB window, as the raw pass reads a volume.
+struct CountingReader
+{
+    explicit CountingReader(const std::vector<uint8_t>& data) : Window(512 << 10)
+    {
+        Reader.AttachWindowSource(std::make_unique<CCountingSource>(data, BytesRead), Window.data(),
+                                  static_cast<uint32_t>(Window.size()));
+    }
+    uint64_t BytesRead = 0;
+    std::vector<uint8_t> Window;
+    CDataReader Reader;
 };
 
 // A memory reader that owns its data.

@@ -9,7 +9,6 @@
 #include "engine/SearchEngine.h"
 #include "filesystems/DataReader.h"
 #include "formats/FileTypes.h"
-#include "formats/detect/DetectFileSize.h"
 #include "formats/detect/DetectFileType.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
@@ -61,7 +60,8 @@ ClusterGeometry ClusterGeometry::Of(const CLogicalDisk& disk)
 
 CRawClusterPass::CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk,
                                  const CClusterMarks& visitedFolders)
-    : m_engine(engine), m_disk(disk), m_visitedFolders(visitedFolders), m_geometry(ClusterGeometry::Of(disk))
+    : m_engine(engine), m_disk(disk), m_visitedFolders(visitedFolders), m_geometry(ClusterGeometry::Of(disk)),
+      m_sizes(disk.GetHandle(), m_geometry.VolumeBytes)
 {
 }
 
@@ -104,7 +104,9 @@ void CRawClusterPass::Run(RawPassFindings& findings)
         const uint64_t clusters = std::min(m_clustersPerBlock, m_geometry.End - cluster);
         const uint8_t* block = m_blocks->Next();
         if (block == nullptr)
-            return;
+            break;
+        m_sizes.Take(findings.Files, m_geometry.ByteOf(cluster), block, m_blocks->KnownBytes(),
+                     m_geometry.ByteOf(cluster) + stride, cluster + clusters < m_geometry.End);
         if (m_engine.RawPassBlockTaken)
             m_engine.RawPassBlockTaken(m_geometry.ByteOf(cluster), clusters * m_geometry.ClusterBytes);
 
@@ -123,6 +125,7 @@ void CRawClusterPass::Run(RawPassFindings& findings)
             }
         }
     }
+    m_sizes.Finish(findings.Files);
 }
 
 void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFindings& findings)
@@ -173,10 +176,10 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
     RawFileRecord file;
     file.Position = cluster;
     file.Type = type;
-    file.Size = ListedRawFileSize(DetectFileSize(*type, reader, &m_sizeSearches), reader.GetViewLength(),
-                                  m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
     file.Extension = std::move(extension);
     findings.Files.push_back(std::move(file));
+    m_sizes.Size(findings.Files, findings.Files.size() - 1, reader,
+                 m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
     findings.FileMap[cluster] = static_cast<uint32_t>(findings.Files.size());
     ++m_engine.Progress.FilesFound;
 }

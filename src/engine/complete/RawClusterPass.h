@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/RawFileSizer.h"
 #include "engine/complete/VolumeBlockReader.h"
-#include "formats/detect/ByteSearch.h"
 
 class CClusterMarks;
 class CLogicalDisk;
@@ -69,6 +69,6 @@ private:
     uint64_t m_clustersPerBlock = 0;
     std::unique_ptr<CVolumeBlockReader> m_blocks;
     std::vector<uint8_t> m_window;
-    // Where the end markers that sizing looked for lie, so that no byte is searched once per file.
-    CByteSearchMemo m_sizeSearches;
+    // Sizes found files from the blocks read, so that no byte is read again for an end marker.
+    CRawFileSizer m_sizes;
 };

@@ -103,6 +103,14 @@ const uint8_t* CVolumeBlockReader::Next()
     return buffer.Bytes;
 }
 
+uint64_t CVolumeBlockReader::KnownBytes() const
+{
+    if (m_taken == 0 || m_buffers.empty())
+        return 0;
+    const Buffer& buffer = m_buffers[(m_taken - 1) % m_buffers.size()];
+    return buffer.Placed < buffer.Wanted ? buffer.Placed : m_length;
+}
+
 void CVolumeBlockReader::ReadAhead()
 {
     // A fault while a block is read ends the read of that block, not the program.
@@ -139,13 +147,15 @@ void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
     if (m_advise && block + 1 < m_count && next < m_volumeBytes)
         posix_fadvise(m_handle, static_cast<off_t>(next),
                       static_cast<off_t>(std::min(m_length, m_volumeBytes - next)), POSIX_FADV_WILLNEED);
+    // Known before the read, so that a read that fails by a fault still counts as short.
+    buffer.Wanted = m_handle >= 0 ? readable : 0;
+    buffer.Placed = 0;
     errno = 0;
     const size_t placed = m_handle >= 0 && readable != 0
                               ? ondrevo::platform::ReadAt(m_handle, start, buffer.Bytes, readable)
                               : 0;
     buffer.Error = errno;
     buffer.Placed = placed;
-    buffer.Wanted = m_handle >= 0 ? readable : 0;
     std::memset(buffer.Bytes + placed, m_filler, m_length - placed);
 }
 

@@ -32,6 +32,10 @@ public:
     // The next block of the plan, once it is read; valid until the next call. The first block that
     // comes up short after whole ones is logged ("Could not read ..."). Null past the last block.
     const uint8_t* Next();
+    // How many bytes at the front of the block last handed over hold what the volume holds (filler
+    // past its end included): the whole block, unless a read came up short and the bytes after
+    // those read are not known.
+    uint64_t KnownBytes() const;
 
 private:
     struct Buffer

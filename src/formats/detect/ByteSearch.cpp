@@ -1,6 +1,7 @@
 #include "formats/detect/ByteSearch.h"
 
 #include "filesystems/DataReader.h"
+#include "formats/detect/ByteSearchStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,8 +49,25 @@ uint64_t CByteSearch::Find(uint64_t from, uint64_t end, std::initializer_list<st
     size_t longest = 0;
     for (std::string_view pattern : patterns)
         longest = std::max(longest, pattern.size());
-    if (longest == 0)
+    if (longest == 0 || from >= end)
         return NotFound;
+    CByteSearchStream* stream = m_memo != nullptr ? m_memo->m_stream : nullptr;
+    if (stream == nullptr)
+        return FindRemembered(from, end, patterns, longest);
+    const uint64_t base = m_reader.GetViewStart();
+    const CByteSearchStream::Reply reply = stream->Ask(base, m_reader.GetLimit(), from, end, patterns);
+    if (reply.How == CByteSearchStream::Reply::Kind::Known)
+        return reply.Position;
+    const uint64_t found = reply.How == CByteSearchStream::Reply::Kind::Found
+                               ? reply.Position
+                               : FindRemembered(reply.Position, end, patterns, longest);
+    stream->Learn(base, found);
+    return found;
+}
+
+uint64_t CByteSearch::FindRemembered(uint64_t from, uint64_t end,
+                                     std::initializer_list<std::string_view> patterns, size_t longest)
+{
     if (m_memo == nullptr || from >= end)
         return Scan(from, end, patterns, longest);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+class CByteSearchStream;
 class CDataReader;
 
 // What earlier searches learnt about where patterns lie in one source, for searches through views
@@ -14,8 +15,13 @@ class CDataReader;
 // same bytes are read once per file found before them. Positions are the source's own (view start
 // plus position). Only what holds whatever view is looked through is kept: facts about positions
 // whose every pattern byte lies inside the view searched. One per source, one thread at a time.
+// A pass that reads the source itself in one stream attaches it: searches are then answered from
+// the stream where it can (CByteSearchStream), and from the memo and reads only where it cannot.
 class CByteSearchMemo
 {
+public:
+    void AttachStream(CByteSearchStream* stream) { m_stream = stream; }
+
 private:
     friend class CByteSearch;
 
@@ -32,6 +38,7 @@ private:
     Known& For(std::initializer_list<std::string_view> patterns);
 
     std::vector<Known> m_known;
+    CByteSearchStream* m_stream = nullptr;
 };
 
 // Finds byte patterns in a reader's data by reading it in windows of 102400 bytes, so that a
@@ -50,9 +57,13 @@ public:
     }
 
     // The first position in [from, end) where one of the patterns begins; NotFound when none does.
+    // Throws CByteSearchPending when the memo's stream will answer it only with blocks still to come.
     uint64_t Find(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns);
 
 private:
+    // What the memo knows, and reads for the rest.
+    uint64_t FindRemembered(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns,
+                            size_t longest);
     uint64_t Scan(uint64_t from, uint64_t end, std::initializer_list<std::string_view> patterns,
                   size_t longest);
     // Loads the window with the bytes from position on; bytes past the data read as 0xCC.

@@ -5,6 +5,7 @@
 #include "formats/archives/RarFile.h"
 #include "formats/archives/ZipFile.h"
 #include "formats/detect/ByteSearch.h"
+#include "formats/detect/ByteSearchStream.h"
 #include "formats/detect/JpegFileSize.h"
 #include "formats/detect/Signature.h"
 #include "formats/detect/SizeWalkers.h"
@@ -187,6 +188,8 @@ uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMe
     // Data from a damaged disk must never end the search: a fault costs only this file's size.
     try {
         return Fit32(SizeByRules(type, reader, memo));
+    } catch (const CByteSearchPending&) {
+        throw; // no fault: the size is settled once the stream has come that far
     } catch (...) {
         LogGuardedException("DetectFileSize");
         return 0;

@@ -10,5 +10,7 @@ struct FileType;
 // type's first extension) or of its first bytes. The reader's view starts at the file's first byte
 // and runs to the end of the scanned area. 0 when the size cannot be determined; a fault while
 // reading gives 0 and one log line. The reader may be left big-endian. A pass that sizes many files
-// of one source passes the source's memo, so that searches for end markers read each byte about once.
+// of one source passes the source's memo, so that searches for end markers read each byte about once;
+// with a stream attached to the memo, CByteSearchPending leaves it when the size needs blocks of the
+// stream still to come.
 uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo = nullptr);
