@@ -196,8 +196,7 @@ void CRawClusterPass::AddFolder(const FoundFolder& folder, RawPassFindings& find
 void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
 {
     CDataReader reader;
-    reader.OpenHandle(m_handle, m_window.data(), static_cast<uint32_t>(m_window.size()));
-    reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
+    OpenAt(reader, cluster);
     const FileType* type = nullptr;
     std::wstring extension;
     theFileTypes.DetectType(reader, &type, &extension);
@@ -208,19 +207,33 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
         theLog.PrintfW(L"File type: %ls", type->Description.c_str());
         theLog.Unindent();
     }
-    // Recovery copies whole clusters up to the volume's last one.
-    const uint64_t bytesToEnd = (m_geometry.End - cluster) * m_geometry.ClusterBytes;
     RawFileRecord file;
     file.Position = cluster;
     file.Type = type;
-    file.Size = ListedRawFileSize(DetectFileSize(*type, reader, &m_sizeSearches), reader.GetViewLength(),
-                                  m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
     file.Extension = std::move(extension);
+    // A file the fast pass may yet claim is sized only once it is kept: sizing reads on through
+    // the file, and most of those the fast pass knows are claimed.
+    if (m_fastPassEnded)
+        file.Size = SizeOf(file, reader);
     findings.Files.push_back(std::move(file));
     if (m_fastPassEnded)
         ++m_engine.Progress.FilesFound;
     else
         m_unsortedFiles = findings.Files.size();
+}
+
+void CRawClusterPass::OpenAt(CDataReader& reader, uint64_t cluster)
+{
+    reader.OpenHandle(m_handle, m_window.data(), static_cast<uint32_t>(m_window.size()));
+    reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
+}
+
+uint32_t CRawClusterPass::SizeOf(const RawFileRecord& file, CDataReader& reader)
+{
+    // Recovery copies whole clusters up to the volume's last one.
+    const uint64_t bytesToEnd = (m_geometry.End - file.Position) * m_geometry.ClusterBytes;
+    return ListedRawFileSize(DetectFileSize(*file.Type, reader, &m_sizeSearches), reader.GetViewLength(),
+                             m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
 }
 
 void CRawClusterPass::ApplyFastPass(RawPassFindings& findings)
@@ -232,10 +245,15 @@ void CRawClusterPass::ApplyFastPass(RawPassFindings& findings)
     m_pendingFolders.clear();
     m_claimed.assign(m_unsortedFiles, false);
     for (size_t i = 0; i < m_unsortedFiles; ++i) {
-        if (IsClaimed(findings.Files[i].Position))
+        RawFileRecord& file = findings.Files[i];
+        if (IsClaimed(file.Position)) {
             m_claimed[i] = true;
-        else
-            ++m_engine.Progress.FilesFound;
+            continue;
+        }
+        CDataReader reader;
+        OpenAt(reader, file.Position);
+        file.Size = SizeOf(file, reader);
+        ++m_engine.Progress.FilesFound;
     }
 }
 

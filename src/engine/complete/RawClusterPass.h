@@ -13,6 +13,7 @@
 #include "formats/detect/ByteSearch.h"
 
 class CClusterMarks;
+class CDataReader;
 class CLogicalDisk;
 class CSearchEngine;
 
@@ -51,9 +52,10 @@ struct RawPassFindings
 //
 // It may run on a thread of its own while the fast pass still walks the same disk. Until that pass
 // has ended, the folders it walked and the clusters it claimed are not known: what passes the tests
-// of the cluster's own bytes is kept aside, and once the fast pass has ended the folders it walked
-// and the files it claimed are dropped from it. Files stay where they were appended while the pass
-// runs; the ones dropped leave the list only at its end. Only what is kept counts as found.
+// of the cluster's own bytes is kept aside (files typed, not sized yet). Once the fast pass has
+// ended, the folders it walked and the files it claimed are dropped from that, and the other files
+// sized. Files stay where they were appended while the pass runs; the ones dropped leave the list
+// only at its end. Only what is kept counts as found.
 class CRawClusterPass
 {
 public:
@@ -83,6 +85,9 @@ private:
     bool Scan(RawPassFindings& findings, const CFastPassSignal* fastPass);
     void Examine(uint64_t cluster, const uint8_t* bytes, RawPassFindings& findings);
     void DetectFile(uint64_t cluster, RawPassFindings& findings);
+    // Content detection and sizing look at the volume from the cluster's start on.
+    void OpenAt(CDataReader& reader, uint64_t cluster);
+    uint32_t SizeOf(const RawFileRecord& file, CDataReader& reader);
     void AddFolder(const FoundFolder& folder, RawPassFindings& findings);
     // Sorts what was kept aside by what the fast pass found, which has ended.
     void ApplyFastPass(RawPassFindings& findings);
