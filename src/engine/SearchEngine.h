@@ -71,9 +71,13 @@ public:
     // Threads that parse MFT records beside an NTFS scan: -1 as many as the machine's cores serve,
     // 0 none (the scan parses on its own thread). What a search finds is the same either way.
     int32_t MftParseThreads = -1;
-    // Called on the scanning thread each time the raw pass of a logical disk takes up its next block
-    // of the volume (first byte, byte count): tests change the source there, between two blocks.
+    // Called each time the raw pass of a logical disk takes up its next block of the volume (first
+    // byte, byte count): tests change the source there, between two blocks. Called on the raw
+    // pass's thread, which may run beside the fast pass.
     std::function<void(uint64_t firstByte, uint64_t bytes)> RawPassBlockTaken;
+    // Called on the scanning thread as the fast pass of a Complete Search begins, with the raw pass
+    // already reading beside it (unless it runs after): tests hold the fast pass there.
+    std::function<void()> FastPassStarting;
 
     // The drivers of the Fast and Complete methods, as Run calls them once it has prepared the run.
     // Fast Search of the selected folders and logical disks (stage by file system); always 0.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/LogicalDiskSearch.h"
 #include "engine/complete/LostFolderTree.h"
+#include "engine/complete/RawClusterPass.h"
 #include "filesystems/DataReader.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
@@ -359,6 +363,31 @@ TEST_F(CompleteSearchTest, AFileWhoseHeaderClaimsMoreThanTheVolumeEndsWithIt)
 // Pictures whose end marker was overwritten, in the free clusters of the back half of a 16 MiB
 // volume: sizing each one searches for its end to the end of the volume, but the raw pass searches
 // no byte once per picture before it.
+// Holds one thread until another says so. The bound only ends a hung test: a wait that ends without
+// the word fails the test.
+class Hold
+{
+public:
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::minutes(2), [this] { return m_released; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
+
 TEST_F(CompleteSearchTest, SizingPicturesWithoutTheirEndReadsTheVolumeAboutOnce)
 {
     const fs::path fixture = ondrevo::test::FixtureImage("fat16");
@@ -374,8 +403,15 @@ TEST_F(CompleteSearchTest, SizingPicturesWithoutTheirEndReadsTheVolumeAboutOnce)
     for (uint64_t k = 0; k < pictures; ++k)
         volume.Write(image, first + k * step, pngHead);
     SelectVolumePath(image, FileSystemKind::FAT16);
+    // The raw pass meets the files after the fast pass has ended, as on any volume larger than its
+    // walk is long (a file met before is sized once the fast pass leaves it unclaimed, by reading).
+    Hold fastPassEnded;
+    m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) { EXPECT_TRUE(fastPassEnded.Wait()); };
     const uint64_t before = BytesReadByTheProcess();
-    Run();
+    Run([&](SearchProgress& progress) {
+        if (progress.StageCode == StageAnnouncedCode(SearchStage::RawScan))
+            fastPassEnded.Release();
+    });
     const uint64_t read = BytesReadByTheProcess() - before;
     const auto found = std::count_if(m_items.begin(), m_items.end(),
                                      [](const FoundItem& item) { return item.Extension == L"png"; });
@@ -413,8 +449,15 @@ TEST_F(CompleteSearchTest, SizingFilesFromTheirContentReadsNoByteTheRawPassReads
     out.close();
 
     SelectVolumePath(image, FileSystemKind::FAT16);
+    // The raw pass meets the files after the fast pass has ended, as on any volume larger than its
+    // walk is long (a file met before is sized once the fast pass leaves it unclaimed, by reading).
+    Hold fastPassEnded;
+    m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) { EXPECT_TRUE(fastPassEnded.Wait()); };
     const uint64_t before = BytesReadByTheProcess();
-    Run();
+    Run([&](SearchProgress& progress) {
+        if (progress.StageCode == StageAnnouncedCode(SearchStage::RawScan))
+            fastPassEnded.Release();
+    });
     const uint64_t read = BytesReadByTheProcess() - before;
     size_t found = 0;
     for (const FoundItem& item : m_items)
@@ -669,6 +712,86 @@ TEST_F(CompleteSearchTest, AFat16FolderAtTheRootsNumberIsReadAsAFolder)
     ASSERT_EQ(rebuild.Folders[1].Files.size(), 1u);
     EXPECT_EQ(rebuild.Folders[1].Files[0].Name, L"INSIDE.TXT");
     EXPECT_EQ(rebuild.Folders[1].Files[0].FirstCluster, 9u);
+}
+
+class RawPassBesideFastPass : public CompleteSearchTest,
+                              public ::testing::WithParamInterface<std::pair<const char*, FileSystemKind>>
+{
+};
+
+// The raw pass reads the volume while the fast pass runs. Here it has taken the volume's last block
+// before the fast pass begins, so it meets every folder the walk will visit and every file the fast
+// pass will claim first: on kinds-fat32 both live folders and every picture and archive (the raw
+// pass's own finding there is an empty "[Lost Files]"), on complete-ntfs the deleted JPEG. The
+// search still reports what the passes give one after the other, as in debug mode, and counts the
+// same.
+TEST_P(RawPassBesideFastPass, ReadsTheVolumeBeforeTheFastPassHasEndedAndReportsWhatThePassesInTurnGive)
+{
+    const auto [name, kind] = GetParam();
+    if (!Select(name, kind))
+        GTEST_SKIP() << "fixture image missing";
+    // Debug mode keeps the passes in turn; the log need not be open for it.
+    theLog.SetMode(OverwriteDebug);
+    Run();
+    theLog.SetMode(Disabled);
+    const std::vector<std::string> inTurn = Listing();
+    const auto counters = [this] {
+        const SearchProgress& p = m_engine.Progress;
+        return std::vector<uint32_t>{p.FilesFound, p.FoldersFound, p.FatFoldersFound};
+    };
+    const std::vector<uint32_t> inTurnCounters = counters();
+
+    CLogicalDisk disk;
+    ASSERT_TRUE(OpenFixture(name, disk));
+    const ClusterGeometry geometry = ClusterGeometry::Of(disk);
+    disk.Close();
+    Hold lastBlockTaken;
+    m_engine.RawPassBlockTaken = [&](uint64_t first, uint64_t bytes) {
+        if (first + bytes >= geometry.ByteOf(geometry.End))
+            lastBlockTaken.Release();
+    };
+    bool heldUntilTaken = false;
+    m_engine.FastPassStarting = [&] { heldUntilTaken = lastBlockTaken.Wait(); };
+    m_items.clear();
+    Run();
+    EXPECT_TRUE(heldUntilTaken);
+    EXPECT_EQ(Listing(), inTurn);
+    EXPECT_EQ(counters(), inTurnCounters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RawPassBesideFastPass,
+                         ::testing::Values(std::make_pair("kinds-fat32", FileSystemKind::FAT32),
+                                           std::make_pair("complete-ntfs", FileSystemKind::NTFS)),
+                         [](const auto& info) {
+                             std::string name = info.param.first;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// A stop asked for while both passes run ends both: the raw pass, held in its first block, stops
+// there, and nothing of it is reported.
+TEST_F(CompleteSearchTest, ACancelWhileBothPassesRunEndsBoth)
+{
+    if (!Select("complete-fat32", FileSystemKind::FAT32))
+        GTEST_SKIP() << "fixture image missing";
+    Hold firstBlockTaken;
+    Hold cancelled;
+    int blocksTaken = 0;
+    m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) {
+        if (++blocksTaken == 1) {
+            firstBlockTaken.Release();
+            cancelled.Wait();
+        }
+    };
+    m_engine.FastPassStarting = [&] {
+        ASSERT_TRUE(firstBlockTaken.Wait());
+        m_engine.Cancel();
+        cancelled.Release();
+    };
+    Run();
+    EXPECT_EQ(blocksTaken, 1);
+    EXPECT_EQ(Find(L"[Lost Files]"), nullptr);
+    EXPECT_EQ(m_engine.Progress.FilesFound.load(), 0u);
 }
 
 } // namespace

@@ -85,9 +85,14 @@ int32_t CLogicalDiskSearch::ScanKnownFiles()
     else
         progress.DriveLetter = m_letter;
     m_engine.ClaimedClusters.Allocate(m_disk);
-    if (rawPassOnly) {
-        // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
-    } else if (m_disk.GetFileSystem() == FileSystemKind::NTFS) {
+    m_rawPass.emplace(m_engine, m_disk, m_fatWalk.VisitedFolders());
+    // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
+    if (rawPassOnly)
+        return 0;
+    StartRawPassBeside();
+    if (m_engine.FastPassStarting)
+        m_engine.FastPassStarting();
+    if (m_disk.GetFileSystem() == FileSystemKind::NTFS) {
         m_engine.AnnounceStage(SearchStage::NtfsDiskScan);
         m_ntfsScan.Run();
     } else {
@@ -97,19 +102,34 @@ int32_t CLogicalDiskSearch::ScanKnownFiles()
     return 0;
 }
 
+// The raw pass reads the volume while the fast pass walks it. In debug mode the passes keep their
+// order, so that the log reads as they ran; without its buffers or a thread of its own, the raw
+// pass runs after the fast pass.
+void CLogicalDiskSearch::StartRawPassBeside()
+{
+    if (theLog.IsDebugMode() || !m_rawPass->Allocate())
+        return;
+    m_rawThread.emplace(*m_rawPass, m_found);
+    if (!m_rawThread->Start())
+        m_rawThread.reset();
+}
+
 bool CLogicalDiskSearch::ScanClusters()
 {
     SearchProgress& progress = m_engine.Progress;
     ++progress.TargetIndex;
     LogPass(m_source, m_letter, "Raw Search");
     CLogIndent passIndent;
-    CRawClusterPass rawPass(m_engine, m_disk, m_fatWalk.VisitedFolders());
-    if (!rawPass.Allocate())
+    const bool beside = m_rawThread.has_value();
+    if (!beside && !m_rawPass->Allocate())
         return false;
-    progress.Total = rawPass.Geometry().End;
-    progress.Position = 0;
+    progress.Total = m_rawPass->Geometry().End;
+    progress.Position = m_rawPass->Position();
     m_engine.AnnounceStage(SearchStage::RawScan);
-    rawPass.Run(m_found);
+    if (beside)
+        m_rawThread->FinishAfterFastPass();
+    else
+        m_rawPass->Run(m_found);
     if (progress.IsCancelled())
         return true;
     progress.Position = progress.Total.load();

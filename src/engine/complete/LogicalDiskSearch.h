@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "disk/DiskSource.h"
 #include "disk/LogicalDisk.h"
 #include "engine/complete/RawClusterPass.h"
+#include "engine/complete/RawPassThread.h"
 #include "engine/fast/FatFastSearch.h"
 #include "engine/fast/NtfsFastSearch.h"
 
@@ -26,9 +28,11 @@ public:
     int32_t Run();
 
 private:
-    // The fast pass; 0 or the run's code.
+    // The fast pass, with the raw pass started beside it; 0 or the run's code.
     int32_t ScanKnownFiles();
-    // The raw pass; false without memory for its buffers.
+    void StartRawPassBeside();
+    // The raw pass, or its end when it runs beside the fast pass; false without memory for its
+    // buffers.
     bool ScanClusters();
     void RebuildFolders(CLostFolderTree& tree);
     void ReportFound(CLostFolderTree& tree);
@@ -40,4 +44,7 @@ private:
     CFatFastSearch m_fatWalk;
     CNtfsFastSearch m_ntfsScan;
     RawPassFindings m_found;
+    // Made once the disk is open. The raw pass's thread ends before what it reads and fills goes.
+    std::optional<CRawClusterPass> m_rawPass;
+    std::optional<CRawPassThread> m_rawThread;
 };

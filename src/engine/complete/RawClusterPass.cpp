@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <new>
 
 #include "disk/LogicalDisk.h"
@@ -58,22 +59,22 @@ ClusterGeometry ClusterGeometry::Of(const CLogicalDisk& disk)
     return geometry;
 }
 
-CRawClusterPass::CRawClusterPass(CSearchEngine& engine, CLogicalDisk& disk,
+CRawClusterPass::CRawClusterPass(CSearchEngine& engine, const CLogicalDisk& disk,
                                  const CClusterMarks& visitedFolders)
-    : m_engine(engine), m_disk(disk), m_visitedFolders(visitedFolders), m_geometry(ClusterGeometry::Of(disk)),
-      m_sizes(disk.GetHandle(), m_geometry.VolumeBytes)
+    : m_engine(engine), m_handle(disk.GetHandle()), m_visitedFolders(visitedFolders),
+      m_geometry(ClusterGeometry::Of(disk)), m_sizes(m_handle, m_geometry.VolumeBytes)
 {
 }
 
 bool CRawClusterPass::Allocate()
 {
-    if (m_geometry.ClusterBytes == 0)
+    if (m_geometry.ClusterBytes == 0 || m_blocks)
         return true;
     m_clustersPerBlock = std::max<uint64_t>(1, BlockBytes / m_geometry.ClusterBytes);
     try {
         m_blocks = std::make_unique<CVolumeBlockReader>(
-            m_disk.GetHandle(), m_geometry.VolumeBytes,
-            m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail, CDataReader::kFiller);
+            m_handle, m_geometry.VolumeBytes, m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail,
+            CDataReader::kFiller);
         m_window.assign(DetectionWindowBytes, 0);
     } catch (const std::bad_alloc&) {
         m_blocks.reset();
@@ -88,10 +89,29 @@ bool CRawClusterPass::Allocate()
     return true;
 }
 
-void CRawClusterPass::Run(RawPassFindings& findings)
+void CRawClusterPass::Run(RawPassFindings& findings, const CFastPassSignal* fastPass)
+{
+    m_fastPassEnded = fastPass == nullptr;
+    // A pass that ends first waits for the fast pass's findings to sort its own.
+    const bool scanned = Scan(findings, fastPass);
+    if (scanned && !m_fastPassEnded && fastPass->Wait() == CFastPassSignal::State::Ended)
+        ApplyFastPass(findings);
+    // The files still waiting for blocks that did not come are sized by reading; a stopped pass's
+    // files are not reported, and their sizes do not matter.
+    if (scanned && m_fastPassEnded)
+        m_sizes.Finish(findings.Files);
+    // What still waits for the fast pass belongs to a search that stopped: none of it is kept.
+    if (!m_fastPassEnded) {
+        m_pendingFolders.clear();
+        m_claimed.assign(m_unsortedFiles, true);
+    }
+    Settle(findings);
+}
+
+bool CRawClusterPass::Scan(RawPassFindings& findings, const CFastPassSignal* fastPass)
 {
     if (!m_blocks || m_geometry.Count() == 0)
-        return;
+        return true;
     SearchProgress& progress = m_engine.Progress;
     const bool debug = theLog.IsDebugMode();
     // Each block holds whole clusters and the bytes after its last one that the signature test
@@ -101,10 +121,17 @@ void CRawClusterPass::Run(RawPassFindings& findings)
     m_blocks->Start(m_geometry.ByteOf(m_geometry.First), stride, stride + BlockTail,
                     (m_geometry.Count() + m_clustersPerBlock - 1) / m_clustersPerBlock);
     for (uint64_t cluster = m_geometry.First; cluster < m_geometry.End;) {
+        if (fastPass != nullptr) {
+            const CFastPassSignal::State state = fastPass->Get();
+            if (state == CFastPassSignal::State::Abandoned)
+                return false;
+            if (!m_fastPassEnded && state == CFastPassSignal::State::Ended)
+                ApplyFastPass(findings);
+        }
         const uint64_t clusters = std::min(m_clustersPerBlock, m_geometry.End - cluster);
         const uint8_t* block = m_blocks->Next();
         if (block == nullptr)
-            break;
+            return true;
         m_sizes.Take(findings.Files, m_geometry.ByteOf(cluster), block, m_blocks->KnownBytes(),
                      m_geometry.ByteOf(cluster) + stride, cluster + clusters < m_geometry.End);
         if (m_engine.RawPassBlockTaken)
@@ -112,9 +139,10 @@ void CRawClusterPass::Run(RawPassFindings& findings)
 
         for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
             if (progress.IsCancelled())
-                return;
-            // Read by the interface only for display: no ordering needed.
-            progress.Position.store(cluster, std::memory_order_relaxed);
+                return false;
+            // Read by the interface only for display: no ordering needed. The fast pass shows its
+            // own position while it runs.
+            (m_fastPassEnded ? progress.Position : m_position).store(cluster, std::memory_order_relaxed);
             if (debug)
                 theLog.Printf("Cluster #%llu", static_cast<unsigned long long>(cluster));
             try {
@@ -125,42 +153,56 @@ void CRawClusterPass::Run(RawPassFindings& findings)
             }
         }
     }
-    m_sizes.Finish(findings.Files);
+    return true;
 }
 
 void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFindings& findings)
 {
-    SearchProgress& progress = m_engine.Progress;
     if (ondrevo::LoadU32LE(bytes) == DotNameLow && ondrevo::LoadU32LE(bytes + 4) == DotNameHigh) {
         // Folder clusters are 32-bit numbers; the walk of the live tree has seen the visited ones.
-        if (!FitsBitmaps(cluster) || m_visitedFolders.IsMarked(static_cast<uint32_t>(cluster)))
+        if (!FitsBitmaps(cluster) ||
+            (m_fastPassEnded && m_visitedFolders.IsMarked(static_cast<uint32_t>(cluster))))
             return;
-        std::array<uint8_t, 32> entry{};
-        std::copy_n(bytes, entry.size(), entry.begin());
-        findings.FolderEntries.push_back(entry);
-        findings.FolderClusters.push_back(static_cast<uint32_t>(cluster));
-        progress.FatFoldersFound = static_cast<uint32_t>(findings.FolderClusters.size());
-        ++progress.FoldersFound;
-        if (theLog.IsDebugMode()) {
-            theLog.Indent();
-            theLog.Printf("FAT folder");
-            theLog.Unindent();
-        }
+        // While the walk runs, whether it visits this folder is not known yet.
+        FoundFolder folder{static_cast<uint32_t>(cluster), {}};
+        std::copy_n(bytes, folder.Entry.size(), folder.Entry.begin());
+        if (m_fastPassEnded)
+            AddFolder(folder, findings);
+        else
+            m_pendingFolders.push_back(folder);
         return;
     }
     // Most clusters hold nothing detection could name; they are ruled out here without a reader.
-    // A cluster that a known file claims is not reported whatever it holds.
-    if (!MayDetectFileType(bytes) ||
-        (FitsBitmaps(cluster) && m_engine.ClaimedClusters.IsMarked(static_cast<uint32_t>(cluster))))
+    // A cluster that a known file claims is not reported whatever it holds; while the fast pass
+    // runs, the file is found and sorted out once it has ended.
+    if (!MayDetectFileType(bytes) || (m_fastPassEnded && IsClaimed(cluster)))
         return;
     DetectFile(cluster, findings);
+}
+
+bool CRawClusterPass::IsClaimed(uint64_t cluster) const
+{
+    return FitsBitmaps(cluster) && m_engine.ClaimedClusters.IsMarked(static_cast<uint32_t>(cluster));
+}
+
+void CRawClusterPass::AddFolder(const FoundFolder& folder, RawPassFindings& findings)
+{
+    SearchProgress& progress = m_engine.Progress;
+    findings.FolderEntries.push_back(folder.Entry);
+    findings.FolderClusters.push_back(folder.Cluster);
+    progress.FatFoldersFound = static_cast<uint32_t>(findings.FolderClusters.size());
+    ++progress.FoldersFound;
+    if (theLog.IsDebugMode()) {
+        theLog.Indent();
+        theLog.Printf("FAT folder");
+        theLog.Unindent();
+    }
 }
 
 void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
 {
     CDataReader reader;
-    reader.OpenHandle(m_disk.GetHandle(), m_window.data(), static_cast<uint32_t>(m_window.size()));
-    reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
+    OpenAt(reader, cluster);
     const FileType* type = nullptr;
     std::wstring extension;
     theFileTypes.DetectType(reader, &type, &extension);
@@ -171,15 +213,71 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
         theLog.PrintfW(L"File type: %ls", type->Description.c_str());
         theLog.Unindent();
     }
-    // Recovery copies whole clusters up to the volume's last one.
-    const uint64_t bytesToEnd = (m_geometry.End - cluster) * m_geometry.ClusterBytes;
     RawFileRecord file;
     file.Position = cluster;
     file.Type = type;
     file.Extension = std::move(extension);
+    // A file the fast pass may yet claim is sized only once it is kept: sizing searches on through
+    // the file, and most of those the fast pass knows are claimed.
     findings.Files.push_back(std::move(file));
-    m_sizes.Size(findings.Files, findings.Files.size() - 1, reader,
-                 m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u, bytesToEnd);
-    findings.FileMap[cluster] = static_cast<uint32_t>(findings.Files.size());
-    ++m_engine.Progress.FilesFound;
+    if (m_fastPassEnded) {
+        Size(findings.Files, findings.Files.size() - 1, reader);
+        ++m_engine.Progress.FilesFound;
+    } else {
+        m_unsortedFiles = findings.Files.size();
+    }
+}
+
+void CRawClusterPass::OpenAt(CDataReader& reader, uint64_t cluster)
+{
+    reader.OpenHandle(m_handle, m_window.data(), static_cast<uint32_t>(m_window.size()));
+    reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
+}
+
+void CRawClusterPass::Size(std::vector<RawFileRecord>& files, size_t index, CDataReader& reader)
+{
+    // Recovery copies whole clusters up to the volume's last one.
+    const uint64_t bytesToEnd = (m_geometry.End - files[index].Position) * m_geometry.ClusterBytes;
+    m_sizes.Size(files, index, reader, m_engine.Progress.DefaultSizeOfDeletedFileMB.load() * 1048576u,
+                 bytesToEnd);
+}
+
+void CRawClusterPass::ApplyFastPass(RawPassFindings& findings)
+{
+    m_fastPassEnded = true;
+    for (const FoundFolder& folder : m_pendingFolders)
+        if (!m_visitedFolders.IsMarked(folder.Cluster))
+            AddFolder(folder, findings);
+    m_pendingFolders.clear();
+    m_claimed.assign(m_unsortedFiles, false);
+    for (size_t i = 0; i < m_unsortedFiles; ++i) {
+        RawFileRecord& file = findings.Files[i];
+        if (IsClaimed(file.Position)) {
+            m_claimed[i] = true;
+            continue;
+        }
+        CDataReader reader;
+        OpenAt(reader, file.Position);
+        Size(findings.Files, i, reader);
+        ++m_engine.Progress.FilesFound;
+    }
+}
+
+void CRawClusterPass::Settle(RawPassFindings& findings)
+{
+    std::vector<RawFileRecord>& files = findings.Files;
+    size_t kept = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i < m_claimed.size() && m_claimed[i])
+            continue;
+        if (kept != i)
+            files[kept] = std::move(files[i]);
+        ++kept;
+    }
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(kept), files.end());
+    m_claimed.clear();
+    m_unsortedFiles = 0;
+    findings.FileMap.clear();
+    for (size_t i = 0; i < files.size(); ++i)
+        findings.FileMap[files[i].Position] = static_cast<uint32_t>(i + 1);
 }
