@@ -403,15 +403,8 @@ TEST_F(CompleteSearchTest, SizingPicturesWithoutTheirEndReadsTheVolumeAboutOnce)
     for (uint64_t k = 0; k < pictures; ++k)
         volume.Write(image, first + k * step, pngHead);
     SelectVolumePath(image, FileSystemKind::FAT16);
-    // The raw pass meets the files after the fast pass has ended, as on any volume larger than its
-    // walk is long (a file met before is sized once the fast pass leaves it unclaimed, by reading).
-    Hold fastPassEnded;
-    m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) { EXPECT_TRUE(fastPassEnded.Wait()); };
     const uint64_t before = BytesReadByTheProcess();
-    Run([&](SearchProgress& progress) {
-        if (progress.StageCode == StageAnnouncedCode(SearchStage::RawScan))
-            fastPassEnded.Release();
-    });
+    Run();
     const uint64_t read = BytesReadByTheProcess() - before;
     const auto found = std::count_if(m_items.begin(), m_items.end(),
                                      [](const FoundItem& item) { return item.Extension == L"png"; });
@@ -449,25 +442,36 @@ TEST_F(CompleteSearchTest, SizingFilesFromTheirContentReadsNoByteTheRawPassReads
     out.close();
 
     SelectVolumePath(image, FileSystemKind::FAT16);
-    // The raw pass meets the files after the fast pass has ended, as on any volume larger than its
-    // walk is long (a file met before is sized once the fast pass leaves it unclaimed, by reading).
-    Hold fastPassEnded;
-    m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) { EXPECT_TRUE(fastPassEnded.Wait()); };
-    const uint64_t before = BytesReadByTheProcess();
-    Run([&](SearchProgress& progress) {
-        if (progress.StageCode == StageAnnouncedCode(SearchStage::RawScan))
-            fastPassEnded.Release();
-    });
-    const uint64_t read = BytesReadByTheProcess() - before;
-    size_t found = 0;
-    for (const FoundItem& item : m_items)
-        found += item.FirstCluster >= first && !item.IsFolder ? 1 : 0;
-    EXPECT_EQ(found, files);
-    const auto picture = std::find_if(m_items.begin(), m_items.end(),
-                                      [&](const FoundItem& item) { return item.FirstCluster == first; });
-    ASSERT_NE(picture, m_items.end());
-    EXPECT_EQ(picture->Size, endOffset + 8);
-    EXPECT_LT(read, fs::file_size(image) + files * (16 << 10) + (1 << 20));
+    const uint64_t volumeEnd =
+        (volume.dataSector + (volume.lastCluster - 1) * volume.clusterSectors) * volume.sectorBytes;
+    // The raw pass meets the files after the fast pass has ended, or (held until it has read the
+    // whole volume) while it still runs, when whether the fast pass claims them is not known yet.
+    for (const bool rawPassFirst : {false, true}) {
+        SCOPED_TRACE(rawPassFirst);
+        m_items.clear();
+        Hold lastBlockTaken;
+        m_engine.RawPassBlockTaken = [&](uint64_t start, uint64_t bytes) {
+            if (start + bytes >= volumeEnd)
+                lastBlockTaken.Release();
+        };
+        m_engine.FastPassStarting = [&] {
+            if (rawPassFirst) {
+                EXPECT_TRUE(lastBlockTaken.Wait());
+            }
+        };
+        const uint64_t before = BytesReadByTheProcess();
+        Run();
+        const uint64_t read = BytesReadByTheProcess() - before;
+        size_t found = 0;
+        for (const FoundItem& item : m_items)
+            found += item.FirstCluster >= first && !item.IsFolder ? 1 : 0;
+        EXPECT_EQ(found, files);
+        const auto picture = std::find_if(m_items.begin(), m_items.end(),
+                                          [&](const FoundItem& item) { return item.FirstCluster == first; });
+        ASSERT_NE(picture, m_items.end());
+        EXPECT_EQ(picture->Size, endOffset + 8);
+        EXPECT_LT(read, fs::file_size(image) + files * (16 << 10) + (1 << 20));
+    }
 }
 
 TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRun)

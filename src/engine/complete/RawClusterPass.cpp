@@ -217,15 +217,15 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
     file.Position = cluster;
     file.Type = type;
     file.Extension = std::move(extension);
-    // A file the fast pass may yet claim is sized only once it is kept: sizing searches on through
-    // the file, and most of those the fast pass knows are claimed.
+    // A file the fast pass may yet claim is sized all the same, from the blocks as they come: only
+    // the stream is searched for it, and once the fast pass has ended a claimed one is dropped.
+    // Sized later, its end marker would be searched for by reading the volume again.
     findings.Files.push_back(std::move(file));
-    if (m_fastPassEnded) {
-        Size(findings.Files, findings.Files.size() - 1, reader);
+    Size(findings.Files, findings.Files.size() - 1, reader);
+    if (m_fastPassEnded)
         ++m_engine.Progress.FilesFound;
-    } else {
+    else
         m_unsortedFiles = findings.Files.size();
-    }
 }
 
 void CRawClusterPass::OpenAt(CDataReader& reader, uint64_t cluster)
@@ -251,16 +251,11 @@ void CRawClusterPass::ApplyFastPass(RawPassFindings& findings)
     m_pendingFolders.clear();
     m_claimed.assign(m_unsortedFiles, false);
     for (size_t i = 0; i < m_unsortedFiles; ++i) {
-        RawFileRecord& file = findings.Files[i];
-        if (IsClaimed(file.Position)) {
-            m_claimed[i] = true;
-            continue;
-        }
-        CDataReader reader;
-        OpenAt(reader, file.Position);
-        Size(findings.Files, i, reader);
-        ++m_engine.Progress.FilesFound;
+        m_claimed[i] = IsClaimed(findings.Files[i].Position);
+        if (!m_claimed[i])
+            ++m_engine.Progress.FilesFound;
     }
+    m_sizes.Forget(m_claimed);
 }
 
 void CRawClusterPass::Settle(RawPassFindings& findings)

@@ -37,6 +37,13 @@ void CRawFileSizer::Size(std::vector<RawFileRecord>& files, size_t index, CDataR
         m_waiting.push_back(std::move(waiting));
 }
 
+void CRawFileSizer::Forget(const std::vector<bool>& dropped)
+{
+    std::erase_if(m_waiting, [&](const Waiting& waiting) {
+        return waiting.Index < dropped.size() && dropped[waiting.Index];
+    });
+}
+
 void CRawFileSizer::Finish(std::vector<RawFileRecord>& files)
 {
     ResumeAnswered(files, true);

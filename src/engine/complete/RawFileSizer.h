@@ -30,6 +30,8 @@ public:
     // ListedRawFileSize takes them.
     void Size(std::vector<RawFileRecord>& files, size_t index, CDataReader& reader, uint32_t defaultBytes,
               uint64_t bytesToEnd);
+    // Files that are not to be listed after all (dropped[index] set) are sized no further.
+    void Forget(const std::vector<bool>& dropped);
     // No block follows: every file still waiting is sized, reading what the stream did not hold.
     void Finish(std::vector<RawFileRecord>& files);
 
