@@ -2,6 +2,7 @@
 
 #include "filesystems/DataReader.h"
 #include "formats/detect/ByteSearchStream.h"
+#include "formats/detect/FindBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -122,7 +123,7 @@ uint64_t CByteSearch::Scan(uint64_t from, uint64_t end, std::initializer_list<st
                                       starts + longest - 1);
         uint64_t best = NotFound;
         for (std::string_view pattern : patterns) {
-            const size_t at = window.find(pattern);
+            const size_t at = FindBytes(window, pattern);
             if (at != std::string_view::npos && at < starts)
                 best = std::min<uint64_t>(best, at);
         }

@@ -1,6 +1,7 @@
 #include "formats/detect/ByteSearchStream.h"
 
 #include "formats/detect/ByteSearch.h"
+#include "formats/detect/FindBytes.h"
 
 #include <algorithm>
 
@@ -210,6 +211,6 @@ uint64_t CByteSearchStream::Occurrence(const std::string& pattern, uint64_t from
     // Every byte of a pattern starting below to lies in the block (to is at most EndOf).
     const std::string_view bytes(reinterpret_cast<const char*>(m_bytes) + (from - m_first),
                                  to - from + pattern.size() - 1);
-    const size_t at = bytes.find(pattern);
+    const size_t at = FindBytes(bytes, pattern);
     return at != std::string_view::npos && at < to - from ? from + at : NotFound;
 }
