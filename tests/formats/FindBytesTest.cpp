@@ -26,7 +26,9 @@ TEST(FindBytes, FindsWhatAPlainFindFinds)
                 if (size >= pattern.size() && round % 2 == 0)
                     data.replace(random() % (size - pattern.size() + 1), pattern.size(), pattern);
                 SCOPED_TRACE(testing::Message() << "pattern size " << pattern.size() << ", data " << size);
-                ASSERT_EQ(FindBytes(data, pattern), std::string_view(data).find(pattern));
+                const size_t expected = std::string_view(data).find(pattern);
+                ASSERT_EQ(FindBytes(data, pattern), expected);
+                ASSERT_EQ(FindBytesPortable(data, pattern), expected);
             }
         }
     }
@@ -38,6 +40,7 @@ TEST(FindBytes, AShortOrEmptyPatternIsFoundAsByAPlainFind)
     EXPECT_EQ(FindBytes("abc", "c"), 2u);
     EXPECT_EQ(FindBytes("abc", "d"), std::string_view::npos);
     EXPECT_EQ(FindBytes("", "ab"), std::string_view::npos);
+    EXPECT_EQ(FindBytesPortable("abc", "c"), 2u);
 }
 
 } // namespace

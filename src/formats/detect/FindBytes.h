@@ -9,3 +9,6 @@
 // data) stops a byte search every few hundred bytes. Many starts are tested at once by the
 // pattern's first and last bytes together, which such data rarely matches.
 size_t FindBytes(std::string_view haystack, std::string_view needle);
+
+// The same without the processor's wider vector registers, as FindBytes searches where it has none.
+size_t FindBytesPortable(std::string_view haystack, std::string_view needle);
