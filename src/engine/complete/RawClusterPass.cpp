@@ -8,6 +8,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/ClusterMarks.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/BlockFirstSource.h"
 #include "filesystems/DataReader.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/DetectFileType.h"
@@ -132,6 +133,9 @@ bool CRawClusterPass::Scan(RawPassFindings& findings, const CFastPassSignal* fas
         const uint8_t* block = m_blocks->Next();
         if (block == nullptr)
             return true;
+        m_block = block;
+        m_blockStart = m_geometry.ByteOf(cluster);
+        m_blockKnown = m_blocks->KnownBytes();
         m_sizes.Take(findings.Files, m_geometry.ByteOf(cluster), block, m_blocks->KnownBytes(),
                      m_geometry.ByteOf(cluster) + stride, cluster + clusters < m_geometry.End);
         if (m_engine.RawPassBlockTaken)
@@ -230,7 +234,9 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
 
 void CRawClusterPass::OpenAt(CDataReader& reader, uint64_t cluster)
 {
-    reader.OpenHandle(m_handle, m_window.data(), static_cast<uint32_t>(m_window.size()));
+    reader.AttachWindowSource(
+        std::make_unique<CBlockFirstSource>(m_handle, m_blockStart, m_block, m_blockKnown), m_window.data(),
+        static_cast<uint32_t>(m_window.size()));
     reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
 }
 

@@ -103,6 +103,10 @@ private:
     uint64_t m_clustersPerBlock = 0;
     std::unique_ptr<CVolumeBlockReader> m_blocks;
     std::vector<uint8_t> m_window;
+    // The block held, which detection reads from where it can.
+    const uint8_t* m_block = nullptr;
+    uint64_t m_blockStart = 0;
+    uint64_t m_blockKnown = 0;
     // Sizes found files from the blocks read, so that no byte is read again for an end marker.
     CRawFileSizer m_sizes;
     std::atomic<uint64_t> m_position{0};
