@@ -136,10 +136,10 @@ bool CRawClusterPass::Scan(RawPassFindings& findings, const CFastPassSignal* fas
         m_block = block;
         m_blockStart = m_geometry.ByteOf(cluster);
         m_blockKnown = m_blocks->KnownBytes();
-        m_sizes.Take(findings.Files, m_geometry.ByteOf(cluster), block, m_blocks->KnownBytes(),
-                     m_geometry.ByteOf(cluster) + stride, cluster + clusters < m_geometry.End);
+        m_sizes.Take(findings.Files, m_blockStart, block, m_blockKnown, m_blockStart + stride,
+                     cluster + clusters < m_geometry.End);
         if (m_engine.RawPassBlockTaken)
-            m_engine.RawPassBlockTaken(m_geometry.ByteOf(cluster), clusters * m_geometry.ClusterBytes);
+            m_engine.RawPassBlockTaken(m_blockStart, clusters * m_geometry.ClusterBytes);
 
         for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
             if (progress.IsCancelled())
