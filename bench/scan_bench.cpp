@@ -8,6 +8,8 @@
 // The Recycle Bin and Temporary Internet Files searches scan folders, so their images become drives
 // C:, D:, ... and the folders are chosen as the search wizard chooses them: the bins of every drive,
 // or the cache folder ("C:\...", --cache) that the shell's folders key names.
+// --list gives one line per item: deleted, kind, rating, size, path, type by content, chosen type
+// and extension.
 // The last line is always "items=N files=F folders=G seconds=S mib_read=M peak_rss_mib=R".
 
 #include <sys/resource.h>
@@ -27,6 +29,7 @@
 #include "engine/SearchEngine.h"
 #include "engine/SearchSelectionFolders.h"
 #include "engine/UndeleteWriter.h"
+#include "formats/FileType.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/Clock.h"
@@ -178,6 +181,12 @@ const char* KindText(FoundItemKind kind)
     return "file";
 }
 
+// A type by its description; "-" for none.
+std::string TypeText(const FileType* type)
+{
+    return type != nullptr ? ondrevo::WideToUtf8(type->Description) : std::string("-");
+}
+
 // Selects every found file and writes them below the folder, as the undelete wizard does.
 void Undelete(ResultSet& set, ResultSetList& resultSets, ScannedSourceList& sources,
               CRegistrySettings& settings, const std::string& folder)
@@ -265,10 +274,12 @@ int main(int argc, char** argv)
         const FoundItem& item = set->At(i);
         (item.IsFolder ? folders : files)++;
         if (options.List)
-            std::printf("%d\t%s\t%s\t%llu\t%s\n", item.Deleted ? 1 : 0, KindText(item.ItemKind),
+            std::printf("%d\t%s\t%s\t%llu\t%s\t%s\t%s\t%s\n", item.Deleted ? 1 : 0, KindText(item.ItemKind),
                         ondrevo::WideToUtf8(theLanguageManager.GetText(StatusKey(item.Status))).c_str(),
                         static_cast<unsigned long long>(item.Size),
-                        ondrevo::WideToUtf8(item.FolderPath + item.Name).c_str());
+                        ondrevo::WideToUtf8(item.FolderPath + item.Name).c_str(),
+                        TypeText(item.TypeByContent).c_str(), TypeText(item.ChosenType).c_str(),
+                        ondrevo::WideToUtf8(item.Extension).c_str());
     }
     if (!options.UndeleteFolder.empty() && set)
         Undelete(*set, resultSets, sources, settings, options.UndeleteFolder);
