@@ -72,7 +72,9 @@ public:
     // record cannot be read or parsed. Both are defined with the NTFS records
     // (filesystems/LogicalDiskMft.cpp), which parse the record this layer then reads through.
     int OpenMFTFile();
-    int ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache);
+    // Reads through MftEntry, or through mftFile when given: a thread of its own reads the records
+    // through its own parse of $MFT (a parsed record keeps a read cache and buffers).
+    int ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache, IMftFile* mftFile = nullptr);
 
     // Copies the volume (kinds 0 and 2) into job.TargetPath, the whole device or image file as it
     // was when opened: a file system's own size can leave sectors out (NTFS keeps its backup boot

@@ -71,6 +71,10 @@ public:
     // Threads that parse MFT records beside an NTFS scan: -1 as many as the machine's cores serve,
     // 0 none (the scan parses on its own thread). What a search finds is the same either way.
     int32_t MftParseThreads = -1;
+    // Threads that type the files of a file-system walk while it goes on: -1 as many as the
+    // machine's cores serve, 0 none (the walk types each file itself). What a search finds, and in
+    // what order, is the same either way.
+    int32_t TypingThreads = -1;
     // Called each time the raw pass of a logical disk takes up its next block of the volume (first
     // byte, byte count): tests change the source there, between two blocks. Called on the raw
     // pass's thread, which may run beside the fast pass.

@@ -1,4 +1,5 @@
 #include "disk/LogicalDisk.h"
+#include "engine/ItemTyping.h"
 #include "engine/SearchEngine.h"
 #include "filesystems/DataReader.h"
 #include "formats/FileTypes.h"
@@ -22,19 +23,25 @@ std::wstring ExtensionOfName(const std::wstring& name)
 
 void CSearchEngine::DetermineItemType(CLogicalDisk& disk, FoundItem& item)
 {
+    ::DetermineItemType(disk, item, Progress.DetermineFileTypes != 0, DetectionWindow);
+}
+
+void DetermineItemType(CLogicalDisk& disk, FoundItem& item, bool byContent, std::vector<uint8_t>& window,
+                       const MftRecordOrigin* origin)
+{
     item.TypeByName = theFileTypes.FindByFileName(item.Name);
     item.TypeByContent = nullptr;
     const std::wstring nameExtension = ExtensionOfName(item.Name);
-    if (Progress.DetermineFileTypes == 0) {
+    if (!byContent) {
         item.ChosenType = item.TypeByName;
         item.Extension = nameExtension;
         return;
     }
     if (!item.IsFolder && item.Size >= 4) {
-        if (DetectionWindow.size() < DetectionWindowBytes)
-            DetectionWindow.assign(DetectionWindowBytes, 0);
+        if (window.size() < DetectionWindowBytes)
+            window.assign(DetectionWindowBytes, 0);
         try {
-            CDataReader reader(disk, item, DetectionWindow.data(), DetectionWindowBytes);
+            CDataReader reader(disk, item, window.data(), DetectionWindowBytes, origin);
             theFileTypes.DetectType(reader, &item.TypeByContent, &item.Extension);
         } catch (const access_violation& fault) {
             theLog.Printf("DetectFileType: %s at 0x%zx: Bad %s on 0x%zx\r\n", fault.what(),

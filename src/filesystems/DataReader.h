@@ -7,6 +7,7 @@
 #include "filesystems/WindowSource.h"
 
 class CLogicalDisk;
+struct MftRecordOrigin;
 struct FoundItem;
 
 // The one bounded byte reader every parser looks at data through: a memory block, or a source seen
@@ -24,7 +25,8 @@ public:
 
     CDataReader() = default;
     // The empty reader, then OpenFoundItem. Defined beside OpenFoundItem.
-    CDataReader(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize);
+    CDataReader(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize,
+                const MftRecordOrigin* origin = nullptr);
     ~CDataReader();
     CDataReader(const CDataReader&) = delete;
     CDataReader& operator=(const CDataReader&) = delete;
@@ -49,11 +51,13 @@ public:
     void AttachWindowSource(std::unique_ptr<CWindowSource> source, uint8_t* window, uint32_t windowSize);
 
     // The unnamed data stream of one MFT record; every read gives filler when the record cannot be
-    // read or parsed. Defined with the NTFS record source.
-    void OpenMFTEntry(CLogicalDisk& disk, uint32_t recordNumber, uint8_t* window, uint32_t windowSize);
+    // read or parsed; origin as CMftRecordSource takes it. Defined with the NTFS record source.
+    void OpenMFTEntry(CLogicalDisk& disk, uint32_t recordNumber, uint8_t* window, uint32_t windowSize,
+                      const MftRecordOrigin* origin = nullptr);
     // The data of a found file: its MFT record, or its clusters on the disk's own descriptor.
     // Defined beside the found-item record.
-    void OpenFoundItem(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize);
+    void OpenFoundItem(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize,
+                       const MftRecordOrigin* origin = nullptr);
 
     // Length is cut so the view does not pass the limit; a start at or past the limit gives an
     // empty view (every read is filler). SetView also switches little-endian on.

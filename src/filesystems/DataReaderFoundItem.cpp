@@ -5,18 +5,19 @@
 #include "disk/LogicalDisk.h"
 #include "filesystems/DataReader.h"
 
-CDataReader::CDataReader(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize)
+CDataReader::CDataReader(CLogicalDisk& disk, const FoundItem& item, uint8_t* window, uint32_t windowSize,
+                         const MftRecordOrigin* origin)
 {
-    OpenFoundItem(disk, item, window, windowSize);
+    OpenFoundItem(disk, item, window, windowSize, origin);
 }
 
 void CDataReader::OpenFoundItem(CLogicalDisk& disk, const FoundItem& item, uint8_t* window,
-                                uint32_t windowSize)
+                                uint32_t windowSize, const MftRecordOrigin* origin)
 {
     const uint32_t length =
         static_cast<uint32_t>(std::min<uint64_t>(item.Size, std::numeric_limits<uint32_t>::max()));
     if (item.MftRecord != 0) {
-        OpenMFTEntry(disk, static_cast<uint32_t>(item.MftRecord), window, windowSize);
+        OpenMFTEntry(disk, static_cast<uint32_t>(item.MftRecord), window, windowSize, origin);
         SetView(0, length, item.Size);
         return;
     }

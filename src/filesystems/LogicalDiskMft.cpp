@@ -50,15 +50,18 @@ int CLogicalDisk::OpenMFTFile()
     return CountResult(MftRecordCount);
 }
 
-int CLogicalDisk::ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache)
+int CLogicalDisk::ReadMFTEntry(uint8_t* buffer, uint64_t recordNumber, bool useCache, IMftFile* mftFile)
 {
-    if (!MftEntry)
-        OpenMFTFile();
-    if (!MftEntry)
+    if (mftFile == nullptr) {
+        if (!MftEntry)
+            OpenMFTFile();
+        mftFile = MftEntry.get();
+    }
+    if (mftFile == nullptr)
         return ReportError(MftNotOpen);
     if (recordNumber > MftRecordCount)
         return ReportError(MftEntryTooLarge, recordNumber, MftRecordCount);
-    int result = MftEntry->ReadCached(buffer, recordNumber * MftRecordSize, MftRecordSize, useCache);
+    int result = mftFile->ReadCached(buffer, recordNumber * MftRecordSize, MftRecordSize, useCache);
     if (result != 0 && theLog.IsDebugMode())
         theLog.Printf("MFT entry number = 0x%llx. Return value %x",
                       static_cast<unsigned long long>(recordNumber), static_cast<unsigned>(result));

@@ -248,9 +248,10 @@ void CMFTEntry::TakeExtensionRecords(const std::vector<uint8_t>& list, std::vect
             continue;
         if (debug)
             theLog.Printf("alr_num = 0x%zx, EN = 0x%llx", i, static_cast<unsigned long long>(number));
-        if (m_disk->ReadMFTEntry(raw.data(), number, false) != 0 || !ExtendsThisRecord(raw))
+        if (m_disk->ReadMFTEntry(raw.data(), number, false, m_mftFile) != 0 || !ExtendsThisRecord(raw))
             continue;
         CMFTEntry extension(m_disk);
+        extension.m_mftFile = m_mftFile;
         if (extension.ParseAt(raw.data(), raw.size(), number, false, &visited, depth + 1) != 0)
             continue;
         // The extension's buffers follow ours; its attributes move over with their buffer indices.

@@ -71,6 +71,9 @@ public:
     CMFTEntry& operator=(const CMFTEntry&) = delete;
 
     void Clear();
+    // The extension records of what this entry parses are read through mftFile (a parse of $MFT
+    // that belongs to the calling thread) instead of the disk's own $MFT.
+    void ReadRecordsThrough(IMftFile* mftFile) { m_mftFile = mftFile; }
 
     // A record of the disk's MFT record size.
     int Parse(const uint8_t* record, uint64_t recordNumber, bool skipAttributeList);
@@ -214,6 +217,7 @@ private:
                              bool stopAtLast, std::vector<NtfsIndexEntry>& entries) const;
 
     CLogicalDisk* m_disk;
+    IMftFile* m_mftFile = nullptr; // nullptr: the disk's own $MFT
     uint64_t m_recordNumber = 0;
     std::vector<std::vector<uint8_t>> m_records; // base record first, then the extension records
     std::vector<MftAttribute> m_attributes;

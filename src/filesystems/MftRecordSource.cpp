@@ -7,8 +7,15 @@
 #include "disk/LogicalDisk.h"
 #include "filesystems/DataReader.h"
 
-CMftRecordSource::CMftRecordSource(CLogicalDisk& disk, uint32_t recordNumber) : m_entry(&disk)
+CMftRecordSource::CMftRecordSource(CLogicalDisk& disk, uint32_t recordNumber, const MftRecordOrigin* origin)
+    : m_entry(&disk)
 {
+    IMftFile* const mftFile = origin != nullptr ? origin->MftFile : nullptr;
+    m_entry.ReadRecordsThrough(mftFile);
+    if (origin != nullptr && origin->Record != nullptr) {
+        m_open = m_entry.Parse(origin->Record, recordNumber, false) == 0;
+        return;
+    }
     std::vector<uint8_t> record;
     try {
         record.resize(disk.MftRecordSize);
@@ -17,7 +24,7 @@ CMftRecordSource::CMftRecordSource(CLogicalDisk& disk, uint32_t recordNumber) : 
     }
     // Through the MFT read cache: a search that looks into the file it just found finds the record
     // there instead of reading its cluster again.
-    m_open = !record.empty() && disk.ReadMFTEntry(record.data(), recordNumber, true) == 0 &&
+    m_open = !record.empty() && disk.ReadMFTEntry(record.data(), recordNumber, true, mftFile) == 0 &&
              m_entry.Parse(record.data(), recordNumber, false) == 0;
 }
 
@@ -33,7 +40,7 @@ uint32_t CMftRecordSource::ReadAt(uint64_t position, uint8_t* destination, uint3
 }
 
 void CDataReader::OpenMFTEntry(CLogicalDisk& disk, uint32_t recordNumber, uint8_t* window,
-                               uint32_t windowSize)
+                               uint32_t windowSize, const MftRecordOrigin* origin)
 {
-    AttachWindowSource(std::make_unique<CMftRecordSource>(disk, recordNumber), window, windowSize);
+    AttachWindowSource(std::make_unique<CMftRecordSource>(disk, recordNumber, origin), window, windowSize);
 }

@@ -1,12 +1,24 @@
 #include "platform/SystemInfo.h"
 
+#include <sched.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ondrevo::platform {
+
+unsigned UsableCores()
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    return cores == 0 ? 1 : cores;
+}
 
 namespace {
 

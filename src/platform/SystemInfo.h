@@ -5,6 +5,10 @@
 
 namespace ondrevo::platform {
 
+// The cores this process may run on (a container or taskset may allow fewer than the machine
+// has); at least 1.
+unsigned UsableCores();
+
 // The operating system as one line for the log header: the distribution's PRETTY_NAME from
 // /etc/os-release and the kernel from uname ("Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64");
 // empty when neither is available.

@@ -12,14 +12,21 @@
 #include "engine/fast/MftReadAhead.h"
 #include "engine/fast/NtfsRecordFacts.h"
 #include "filesystems/MFTEntry.h"
+#include "formats/FileType.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"
 
 namespace fs = std::filesystem;
 
-// An NTFS Fast Search parses MFT records on several threads and walks them in order on its own:
-// what it finds, in what order, and how it stops must not depend on how many threads parse.
+// An NTFS Fast Search parses MFT records and types the files it finds on several threads and walks
+// the records in order on its own: what it finds, in what order, and how it stops must not depend
+// on how many threads parse or type.
 namespace {
+
+std::string TypeName(const FileType* type)
+{
+    return type != nullptr ? ondrevo::WideToUtf8(type->Description) : "-";
+}
 
 // Every field an item is shown, rated and recovered by, on one line.
 std::string Describe(const FoundItem& item)
@@ -29,7 +36,9 @@ std::string Describe(const FoundItem& item)
          << " kind=" << static_cast<int>(item.ItemKind) << " deleted=" << item.Deleted
          << " folder=" << item.IsFolder << " size=" << item.Size << " first=" << item.FirstCluster
          << " status=" << static_cast<int>(item.Status) << " times=" << item.Created << "/" << item.Modified
-         << "/" << item.Accessed << " ext=" << ondrevo::WideToUtf8(item.Extension);
+         << "/" << item.Accessed << " ext=" << ondrevo::WideToUtf8(item.Extension)
+         << " byName=" << TypeName(item.TypeByName) << " byContent=" << TypeName(item.TypeByContent)
+         << " chosen=" << TypeName(item.ChosenType);
     return line.str();
 }
 
@@ -71,12 +80,14 @@ protected:
 
     // The items of a Fast Search of one fixture; with cancelAfter, the run is cancelled from the
     // item callback once that many items have come.
-    std::vector<std::string> Search(const std::string& image, int32_t parseThreads, size_t cancelAfter = 0)
+    std::vector<std::string> Search(const std::string& image, int32_t parseThreads, size_t cancelAfter = 0,
+                                    int32_t typingThreads = 0)
     {
         m_selection.SelectedLogicalDisks.clear();
         if (SelectVolumeImage(image, FileSystemKind::NTFS).empty())
             return {};
         m_engine.MftParseThreads = parseThreads;
+        m_engine.TypingThreads = typingThreads;
         m_engine.Progress.CancelFlag = 0;
         std::vector<std::string> items;
         m_engine.Run([](SearchProgress*) {},
@@ -95,17 +106,20 @@ protected:
 
 TEST_F(NtfsParseThreadsTest, FindsTheSameItemsInTheSameOrderOnOneThreadAsOnSeveral)
 {
-    // Deleted files and folders and a file with an attribute list; a reused parent record (a made-up
-    // folder); recycle bins whose items are renamed from their index files.
-    for (const char* image : {"ntfs", "ntfs-reused-parent", "bins-ntfs"}) {
+    // Deleted files and folders, a compressed file and a file with an attribute list; a reused
+    // parent record (a made-up folder); recycle bins whose items are renamed from their index
+    // files; a deleted picture typed by its content.
+    for (const char* image : {"ntfs", "ntfs-reused-parent", "bins-ntfs", "complete-ntfs"}) {
         SCOPED_TRACE(image);
         if (ondrevo::test::FixtureImage(image).empty())
             GTEST_SKIP() << "fixture image missing";
         const std::vector<std::string> one = Search(image, 0);
         EXPECT_FALSE(one.empty());
         for (const int32_t threads : {1, 3}) {
-            SCOPED_TRACE(threads);
-            EXPECT_EQ(Search(image, threads), one);
+            for (const int32_t typingThreads : {0, 1, 3}) {
+                SCOPED_TRACE(testing::Message() << threads << " parsing, " << typingThreads << " typing");
+                EXPECT_EQ(Search(image, threads, 0, typingThreads), one);
+            }
         }
     }
 }
@@ -119,13 +133,13 @@ TEST_F(NtfsParseThreadsTest, ACancelStopsTheScanAtTheNextRecordAndTheNextRunFind
     const size_t cancelAfter = all.size() / 2;
     for (const int32_t threads : {0, 3}) {
         SCOPED_TRACE(threads);
-        const std::vector<std::string> cut = Search("ntfs", threads, cancelAfter);
+        const std::vector<std::string> cut = Search("ntfs", threads, cancelAfter, threads);
         // A record reports at most its made-up parent folder beside itself.
         ASSERT_GE(cut.size(), cancelAfter);
         ASSERT_LE(cut.size(), cancelAfter + 1);
         EXPECT_TRUE(std::equal(cut.begin(), cut.end(), all.begin()));
         EXPECT_LT(m_engine.Progress.MftEntriesScanned.load(), m_engine.Progress.MftEntryCount.load());
-        EXPECT_EQ(Search("ntfs", threads), all);
+        EXPECT_EQ(Search("ntfs", threads, 0, threads), all);
     }
 }
 

@@ -1,7 +1,5 @@
 #include "engine/fast/MftReadAhead.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -10,6 +8,7 @@
 #include "engine/fast/MftReadAdvice.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/Win32Exception.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -39,13 +38,8 @@ CMftReadAhead::~CMftReadAhead()
 
 unsigned CMftReadAhead::ParseThreadsForMachine()
 {
-    // The cores this process may run on (a container or taskset may allow fewer than the machine
-    // has). The scan's own thread takes one core; the reading threads mostly wait for the disk.
-    unsigned cores = std::thread::hardware_concurrency();
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
-        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    // The scan's own thread takes one core; the reading threads mostly wait for the disk.
+    const unsigned cores = ondrevo::platform::UsableCores();
     return cores <= 1 ? 0 : std::min(cores - 1, MostParseThreads);
 }
 

@@ -14,7 +14,21 @@
 #include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 
-CNtfsFastSearch::CNtfsFastSearch(CSearchEngine& engine, CLogicalDisk& disk) : m_engine(engine), m_disk(disk) {}
+namespace {
+
+void LogInternalError(uint64_t record)
+{
+    theLog.IndentLevel = 0;
+    theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",
+                  static_cast<unsigned long long>(record));
+}
+
+} // namespace
+
+CNtfsFastSearch::CNtfsFastSearch(CSearchEngine& engine, CLogicalDisk& disk)
+    : m_engine(engine), m_disk(disk), m_typing(engine, disk, [this](FoundItem& item) { Publish(item); })
+{
+}
 
 RecoveryStatus CNtfsFastSearch::GetRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
                                                   int32_t* firstClusterInUse, uint64_t clusterBytes) const
@@ -31,7 +45,8 @@ RecoveryStatus CNtfsFastSearch::GetRecoveryStatus(const NtfsRecordFacts& facts, 
         return RecoveryStatus::VeryGood;
     const CClusterBits inUse = m_inUse.Bits();
     const SearchProgress& progress = m_engine.Progress;
-    const NtfsRunRating rating{inUse, progress.CancelFlag, progress.SkipFilesWithOverwrittenFirstCluster != 0};
+    const NtfsRunRating rating{inUse, progress.CancelFlag,
+                               progress.SkipFilesWithOverwrittenFirstCluster != 0};
     return rating.Rate(facts.DataRuns, ClustersOfSize(item.Size, clusterBytes), firstClusterInUse);
 }
 
@@ -63,7 +78,7 @@ bool CNtfsFastSearch::GetPath(uint64_t parentReference, CMFTEntry& entry, FoundI
             folder.ItemKind = FoundItemKind::SyntheticFolder;
             folder.Status = RecoveryStatus::Unknown;
             folder.FirstCluster = 0;
-            m_engine.ReportItem(folder);
+            m_typing.Add(folder, false);
         }
         path = root + madeUp + L"\\" + partial;
     } else {
@@ -74,7 +89,8 @@ bool CNtfsFastSearch::GetPath(uint64_t parentReference, CMFTEntry& entry, FoundI
     return folder.InRecycleBin;
 }
 
-bool CNtfsFastSearch::HandleRecord(CMFTEntry& entry, uint8_t* record, uint64_t number, CMftReadAhead* readAhead)
+bool CNtfsFastSearch::HandleRecord(CMFTEntry& entry, uint8_t* record, uint64_t number,
+                                   CMftReadAhead* readAhead)
 {
     const NtfsRecordFacts* facts = nullptr;
     // Parsing copies the record: one read ahead is parsed where it lies.
@@ -151,19 +167,19 @@ bool CNtfsFastSearch::HandleFacts(const NtfsRecordFacts& facts, uint64_t number,
         return false;
     if (takeBinItem(GetPath(parent, entry, item)) != CRecycleBinResolver::kNotInBin)
         return false;
-    return ReportItem(facts, item);
+    return ReportItem(facts, item, record);
 }
 
 bool CNtfsFastSearch::ReportItem(CMFTEntry& entry, FoundItem& item)
 {
     NtfsRecordFacts facts;
     TakeNtfsRecordDetails(entry, facts, true);
-    return ReportItem(facts, item);
+    return ReportItem(facts, item, nullptr);
 }
 
-bool CNtfsFastSearch::ReportItem(const NtfsRecordFacts& facts, FoundItem& item)
+bool CNtfsFastSearch::ReportItem(const NtfsRecordFacts& facts, FoundItem& item, const uint8_t* record)
 {
-    SearchProgress& progress = m_engine.Progress;
+    const SearchProgress& progress = m_engine.Progress;
     item.FirstCluster = facts.FirstCluster;
     if (item.FirstCluster != 0)
         m_engine.ClaimedClusters.Mark(static_cast<uint32_t>(item.FirstCluster));
@@ -182,14 +198,29 @@ bool CNtfsFastSearch::ReportItem(const NtfsRecordFacts& facts, FoundItem& item)
             return false;
         if (progress.SkipFilesWithOverwrittenFirstCluster != 0 && firstClusterInUse == 1)
             return false;
-        m_engine.DetermineItemType(m_disk, item);
     }
-    m_engine.ReportItem(item);
-    if (item.IsFolder)
+    m_typing.Add(item, !item.IsFolder, record);
+    return true;
+}
+
+void CNtfsFastSearch::Publish(FoundItem& item)
+{
+    SearchProgress& progress = m_engine.Progress;
+    const bool counted = item.ItemKind != FoundItemKind::SyntheticFolder;
+    const bool folder = item.IsFolder;
+    try {
+        m_engine.ReportItem(item);
+    } catch (...) {
+        // Reports come later than the record's own guarded block: the item costs itself only.
+        LogInternalError(item.MftRecord);
+        return;
+    }
+    if (!counted)
+        return;
+    if (folder)
         ++progress.FoldersFound;
     else
         ++progress.FilesFound;
-    return true;
 }
 
 int32_t CNtfsFastSearch::Run()
@@ -228,19 +259,26 @@ bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter tak
     auto readAhead = std::make_unique<CMftReadAhead>(m_disk, progress.CancelFlag, parseThreads);
     if (!readAhead->Start())
         readAhead.reset();
+    // Files found are typed on threads of their own while the scan goes on; everything they hold
+    // is reported before the scan ends, so that what follows it (the recycle-bin items held back,
+    // the raw pass's use of the scan's findings) comes after, as it always has.
+    m_typing.Start(m_engine.TypingThreads < 0 ? CItemTypingQueue::ThreadsForMachine()
+                                              : static_cast<unsigned>(m_engine.TypingThreads));
     for (uint64_t i = 0; i < count; ++i) {
-        if (progress.IsCancelled())
+        if (progress.IsCancelled()) {
+            m_typing.Stop();
             return false;
+        }
         progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
         try {
             HandleRecord(entry, record.data(), i, readAhead.get());
         } catch (...) {
-            theLog.IndentLevel = 0;
-            theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",
-                          static_cast<unsigned long long>(i));
+            LogInternalError(i);
         }
     }
-    return true;
+    const bool drained = m_typing.Drain();
+    m_typing.Stop();
+    return drained;
 }
 
 void CNtfsFastSearch::ReportPendingItems(const CSearchEngine::PendingItemFilter& keep)
@@ -260,9 +298,7 @@ void CNtfsFastSearch::ReportPendingItems(const CSearchEngine::PendingItemFilter&
             item.SourceIndex = m_engine.LastSourceIndex();
             ReportItem(entry, item);
         } catch (...) {
-            theLog.IndentLevel = 0;
-            theLog.Printf("NTFS fast search internal error! MFT entry: 0x%llx",
-                          static_cast<unsigned long long>(item.MftRecord));
+            LogInternalError(item.MftRecord);
         }
     }
 }

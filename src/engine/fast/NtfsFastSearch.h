@@ -8,6 +8,7 @@
 #include "engine/NtfsInUseBitmap.h"
 #include "engine/NtfsPathCache.h"
 #include "engine/SearchEngine.h"
+#include "engine/fast/ItemTypingQueue.h"
 
 class CLogicalDisk;
 class CMFTEntry;
@@ -54,14 +55,21 @@ private:
     // Recovery rating of a deleted file from its unnamed stream's runs and the loaded "$Bitmap".
     RecoveryStatus GetRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
                                      int32_t* firstClusterInUse, uint64_t clusterBytes) const;
-    // Completes a deleted item from its parsed record (first cluster, times, rating, type) and
-    // reports it; false when a skip preference drops it.
+    // Completes a deleted item from its parsed record (first cluster, times, rating) and hands it
+    // to be typed and reported; false when a skip preference drops it.
     bool ReportItem(CMFTEntry& entry, FoundItem& item);
-    bool ReportItem(const NtfsRecordFacts& facts, FoundItem& item);
+    // record: the item's record as read, for its typing (nullptr: read again there).
+    bool ReportItem(const NtfsRecordFacts& facts, FoundItem& item, const uint8_t* record);
+    // Reports an item to the engine in the scan's order and counts it found (a made-up parent
+    // folder is not counted).
+    void Publish(FoundItem& item);
 
     CSearchEngine& m_engine;
     CLogicalDisk& m_disk;
     CNtfsInUseBitmap m_inUse;
     CNtfsPathCache m_paths;
     ParentFilter m_takesDeletedParent;
+    // While ScanRecords runs, files are typed on threads of their own; every item reaches the
+    // engine through it, in the scan's order.
+    CItemTypingQueue m_typing;
 };

@@ -1,0 +1,195 @@
+#include "engine/fast/ItemTypingQueue.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "disk/LogicalDisk.h"
+#include "engine/ItemTyping.h"
+#include "engine/SearchEngine.h"
+#include "filesystems/MFTEntry.h"
+#include "filesystems/MftRecordSource.h"
+#include "foundation/LogFile.h"
+#include "foundation/Win32Exception.h"
+#include "platform/SystemInfo.h"
+
+namespace {
+
+// Beyond this many, the typing threads wait for the walk, which reports the items on one thread.
+constexpr unsigned MostTypingThreads = 3;
+// A waiting typing thread is woken once this many items wait: a wake-up costs as much as typing a
+// small file, and one thread types a batch in a row.
+constexpr uint64_t WakeBatch = 16;
+
+} // namespace
+
+CItemTypingQueue::CItemTypingQueue(CSearchEngine& engine, CLogicalDisk& disk, Report report)
+    : m_engine(engine), m_disk(disk), m_report(std::move(report))
+{
+}
+
+CItemTypingQueue::~CItemTypingQueue()
+{
+    Stop();
+}
+
+unsigned CItemTypingQueue::ThreadsForMachine()
+{
+    // Half the cores: the walk, its MFT readers and a Complete Search's raw pass run beside them.
+    return std::min(ondrevo::platform::UsableCores() / 2, MostTypingThreads);
+}
+
+void CItemTypingQueue::Start(unsigned threads)
+{
+    // In debug mode the log reads in the walk's order, each item's detection after its record.
+    if (!m_threads.empty() || threads == 0 || theLog.IsDebugMode() ||
+        m_engine.Progress.DetermineFileTypes == 0)
+        return;
+    try {
+        m_slots.resize(Capacity);
+        for (unsigned i = 0; i < threads; ++i) {
+            auto typist = std::make_unique<Typist>();
+            if (m_disk.FileSystem == FileSystemKind::NTFS) {
+                // The disk's own $MFT keeps a read cache and buffers: each thread reads the records
+                // of its files through a parse of its own, made here before the threads start.
+                const uint32_t recordBytes = m_disk.MftRecordSize;
+                typist->Mft = std::make_unique<CMFTEntry>(&m_disk);
+                if (recordBytes == 0 || m_disk.MftRecordBuffer.size() < recordBytes ||
+                    typist->Mft->ParseBuffer(m_disk.MftRecordBuffer.data(), recordBytes, 0, false) != 0)
+                    break;
+            }
+            m_typists.push_back(std::move(typist));
+        }
+        for (const std::unique_ptr<Typist>& typist : m_typists)
+            m_threads.emplace_back(&CItemTypingQueue::Run, this, std::ref(*typist));
+    } catch (const std::exception&) {
+        // Without memory or threads for all, the threads that run type every item.
+    }
+    if (m_threads.empty()) {
+        m_typists.clear();
+        m_slots.clear();
+    }
+}
+
+void CItemTypingQueue::Stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stop = true;
+    }
+    m_typistsWake.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    m_typists.clear();
+    m_slots.clear();
+    m_head = m_tail = m_nextToType = 0;
+    m_idleTypists = 0;
+    m_stop = false;
+}
+
+bool CItemTypingQueue::ItemToType()
+{
+    // Items that needed no typing may have been reported before a thread passed them.
+    m_nextToType = std::max(m_nextToType, m_head);
+    while (m_nextToType < m_tail && m_slots[m_nextToType % Capacity].Typed)
+        ++m_nextToType;
+    return m_nextToType < m_tail;
+}
+
+void CItemTypingQueue::Run(Typist& typist)
+{
+    // A search thread like the walk's: a processor fault costs the file it came from.
+    InstallSeTranslator();
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        ++m_idleTypists;
+        m_typistsWake.wait(hold, [this] { return m_stop || ItemToType(); });
+        --m_idleTypists;
+        if (m_stop)
+            return;
+        Slot& slot = m_slots[m_nextToType++ % Capacity];
+        hold.unlock();
+        // The walk leaves the slot alone until it is typed. After a cancel it is never reported.
+        if (!m_engine.Progress.IsCancelled()) {
+            try {
+                if (TypingStarts)
+                    TypingStarts(slot.Item);
+                const MftRecordOrigin origin{slot.Record.empty() ? nullptr : slot.Record.data(),
+                                             typist.Mft.get()};
+                DetermineItemType(m_disk, slot.Item, true, typist.Window, &origin);
+            } catch (...) {
+                LogGuardedException("DetermineItemType");
+                slot.Dropped = true;
+            }
+        }
+        hold.lock();
+        slot.Typed = true;
+        if (m_walkWaiting)
+            m_walkWake.notify_one();
+    }
+}
+
+bool CItemTypingQueue::ReportUntilHeld(size_t held)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        // Items are not taken back after a cancel: a thread may still be typing one.
+        if (m_engine.Progress.IsCancelled())
+            return false;
+        if (m_head == m_tail)
+            return true;
+        Slot& front = m_slots[m_head % Capacity];
+        if (!front.Typed) {
+            if (m_tail - m_head <= held)
+                return true;
+            // Whatever waits for typing now is typed at once.
+            if (m_idleTypists != 0)
+                m_typistsWake.notify_all();
+            m_walkWaiting = true;
+            m_walkWake.wait(hold, [&front] { return front.Typed; });
+            m_walkWaiting = false;
+            continue;
+        }
+        FoundItem item = std::move(front.Item);
+        const bool dropped = front.Dropped;
+        ++m_head;
+        hold.unlock();
+        if (!dropped)
+            m_report(item);
+        hold.lock();
+    }
+}
+
+void CItemTypingQueue::Add(FoundItem& item, bool type, const uint8_t* record)
+{
+    if (m_threads.empty()) {
+        if (type)
+            DetermineItemType(m_disk, item, m_engine.Progress.DetermineFileTypes != 0, m_window);
+        m_report(item);
+        return;
+    }
+    if (!ReportUntilHeld(Capacity - 1))
+        return;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Slot& slot = m_slots[m_tail % Capacity];
+        slot.Item = std::move(item);
+        if (record != nullptr)
+            slot.Record.assign(record, record + m_disk.MftRecordSize);
+        else
+            slot.Record.clear();
+        slot.Typed = !type;
+        slot.Dropped = false;
+        ++m_tail;
+        wake = type && m_idleTypists != 0 && m_tail - m_nextToType >= WakeBatch;
+    }
+    if (wake)
+        m_typistsWake.notify_one();
+}
+
+bool CItemTypingQueue::Drain()
+{
+    return m_threads.empty() || ReportUntilHeld(0);
+}

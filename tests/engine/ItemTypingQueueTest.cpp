@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "PrivateEngineTest.h"
+#include "disk/LogicalDisk.h"
+#include "engine/ItemTyping.h"
+#include "engine/fast/ItemTypingQueue.h"
+#include "formats/FileType.h"
+#include "platform/TextEncoding.h"
+
+// The typing threads of a file-system walk type the files in whatever order they get to them; the
+// walk's items still reach the engine in the order the walk found them, typed as the walk would
+// have typed them, and a cancel ends the reports at once.
+namespace {
+
+std::string Describe(const FoundItem& item)
+{
+    const auto name = [](const FileType* type) {
+        return type != nullptr ? ondrevo::WideToUtf8(type->Description) : std::string("-");
+    };
+    return ondrevo::WideToUtf8(item.Name) + " record=" + std::to_string(item.MftRecord) +
+           " byContent=" + name(item.TypeByContent) + " chosen=" + name(item.ChosenType) +
+           " ext=" + ondrevo::WideToUtf8(item.Extension);
+}
+
+class ItemTypingQueueTest : public PrivateEngineTest
+{
+protected:
+    ItemTypingQueueTest() : PrivateEngineTest("typingqueue") { m_engine.Progress.DetermineFileTypes = 1; }
+
+    // The deleted files of an NTFS fixture as its Fast Search reports them, untyped.
+    bool OpenFixture(const std::string& image)
+    {
+        if (SelectVolumeImage(image, FileSystemKind::NTFS).empty())
+            return false;
+        m_engine.TypingThreads = 0;
+        m_engine.Run([](SearchProgress*) {},
+                     [&](ResultSet*, FoundItem* item) {
+                         if (item != nullptr && !item->IsFolder && item->ItemKind == FoundItemKind::File)
+                             m_files.push_back(*item);
+                     });
+        m_engine.Progress.DetermineFileTypes = 1;
+        return m_disk.Open(m_selection.SelectedLogicalDisks.front()) == 0 && m_disk.OpenMFTFile() > 0 &&
+               m_files.size() >= 3;
+    }
+
+    // What the walk's own thread makes of the files, typed one after the other.
+    std::vector<std::string> TypedInline()
+    {
+        std::vector<uint8_t> window;
+        std::vector<std::string> typed;
+        for (FoundItem item : m_files) {
+            DetermineItemType(m_disk, item, true, window);
+            typed.push_back(Describe(item));
+        }
+        return typed;
+    }
+
+    CLogicalDisk m_disk;
+    std::vector<FoundItem> m_files;
+    std::vector<std::string> m_reported;
+};
+
+} // namespace
+
+TEST_F(ItemTypingQueueTest, ItemsComeInTheOrderAddedWhileALaterOneIsTypedFirst)
+{
+    if (!OpenFixture("ntfs"))
+        GTEST_SKIP() << "fixture image missing";
+    const std::vector<std::string> expected = TypedInline();
+    CItemTypingQueue queue(m_engine, m_disk, [&](FoundItem& item) { m_reported.push_back(Describe(item)); });
+    // The first file's typing waits until a thread has typed the second and begins the third.
+    std::promise<void> thirdBegun;
+    std::shared_future<void> third = thirdBegun.get_future().share();
+    const uint64_t first = m_files[0].MftRecord;
+    const uint64_t last = m_files[2].MftRecord;
+    std::atomic<size_t> typedOnThreads{0};
+    queue.TypingStarts = [&](const FoundItem& item) {
+        ++typedOnThreads;
+        if (item.MftRecord == first)
+            third.wait();
+        else if (item.MftRecord == last)
+            thirdBegun.set_value();
+    };
+    queue.Start(2);
+    for (FoundItem item : m_files)
+        queue.Add(item, true);
+    EXPECT_TRUE(queue.Drain());
+    queue.Stop();
+    EXPECT_EQ(typedOnThreads.load(), m_files.size());
+    EXPECT_EQ(m_reported, expected);
+}
+
+TEST_F(ItemTypingQueueTest, ACancelEndsTheReportsAtOnceWhileAFileIsStillBeingTyped)
+{
+    if (!OpenFixture("ntfs"))
+        GTEST_SKIP() << "fixture image missing";
+    const std::vector<std::string> expected = TypedInline();
+    // The second file is reported and the search cancelled there, while the third is being typed.
+    CItemTypingQueue queue(m_engine, m_disk, [&](FoundItem& item) {
+        m_reported.push_back(Describe(item));
+        if (m_reported.size() == 2)
+            m_engine.Cancel();
+    });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const uint64_t held = m_files[2].MftRecord;
+    queue.TypingStarts = [&](const FoundItem& item) {
+        if (item.MftRecord == held)
+            released.wait();
+    };
+    queue.Start(2);
+    for (FoundItem item : m_files)
+        queue.Add(item, true);
+    EXPECT_FALSE(queue.Drain());
+    ASSERT_EQ(m_reported.size(), 2u);
+    EXPECT_TRUE(std::equal(m_reported.begin(), m_reported.end(), expected.begin()));
+    // Nothing more comes, neither once the typing ends nor as the threads stop.
+    queue.Add(m_files[0], true);
+    release.set_value();
+    EXPECT_FALSE(queue.Drain());
+    queue.Stop();
+    EXPECT_EQ(m_reported.size(), 2u);
+}
