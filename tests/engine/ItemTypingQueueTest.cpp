@@ -10,6 +10,7 @@
 #include "engine/ItemTyping.h"
 #include "engine/fast/ItemTypingQueue.h"
 #include "formats/FileType.h"
+#include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 
 // The typing threads of a file-system walk type the files in whatever order they get to them; the
@@ -30,7 +31,13 @@ std::string Describe(const FoundItem& item)
 class ItemTypingQueueTest : public PrivateEngineTest
 {
 protected:
-    ItemTypingQueueTest() : PrivateEngineTest("typingqueue") { m_engine.Progress.DetermineFileTypes = 1; }
+    ItemTypingQueueTest() : PrivateEngineTest("typingqueue")
+    {
+        m_engine.Progress.DetermineFileTypes = 1;
+        // Another test of the process may have left the debug log on, which types on the walk's thread.
+        if (theLog.IsDebugMode())
+            theLog.SetMode(Overwrite);
+    }
 
     // The deleted files of an NTFS fixture as its Fast Search reports them, untyped.
     bool OpenFixture(const std::string& image)

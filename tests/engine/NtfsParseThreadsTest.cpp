@@ -13,6 +13,7 @@
 #include "engine/fast/NtfsRecordFacts.h"
 #include "filesystems/MFTEntry.h"
 #include "formats/FileType.h"
+#include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"
 
@@ -76,6 +77,10 @@ protected:
     {
         SetPreference(L"Skip overwritten files", 0);
         SetPreference(L"Skip files with overwritten first cluster", 0);
+        // Another test of the process may have left the debug log on, which keeps every step on
+        // the scan's thread.
+        if (theLog.IsDebugMode())
+            theLog.SetMode(Overwrite);
     }
 
     // The items of a Fast Search of one fixture; with cancelAfter, the run is cancelled from the
