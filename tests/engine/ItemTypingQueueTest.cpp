@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PrivateEngineTest.h"
@@ -23,7 +24,10 @@ std::string Describe(const FoundItem& item)
     const auto name = [](const FileType* type) {
         return type != nullptr ? ondrevo::WideToUtf8(type->Description) : std::string("-");
     };
-    return ondrevo::WideToUtf8(item.Name) + " record=" + std::to_string(item.MftRecord) +
+    return ondrevo::WideToUtf8(item.FolderPath + item.Name) + " record=" + std::to_string(item.MftRecord) +
+           " folder=" + std::to_string(item.IsFolder) + " size=" + std::to_string(item.Size) +
+           " first=" + std::to_string(item.FirstCluster) +
+           " status=" + std::to_string(static_cast<int>(item.Status)) + " byName=" + name(item.TypeByName) +
            " byContent=" + name(item.TypeByContent) + " chosen=" + name(item.ChosenType) +
            " ext=" + ondrevo::WideToUtf8(item.Extension);
 }
@@ -93,7 +97,8 @@ TEST_F(ItemTypingQueueTest, ItemsComeInTheOrderAddedWhileALaterOneIsTypedFirst)
         else if (item.MftRecord == last)
             thirdBegun.set_value();
     };
-    queue.Start(2);
+    m_engine.TypingThreads = 2;
+    queue.Start();
     for (FoundItem item : m_files)
         queue.Add(item, true);
     EXPECT_TRUE(queue.Drain());
@@ -120,7 +125,8 @@ TEST_F(ItemTypingQueueTest, ACancelEndsTheReportsAtOnceWhileAFileIsStillBeingTyp
         if (item.MftRecord == held)
             released.wait();
     };
-    queue.Start(2);
+    m_engine.TypingThreads = 2;
+    queue.Start();
     for (FoundItem item : m_files)
         queue.Add(item, true);
     EXPECT_FALSE(queue.Drain());
@@ -132,4 +138,32 @@ TEST_F(ItemTypingQueueTest, ACancelEndsTheReportsAtOnceWhileAFileIsStillBeingTyp
     EXPECT_FALSE(queue.Drain());
     queue.Stop();
     EXPECT_EQ(m_reported.size(), 2u);
+}
+
+TEST_F(ItemTypingQueueTest, AFatWalkReportsTheSameItemsInTheSameOrderWithTypingThreadsAsWithout)
+{
+    // Deleted files and folders, chains, recycle bins whose items are renamed, files of many types.
+    const std::pair<const char*, FileSystemKind> images[] = {{"fat32", FileSystemKind::FAT32},
+                                                             {"fat16", FileSystemKind::FAT16},
+                                                             {"bins-fat32", FileSystemKind::FAT32},
+                                                             {"kinds-fat32", FileSystemKind::FAT32}};
+    for (const auto& [image, kind] : images) {
+        SCOPED_TRACE(image);
+        m_selection.SelectedLogicalDisks.clear();
+        if (SelectVolumeImage(image, kind).empty())
+            GTEST_SKIP() << "fixture image missing";
+        std::vector<std::string> found[2];
+        for (const int32_t threads : {0, 3}) {
+            m_engine.TypingThreads = threads;
+            std::vector<std::string>& items = found[threads == 0 ? 0 : 1];
+            m_engine.Run([](SearchProgress*) {},
+                         [&](ResultSet*, FoundItem* item) {
+                             if (item != nullptr)
+                                 items.push_back(Describe(*item));
+                         });
+            EXPECT_EQ(m_engine.Progress.FilesFound + m_engine.Progress.FoldersFound, items.size());
+        }
+        EXPECT_FALSE(found[0].empty());
+        EXPECT_EQ(found[1], found[0]);
+    }
 }

@@ -75,6 +75,18 @@ private:
     uint32_t m_size;
 };
 
+// Rates a file that a FAT directory entry describes: false when a skip preference drops it.
+bool RateFatFile(CSearchEngine& engine, CLogicalDisk& disk, FoundItem& item,
+                 const CNtfsInUseBitmap* ntfsInUse)
+{
+    const SearchProgress& progress = engine.Progress;
+    int32_t firstClusterInUse = 0;
+    item.Status = engine.GetRecoveryStatus(disk, item, &firstClusterInUse, ntfsInUse);
+    if (progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
+        return false;
+    return progress.SkipFilesWithOverwrittenFirstCluster == 0 || firstClusterInUse != 1;
+}
+
 } // namespace
 
 int32_t CSearchEngine::LastSourceIndex() const
@@ -93,17 +105,27 @@ bool CSearchEngine::SkipsTemporaryFile(const std::wstring& name) const
 bool CSearchEngine::RateAndReportFatFile(CLogicalDisk& disk, FoundItem& item,
                                          const CNtfsInUseBitmap* ntfsInUse)
 {
-    int32_t firstClusterInUse = 0;
-    item.Status = GetRecoveryStatus(disk, item, &firstClusterInUse, ntfsInUse);
-    if (Progress.SkipOverwrittenFiles != 0 && item.Status == RecoveryStatus::Overwritten)
-        return false;
-    if (Progress.SkipFilesWithOverwrittenFirstCluster != 0 && firstClusterInUse == 1)
+    if (!RateFatFile(*this, disk, item, ntfsInUse))
         return false;
     ReportItem(item);
     return true;
 }
 
-CFatFastSearch::CFatFastSearch(CSearchEngine& engine, CLogicalDisk& disk) : m_engine(engine), m_disk(disk) {}
+CFatFastSearch::CFatFastSearch(CSearchEngine& engine, CLogicalDisk& disk)
+    : m_engine(engine), m_disk(disk), m_typing(engine, disk, [this](FoundItem& item) { Publish(item); })
+{
+}
+
+void CFatFastSearch::Publish(FoundItem& item)
+{
+    SearchProgress& progress = m_engine.Progress;
+    const bool folder = item.IsFolder;
+    m_engine.ReportItem(item);
+    if (folder)
+        ++progress.FoldersFound;
+    else
+        ++progress.FilesFound;
+}
 
 void CFatFastSearch::AddPercent(double share)
 {
@@ -115,6 +137,14 @@ void CFatFastSearch::StartWalk()
 {
     m_visitedFolders.Allocate(m_disk);
     m_depth = 0;
+    m_typing.Start();
+}
+
+bool CFatFastSearch::FinishWalk()
+{
+    const bool drained = m_typing.Drain();
+    m_typing.Stop();
+    return drained;
 }
 
 int32_t CFatFastSearch::Run()
@@ -130,6 +160,7 @@ int32_t CFatFastSearch::Run()
     m_engine.RecycleBinResolver.Clear();
 
     const int32_t result = ScanFolder(m_disk.RootLocation, rootPath, 0, true, 100.0, nullptr, false);
+    FinishWalk();
     if (!m_engine.Progress.IsCancelled())
         m_engine.ReportFatPendingItems(m_disk, nullptr);
 
@@ -226,8 +257,7 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, u
         folder.Status = RecoveryStatus::Unknown;
         if (theLog.IsDebugMode())
             theLog.PrintfW(L"%ls%ls", folder.FolderPath.c_str(), folder.Name.c_str());
-        m_engine.ReportItem(folder);
-        ++progress.FoldersFound;
+        m_typing.Add(folder, false);
     }
 
     for (const FatDirEntry& entry : entries) {
@@ -249,10 +279,10 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, u
                 !m_engine.SkipsTemporaryFile(entry.Name)) {
                 if (theLog.IsDebugMode())
                     theLog.PrintfW(L"%ls%ls", itemsPath.c_str(), item.Name.c_str());
-                m_engine.DetermineItemType(m_disk, item);
-                if (!m_engine.RateAndReportFatFile(m_disk, item))
+                // The rating does not look at the type: a file it drops is not typed.
+                if (!RateFatFile(m_engine, m_disk, item, nullptr))
                     continue;
-                ++progress.FilesFound;
+                m_typing.Add(item, true);
             }
         } else if (entry.Deleted) {
             deletedFolders.push_back(&entry);

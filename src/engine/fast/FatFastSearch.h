@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ClusterMarks.h"
+#include "engine/fast/ItemTypingQueue.h"
 
 class CLogicalDisk;
 class CSearchEngine;
@@ -22,8 +23,12 @@ public:
     // Walks the whole volume from its root, reporting its deleted items; the result of the walk.
     int32_t Run();
 
-    // Clears the folders walked: call before the first ScanFolder of a walk.
+    // Clears the folders walked and starts the typing of the walk's files on threads of their own:
+    // call before the first ScanFolder of a walk.
     void StartWalk();
+    // Reports what the walk still holds, in the walk's order, and ends its typing threads: call once
+    // the walk's ScanFolder calls are done, before anything else is reported. False after a cancel.
+    bool FinishWalk();
     // One folder of a walk and, recursively, the folders inside it. 0, or -1 cluster outside the
     // volume, -2 / -3 FAT16 root too large / no memory, -4 / -5 folder too large / no memory.
     int32_t ScanFolder(uint32_t cluster, const std::wstring& path, uint32_t knownSize, bool root,
@@ -45,6 +50,8 @@ private:
     void ScanSubfolder(uint32_t cluster, bool root, const FatDirEntry& entry, const std::wstring& itemsPath,
                        double share, bool parentDeleted);
     void AddPercent(double share);
+    // Reports an item to the engine in the walk's order and counts it found.
+    void Publish(FoundItem& item);
 
     CSearchEngine& m_engine;
     CLogicalDisk& m_disk;
@@ -53,4 +60,7 @@ private:
     std::vector<uint8_t> m_folderBuffer;
     uint32_t m_depth = 0;
     bool m_binPassOnly = false;
+    // Between StartWalk and FinishWalk, files are typed on threads of their own; every item reaches
+    // the engine through it, in the walk's order.
+    CItemTypingQueue m_typing;
 };

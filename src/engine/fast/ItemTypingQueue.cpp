@@ -39,8 +39,10 @@ unsigned CItemTypingQueue::ThreadsForMachine()
     return std::min(ondrevo::platform::UsableCores() / 2, MostTypingThreads);
 }
 
-void CItemTypingQueue::Start(unsigned threads)
+void CItemTypingQueue::Start()
 {
+    const unsigned threads =
+        m_engine.TypingThreads < 0 ? ThreadsForMachine() : static_cast<unsigned>(m_engine.TypingThreads);
     // In debug mode the log reads in the walk's order, each item's detection after its record.
     if (!m_threads.empty() || threads == 0 || theLog.IsDebugMode() ||
         m_engine.Progress.DetermineFileTypes == 0)

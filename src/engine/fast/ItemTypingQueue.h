@@ -37,9 +37,9 @@ public:
     // The typing threads worth running on this machine beside the walk and its readers.
     static unsigned ThreadsForMachine();
 
-    // Starts up to `threads` typing threads for the disk's walk (the disk open, an NTFS volume's
-    // $MFT parsed).
-    void Start(unsigned threads);
+    // Starts the typing threads the engine's TypingThreads asks for, for the disk's walk (the disk
+    // open, an NTFS volume's $MFT parsed).
+    void Start();
     // Takes the item (moved from) and, once every item added before it has been reported, reports
     // it, typed first when `type`. record: the bytes of an NTFS item's record where the walk holds
     // them, so that a typing thread need not read them again. Reports what is ready; waits while

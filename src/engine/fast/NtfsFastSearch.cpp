@@ -262,8 +262,7 @@ bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter tak
     // Files found are typed on threads of their own while the scan goes on; everything they hold
     // is reported before the scan ends, so that what follows it (the recycle-bin items held back,
     // the raw pass's use of the scan's findings) comes after, as it always has.
-    m_typing.Start(m_engine.TypingThreads < 0 ? CItemTypingQueue::ThreadsForMachine()
-                                              : static_cast<unsigned>(m_engine.TypingThreads));
+    m_typing.Start();
     for (uint64_t i = 0; i < count; ++i) {
         if (progress.IsCancelled()) {
             m_typing.Stop();

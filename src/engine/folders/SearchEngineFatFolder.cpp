@@ -71,6 +71,8 @@ int32_t CFolderSearch::SearchFat(CLogicalDisk& disk, const std::wstring& folderP
     m_engine.Progress.Percent = 0.0;
     m_engine.ReportProgress();
     int32_t result = walk.ScanFolder(current, itemsPath, 0, atRoot, ChosenFolderShare, nullptr, false);
+    // The pass through a bin below reports nothing: what the walk found is reported here.
+    walk.FinishWalk();
     m_engine.Progress.Percent = ChosenFolderShare;
     m_engine.ReportProgress();
 
