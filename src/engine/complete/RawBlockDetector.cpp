@@ -30,7 +30,12 @@ void CRawBlockDetector::Allocate(size_t slots)
 {
     m_slots.resize(slots);
     for (Slot& slot : m_slots)
-        slot.Window.assign(WindowBytes, 0);
+        slot.Window = NewWindow();
+}
+
+std::unique_ptr<uint8_t[]> CRawBlockDetector::NewWindow()
+{
+    return std::make_unique_for_overwrite<uint8_t[]>(WindowBytes);
 }
 
 void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* bytes, uint64_t knownBytes)
@@ -53,7 +58,7 @@ void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* byte
         found.Index = i;
         try {
             CDataReader reader;
-            OpenAt(reader, m_handle, m_geometry, held, first + i, into.Window);
+            OpenAt(reader, m_handle, m_geometry, held, first + i, into.Window.get());
             theFileTypes.DetectType(reader, &found.Type, &found.Extension);
             found.LittleEndian = reader.IsLittleEndian();
         } catch (...) {
@@ -71,10 +76,10 @@ bool CRawBlockDetector::IsFolderStart(const uint8_t* bytes)
 }
 
 void CRawBlockDetector::OpenAt(CDataReader& reader, int handle, const ClusterGeometry& geometry,
-                               const RawBlock& block, uint64_t cluster, std::vector<uint8_t>& window)
+                               const RawBlock& block, uint64_t cluster, uint8_t* window)
 {
     reader.AttachWindowSource(
-        std::make_unique<CBlockFirstSource>(handle, block.Start, block.Bytes, block.Known), window.data(),
-        static_cast<uint32_t>(window.size()));
+        std::make_unique<CBlockFirstSource>(handle, block.Start, block.Bytes, block.Known), window,
+        WindowBytes);
     reader.SetView(geometry.ByteOf(cluster), DetectionViewBytes, geometry.VolumeBytes);
 }

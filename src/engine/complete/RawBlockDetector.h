@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
 
     // One detection window per slot; throws std::bad_alloc.
     void Allocate(size_t slots);
+    // A window of WindowBytes, its pages left untouched until a reader fills them.
+    static std::unique_ptr<uint8_t[]> NewWindow();
     void Prepare(size_t slot, uint64_t block, const uint8_t* bytes, uint64_t knownBytes) override;
     // What detection found in the block in slot, in ascending order of place. Cut short when the
     // search was cancelled meanwhile.
@@ -57,15 +60,15 @@ public:
     // Whether a cluster starts with a "." entry padded with blanks: the first entry of every FAT
     // folder but the root.
     static bool IsFolderStart(const uint8_t* bytes);
-    // Opens reader on the volume from cluster on, as far as detection and sizing may look, taking
-    // what block holds from it and reading only the rest.
+    // Opens reader on the volume from cluster on, as far as detection and sizing may look, through
+    // window (WindowBytes long), taking what block holds from it and reading only the rest.
     static void OpenAt(CDataReader& reader, int handle, const ClusterGeometry& geometry,
-                       const RawBlock& block, uint64_t cluster, std::vector<uint8_t>& window);
+                       const RawBlock& block, uint64_t cluster, uint8_t* window);
 
 private:
     struct Slot
     {
-        std::vector<uint8_t> Window;
+        std::unique_ptr<uint8_t[]> Window;
         std::vector<DetectedCluster> Detected;
     };
 

@@ -48,14 +48,14 @@ bool CRawClusterPass::Allocate()
             m_detector = std::make_unique<CRawBlockDetector>(m_handle, m_geometry, m_clustersPerBlock,
                                                              m_engine.Progress);
             m_detector->Allocate(m_blocks->SlotCount());
-            m_window.assign(CRawBlockDetector::WindowBytes, 0);
+            m_window = CRawBlockDetector::NewWindow();
             return true;
         }
     } catch (const std::bad_alloc&) {
     }
     m_blocks.reset();
     m_detector.reset();
-    m_window = {};
+    m_window.reset();
     return false;
 }
 
@@ -195,7 +195,7 @@ void CRawClusterPass::AddFile(uint64_t cluster, const DetectedCluster& named, Ra
     // Sized later, its end marker would be searched for by reading the volume again.
     findings.Files.push_back(std::move(file));
     CDataReader reader;
-    CRawBlockDetector::OpenAt(reader, m_handle, m_geometry, m_block, cluster, m_window);
+    CRawBlockDetector::OpenAt(reader, m_handle, m_geometry, m_block, cluster, m_window.get());
     reader.SetLittleEndian(named.LittleEndian);
     Size(findings.Files, findings.Files.size() - 1, reader);
     if (m_fastPassEnded)
