@@ -107,9 +107,10 @@ const uint8_t* CVolumeBlockReader::Next()
         PrepareBlock(block, buffer);
     } else {
         std::unique_lock<std::mutex> hold(m_lock);
-        // Every block before this one is done with: its buffer may take a block further on.
+        // Every block before this one is done with: its buffer may take a block further on. One
+        // buffer comes free, so one reading thread is woken, not every one that waits.
         m_returned = block;
-        m_readWake.notify_all();
+        m_readWake.notify_one();
         m_examineWake.wait(hold, [&] { return buffer.Holds == block; });
     }
     m_taken = block + 1;
