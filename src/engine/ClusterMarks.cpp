@@ -1,10 +1,10 @@
 #include "engine/ClusterMarks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "disk/LogicalDisk.h"
-#include "engine/RecoveryRating.h"
 
 namespace {
 
@@ -63,10 +63,15 @@ void CClusterMarks::Free()
 void CClusterMarks::Mark(uint32_t cluster)
 {
     if (m_allocated && cluster / 8 < m_bits.size())
-        m_bits[cluster / 8] |= static_cast<uint8_t>(1u << (cluster % 8));
+        std::atomic_ref<uint8_t>(m_bits[cluster / 8])
+            .fetch_or(static_cast<uint8_t>(1u << (cluster % 8)), std::memory_order_relaxed);
 }
 
 bool CClusterMarks::IsMarked(uint32_t cluster) const
 {
-    return m_allocated && CClusterBits(m_bits).IsSet(cluster);
+    if (!m_allocated || cluster / 8 >= m_bits.size())
+        return false;
+    // Read as atomically as it is written; the byte itself is never changed through this.
+    auto& byte = const_cast<uint8_t&>(m_bits[cluster / 8]);
+    return (std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed) >> (cluster % 8) & 1u) != 0;
 }

@@ -7,6 +7,8 @@ class CLogicalDisk;
 
 // One bit per data cluster of a volume, set by a search as it meets the cluster (a file's first
 // cluster claimed, a folder walked). Until it is allocated, or past its bytes, nothing is marked.
+// Once allocated, one thread may mark while others ask: a mark is never taken back, so one seen set
+// may be acted on at once, and one seen clear may still be set later.
 class CClusterMarks
 {
 public:

@@ -129,6 +129,33 @@ TEST(MftReadAheadTest, StopsAtOnceWhenTheScanEndsEarly)
     EXPECT_EQ(ahead.Take(disk.MftRecordCount - 1), nullptr);
 }
 
+namespace {
+
+// What a preparer made of each block, kept by slot as the reading threads hand it over.
+class CRecordingPreparer final : public CBlockPreparer
+{
+public:
+    struct Made
+    {
+        uint64_t Block = 0;
+        std::vector<uint8_t> Bytes;
+        uint64_t Known = 0;
+    };
+    explicit CRecordingPreparer(size_t slots) : m_made(slots) {}
+    void Prepare(size_t slot, uint64_t block, const uint8_t* bytes, uint64_t knownBytes) override
+    {
+        m_made[slot] = {block, std::vector<uint8_t>(bytes, bytes + knownBytes), knownBytes};
+    }
+    const Made& Of(size_t slot) const { return m_made[slot]; }
+
+private:
+    std::vector<Made> m_made;
+};
+
+} // namespace
+
+// Whatever the number of reading threads, the examiner is handed every block in order, with what
+// the preparer made of that very block.
 TEST(VolumeBlockReaderTest, BlocksHoldTheBytesAPlainReadGives)
 {
     std::vector<uint8_t> bytes(3 * 65536 + 1000);
@@ -148,24 +175,31 @@ TEST(VolumeBlockReaderTest, BlocksHoldTheBytesAPlainReadGives)
         uint64_t Length;
         uint64_t Count;
     };
-    for (const bool viaHandle : {true, false}) {
-        for (const Case c :
-             {Case{0, 65536, 65536 + 512, 4}, Case{4095, 60000, 70000, 5}, Case{512, 1024, 1024, 300}}) {
-            SCOPED_TRACE(std::to_string(c.First) + "/" + std::to_string(c.Stride) + "/" +
-                         std::to_string(c.Length));
-            CVolumeBlockReader reader(viaHandle ? file.Get() : -1, volumeBytes, 70000, kFiller);
-            ASSERT_TRUE(reader.Allocate());
-            reader.Start(c.First, c.Stride, c.Length, c.Count);
-            for (uint64_t k = 0; k < c.Count; ++k) {
-                const uint8_t* block = reader.Next();
-                ASSERT_NE(block, nullptr);
-                for (uint64_t i = 0; i < c.Length; ++i) {
-                    const uint64_t at = c.First + k * c.Stride + i;
-                    const uint8_t want = viaHandle && at < bytes.size() ? bytes[at] : kFiller;
-                    ASSERT_EQ(block[i], want) << "byte " << at;
+    for (const size_t threads : {size_t{0}, size_t{1}, size_t{3}}) {
+        for (const bool viaHandle : {true, false}) {
+            for (const Case c :
+                 {Case{0, 65536, 65536 + 512, 4}, Case{4095, 60000, 70000, 5}, Case{512, 1024, 1024, 300}}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(c.First) + "/" +
+                             std::to_string(c.Stride) + "/" + std::to_string(c.Length));
+                CVolumeBlockReader reader(viaHandle ? file.Get() : -1, volumeBytes, 70000, kFiller, threads);
+                ASSERT_TRUE(reader.Allocate());
+                CRecordingPreparer preparer(reader.SlotCount());
+                reader.Start(c.First, c.Stride, c.Length, c.Count, &preparer);
+                for (uint64_t k = 0; k < c.Count; ++k) {
+                    const uint8_t* block = reader.Next();
+                    ASSERT_NE(block, nullptr);
+                    for (uint64_t i = 0; i < c.Length; ++i) {
+                        const uint64_t at = c.First + k * c.Stride + i;
+                        const uint8_t want = viaHandle && at < bytes.size() ? bytes[at] : kFiller;
+                        ASSERT_EQ(block[i], want) << "byte " << at;
+                    }
+                    const CRecordingPreparer::Made& made = preparer.Of(reader.Slot());
+                    ASSERT_EQ(made.Block, k);
+                    ASSERT_EQ(made.Known, reader.KnownBytes());
+                    ASSERT_TRUE(std::equal(made.Bytes.begin(), made.Bytes.end(), block));
                 }
+                EXPECT_EQ(reader.Next(), nullptr);
             }
-            EXPECT_EQ(reader.Next(), nullptr);
         }
     }
 }
@@ -185,11 +219,12 @@ TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
     {
         ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(path);
         ASSERT_TRUE(file.Get() >= 0);
-        CVolumeBlockReader reader(file.Get(), bytes.size(), kBlock, kFiller);
+        // Three reading threads fill five buffers: they may have read a few blocks ahead, but never
+        // block 5 before this one is given back.
+        CVolumeBlockReader reader(file.Get(), bytes.size(), kBlock, kFiller, 3);
         ASSERT_TRUE(reader.Allocate());
         reader.Start(0, kBlock, kBlock, 8);
         EXPECT_EQ(reader.Next()[100], 0x5A);
-        // The reader may have read a few blocks ahead, but never block 5 before this one is given back.
         fs::resize_file(path, 5 * kBlock + 4096);
         for (int k = 1; k < 5; ++k)
             EXPECT_EQ(reader.Next()[kBlock - 1], 0x5A) << k;

@@ -8,11 +8,9 @@
 #include "disk/LogicalDisk.h"
 #include "engine/ClusterMarks.h"
 #include "engine/SearchEngine.h"
-#include "engine/complete/BlockFirstSource.h"
 #include "filesystems/DataReader.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/DetectFileType.h"
-#include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -22,18 +20,6 @@ namespace {
 constexpr uint64_t BlockBytes = 1 << 20;
 // Each block carries the bytes after its last cluster that the signature test looks at.
 constexpr uint64_t BlockTail = (MayDetectFileTypeBytes + 511) / 512 * 512;
-// The window content detection and sizing read through, and the view they may look over.
-constexpr uint32_t DetectionWindowBytes = 0x80000;
-constexpr uint32_t DetectionViewBytes = 0x4000000;
-// A "." name padded with blanks: the first entry of every FAT folder but the root.
-constexpr uint32_t DotNameLow = 0x2020202E;
-constexpr uint32_t DotNameHigh = 0x20202020;
-
-// FAT12 counts: a Complete Search reads its clusters, though not its table.
-bool IsFat(FileSystemKind kind)
-{
-    return kind == FileSystemKind::FAT12 || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
-}
 
 bool FitsBitmaps(uint64_t cluster)
 {
@@ -41,24 +27,6 @@ bool FitsBitmaps(uint64_t cluster)
 }
 
 } // namespace
-
-ClusterGeometry ClusterGeometry::Of(const CLogicalDisk& disk)
-{
-    ClusterGeometry geometry;
-    geometry.VolumeBytes = disk.Size;
-    geometry.ClusterBytes = static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize;
-    const bool fat = IsFat(disk.FileSystem);
-    geometry.DataOffset = fat ? disk.FirstDataSector * disk.SectorSize : 0;
-    geometry.First = fat ? 2 : 0;
-    geometry.End = geometry.First;
-    if (geometry.ClusterBytes == 0 || geometry.DataOffset >= disk.Size)
-        return geometry;
-    // Every whole cluster of the data area, the last two FAT clusters (N and N + 1) included.
-    const uint64_t clusters =
-        std::min<uint64_t>((disk.Size - geometry.DataOffset) / geometry.ClusterBytes, uint64_t{1} << 32);
-    geometry.End = geometry.First + clusters;
-    return geometry;
-}
 
 CRawClusterPass::CRawClusterPass(CSearchEngine& engine, const CLogicalDisk& disk,
                                  const CClusterMarks& visitedFolders)
@@ -76,18 +44,19 @@ bool CRawClusterPass::Allocate()
         m_blocks = std::make_unique<CVolumeBlockReader>(
             m_handle, m_geometry.VolumeBytes, m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail,
             CDataReader::kFiller);
-        m_window.assign(DetectionWindowBytes, 0);
+        if (m_blocks->Allocate()) {
+            m_detector = std::make_unique<CRawBlockDetector>(m_handle, m_geometry, m_clustersPerBlock,
+                                                             m_engine.Progress);
+            m_detector->Allocate(m_blocks->SlotCount());
+            m_window = CRawBlockDetector::NewWindow();
+            return true;
+        }
     } catch (const std::bad_alloc&) {
-        m_blocks.reset();
-        m_window = {};
-        return false;
     }
-    if (!m_blocks->Allocate()) {
-        m_blocks.reset();
-        m_window = {};
-        return false;
-    }
-    return true;
+    m_blocks.reset();
+    m_detector.reset();
+    m_window.reset();
+    return false;
 }
 
 void CRawClusterPass::Run(RawPassFindings& findings, const CFastPassSignal* fastPass)
@@ -120,7 +89,7 @@ bool CRawClusterPass::Scan(RawPassFindings& findings, const CFastPassSignal* fas
     // filler, as content detection would see it.
     const uint64_t stride = m_clustersPerBlock * m_geometry.ClusterBytes;
     m_blocks->Start(m_geometry.ByteOf(m_geometry.First), stride, stride + BlockTail,
-                    (m_geometry.Count() + m_clustersPerBlock - 1) / m_clustersPerBlock);
+                    (m_geometry.Count() + m_clustersPerBlock - 1) / m_clustersPerBlock, m_detector.get());
     for (uint64_t cluster = m_geometry.First; cluster < m_geometry.End;) {
         if (fastPass != nullptr) {
             const CFastPassSignal::State state = fastPass->Get();
@@ -133,14 +102,14 @@ bool CRawClusterPass::Scan(RawPassFindings& findings, const CFastPassSignal* fas
         const uint8_t* block = m_blocks->Next();
         if (block == nullptr)
             return true;
-        m_block = block;
-        m_blockStart = m_geometry.ByteOf(cluster);
-        m_blockKnown = m_blocks->KnownBytes();
-        m_sizes.Take(findings.Files, m_blockStart, block, m_blockKnown, m_blockStart + stride,
+        m_block = {block, m_geometry.ByteOf(cluster), m_blocks->KnownBytes()};
+        m_sizes.Take(findings.Files, m_block.Start, block, m_block.Known, m_block.Start + stride,
                      cluster + clusters < m_geometry.End);
         if (m_engine.RawPassBlockTaken)
-            m_engine.RawPassBlockTaken(m_blockStart, clusters * m_geometry.ClusterBytes);
+            m_engine.RawPassBlockTaken(m_block.Start, clusters * m_geometry.ClusterBytes);
 
+        const std::vector<DetectedCluster>& detected = m_detector->Detected(m_blocks->Slot());
+        auto named = detected.begin();
         for (uint64_t i = 0; i < clusters; ++i, ++cluster) {
             if (progress.IsCancelled())
                 return false;
@@ -149,21 +118,25 @@ bool CRawClusterPass::Scan(RawPassFindings& findings, const CFastPassSignal* fas
             (m_fastPassEnded ? progress.Position : m_position).store(cluster, std::memory_order_relaxed);
             if (debug)
                 theLog.Printf("Cluster #%llu", static_cast<unsigned long long>(cluster));
+            const DetectedCluster* at = nullptr;
+            if (named != detected.end() && named->Index == i)
+                at = &*named++;
             try {
-                Examine(cluster, block + i * m_geometry.ClusterBytes, findings);
+                Examine(cluster, block + i * m_geometry.ClusterBytes, at, findings);
             } catch (...) {
-                theLog.Printf("Internal error: cluster number %llu",
-                              static_cast<unsigned long long>(cluster));
+                LogClusterError(cluster);
             }
         }
     }
     return true;
 }
 
-void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFindings& findings)
+void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, const DetectedCluster* named,
+                              RawPassFindings& findings)
 {
-    if (ondrevo::LoadU32LE(bytes) == DotNameLow && ondrevo::LoadU32LE(bytes + 4) == DotNameHigh) {
+    if (CRawBlockDetector::IsFolderStart(bytes)) {
         // Folder clusters are 32-bit numbers; the walk of the live tree has seen the visited ones.
+        // Their marks are made by the walk itself, and not looked at before it has ended.
         if (!FitsBitmaps(cluster) ||
             (m_fastPassEnded && m_visitedFolders.IsMarked(static_cast<uint32_t>(cluster))))
             return;
@@ -176,12 +149,15 @@ void CRawClusterPass::Examine(uint64_t cluster, const uint8_t* bytes, RawPassFin
             m_pendingFolders.push_back(folder);
         return;
     }
-    // Most clusters hold nothing detection could name; they are ruled out here without a reader.
-    // A cluster that a known file claims is not reported whatever it holds; while the fast pass
-    // runs, the file is found and sorted out once it has ended.
-    if (!MayDetectFileType(bytes) || (m_fastPassEnded && IsClaimed(cluster)))
+    // A cluster that a known file claims is not reported whatever it holds. The fast pass claims
+    // clusters as it goes and takes no claim back: one claimed already is passed over at once, even
+    // while it runs; one not claimed yet is kept aside and sorted out once it has ended.
+    if (named == nullptr || IsClaimed(cluster))
         return;
-    DetectFile(cluster, findings);
+    if (named->Failed)
+        LogClusterError(cluster);
+    else
+        AddFile(cluster, *named, findings);
 }
 
 bool CRawClusterPass::IsClaimed(uint64_t cluster) const
@@ -203,28 +179,24 @@ void CRawClusterPass::AddFolder(const FoundFolder& folder, RawPassFindings& find
     }
 }
 
-void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
+void CRawClusterPass::AddFile(uint64_t cluster, const DetectedCluster& named, RawPassFindings& findings)
 {
-    CDataReader reader;
-    OpenAt(reader, cluster);
-    const FileType* type = nullptr;
-    std::wstring extension;
-    theFileTypes.DetectType(reader, &type, &extension);
-    if (type == nullptr)
-        return;
     if (theLog.IsDebugMode()) {
         theLog.Indent();
-        theLog.PrintfW(L"File type: %ls", type->Description.c_str());
+        theLog.PrintfW(L"File type: %ls", named.Type->Description.c_str());
         theLog.Unindent();
     }
     RawFileRecord file;
     file.Position = cluster;
-    file.Type = type;
-    file.Extension = std::move(extension);
+    file.Type = named.Type;
+    file.Extension = named.Extension;
     // A file the fast pass may yet claim is sized all the same, from the blocks as they come: only
     // the stream is searched for it, and once the fast pass has ended a claimed one is dropped.
     // Sized later, its end marker would be searched for by reading the volume again.
     findings.Files.push_back(std::move(file));
+    CDataReader reader;
+    CRawBlockDetector::OpenAt(reader, m_handle, m_geometry, m_block, cluster, m_window.get());
+    reader.SetLittleEndian(named.LittleEndian);
     Size(findings.Files, findings.Files.size() - 1, reader);
     if (m_fastPassEnded)
         ++m_engine.Progress.FilesFound;
@@ -232,12 +204,9 @@ void CRawClusterPass::DetectFile(uint64_t cluster, RawPassFindings& findings)
         m_unsortedFiles = findings.Files.size();
 }
 
-void CRawClusterPass::OpenAt(CDataReader& reader, uint64_t cluster)
+void CRawClusterPass::LogClusterError(uint64_t cluster)
 {
-    reader.AttachWindowSource(
-        std::make_unique<CBlockFirstSource>(m_handle, m_blockStart, m_block, m_blockKnown), m_window.data(),
-        static_cast<uint32_t>(m_window.size()));
-    reader.SetView(m_geometry.ByteOf(cluster), DetectionViewBytes, m_geometry.VolumeBytes);
+    theLog.Printf("Internal error: cluster number %llu", static_cast<unsigned long long>(cluster));
 }
 
 void CRawClusterPass::Size(std::vector<RawFileRecord>& files, size_t index, CDataReader& reader)

@@ -7,8 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/complete/ClusterGeometry.h"
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/FastPassSignal.h"
+#include "engine/complete/RawBlockDetector.h"
 #include "engine/complete/RawFileSizer.h"
 #include "engine/complete/VolumeBlockReader.h"
 
@@ -16,22 +18,6 @@ class CClusterMarks;
 class CDataReader;
 class CLogicalDisk;
 class CSearchEngine;
-
-// Where the data clusters of a volume lie: clusters First .. End - 1, cluster i at byte
-// DataOffset + (i - First) x ClusterBytes from the volume's start. FAT numbers its N data clusters
-// 2 .. N + 1, NTFS 0 .. N - 1.
-struct ClusterGeometry
-{
-    uint64_t First = 0;
-    uint64_t End = 0;
-    uint64_t ClusterBytes = 0;
-    uint64_t DataOffset = 0;
-    uint64_t VolumeBytes = 0;
-
-    static ClusterGeometry Of(const CLogicalDisk& disk);
-    uint64_t Count() const { return End - First; }
-    uint64_t ByteOf(uint64_t cluster) const { return DataOffset + (cluster - First) * ClusterBytes; }
-};
 
 // What the raw pass over a logical disk's clusters found.
 struct RawPassFindings
@@ -48,14 +34,17 @@ struct RawPassFindings
 // Reads every data cluster of an open logical disk in ascending order through large sequential
 // blocks and looks at each cluster's first bytes in place: a "." entry makes it a FAT folder, and
 // a signature that content detection confirms on a cluster no known file claims makes it the start
-// of a file, sized by its content. Tests the cancel flag at every cluster.
+// of a file, sized by its content. Detection runs on the reading threads (CRawBlockDetector); what
+// depends on the order of the volume (sizing, the lists) runs here. Tests the cancel flag at every
+// cluster.
 //
 // It may run on a thread of its own while the fast pass still walks the same disk. Until that pass
-// has ended, the folders it walked and the clusters it claimed are not known: what passes the tests
-// of the cluster's own bytes is kept aside (files typed, not sized yet). Once the fast pass has
-// ended, the folders it walked and the files it claimed are dropped from that, and the other files
-// sized. Files stay where they were appended while the pass runs; the ones dropped leave the list
-// only at its end. Only what is kept counts as found.
+// has ended, the folders it walks are not known and only some of the clusters it claims are: a
+// cluster claimed already is passed over, and what else passes the tests of the cluster's own bytes
+// is kept aside (files typed and sized from the blocks as they come). Once the fast pass has ended, the
+// folders it walked and the files it claimed are dropped from that. Files stay where they were
+// appended while the pass runs; the ones dropped leave the list only at its end. Only what is kept
+// counts as found.
 class CRawClusterPass
 {
 public:
@@ -83,10 +72,11 @@ private:
 
     // Every cluster; false when the pass stopped (a cancel, or the fast pass abandoned).
     bool Scan(RawPassFindings& findings, const CFastPassSignal* fastPass);
-    void Examine(uint64_t cluster, const uint8_t* bytes, RawPassFindings& findings);
-    void DetectFile(uint64_t cluster, RawPassFindings& findings);
-    // Content detection and sizing look at the volume from the cluster's start on.
-    void OpenAt(CDataReader& reader, uint64_t cluster);
+    // named: what detection found at the cluster, if anything.
+    void Examine(uint64_t cluster, const uint8_t* bytes, const DetectedCluster* named,
+                 RawPassFindings& findings);
+    void AddFile(uint64_t cluster, const DetectedCluster& named, RawPassFindings& findings);
+    static void LogClusterError(uint64_t cluster);
     // Sizes files[index] through the reader opened at its cluster, now or from blocks to come.
     void Size(std::vector<RawFileRecord>& files, size_t index, CDataReader& reader);
     void AddFolder(const FoundFolder& folder, RawPassFindings& findings);
@@ -101,12 +91,12 @@ private:
     const CClusterMarks& m_visitedFolders;
     ClusterGeometry m_geometry;
     uint64_t m_clustersPerBlock = 0;
+    // Declared before the reader, whose threads use it until the reader has stopped them.
+    std::unique_ptr<CRawBlockDetector> m_detector;
     std::unique_ptr<CVolumeBlockReader> m_blocks;
-    std::vector<uint8_t> m_window;
-    // The block held, which detection reads from where it can.
-    const uint8_t* m_block = nullptr;
-    uint64_t m_blockStart = 0;
-    uint64_t m_blockKnown = 0;
+    std::unique_ptr<uint8_t[]> m_window;
+    // The block held, which sizing reads from where it can.
+    RawBlock m_block;
     // Sizes found files from the blocks read, so that no byte is read again for an end marker.
     CRawFileSizer m_sizes;
     std::atomic<uint64_t> m_position{0};

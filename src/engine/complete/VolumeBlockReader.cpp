@@ -15,9 +15,6 @@
 
 namespace {
 
-// Enough buffers that the reading thread works on one block and has the next ready while the
-// examiner looks at a third.
-constexpr size_t BufferCount = 3;
 // Page-aligned, so that a device is read in whole sectors and pages are never split.
 constexpr size_t BufferAlignment = 4096;
 
@@ -28,9 +25,19 @@ void CVolumeBlockReader::AlignedFree::operator()(uint8_t* bytes) const
     std::free(bytes);
 }
 
+size_t CVolumeBlockReader::ReadingThreadsForMachine()
+{
+    // One core copies a cached volume out of the page cache at well under the speed of memory, and
+    // the threads also run what prepares each block; the passes that examine the blocks and walk the
+    // file system keep cores of their own.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
+}
+
 CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock,
-                                       uint8_t filler)
-    : m_handle(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock), m_filler(filler)
+                                       uint8_t filler, size_t readingThreads)
+    : m_handle(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock), m_filler(filler),
+      m_readingThreads(readingThreads)
 {
     // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
     m_advise = m_handle >= 0 && posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
@@ -43,8 +50,8 @@ CVolumeBlockReader::~CVolumeBlockReader()
         m_stop = true;
     }
     m_readWake.notify_all();
-    if (m_reader.joinable())
-        m_reader.join();
+    for (std::thread& reader : m_readers)
+        reader.join();
 }
 
 bool CVolumeBlockReader::Allocate()
@@ -53,7 +60,9 @@ bool CVolumeBlockReader::Allocate()
         (std::max<uint64_t>(m_largestBlock, 1) + BufferAlignment - 1) / BufferAlignment * BufferAlignment;
     try {
         m_memory.clear();
-        m_buffers.assign(BufferCount, Buffer{});
+        // Each reading thread has a buffer to fill while the examiner looks at one and the next
+        // waits ready for it.
+        m_buffers.assign(m_readingThreads + 2, Buffer{});
         for (Buffer& buffer : m_buffers) {
             auto* memory = static_cast<uint8_t*>(std::aligned_alloc(BufferAlignment, bytes));
             if (memory == nullptr)
@@ -69,17 +78,21 @@ bool CVolumeBlockReader::Allocate()
     return true;
 }
 
-void CVolumeBlockReader::Start(uint64_t first, uint64_t stride, uint64_t length, uint64_t count)
+void CVolumeBlockReader::Start(uint64_t first, uint64_t stride, uint64_t length, uint64_t count,
+                               CBlockPreparer* preparer)
 {
+    m_preparer = preparer;
     m_first = first;
     m_stride = stride;
     m_length = std::min(length, m_largestBlock);
     m_count = m_buffers.empty() ? 0 : count;
-    try {
-        m_reader = std::thread(&CVolumeBlockReader::ReadAhead, this);
-        m_threaded = true;
-    } catch (const std::system_error&) {
-        m_threaded = false; // each block is read when it is asked for
+    // Without any thread of its own the reader reads each block when it is asked for.
+    for (size_t reader = 0; reader < m_readingThreads && !m_buffers.empty(); ++reader) {
+        try {
+            m_readers.emplace_back(&CVolumeBlockReader::ReadAhead, this);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
 }
 
@@ -89,14 +102,16 @@ const uint8_t* CVolumeBlockReader::Next()
         return nullptr;
     const uint64_t block = m_taken;
     Buffer& buffer = m_buffers[block % m_buffers.size()];
-    if (!m_threaded) {
+    if (m_readers.empty()) {
         ReadBlock(block, buffer);
+        PrepareBlock(block, buffer);
     } else {
         std::unique_lock<std::mutex> hold(m_lock);
-        // Every block before this one is done with: its buffer may take a block further on.
+        // Every block before this one is done with: its buffer may take a block further on. One
+        // buffer comes free, so one reading thread is woken, not every one that waits.
         m_returned = block;
         m_readWake.notify_one();
-        m_examineWake.wait(hold, [&] { return m_read > block; });
+        m_examineWake.wait(hold, [&] { return buffer.Holds == block; });
     }
     m_taken = block + 1;
     LogShortRead(block, buffer);
@@ -107,7 +122,11 @@ uint64_t CVolumeBlockReader::KnownBytes() const
 {
     if (m_taken == 0 || m_buffers.empty())
         return 0;
-    const Buffer& buffer = m_buffers[(m_taken - 1) % m_buffers.size()];
+    return KnownBytesOf(m_buffers[Slot()]);
+}
+
+uint64_t CVolumeBlockReader::KnownBytesOf(const Buffer& buffer) const
+{
     return buffer.Placed < buffer.Wanted ? buffer.Placed : m_length;
 }
 
@@ -115,12 +134,17 @@ void CVolumeBlockReader::ReadAhead()
 {
     // A fault while a block is read ends the read of that block, not the program.
     InstallSeTranslator();
-    for (uint64_t block = 0; block < m_count; ++block) {
+    for (;;) {
+        uint64_t block = 0;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            m_readWake.wait(hold, [&] { return m_stop || block < m_returned + m_buffers.size(); });
-            if (m_stop)
+            // A block's buffer is free once the examiner has given back the block it held before.
+            m_readWake.wait(hold, [&] {
+                return m_stop || m_toRead >= m_count || m_toRead < m_returned + m_buffers.size();
+            });
+            if (m_stop || m_toRead >= m_count)
                 return;
+            block = m_toRead++;
         }
         Buffer& buffer = m_buffers[block % m_buffers.size()];
         try {
@@ -130,9 +154,14 @@ void CVolumeBlockReader::ReadAhead()
             buffer.Placed = 0;
             buffer.Error = EIO;
         }
+        try {
+            PrepareBlock(block, buffer);
+        } catch (...) {
+            // A preparer that cannot finish keeps what it made; the block is read all the same.
+        }
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_read = block + 1;
+            buffer.Holds = block;
         }
         m_examineWake.notify_one();
     }
@@ -157,6 +186,13 @@ void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
     buffer.Error = errno;
     buffer.Placed = placed;
     std::memset(buffer.Bytes + placed, m_filler, m_length - placed);
+}
+
+void CVolumeBlockReader::PrepareBlock(uint64_t block, const Buffer& buffer)
+{
+    if (m_preparer != nullptr)
+        m_preparer->Prepare(static_cast<size_t>(block % m_buffers.size()), block, buffer.Bytes,
+                            KnownBytesOf(buffer));
 }
 
 void CVolumeBlockReader::LogShortRead(uint64_t block, const Buffer& buffer)

@@ -7,28 +7,51 @@
 #include <thread>
 #include <vector>
 
-// Hands a one-pass examiner the bytes of a volume block after block, in ascending order. A reading
-// thread fills a ring of reused, page-aligned buffers with plain reads ahead of the examiner, with
-// the kernel told to read ahead of it in turn, so the examiner finds each block ready and never
-// waits on a page mapping. Bytes that cannot be read (a failed or short read, an image cut short
-// while it is read, whatever lies past the volume's end) are the filler byte; nothing here can
-// raise a signal, as a mapped page of a file that shrank would.
+// Work done on each block by the thread that read it, before the block is handed over. What it makes
+// of a block is kept by slot, the buffer the block is read into, until the examiner is done with it.
+class CBlockPreparer
+{
+public:
+    virtual ~CBlockPreparer() = default;
+    // bytes: the block read; knownBytes: as KnownBytes() will say of it. Must not throw.
+    virtual void Prepare(size_t slot, uint64_t block, const uint8_t* bytes, uint64_t knownBytes) = 0;
+
+protected:
+    CBlockPreparer() = default;
+    CBlockPreparer(const CBlockPreparer&) = default;
+    CBlockPreparer& operator=(const CBlockPreparer&) = default;
+};
+
+// Hands a one-pass examiner the bytes of a volume block after block, in ascending order. Reading
+// threads fill a ring of reused, page-aligned buffers with plain reads ahead of the examiner, with
+// the kernel told to read ahead of them in turn, so the examiner finds each block ready and never
+// waits on a page mapping. More than one thread reads where the processor has the cores: copying a
+// cached volume out of the page cache is more than one core can do at the speed of memory. Bytes that cannot
+// be read (a failed or short read, an image cut short while it is read, whatever lies past the volume's end)
+// are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would.
 class CVolumeBlockReader
 {
 public:
     // handle: the volume's own descriptor (or -1: everything reads as filler); volumeBytes: the
-    // volume's size; largestBlock: the most bytes one block holds.
-    CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock, uint8_t filler);
-    // Stops the reading thread.
+    // volume's size; largestBlock: the most bytes one block holds; readingThreads: none reads each
+    // block when it is asked for.
+    CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock, uint8_t filler,
+                       size_t readingThreads = ReadingThreadsForMachine());
+    // Stops the reading threads.
     ~CVolumeBlockReader();
     CVolumeBlockReader(const CVolumeBlockReader&) = delete;
+    static size_t ReadingThreadsForMachine();
     CVolumeBlockReader& operator=(const CVolumeBlockReader&) = delete;
 
     // False when the buffers cannot be had.
     bool Allocate();
+    // How many slots a preparer keeps: one per buffer, once allocated.
+    size_t SlotCount() const { return m_buffers.size(); }
     // Starts reading count blocks of length bytes (at most largestBlock), block k from byte
-    // first + k x stride. Without a thread of its own the reader reads each block when asked.
-    void Start(uint64_t first, uint64_t stride, uint64_t length, uint64_t count);
+    // first + k x stride, each prepared by preparer (if any) once read. Without a thread of its own
+    // the reader reads and prepares each block when asked.
+    void Start(uint64_t first, uint64_t stride, uint64_t length, uint64_t count,
+               CBlockPreparer* preparer = nullptr);
     // The next block of the plan, once it is read; valid until the next call. The first block that
     // comes up short after whole ones is logged ("Could not read ..."). Null past the last block.
     const uint8_t* Next();
@@ -36,6 +59,8 @@ public:
     // past its end included): the whole block, unless a read came up short and the bytes after
     // those read are not known.
     uint64_t KnownBytes() const;
+    // The slot of the block last handed over.
+    size_t Slot() const { return (m_taken - 1) % m_buffers.size(); }
 
 private:
     struct Buffer
@@ -45,7 +70,10 @@ private:
         uint64_t Placed = 0;
         uint64_t Wanted = 0;
         int Error = 0;
+        // The block whose read has ended in it (guarded by m_lock); NoBlock before the first.
+        uint64_t Holds = NoBlock;
     };
+    static constexpr uint64_t NoBlock = ~uint64_t{0};
     struct AlignedFree
     {
         void operator()(uint8_t* bytes) const;
@@ -53,12 +81,15 @@ private:
 
     void ReadAhead();
     void ReadBlock(uint64_t block, Buffer& buffer);
+    void PrepareBlock(uint64_t block, const Buffer& buffer);
+    uint64_t KnownBytesOf(const Buffer& buffer) const;
     void LogShortRead(uint64_t block, const Buffer& buffer);
 
     int m_handle;
     uint64_t m_volumeBytes;
     uint64_t m_largestBlock;
     uint8_t m_filler;
+    size_t m_readingThreads;
     bool m_advise = false;
     std::vector<std::unique_ptr<uint8_t, AlignedFree>> m_memory;
     std::vector<Buffer> m_buffers;
@@ -68,18 +99,18 @@ private:
     uint64_t m_stride = 0;
     uint64_t m_length = 0;
     uint64_t m_count = 0;
+    CBlockPreparer* m_preparer = nullptr;
 
-    // Blocks read by the reading thread, handed to the examiner, and given back by it (every block
-    // before the one it holds); block k lives in buffer k % buffer count.
+    // The next block a reading thread takes up, the blocks handed to the examiner, and those given
+    // back by it (every block before the one it holds); block k lives in buffer k % buffer count.
     std::mutex m_lock;
     std::condition_variable m_readWake;
     std::condition_variable m_examineWake;
-    uint64_t m_read = 0;
+    uint64_t m_toRead = 0;
     uint64_t m_taken = 0;
     uint64_t m_returned = 0;
     bool m_stop = false;
-    std::thread m_reader;
-    bool m_threaded = false;
+    std::vector<std::thread> m_readers;
     // The last block handed over came up short: a stretch of unreadable bytes is logged once.
     bool m_inShortStretch = false;
 };

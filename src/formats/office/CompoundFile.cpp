@@ -104,9 +104,11 @@ int CCompoundFile::Parse()
     h.SectorShift = m_reader->ReadU16(30) & 31;
     h.MiniSectorShift = m_reader->ReadU16(32) & 31;
     h.MiniStreamCutoff = m_reader->ReadU32(56);
-    // The sector buffer holds at most 64 KiB sectors, and no real file uses less than 512.
+    // Sectors are at most 64 KiB, and no real file uses less than 512. Content detection parses
+    // every compound file it meets: the buffer is only as large as a sector.
     if (h.SectorShift < 9 || h.SectorShift > 16 || h.MiniSectorShift == 0 || h.MiniStreamCutoff == 0)
         return -1;
+    m_directory->SectorBuffer.assign(h.SectorSize(), 0);
     if (!ReadDifat())
         return -1;
     if (!ReadFat())

@@ -51,7 +51,8 @@ struct CompoundDirectory
 {
     std::vector<CompoundDirEntry> Entries;
     std::vector<uint32_t> Sectors;
-    std::vector<uint8_t> SectorBuffer = std::vector<uint8_t>(66560);
+    // One sector, sized once the header has named the sector size.
+    std::vector<uint8_t> SectorBuffer;
 };
 
 // Reads the structured-storage (compound document) format: header, FAT with its DIFAT, mini FAT,
