@@ -12,6 +12,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/Win32Exception.h"
 #include "platform/DeviceFile.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ size_t CVolumeBlockReader::ReadingThreadsForMachine()
     // One core copies a cached volume out of the page cache at well under the speed of memory, and
     // the threads also run what prepares each block; the passes that examine the blocks and walk the
     // file system keep cores of their own.
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = ondrevo::platform::UsableCores();
     return cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
 }
 
