@@ -171,8 +171,8 @@ int CFoundItemData::ReadClustersInPieces(uint32_t firstCluster, uint32_t size, u
 }
 
 // A file's chain, a piece at a time: each piece starts where the chain stands after the one before.
-// Like one read of the whole chain it ends without error where the chain ends, and follows at most
-// as many clusters as the volume has (a looping chain ends there). 0 or the chain read's code.
+// Like one read of the whole chain it ends without error where the chain ends, or where it comes
+// back to a cluster it already passed (a loop: the rest stays zeros). 0 or the chain read's code.
 int CFoundItemData::ReadChainInPieces(uint32_t firstCluster, uint32_t size, uint8_t* destination,
                                       const ItemReadProgress& progress)
 {
@@ -180,13 +180,18 @@ int CFoundItemData::ReadChainInPieces(uint32_t firstCluster, uint32_t size, uint
     const uint64_t clusterBytes = ClusterBytes(m_disk);
     if (clusterBytes == 0)
         return ReadFatChain(&m_disk, firstCluster, size, destination, &m_cancel);
+    const uint64_t chainBytes =
+        CountFatChainClusters(&m_disk, firstCluster, (uint64_t(size) + clusterBytes - 1) / clusterBytes,
+                              &m_cancel) *
+        clusterBytes;
+    const uint64_t held = std::min<uint64_t>(size, chainBytes);
     const uint64_t perPiece = ClustersPerPiece(m_disk);
     uint32_t cluster = firstCluster;
     uint64_t followed = 0;
     uint64_t done = 0;
-    while (done < size && followed < m_disk.ClusterCount && !Cancelled()) {
+    while (done < held && followed < m_disk.ClusterCount && !Cancelled()) {
         const uint64_t clusters = std::min(perPiece, m_disk.ClusterCount - followed);
-        const uint64_t part = std::min<uint64_t>(clusters * clusterBytes, size - done);
+        const uint64_t part = std::min<uint64_t>(clusters * clusterBytes, held - done);
         if (const int status =
                 ReadFatChain(&m_disk, cluster, static_cast<uint32_t>(part), destination + done, &m_cancel);
             status != 0)

@@ -335,7 +335,9 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         return rc < 0 ? rc : -rc;
     }
     const uint64_t written = FileSize(file);
-    return written < size ? EndedShort(written, size, "volume") : 0;
+    // A deleted file's clusters run out with the volume; a live file's chain can end, or come back
+    // on itself, before its size.
+    return written < size ? EndedShort(written, size, item.Deleted ? "volume" : "cluster chain") : 0;
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
+#include "foundation/LogFile.h"
 #include "platform/WriteAll.h"
 
 namespace {
@@ -66,6 +67,13 @@ int CopyClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const
     return 0;
 }
 
+// The cluster the chain goes on to, or 0 where it ends: a free entry or a link outside the volume.
+uint32_t ChainLink(CLogicalDisk& disk, uint32_t cluster)
+{
+    const uint32_t next = disk.GetNextCluster(cluster);
+    return next < disk.ClusterCount ? next : 0;
+}
+
 int CopyChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const Sink& sink,
               const std::atomic<int32_t>* cancel)
 {
@@ -75,12 +83,13 @@ int CopyChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const Si
     const auto buffer = ClusterBuffer(*disk);
     if (!buffer)
         return -2;
+    const uint64_t clusters =
+        CountFatChainClusters(disk, firstCluster, (uint64_t(size) + clusterBytes - 1) / clusterBytes, cancel);
     uint64_t done = 0;
-    uint64_t steps = 0;
-    // A chain visits each cluster at most once, so a walk longer than the volume is a loop.
-    for (uint32_t cluster = firstCluster; cluster != 0 && cluster < disk->ClusterCount && done < size &&
-                                          steps < disk->ClusterCount && !IsCancelled(cancel);
-         cluster = disk->GetNextCluster(cluster), ++steps) {
+    uint32_t cluster = firstCluster;
+    for (uint64_t step = 0; step < clusters && done < size && !IsCancelled(cancel); ++step) {
+        if (step > 0)
+            cluster = ChainLink(*disk, cluster);
         const bool whole = size - done >= clusterBytes;
         if (disk->ReadClusters(cluster, 1, buffer.get()) != 0)
             return whole ? -2 : -3;
@@ -128,18 +137,69 @@ int ReadFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, ui
     return CopyClusters(disk, firstCluster, size, codes, MemorySink(destination), cancel);
 }
 
-uint32_t GetFatChainSize(CLogicalDisk* disk, uint32_t firstCluster, const std::atomic<int32_t>* cancel)
+uint64_t CountFatChainClusters(CLogicalDisk* disk, uint32_t firstCluster, uint64_t limit,
+                               const std::atomic<int32_t>* cancel)
 {
-    if (disk == nullptr || firstCluster == 0 || firstCluster >= disk->ClusterCount)
+    if (disk == nullptr || firstCluster == 0 || firstCluster >= disk->ClusterCount || limit == 0)
         return 0;
-    uint64_t count = 0;
-    for (uint32_t cluster = firstCluster;
-         cluster != 0 && cluster < disk->ClusterCount && count < disk->ClusterCount;
-         cluster = disk->GetNextCluster(cluster)) {
+    // No chain holds more clusters than the volume.
+    limit = std::min<uint64_t>(limit, disk->ClusterCount);
+    // Brent's cycle search: the walk ahead is waited for at the cluster it stood on after 1, 3, 7,
+    // 15, ... steps; a chain that comes back meets the one waiting within about four times the
+    // clusters it holds. A chain that has neither ended nor come back by then holds more than limit.
+    const uint64_t mostSteps = 4 * limit + 4;
+    uint32_t waiting = firstCluster;
+    uint32_t ahead = firstCluster;
+    uint64_t steps = 0; // clusters passed before the one ahead
+    uint64_t stride = 1;
+    uint64_t sinceWait = 0;
+    for (;;) {
         if (IsCancelled(cancel))
             return 0;
-        ++count;
+        const uint32_t next = ChainLink(*disk, ahead);
+        if (next == 0)
+            return std::min(steps + 1, limit);
+        if (steps + 1 >= mostSteps)
+            return limit;
+        ahead = next;
+        ++steps;
+        ++sinceWait;
+        if (ahead == waiting)
+            break;
+        if (sinceWait == stride) {
+            waiting = ahead;
+            stride *= 2;
+            sinceWait = 0;
+        }
     }
+    // The loop is sinceWait clusters long. Two walks that far apart meet at its first cluster, and
+    // the clusters before that meeting and the loop's own are the chain's.
+    const uint64_t loopLength = sinceWait;
+    uint32_t behind = firstCluster;
+    ahead = firstCluster;
+    for (uint64_t step = 0; step < loopLength; ++step)
+        ahead = ChainLink(*disk, ahead);
+    uint64_t beforeLoop = 0;
+    for (; behind != ahead && !IsCancelled(cancel); ++beforeLoop) {
+        behind = ChainLink(*disk, behind);
+        ahead = ChainLink(*disk, ahead);
+    }
+    if (IsCancelled(cancel))
+        return 0;
+    const uint64_t clusters = beforeLoop + loopLength;
+    if (clusters >= limit)
+        return limit;
+    theLog.Printf(
+        "The cluster chain from cluster %u comes back to cluster %u after %llu clusters; it ends there",
+        firstCluster, behind, static_cast<unsigned long long>(clusters));
+    return clusters;
+}
+
+uint32_t GetFatChainSize(CLogicalDisk* disk, uint32_t firstCluster, const std::atomic<int32_t>* cancel)
+{
+    if (disk == nullptr)
+        return 0;
+    const uint64_t count = CountFatChainClusters(disk, firstCluster, disk->ClusterCount, cancel);
     return static_cast<uint32_t>(std::min<uint64_t>(count * ClusterBytes(*disk), 0xFFFFFFFF));
 }
 

@@ -8,7 +8,9 @@ class CLogicalDisk;
 // A file's data on a FAT16 or FAT32 volume, read either as consecutive clusters from its first
 // cluster (a deleted file, whose FAT entries are cleared) or by following its chain (a file that
 // still exists). Output stops short, without error, at the end of the volume or of the chain.
-// The cancel flag may be null.
+// A chain ends at the first cluster it comes back to: a link to a cluster already passed is damage
+// (the FAT of a sound volume never loops), so every cluster of a chain is read once, and the loop
+// is logged once per walk. The cancel flag may be null.
 
 // A write to the output file failed (the output holds what was written before).
 constexpr int kFatOutputWriteFailed = -6;
@@ -22,6 +24,12 @@ int WriteFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, i
 // FAT16: -5 a cluster's, -4 the last's.
 int ReadFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
                     const std::atomic<int32_t>* cancel);
+// Clusters of the chain from firstCluster, at most limit: the walk ends at a free link, a link
+// outside the volume or the first cluster met again. 0 for no disk, a first cluster outside the
+// volume, or a cancel. Needs no memory of its own and takes as many FAT lookups as the chain has
+// clusters, or up to four times limit when the chain runs on past it.
+uint64_t CountFatChainClusters(CLogicalDisk* disk, uint32_t firstCluster, uint64_t limit,
+                               const std::atomic<int32_t>* cancel);
 // Bytes in the clusters of the chain (at most 0xFFFFFFFF); 0 for no disk, a first cluster outside
 // the volume, or a cancel.
 uint32_t GetFatChainSize(CLogicalDisk* disk, uint32_t firstCluster, const std::atomic<int32_t>* cancel);

@@ -283,12 +283,13 @@ TEST_F(FatCraftedTest, ChainWalksEndOnLoopsMarksAndClearedLinks)
     EXPECT_EQ(disk.GetNextCluster(256), 0u);
     EXPECT_EQ(disk.ReadFAT(), 1);
 
-    // The loop is walked at most once per cluster of the volume.
-    EXPECT_EQ(GetFatChainSize(&disk, 2, nullptr), 256u * 512);
+    // The chain ends where it comes back to cluster 2: each of its clusters is read once.
+    EXPECT_EQ(GetFatChainSize(&disk, 2, nullptr), 3u * 512);
     std::vector<uint8_t> data(4 * 512, 0xEE);
     EXPECT_EQ(ReadFatChain(&disk, 2, 4 * 512, data.data(), nullptr), 0);
     EXPECT_EQ(data[0], 2);
-    EXPECT_EQ(data[3 * 512], 2); // the loop's fourth cluster is cluster 2 again
+    EXPECT_EQ(data[2 * 512], 4);
+    EXPECT_EQ(data[3 * 512], 0xEE); // cluster 2 is not read again: the output is short
 
     EXPECT_EQ(GetFatChainSize(&disk, 20, nullptr), 2u * 512);
     EXPECT_EQ(GetFatChainSize(&disk, 30, nullptr), 2u * 512);
@@ -303,6 +304,75 @@ TEST_F(FatCraftedTest, ChainWalksEndOnLoopsMarksAndClearedLinks)
 
     const std::atomic<int32_t> cancelled{1};
     EXPECT_EQ(GetFatChainSize(&disk, 2, &cancelled), 0u);
+}
+
+// Chains of every shape that comes back on itself: the walk counts each cluster once and ends at the
+// first one met again, logging the loop once, and only when the loop cuts the clusters asked for.
+TEST_F(FatCraftedTest, ChainsEndAtTheFirstClusterTheyComeBackTo)
+{
+    CraftedFat fat(m_folder);
+    const auto link = [&](uint32_t from, uint32_t to, uint32_t last) {
+        for (uint32_t c = from; c < to; ++c)
+            fat.SetLink(c, static_cast<uint16_t>(c + 1));
+        fat.SetLink(to, static_cast<uint16_t>(last));
+    };
+    link(5, 5, 5);        // a cluster that links to itself
+    link(10, 11, 10);     // R -> S -> R
+    link(20, 22, 21);     // A -> B -> C -> B
+    link(30, 45, 40);     // 10 clusters, then a loop of 6
+    link(50, 52, 0xFFFF); // no loop
+    link(100, 199, 100);  // one loop of 100
+    link(200, 249, 248);  // 48 clusters, then a loop of 2
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(VolumeImage(fat.Write())), 0);
+
+    struct Case
+    {
+        uint32_t first;
+        uint64_t limit;
+        uint64_t clusters;
+        bool logged;
+    };
+    const Case cases[] = {
+        {5, 256, 1, true},
+        {10, 256, 2, true},
+        {20, 256, 3, true},
+        {21, 256, 2, true},
+        {30, 256, 16, true},
+        {40, 256, 6, true},
+        {50, 256, 3, false},
+        {100, 256, 100, true},
+        {150, 256, 100, true},
+        {200, 256, 50, true},
+        // Asked for no more than the chain holds before it comes back: nothing is cut.
+        {20, 3, 3, false},
+        {20, 2, 2, false},
+        {30, 16, 16, false},
+        {100, 99, 99, false},
+        {50, 2, 2, false},
+        {200, 1, 1, false},
+        // Past the volume, or nothing asked for.
+        {0, 256, 0, false},
+        {256, 256, 0, false},
+        {5, 0, 0, false},
+    };
+    const std::string line = "comes back to cluster";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.first) + ", limit " + std::to_string(c.limit));
+        const size_t before = m_log.Count(line);
+        EXPECT_EQ(CountFatChainClusters(&disk, c.first, c.limit, nullptr), c.clusters);
+        EXPECT_EQ(m_log.Count(line), before + (c.logged ? 1 : 0));
+    }
+    EXPECT_TRUE(
+        m_log.Contains("The cluster chain from cluster 20 comes back to cluster 21 after 3 clusters"));
+    EXPECT_EQ(GetFatChainSize(&disk, 30, nullptr), 16u * 512);
+
+    // A copy ends at the loop too, with the clusters before it in order.
+    std::vector<uint8_t> data(20 * 512, 0xEE);
+    EXPECT_EQ(ReadFatChain(&disk, 30, 20 * 512, data.data(), nullptr), 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(data[i * 512], 30 + i);
+    EXPECT_EQ(data[16 * 512], 0xEE);
 }
 
 TEST_F(FatCraftedTest, ASingleFatHasNoSecondCopyToFallBackOn)
