@@ -210,6 +210,55 @@ def sectors_with_signature(disk):
             yield number, sector
 
 
+def fat_chain_folder(disk, first):
+    """The clusters of a folder's chain in a FAT16 or FAT32 volume image, each once, in chain order,
+    and where its last link leads: None at an end mark, else the index of the cluster it returns to."""
+    sector, spc, reserved, fats = struct.unpack_from("<H", disk, 0x0B)[0], disk[0x0D], struct.unpack_from("<H", disk, 0x0E)[0], disk[0x10]
+    fat32 = disk[0x52:0x57] == b"FAT32"
+    fat_size = struct.unpack_from("<I", disk, 0x24)[0] if fat32 else struct.unpack_from("<H", disk, 0x16)[0]
+    root_sectors = struct.unpack_from("<H", disk, 0x11)[0] * 32 // sector
+    data = (reserved + fats * fat_size + root_sectors) * sector
+    width = 4 if fat32 else 2
+    end = 0x0FFFFFF8 if fat32 else 0xFFF8
+    order, index = [], {}
+    cluster = first
+    while 2 <= cluster < end and cluster not in index:
+        index[cluster] = len(order)
+        order.append(cluster)
+        cluster = int.from_bytes(disk[reserved * sector + cluster * width:][:width], "little")
+    clusters = [disk[data + (c - 2) * spc * sector:][:spc * sector] for c in order]
+    return clusters, index.get(cluster)
+
+
+def chain_volume_seed(fat32, clusters, back_to):
+    """fat_folder's small-volume input: clusters 2, 3, ... linked in order, the last one linking back
+    to clusters[back_to] (None: an end mark). Each cluster is cut to 512 bytes."""
+    width = 4 if fat32 else 2
+    fat = bytearray(512)
+    fat[0:2 * width] = (b"\xf8\xff\xff\x0f\xff\xff\xff\x0f" if fat32 else b"\xf8\xff\xff\xff")
+    for n in range(len(clusters)):
+        link = n + 3 if n + 1 < len(clusters) else (back_to + 2 if back_to is not None else (0x0FFFFFFF if fat32 else 0xFFFF))
+        fat[(n + 2) * width:(n + 3) * width] = link.to_bytes(width, "little")
+    return bytes([8 | (1 if fat32 else 0)]) + bytes(fat) + b"".join(c[:512].ljust(512, b"\0") for c in clusters)
+
+
+# Folders whose chains loop, and sound ones, as fat_folder's small volumes.
+for name, folder in (("fat32-root-loop", None), ("fat16-folder-loop", b"DIR        "), ("fat32", None),
+                     ("fat16", b"SUB        ")):
+    if not os.path.exists(os.path.join(IMAGES, name + ".img.gz")):
+        continue
+    disk = image(name)
+    if folder is None:
+        first = struct.unpack_from("<I", disk, 0x2C)[0]
+    else:
+        sector, reserved, fats = struct.unpack_from("<H", disk, 0x0B)[0], struct.unpack_from("<H", disk, 0x0E)[0], disk[0x10]
+        root = (reserved + fats * struct.unpack_from("<H", disk, 0x16)[0]) * sector
+        entries = [disk[root + i:root + i + 32] for i in range(0, struct.unpack_from("<H", disk, 0x11)[0] * 32, 32)]
+        first = next(struct.unpack_from("<H", e, 26)[0] for e in entries if e[:11] == folder)
+    clusters, back_to = fat_chain_folder(disk, first)
+    add("fat_folder", chain_volume_seed(disk[0x52:0x57] == b"FAT32", clusters[:8], back_to))
+
+
 # Volumes and disks.
 for name in image_names():
     disk = image(name)
