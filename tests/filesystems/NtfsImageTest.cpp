@@ -4,6 +4,7 @@
 #include "disk/LogicalDisk.h"
 #include "filesystems/DataReader.h"
 #include "foundation/ByteOrder.h"
+#include "foundation/LogFile.h"
 #include "support/ExternalTool.h"
 #include "support/FixtureImages.h"
 #include "support/Md5.h"
@@ -397,6 +398,62 @@ TEST_F(NtfsImage, AttributeListsTakeOnlyTheRecordsThatExtendThem)
             EXPECT_LT(parsed.Attributes().size(), whole);
         }
     }
+}
+
+// An attribute list whose sizes claim far more than its runs hold is read as far as the runs hold
+// it: the record still takes its extension records, and the claim is logged. Reading the claim
+// itself took 256 MiB on every parse (and failed outright on a volume smaller than the claim).
+TEST_F(NtfsImage, AttributeListClaimingMoreThanItsRunsHoldIsReadAsFarAsTheyHold)
+{
+    const uint64_t target = FindRecord(m_disk, "/links/target.txt");
+    ASSERT_NE(target, 0u);
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, target));
+    const size_t whole = entry.Attributes().size();
+    const MftAttribute list = FirstOf(entry, AttrAttributeList);
+    ASSERT_TRUE(list.NonResident);
+    const uint64_t allocatedField = FieldPosition(m_disk, target, list.Offset + 0x28);
+    const uint64_t dataField = FieldPosition(m_disk, target, list.Offset + 0x30);
+    const uint64_t initializedField = FieldPosition(m_disk, target, list.Offset + 0x38);
+
+    const std::filesystem::path logPath =
+        BuildScratchDir() / ("list-claims-" + std::to_string(getpid()) + ".log");
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
+    };
+    const uint64_t claim = 256ull << 20;
+    const Case cases[] = {
+        {"allocated size 256 MiB", {{allocatedField, Le(claim, 8)}}},
+        {"all three sizes 256 MiB",
+         {{allocatedField, Le(claim, 8)}, {dataField, Le(claim, 8)}, {initializedField, Le(claim, 8)}}},
+        {"all three sizes 1 TiB",
+         {{allocatedField, Le(claim << 12, 8)},
+          {dataField, Le(claim << 12, 8)},
+          {initializedField, Le(claim << 12, 8)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogicalDisk disk;
+        OpenPatchedCopy(m_image, "ntfs-list-claim.img", c.patches, disk);
+        std::vector<uint8_t> raw(disk.MftRecordSize);
+        CMFTEntry parsed(&disk);
+        ASSERT_EQ(disk.ReadMFTEntry(raw.data(), target, false), 0);
+        ASSERT_EQ(parsed.Parse(raw.data(), target, false), 0);
+        EXPECT_EQ(parsed.Attributes().size(), whole);
+        EXPECT_EQ(parsed.GetFileName(), entry.GetFileName());
+    }
+    theLog.Close();
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    std::stringstream expected;
+    expected << "Entry 0x" << std::hex << target << ": $ATTRIBUTE_LIST states " << std::dec << list.DataSize
+             << " bytes (" << claim << " allocated), its runs hold " << list.AllocatedSize << ": "
+             << list.DataSize << " bytes of it are read";
+    EXPECT_NE(log.str().find(expected.str()), std::string::npos) << log.str();
+    std::filesystem::remove(logPath);
 }
 
 TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
