@@ -49,6 +49,7 @@ void CMFTEntry::Clear()
     m_cacheCapacity = 0;
     m_cacheStart = 0;
     m_cacheSize = 0;
+    m_cacheFailed.clear();
 }
 
 int CMFTEntry::Parse(const uint8_t* record, uint64_t recordNumber, bool skipAttributeList)

@@ -219,7 +219,17 @@ private:
     int BuildStreamMap(StreamCache& cache);
     uint64_t ClusterSize() const;
     uint8_t* Scratch(size_t size);
-    bool ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer);
+    // Clusters counted from the first of a read.
+    struct ClusterStretch
+    {
+        uint64_t First;
+        uint64_t Count;
+    };
+    // Reads clusters; those that cannot be read are zeros, and failed (if given) gets them. False
+    // when any failed.
+    bool ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
+                             std::vector<ClusterStretch>* failed = nullptr);
+    int CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count);
     void ReadPlain(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
                    const std::atomic<int32_t>* cancel);
     int ReadCompressed(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
@@ -243,6 +253,7 @@ private:
     uint64_t m_cacheCapacity = 0;
     uint64_t m_cacheStart = 0;
     uint64_t m_cacheSize = 0;
+    std::vector<ClusterStretch> m_cacheFailed; // the clusters of the cache that could not be read
 
     std::vector<uint8_t> m_scratch; // this entry's own read buffer
     std::vector<uint8_t> m_work;    // compressed data of one unit

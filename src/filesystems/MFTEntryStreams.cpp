@@ -21,6 +21,9 @@ constexpr uint64_t AttributeSizeLimit = 0x10000000; // whole attributes (index a
 constexpr uint64_t AttributeListLimit = 0x100000;
 // Far beyond any volume; a run list that adds up to more is damaged and is cut there.
 constexpr uint64_t VcnLimit = 1ull << 48;
+// A read of many clusters that failed is read again a cluster at a time until this many sectors in a
+// row have failed: a disk that fails everywhere is not read a cluster at a time.
+constexpr uint64_t FailedSectorsToGiveUp = 64;
 
 } // namespace
 
@@ -185,7 +188,8 @@ uint8_t* CMFTEntry::Scratch(size_t size)
     return m_scratch.data();
 }
 
-bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer)
+bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
+                                    std::vector<ClusterStretch>* failed)
 {
     // Clusters from a damaged run list may lie before or past the volume: they are never read.
     bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
@@ -193,8 +197,41 @@ bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buf
     if (inside &&
         m_disk->ReadClusters(static_cast<uint64_t>(lcn), static_cast<uint32_t>(clusters), buffer) == 0)
         return true;
-    std::memset(buffer, 0, clusters * ClusterSize());
     m_lastReadComplete = false;
+    const uint64_t clusterSize = ClusterSize();
+    if (!inside || clusters <= 1) {
+        std::memset(buffer, 0, clusters * clusterSize);
+        if (failed)
+            failed->push_back({0, clusters});
+        return false;
+    }
+    // One unreadable sector fails the whole read: the clusters are read again one at a time, so that
+    // only those that fail read as zeros. After a run of them as long as FailedSectorsToGiveUp
+    // sectors, the rest is taken as failed without reading it.
+    const uint64_t giveUp =
+        std::max<uint64_t>(1, FailedSectorsToGiveUp / std::max<uint32_t>(m_disk->SectorsPerCluster, 1));
+    uint64_t inRow = 0;
+    const auto endRun = [&](uint64_t end) {
+        const uint64_t first = end - inRow;
+        theLog.Printf("Could not read clusters %llu to %llu of the volume; they read as zeros",
+                      static_cast<unsigned long long>(lcn + first),
+                      static_cast<unsigned long long>(lcn + end - 1));
+        if (failed)
+            failed->push_back({first, inRow});
+        inRow = 0;
+    };
+    for (uint64_t i = 0; i < clusters; ++i) {
+        uint8_t* at = buffer + i * clusterSize;
+        if (inRow < giveUp && m_disk->ReadClusters(static_cast<uint64_t>(lcn) + i, 1, at) == 0) {
+            if (inRow != 0)
+                endRun(i);
+            continue;
+        }
+        std::memset(at, 0, clusterSize);
+        ++inRow;
+    }
+    if (inRow != 0)
+        endRun(clusters);
     return false;
 }
 
@@ -456,11 +493,10 @@ int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count,
     if (offset >= size || count > size - offset || count > ReadBufferSize)
         return -1;
     if (useCache) {
-        if (m_cacheSize != 0 && m_cacheStart <= offset && offset + count <= m_cacheStart + m_cacheSize) {
-            std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);
-            return 0;
-        }
+        if (m_cacheSize != 0 && m_cacheStart <= offset && offset + count <= m_cacheStart + m_cacheSize)
+            return CopyFromCache(destination, offset, count);
         m_cacheSize = 0;
+        m_cacheFailed.clear();
     }
     if (!m_unnamed.RunsBuilt && BuildStreamMap(m_unnamed) != 0)
         return -2;
@@ -489,16 +525,29 @@ int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count,
                     return -3;
             }
             m_lastReadComplete = true;
-            if (!ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get()))
-                return -4;
+            ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get(), &m_cacheFailed);
             m_cacheStart = start;
             m_cacheSize = clusters * clusterSize;
-            std::memcpy(destination, m_cache.get() + (offset - start), count);
-            return 0;
+            return CopyFromCache(destination, offset, count);
         }
     }
     // Uncached, or a record that straddles two runs (clusters smaller than a record).
     m_lastReadComplete = true;
     ReadPlain(m_unnamed, destination, offset, count, nullptr);
     return m_lastReadComplete ? 0 : -4;
+}
+
+int CMFTEntry::CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count)
+{
+    // A record on a cluster that could not be read is not handed out; the others of the piece are.
+    const uint64_t clusterSize = ClusterSize();
+    const uint64_t first = (offset - m_cacheStart) / clusterSize;
+    const uint64_t last = (offset - m_cacheStart + count - 1) / clusterSize;
+    for (const ClusterStretch& stretch : m_cacheFailed)
+        if (stretch.First <= last && first < stretch.First + stretch.Count) {
+            m_lastReadComplete = false;
+            return -4;
+        }
+    std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);
+    return 0;
 }
