@@ -49,6 +49,7 @@ void CMFTEntry::Clear()
     m_cacheCapacity = 0;
     m_cacheStart = 0;
     m_cacheSize = 0;
+    m_cacheFailed.clear();
 }
 
 int CMFTEntry::Parse(const uint8_t* record, uint64_t recordNumber, bool skipAttributeList)
@@ -191,15 +192,8 @@ void CMFTEntry::WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool 
 int CMFTEntry::LoadAttributeList(std::vector<uint8_t>& list)
 {
     const MftAttribute& attribute = *Indexed(AttrAttributeList);
-    if (attribute.NonResident) {
-        std::wstring name = AttributeName(attribute);
-        if (ReadAttribute(AttrAttributeList, name, list) != 0)
-            return -6;
-        // Past the list's data size lie stale entries of a longer list.
-        if (list.size() > attribute.DataSize)
-            list.resize(attribute.DataSize);
-        return 0;
-    }
+    if (attribute.NonResident)
+        return ReadAttributeList(attribute, list) == 0 ? 0 : -6;
     if (attribute.ValueOffset == 0 || attribute.ValueOffset > LargestValueOffset)
         return -7;
     const std::vector<uint8_t>& record = m_records[attribute.Buffer];

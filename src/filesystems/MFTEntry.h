@@ -126,7 +126,8 @@ public:
     uint64_t GetFirstCluster() const;
 
     // 0; -1 count above capacity; -2 range outside the stream or no such stream; -3 bad run list;
-    // -4 unreadable layout; -6 / -7 resident value out of place. Parts that could not be read
+    // -4 unreadable layout; -6 / -7 resident value out of place. A resident value that claims more
+    // than its record holds is as long as the bytes the record holds. Parts that could not be read
     // hold zeros; LastReadComplete() tells whether every byte came from the disk.
     int ReadStream(const std::wstring& name, uint8_t* destination, size_t capacity, uint64_t offset,
                    uint32_t count, const std::atomic<int32_t>* cancel = nullptr);
@@ -196,11 +197,21 @@ private:
                 std::vector<uint64_t>* visited, int depth);
     void WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool fromExtension);
     int LoadAttributeList(std::vector<uint8_t>& list);
+    // A non-resident $ATTRIBUTE_LIST: what its runs hold up to its data size, within what a list can
+    // reach (a larger claim is logged); 0 or -1.
+    int ReadAttributeList(const MftAttribute& list, std::vector<uint8_t>& block);
+    // The bytes of the whole runs that fit in the allocated size.
+    uint64_t RunBytes(const std::vector<NtfsRun>& runs, uint64_t allocated) const;
+    // The runs' clusters in order into a block of size bytes, zeros past the initialized size.
+    int ReadRuns(const std::vector<NtfsRun>& runs, uint64_t allocated, uint64_t size, uint64_t initialized,
+                 std::vector<uint8_t>& block);
     void TakeExtensionRecords(const std::vector<uint8_t>& list, std::vector<uint64_t>& visited, int depth);
     bool ExtendsThisRecord(const std::vector<uint8_t>& raw) const;
     const MftAttribute* Indexed(uint32_t type) const;
     void SetIndexed(uint32_t type, size_t position);
     ondrevo::CBoundedBytes BytesOf(const MftAttribute& attribute) const;
+    // The bytes of a resident attribute's value that its record holds.
+    uint64_t ResidentValueBytes(const MftAttribute& attribute) const;
     bool NameEquals(const MftAttribute& attribute, const std::wstring& name) const;
     void AddStreamName(const std::wstring& name);
 
@@ -208,7 +219,17 @@ private:
     int BuildStreamMap(StreamCache& cache);
     uint64_t ClusterSize() const;
     uint8_t* Scratch(size_t size);
-    bool ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer);
+    // Clusters counted from the first of a read.
+    struct ClusterStretch
+    {
+        uint64_t First;
+        uint64_t Count;
+    };
+    // Reads clusters; those that cannot be read are zeros, and failed (if given) gets them. False
+    // when any failed.
+    bool ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
+                             std::vector<ClusterStretch>* failed = nullptr);
+    int CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count);
     void ReadPlain(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
                    const std::atomic<int32_t>* cancel);
     int ReadCompressed(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
@@ -232,6 +253,7 @@ private:
     uint64_t m_cacheCapacity = 0;
     uint64_t m_cacheStart = 0;
     uint64_t m_cacheSize = 0;
+    std::vector<ClusterStretch> m_cacheFailed; // the clusters of the cache that could not be read
 
     std::vector<uint8_t> m_scratch; // this entry's own read buffer
     std::vector<uint8_t> m_work;    // compressed data of one unit

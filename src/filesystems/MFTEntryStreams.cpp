@@ -6,6 +6,7 @@
 
 #include "disk/LogicalDisk.h"
 #include "filesystems/Lznt1.h"
+#include "foundation/LogFile.h"
 
 using ondrevo::CBoundedBytes;
 
@@ -15,9 +16,14 @@ constexpr uint64_t ClustersPerUnit = 16;
 constexpr size_t ReadBufferSize = 0x100000;         // the largest single request
 constexpr uint64_t RecordCacheLimit = 0x100000;     // $MFT records are read 1 MiB at a time: as fast as
                                                     // larger pieces, and a scan stays small in memory
-constexpr uint64_t AttributeSizeLimit = 0x10000000; // whole attributes (lists, index allocations)
+constexpr uint64_t AttributeSizeLimit = 0x10000000; // whole attributes (index allocations, bitmaps)
+// An attribute list names attributes of one file, 32 bytes or more each: NTFS keeps it below 256 KiB.
+constexpr uint64_t AttributeListLimit = 0x100000;
 // Far beyond any volume; a run list that adds up to more is damaged and is cut there.
 constexpr uint64_t VcnLimit = 1ull << 48;
+// A read of many clusters that failed is read again a cluster at a time until this many sectors in a
+// row have failed: a disk that fails everywhere is not read a cluster at a time.
+constexpr uint64_t FailedSectorsToGiveUp = 64;
 
 } // namespace
 
@@ -33,9 +39,10 @@ uint64_t CMFTEntry::GetStreamSizes(uint32_t type, const std::wstring& name, uint
             init = std::max(init, attribute.InitializedSize);
             alloc = std::max(alloc, attribute.AllocatedSize);
         } else {
-            data = std::max<uint64_t>(data, attribute.ValueLength);
-            init = std::max<uint64_t>(init, attribute.ValueLength);
-            alloc = std::max<uint64_t>(alloc, attribute.ValueLength);
+            const uint64_t held = ResidentValueBytes(attribute);
+            data = std::max(data, held);
+            init = std::max(init, held);
+            alloc = std::max(alloc, held);
         }
     }
     if (initialized)
@@ -43,6 +50,14 @@ uint64_t CMFTEntry::GetStreamSizes(uint32_t type, const std::wstring& name, uint
     if (allocated)
         *allocated = alloc;
     return data;
+}
+
+uint64_t CMFTEntry::ResidentValueBytes(const MftAttribute& attribute) const
+{
+    // A value length that runs past the record is damage: the value ends where the record does.
+    const uint64_t size = m_records[attribute.Buffer].size();
+    const uint64_t start = static_cast<uint64_t>(attribute.Offset) + attribute.ValueOffset;
+    return start < size ? std::min<uint64_t>(attribute.ValueLength, size - start) : 0;
 }
 
 CMFTEntry::StreamCache& CMFTEntry::Cache(const std::wstring& name)
@@ -173,7 +188,8 @@ uint8_t* CMFTEntry::Scratch(size_t size)
     return m_scratch.data();
 }
 
-bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer)
+bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
+                                    std::vector<ClusterStretch>* failed)
 {
     // Clusters from a damaged run list may lie before or past the volume: they are never read.
     bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
@@ -181,8 +197,41 @@ bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buf
     if (inside &&
         m_disk->ReadClusters(static_cast<uint64_t>(lcn), static_cast<uint32_t>(clusters), buffer) == 0)
         return true;
-    std::memset(buffer, 0, clusters * ClusterSize());
     m_lastReadComplete = false;
+    const uint64_t clusterSize = ClusterSize();
+    if (!inside || clusters <= 1) {
+        std::memset(buffer, 0, clusters * clusterSize);
+        if (failed)
+            failed->push_back({0, clusters});
+        return false;
+    }
+    // One unreadable sector fails the whole read: the clusters are read again one at a time, so that
+    // only those that fail read as zeros. After a run of them as long as FailedSectorsToGiveUp
+    // sectors, the rest is taken as failed without reading it.
+    const uint64_t giveUp =
+        std::max<uint64_t>(1, FailedSectorsToGiveUp / std::max<uint32_t>(m_disk->SectorsPerCluster, 1));
+    uint64_t inRow = 0;
+    const auto endRun = [&](uint64_t end) {
+        const uint64_t first = end - inRow;
+        theLog.Printf("Could not read clusters %llu to %llu of the volume; they read as zeros",
+                      static_cast<unsigned long long>(lcn + first),
+                      static_cast<unsigned long long>(lcn + end - 1));
+        if (failed)
+            failed->push_back({first, inRow});
+        inRow = 0;
+    };
+    for (uint64_t i = 0; i < clusters; ++i) {
+        uint8_t* at = buffer + i * clusterSize;
+        if (inRow < giveUp && m_disk->ReadClusters(static_cast<uint64_t>(lcn) + i, 1, at) == 0) {
+            if (inRow != 0)
+                endRun(i);
+            continue;
+        }
+        std::memset(at, 0, clusterSize);
+        ++inRow;
+    }
+    if (inRow != 0)
+        endRun(clusters);
     return false;
 }
 
@@ -209,10 +258,11 @@ int CMFTEntry::ReadStream(const std::wstring& name, uint8_t* destination, size_t
             return -6;
         const std::vector<uint8_t>& record = m_records[first->Buffer];
         uint64_t value = static_cast<uint64_t>(first->Offset) + first->ValueOffset;
-        if (value + first->ValueLength > record.size())
+        if (value > record.size())
             return -7;
         // Another attribute of the name may be longer than this value: its bytes stay zero.
-        uint64_t available = offset < first->ValueLength ? first->ValueLength - offset : 0;
+        const uint64_t held = ResidentValueBytes(*first);
+        uint64_t available = offset < held ? held - offset : 0;
         uint64_t copied = std::min<uint64_t>(available, count);
         if (copied > 0)
             std::memcpy(destination, record.data() + value + offset, copied);
@@ -350,18 +400,68 @@ int CMFTEntry::ReadAttribute(uint32_t type, const std::wstring& name, std::vecto
     m_lastReadComplete = true;
     uint64_t initialized = 0, allocated = 0;
     GetStreamSizes(type, name, &initialized, &allocated);
-    const uint64_t clusterSize = ClusterSize();
     // Sizes come from the disk: nothing larger than the volume (or a sane cap) is allocated.
-    if (clusterSize == 0 || allocated > AttributeSizeLimit || (m_disk && allocated > m_disk->Size))
+    if (ClusterSize() == 0 || allocated > AttributeSizeLimit || (m_disk && allocated > m_disk->Size))
         return -1;
     std::vector<NtfsRun> runs;
+    if (GetRuns(type, name, runs) != 0)
+        return -1;
+    return ReadRuns(runs, allocated, allocated, initialized, block);
+}
+
+int CMFTEntry::ReadAttributeList(const MftAttribute& list, std::vector<uint8_t>& block)
+{
+    m_lastReadComplete = true;
+    const std::wstring name = AttributeName(list);
+    uint64_t initialized = 0, allocated = 0;
+    const uint64_t dataSize = GetStreamSizes(AttrAttributeList, name, &initialized, &allocated);
+    const uint64_t clusterSize = ClusterSize();
+    std::vector<NtfsRun> runs;
+    if (clusterSize == 0 || GetRuns(AttrAttributeList, name, runs) != 0)
+        return -1;
+    // Only what the runs hold is read, up to the data size and no further than a list can reach:
+    // a stated size is outside input, and the list is read on every parse of its record.
+    const uint64_t held = RunBytes(runs, allocated);
+    const uint64_t wanted = std::min(dataSize, AttributeListLimit);
+    const uint64_t size = std::min(held, (wanted + clusterSize - 1) / clusterSize * clusterSize);
+    if (allocated > held || dataSize > size)
+        theLog.Printf("Entry 0x%llx: $ATTRIBUTE_LIST states %llu bytes (%llu allocated), its runs hold %llu: "
+                      "%llu bytes of it are read",
+                      static_cast<unsigned long long>(m_recordNumber),
+                      static_cast<unsigned long long>(dataSize), static_cast<unsigned long long>(allocated),
+                      static_cast<unsigned long long>(held),
+                      static_cast<unsigned long long>(std::min(size, dataSize)));
+    if (ReadRuns(runs, allocated, size, initialized, block) != 0)
+        return -1;
+    if (block.size() > dataSize)
+        block.resize(dataSize); // past the data size lie stale entries of a longer list
+    return 0;
+}
+
+uint64_t CMFTEntry::RunBytes(const std::vector<NtfsRun>& runs, uint64_t allocated) const
+{
+    // The whole runs that fit in the allocated size, as ReadRuns takes them.
+    const uint64_t clusterSize = ClusterSize();
+    uint64_t position = 0;
+    for (const NtfsRun& run : runs) {
+        if (run.IsMarker())
+            continue;
+        if (run.Length > allocated / clusterSize || run.Length * clusterSize > allocated - position)
+            break;
+        position += run.Length * clusterSize;
+    }
+    return position;
+}
+
+int CMFTEntry::ReadRuns(const std::vector<NtfsRun>& runs, uint64_t allocated, uint64_t size,
+                        uint64_t initialized, std::vector<uint8_t>& block)
+{
+    const uint64_t clusterSize = ClusterSize();
     try {
-        block.assign(allocated, 0);
+        block.assign(size, 0);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    if (GetRuns(type, name, runs) != 0)
-        return -1;
     uint64_t position = 0;
     int64_t lcn = 0;
     for (const NtfsRun& run : runs) {
@@ -369,19 +469,21 @@ int CMFTEntry::ReadAttribute(uint32_t type, const std::wstring& name, std::vecto
             lcn = 0;
             continue;
         }
-        if (run.Length > allocated / clusterSize)
+        if (position >= size || run.Length > allocated / clusterSize)
             break;
         uint64_t bytes = run.Length * clusterSize;
         if (bytes > allocated - position)
             break;
+        // A block cut short of the allocated size takes the part of the run that fits.
+        const uint64_t clusters = std::min(run.Length, (size - position) / clusterSize);
         if (run.Delta != 0) {
             lcn = static_cast<int64_t>(static_cast<uint64_t>(lcn) + static_cast<uint64_t>(run.Delta));
-            ReadClustersChecked(lcn, run.Length, block.data() + position);
+            ReadClustersChecked(lcn, clusters, block.data() + position);
         }
         position += bytes;
     }
-    if (initialized < allocated)
-        std::memset(block.data() + initialized, 0, allocated - initialized);
+    if (initialized < size)
+        std::memset(block.data() + initialized, 0, size - initialized);
     return 0;
 }
 
@@ -391,11 +493,10 @@ int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count,
     if (offset >= size || count > size - offset || count > ReadBufferSize)
         return -1;
     if (useCache) {
-        if (m_cacheSize != 0 && m_cacheStart <= offset && offset + count <= m_cacheStart + m_cacheSize) {
-            std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);
-            return 0;
-        }
+        if (m_cacheSize != 0 && m_cacheStart <= offset && offset + count <= m_cacheStart + m_cacheSize)
+            return CopyFromCache(destination, offset, count);
         m_cacheSize = 0;
+        m_cacheFailed.clear();
     }
     if (!m_unnamed.RunsBuilt && BuildStreamMap(m_unnamed) != 0)
         return -2;
@@ -424,16 +525,29 @@ int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count,
                     return -3;
             }
             m_lastReadComplete = true;
-            if (!ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get()))
-                return -4;
+            ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get(), &m_cacheFailed);
             m_cacheStart = start;
             m_cacheSize = clusters * clusterSize;
-            std::memcpy(destination, m_cache.get() + (offset - start), count);
-            return 0;
+            return CopyFromCache(destination, offset, count);
         }
     }
     // Uncached, or a record that straddles two runs (clusters smaller than a record).
     m_lastReadComplete = true;
     ReadPlain(m_unnamed, destination, offset, count, nullptr);
     return m_lastReadComplete ? 0 : -4;
+}
+
+int CMFTEntry::CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count)
+{
+    // A record on a cluster that could not be read is not handed out; the others of the piece are.
+    const uint64_t clusterSize = ClusterSize();
+    const uint64_t first = (offset - m_cacheStart) / clusterSize;
+    const uint64_t last = (offset - m_cacheStart + count - 1) / clusterSize;
+    for (const ClusterStretch& stretch : m_cacheFailed)
+        if (stretch.First <= last && first < stretch.First + stretch.Count) {
+            m_lastReadComplete = false;
+            return -4;
+        }
+    std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);
+    return 0;
 }

@@ -5,9 +5,22 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace ondrevo::platform {
+
+namespace {
+
+std::atomic<ReadFilter> g_readFilter{nullptr};
+
+} // namespace
+
+void SetReadFilter(ReadFilter filter)
+{
+    g_readFilter.store(filter);
+}
 
 CUniqueFd OpenSourceReadOnly(const std::filesystem::path& path)
 {
@@ -43,15 +56,18 @@ bool QuerySourceGeometry(int fd, SourceGeometry& geometry)
 
 size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count)
 {
+    size_t readable = count;
+    if (const ReadFilter filter = g_readFilter.load(std::memory_order_relaxed))
+        readable = static_cast<size_t>(std::min<uint64_t>(count, filter(fd, position, count)));
     auto* bytes = static_cast<uint8_t*>(buffer);
     size_t done = 0;
-    while (done < count) {
+    while (done < readable) {
         const uint64_t at = position + done;
         if (at > static_cast<uint64_t>(INT64_MAX)) {
             errno = EOVERFLOW;
             break;
         }
-        const ssize_t got = ::pread(fd, bytes + done, count - done, static_cast<off_t>(at));
+        const ssize_t got = ::pread(fd, bytes + done, readable - done, static_cast<off_t>(at));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -63,6 +79,8 @@ size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count)
         }
         done += static_cast<size_t>(got);
     }
+    if (done == readable && readable < count)
+        errno = EIO;
     return done;
 }
 

@@ -28,6 +28,12 @@ bool QuerySourceGeometry(int fd, SourceGeometry& geometry);
 // read; fewer means end of data or an error (errno set, 0 at the end of data).
 size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count);
 
+// Lets tests and benchmarks stand a failing disk in for a source: while a filter is set, ReadAt asks
+// it how many of the count bytes from position on can be read, and a read that wants more stops
+// there and fails with EIO, as a read stops at an unreadable sector. Null removes it.
+using ReadFilter = uint64_t (*)(int fd, uint64_t position, uint64_t count);
+void SetReadFilter(ReadFilter filter);
+
 // Creates or empties a regular file for writing, mode 0600, refusing symbolic links and anything
 // that is not a regular file (so an image can never be written over a device). Invalid on failure.
 CUniqueFd CreateOutputFile(const std::filesystem::path& path);

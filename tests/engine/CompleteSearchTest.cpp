@@ -25,6 +25,7 @@
 #include "filesystems/DataReader.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
+#include "support/FailingSectors.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/ManifestPath.h"
@@ -542,6 +543,61 @@ TEST_F(CompleteSearchTest, AnImageCutShortDuringTheRawPassEndsTheSearchWithWhatW
     log << std::ifstream(logPath).rdbuf();
     EXPECT_EQ(log.str().find("Internal error"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("Could not read"), std::string::npos) << log.str();
+}
+
+// One unreadable sector costs the raw pass that sector only: a picture that starts one sector
+// after it, in the same block, is found and recovered whole, and the sector is logged once.
+TEST_F(CompleteSearchTest, APictureOneSectorAfterABadSectorIsFoundAndRecovered)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-fat32");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "bad-sector.img";
+    fs::copy_file(fixture, image);
+    SelectVolumePath(image, FileSystemKind::FAT32);
+    const auto manifest = ondrevo::test::ReadManifest("complete-fat32");
+    const ManifestEntry& png = Row(manifest, "/raw/image.png");
+    const uint64_t cluster = std::stoull(png.TagValue("cluster"));
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(m_selection.SelectedLogicalDisks.back()), 0);
+    ASSERT_EQ(disk.SectorsPerCluster, 1u);
+    const uint64_t bad = (disk.FirstDataSector + (cluster - 2) - 1) * disk.SectorSize;
+    disk.Close();
+
+    const fs::path logPath = m_dir / "search.log";
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    {
+        ondrevo::test::CFailingSectors failing(image, {{bad, bad + 512}});
+        Run();
+        EXPECT_GT(failing.FailedReadCount(), 0u);
+    }
+    theLog.Close();
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const FoundItem& item) {
+        return !item.IsFolder && item.FirstCluster == cluster;
+    });
+    ASSERT_NE(found, m_items.end()) << log.str();
+    EXPECT_EQ(found->Size, png.size);
+    const std::string line = "Could not read the volume from byte " + std::to_string(bad) + " to byte " +
+                             std::to_string(bad + 512) + " (errno = " + std::to_string(EIO) + ")";
+    EXPECT_NE(log.str().find(line), std::string::npos) << log.str();
+
+    const fs::path result = m_dir / "result";
+    fs::create_directories(result);
+    m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
+    const auto set = m_resultSets.Newest();
+    ASSERT_NE(set, nullptr);
+    for (size_t i = 0; i < set->Count(); ++i)
+        set->At(i).Selected = !set->At(i).IsFolder && set->At(i).FirstCluster == cluster;
+    CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
+    ASSERT_EQ(writer.Run(nullptr, 1, 0), 0);
+    EXPECT_EQ(writer.Progress.FilesFailed.load(), 0u);
+    bool recovered = false;
+    for (const auto& entry : fs::recursive_directory_iterator(result))
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            recovered = Md5OfBytes(FileBytes(entry.path())) == png.md5;
+    EXPECT_TRUE(recovered);
 }
 
 // A FAT12 volume (a small camera card), which the drive list offers as FAT16, gets the raw pass

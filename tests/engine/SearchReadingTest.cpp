@@ -17,6 +17,7 @@
 #include "foundation/LogFile.h"
 #include "platform/DeviceFile.h"
 #include "platform/UniqueFd.h"
+#include "support/FailingSectors.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 
@@ -251,7 +252,7 @@ TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
     const std::string cut = "Could not read the volume from byte " + std::to_string(5 * kBlock + 4096) +
                             " on: 4096 of 65536 bytes read";
     EXPECT_NE(text.find(cut), std::string::npos) << text;
-    EXPECT_NE(text.find("Could not read the volume from byte 0 on: 0 of 65536 bytes read (errno = " +
+    EXPECT_NE(text.find("Could not read the volume from byte 0 to byte 131072 (errno = " +
                         std::to_string(EISDIR) + ")"),
               std::string::npos)
         << text;
@@ -261,4 +262,64 @@ TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
         ++lines;
     EXPECT_EQ(lines, 2u);
     fs::remove(logPath);
+}
+
+// A block whose read fails at a bad sector is read again around it: only the sectors that cannot be
+// read are filler, each run of them is logged once (also one that spans two blocks), and a stretch
+// that fails everywhere is given up on after 64 sectors, the rest of its block left unknown.
+TEST(VolumeBlockReaderTest, OnlyTheSectorsThatFailAreFiller)
+{
+    constexpr uint64_t kBlock = 65536;
+    std::vector<uint8_t> bytes(8 * kBlock);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i % 251);
+    const fs::path path = WriteCopy(bytes, "bad-sectors");
+    const std::vector<std::pair<uint64_t, uint64_t>> bad = {
+        {kBlock + 5120, kBlock + 5632},        // one sector
+        {3 * kBlock - 1024, 3 * kBlock + 512}, // three sectors across two blocks
+        {5 * kBlock, 7 * kBlock},              // two blocks that fail everywhere
+    };
+    const fs::path logPath =
+        ondrevo::test::BuildScratchDir() / ("bad-sectors-" + std::to_string(getpid()) + ".log");
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    constexpr uint8_t kFiller = 0xF6;
+    for (size_t threads : {size_t{0}, size_t{3}}) {
+        SCOPED_TRACE(threads);
+        ondrevo::test::CFailingSectors failing(path, bad);
+        ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(path);
+        ASSERT_TRUE(file.Get() >= 0);
+        CVolumeBlockReader reader(file.Get(), bytes.size(), kBlock, kFiller, threads);
+        ASSERT_TRUE(reader.Allocate());
+        reader.Start(0, kBlock, kBlock, 8);
+        for (uint64_t k = 0; k < 8; ++k) {
+            const uint8_t* block = reader.Next();
+            ASSERT_NE(block, nullptr);
+            const bool givenUp = k == 5 || k == 6;
+            EXPECT_EQ(reader.KnownBytes(), givenUp ? 64 * 512 : kBlock) << k;
+            for (uint64_t i = 0; i < kBlock; ++i) {
+                const uint64_t at = k * kBlock + i;
+                const bool unreadable = std::any_of(bad.begin(), bad.end(), [&](const auto& range) {
+                    return range.first <= at && at < range.second;
+                });
+                ASSERT_EQ(block[i], unreadable ? kFiller : bytes[at]) << "byte " << at;
+            }
+        }
+        EXPECT_EQ(reader.Next(), nullptr);
+    }
+    theLog.Close();
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    const std::string text = log.str();
+    size_t lines = 0;
+    for (size_t at = text.find("Could not read"); at != std::string::npos;
+         at = text.find("Could not read", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 6u) << text;
+    for (const auto& [start, end] : bad) {
+        const std::string line = "Could not read the volume from byte " + std::to_string(start) +
+                                 " to byte " + std::to_string(end) + " (errno = " + std::to_string(EIO) + ")";
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    fs::remove(logPath);
+    fs::remove(path);
 }

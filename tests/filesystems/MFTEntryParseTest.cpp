@@ -264,3 +264,40 @@ TEST(MFTEntryParse, ResidentStreamReadsItsValueEvenAfterItsRunsWereAsked)
 }
 
 } // namespace
+
+namespace {
+
+// A resident value whose length runs past its record holds only the bytes the record holds: its
+// size, its reads and what a writer copies end with the record, whatever the length claims.
+TEST(MFTEntryParse, ResidentValueClaimingMoreThanItsRecordEndsWithTheRecord)
+{
+    std::vector<uint8_t> value(100, 0x41);
+    for (uint32_t claimed : {0xFFFFFFF0u, 0x80000000u, 2000u}) {
+        CNtfsRecordBuilder builder;
+        builder.AddResident(AttrFileName, CNtfsRecordBuilder::FileName(u"big.txt", 1));
+        const size_t at = builder.AddResident(AttrData, value);
+        ondrevo::StoreU32LE(builder.Bytes() + at + 0x10, claimed);
+        auto record = builder.Build();
+        const uint64_t valueStart = at + 0x18;
+        const uint64_t held = record.size() - valueStart;
+        CMFTEntry entry(nullptr);
+        ASSERT_EQ(entry.ParseBuffer(record.data(), record.size(), 40, false), 0) << claimed;
+        EXPECT_EQ(entry.GetDataSize(), held) << claimed;
+        uint64_t initialized = 0, allocated = 0;
+        EXPECT_EQ(entry.GetStreamSizes(AttrData, L"", &initialized, &allocated), held);
+        EXPECT_EQ(initialized, held);
+        EXPECT_EQ(allocated, held);
+        std::vector<uint8_t> out(held + 1, 0xEE);
+        ASSERT_EQ(entry.ReadData(out.data(), out.size(), 0, static_cast<uint32_t>(held)), 0) << claimed;
+        EXPECT_TRUE(entry.LastReadComplete());
+        EXPECT_TRUE(std::equal(value.begin(), value.end(), out.begin()));
+        auto repaired = record;
+        ASSERT_EQ(CMFTEntry::ApplyFixups(repaired.data(), repaired.size()), 0);
+        EXPECT_TRUE(
+            std::equal(repaired.begin() + static_cast<ptrdiff_t>(valueStart), repaired.end(), out.begin()))
+            << "the rest of the record";
+        EXPECT_EQ(entry.ReadData(out.data(), out.size(), 0, static_cast<uint32_t>(held + 1)), -2);
+    }
+}
+
+} // namespace

@@ -4,7 +4,9 @@
 #include "disk/LogicalDisk.h"
 #include "filesystems/DataReader.h"
 #include "foundation/ByteOrder.h"
+#include "foundation/LogFile.h"
 #include "support/ExternalTool.h"
+#include "support/FailingSectors.h"
 #include "support/FixtureImages.h"
 #include "support/Md5.h"
 #include "support/TestPaths.h"
@@ -399,6 +401,62 @@ TEST_F(NtfsImage, AttributeListsTakeOnlyTheRecordsThatExtendThem)
     }
 }
 
+// An attribute list whose sizes claim far more than its runs hold is read as far as the runs hold
+// it: the record still takes its extension records, and the claim is logged. Reading the claim
+// itself took 256 MiB on every parse (and failed outright on a volume smaller than the claim).
+TEST_F(NtfsImage, AttributeListClaimingMoreThanItsRunsHoldIsReadAsFarAsTheyHold)
+{
+    const uint64_t target = FindRecord(m_disk, "/links/target.txt");
+    ASSERT_NE(target, 0u);
+    CMFTEntry entry(&m_disk);
+    ASSERT_TRUE(Load(entry, target));
+    const size_t whole = entry.Attributes().size();
+    const MftAttribute list = FirstOf(entry, AttrAttributeList);
+    ASSERT_TRUE(list.NonResident);
+    const uint64_t allocatedField = FieldPosition(m_disk, target, list.Offset + 0x28);
+    const uint64_t dataField = FieldPosition(m_disk, target, list.Offset + 0x30);
+    const uint64_t initializedField = FieldPosition(m_disk, target, list.Offset + 0x38);
+
+    const std::filesystem::path logPath =
+        BuildScratchDir() / ("list-claims-" + std::to_string(getpid()) + ".log");
+    ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"), 0);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
+    };
+    const uint64_t claim = 256ull << 20;
+    const Case cases[] = {
+        {"allocated size 256 MiB", {{allocatedField, Le(claim, 8)}}},
+        {"all three sizes 256 MiB",
+         {{allocatedField, Le(claim, 8)}, {dataField, Le(claim, 8)}, {initializedField, Le(claim, 8)}}},
+        {"all three sizes 1 TiB",
+         {{allocatedField, Le(claim << 12, 8)},
+          {dataField, Le(claim << 12, 8)},
+          {initializedField, Le(claim << 12, 8)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogicalDisk disk;
+        OpenPatchedCopy(m_image, "ntfs-list-claim.img", c.patches, disk);
+        std::vector<uint8_t> raw(disk.MftRecordSize);
+        CMFTEntry parsed(&disk);
+        ASSERT_EQ(disk.ReadMFTEntry(raw.data(), target, false), 0);
+        ASSERT_EQ(parsed.Parse(raw.data(), target, false), 0);
+        EXPECT_EQ(parsed.Attributes().size(), whole);
+        EXPECT_EQ(parsed.GetFileName(), entry.GetFileName());
+    }
+    theLog.Close();
+    std::stringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    std::stringstream expected;
+    expected << "Entry 0x" << std::hex << target << ": $ATTRIBUTE_LIST states " << std::dec << list.DataSize
+             << " bytes (" << claim << " allocated), its runs hold " << list.AllocatedSize << ": "
+             << list.DataSize << " bytes of it are read";
+    EXPECT_NE(log.str().find(expected.str()), std::string::npos) << log.str();
+    std::filesystem::remove(logPath);
+}
+
 TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
 {
     uint64_t record = FindRecord(m_disk, "/random.bin");
@@ -447,6 +505,67 @@ TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
         EXPECT_EQ(damaged.WriteDataToFile(fd), c.complete ? 0 : -2) << c.what;
         EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(original.size())) << c.what;
         ::close(fd);
+    }
+}
+
+// An unreadable sector in $MFT costs the records of its cluster only: the records that the same
+// cached piece holds before and after it read as ever, through the cache and one by one, and a
+// file's data reads around the cluster of its own that fails.
+TEST_F(NtfsImage, AnUnreadableSectorInTheMftCostsOnlyTheRecordsOnIt)
+{
+    const uint64_t clusterBytes = uint64_t(m_disk.SectorsPerCluster) * m_disk.SectorSize;
+    const uint64_t perCluster = clusterBytes / m_disk.MftRecordSize;
+    ASSERT_GE(perCluster, 1u);
+    const uint64_t count = std::min<uint64_t>(m_disk.MftRecordCount, 256);
+    const uint64_t badRecord = 41;
+    ASSERT_GT(count, badRecord + 8);
+    std::vector<std::vector<uint8_t>> whole(count, std::vector<uint8_t>(m_disk.MftRecordSize));
+    for (uint64_t i = 0; i < count; ++i)
+        ASSERT_EQ(m_disk.ReadMFTEntry(whole[i].data(), i, false), 0) << i;
+    const uint64_t record = FindRecord(m_disk, "/random.bin");
+    CMFTEntry file(&m_disk);
+    ASSERT_TRUE(Load(file, record));
+    std::vector<uint8_t> data(file.GetDataSize());
+    ASSERT_GT(data.size(), 4 * clusterBytes);
+    ASSERT_EQ(file.ReadData(data.data(), data.size(), 0, static_cast<uint32_t>(data.size())), 0);
+    const MftAttribute& attribute = FirstOf(file, AttrData);
+    std::vector<NtfsRun> runs;
+    ASSERT_EQ(file.GetRuns(AttrData, L"", runs), 0);
+    ASSERT_GE(runs.size(), 2u);
+    ASSERT_GE(runs[1].Length, 4u) << "the file's first run holds its first clusters";
+    (void)attribute;
+
+    const std::filesystem::path copy = BuildScratchDir() / "ntfs-bad-sector.img";
+    std::filesystem::copy_file(m_image, copy, std::filesystem::copy_options::overwrite_existing);
+    const uint64_t badMft = FieldPosition(m_disk, badRecord, 512);
+    const uint64_t badData = (static_cast<uint64_t>(runs[1].Delta) + 2) * clusterBytes + 1024;
+    ondrevo::test::CFailingSectors failing(copy, {{badMft, badMft + 512}, {badData, badData + 512}});
+    CLogicalDisk disk;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = copy.wstring();
+    ASSERT_EQ(disk.Open(source), 0);
+    ASSERT_GT(disk.OpenMFTFile(), 0);
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    for (bool cached : {true, false}) {
+        for (uint64_t i = 0; i < count; ++i) {
+            const bool onBadCluster = i / perCluster == badRecord / perCluster;
+            const int result = disk.ReadMFTEntry(raw.data(), i, cached);
+            EXPECT_EQ(result != 0, onBadCluster) << "record " << i << (cached ? " cached" : "");
+            if (result == 0)
+                EXPECT_EQ(raw, whole[i]) << "record " << i;
+        }
+    }
+
+    ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, false), 0);
+    CMFTEntry damaged(&disk);
+    ASSERT_EQ(damaged.Parse(raw.data(), record, false), 0);
+    std::vector<uint8_t> read(data.size(), 0xAB);
+    ASSERT_EQ(damaged.ReadData(read.data(), read.size(), 0, static_cast<uint32_t>(read.size())), 0);
+    EXPECT_FALSE(damaged.LastReadComplete());
+    for (size_t i = 0; i < read.size(); ++i) {
+        const bool lost = i / clusterBytes == 2;
+        ASSERT_EQ(read[i], lost ? 0 : data[i]) << "byte " << i;
     }
 }
 

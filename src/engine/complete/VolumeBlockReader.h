@@ -28,7 +28,9 @@ protected:
 // waits on a page mapping. More than one thread reads where the processor has the cores: copying a
 // cached volume out of the page cache is more than one core can do at the speed of memory. Bytes that cannot
 // be read (a failed or short read, an image cut short while it is read, whatever lies past the volume's end)
-// are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would.
+// are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would. A
+// block whose read fails is read again a sector at a time from where it failed, so that only the sectors
+// that cannot be read are filler; after a run of sectors that all fail, the rest of the block is.
 class CVolumeBlockReader
 {
 public:
@@ -53,7 +55,8 @@ public:
     void Start(uint64_t first, uint64_t stride, uint64_t length, uint64_t count,
                CBlockPreparer* preparer = nullptr);
     // The next block of the plan, once it is read; valid until the next call. The first block that
-    // comes up short after whole ones is logged ("Could not read ..."). Null past the last block.
+    // comes up short after whole ones is logged ("Could not read ..."), and so is each run of
+    // unreadable sectors, once however many blocks it spans. Null past the last block.
     const uint8_t* Next();
     // How many bytes at the front of the block last handed over hold what the volume holds (filler
     // past its end included): the whole block, unless a read came up short and the bytes after
@@ -63,6 +66,13 @@ public:
     size_t Slot() const { return (m_taken - 1) % m_buffers.size(); }
 
 private:
+    // Volume bytes [Start, End) that read as filler because their reads failed.
+    struct Unreadable
+    {
+        uint64_t Start = 0;
+        uint64_t End = 0;
+        int Error = 0;
+    };
     struct Buffer
     {
         uint8_t* Bytes = nullptr;
@@ -72,6 +82,8 @@ private:
         int Error = 0;
         // The block whose read has ended in it (guarded by m_lock); NoBlock before the first.
         uint64_t Holds = NoBlock;
+        // The failed stretches of the block, in order.
+        std::vector<Unreadable> Failed;
     };
     static constexpr uint64_t NoBlock = ~uint64_t{0};
     struct AlignedFree
@@ -81,9 +93,11 @@ private:
 
     void ReadAhead();
     void ReadBlock(uint64_t block, Buffer& buffer);
+    uint64_t ReadAround(uint64_t start, uint64_t from, uint64_t readable, Buffer& buffer);
     void PrepareBlock(uint64_t block, const Buffer& buffer);
     uint64_t KnownBytesOf(const Buffer& buffer) const;
     void LogShortRead(uint64_t block, const Buffer& buffer);
+    void LogUnreadable(const Unreadable& run);
 
     int m_handle;
     uint64_t m_volumeBytes;
@@ -113,4 +127,8 @@ private:
     std::vector<std::thread> m_readers;
     // The last block handed over came up short: a stretch of unreadable bytes is logged once.
     bool m_inShortStretch = false;
+    // A run of unreadable sectors that reached the end of the last block handed over: the next
+    // block may go on with it. Logged once it ends.
+    Unreadable m_openRun;
+    bool m_runOpen = false;
 };
