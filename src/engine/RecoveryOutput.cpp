@@ -14,8 +14,8 @@ using ondrevo::platform::CUniqueFd;
 
 namespace {
 
-// Tries before giving up on finding a free numbered name in one folder.
-constexpr unsigned kMaxNumberedNames = 100000;
+// Numbered names tried for one file before giving up on finding a free one.
+constexpr unsigned kMaxNumberedTries = 100000;
 
 // FILETIME of 1970-01-01, in 100-ns units since 1601.
 constexpr int64_t kUnixEpochFileTime = 116444736000000000;
@@ -147,6 +147,7 @@ bool CRecoveryOutput::Open(const std::string& resultFolder)
 {
     m_folder.Reset();
     m_folderParts.clear();
+    m_nextNumber.clear();
     m_root = CUniqueFd(::open(resultFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_root.IsValid())
         return false;
@@ -192,11 +193,17 @@ COutputFile CRecoveryOutput::CreateFile(const std::string& name)
         errno = EINVAL;
         return COutputFile();
     }
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    for (unsigned number = 0; number < kMaxNumberedNames; ++number) {
-        const std::string candidate =
-            number == 0 ? FitName(name, m_nameLimit) : NumberedName(name, number, m_nameLimit);
-        CUniqueFd file(::openat(m_folder.Get(), candidate.c_str(), flags, 0666));
+    std::string candidate = FitName(name, m_nameLimit);
+    CUniqueFd file = TryCreate(candidate);
+    if (file.IsValid())
+        return COutputFile(std::move(file), candidate, m_folderPath + candidate);
+    if (errno != EEXIST)
+        return COutputFile();
+    // The folder path ends with '/' and names hold none, so the key names one folder and name.
+    unsigned& next = m_nextNumber.try_emplace(m_folderPath + name, 1u).first->second;
+    for (unsigned tries = 0; tries < kMaxNumberedTries && next != 0; ++tries) {
+        candidate = NumberedName(name, next++, m_nameLimit);
+        file = TryCreate(candidate);
         if (file.IsValid())
             return COutputFile(std::move(file), candidate, m_folderPath + candidate);
         if (errno != EEXIST)
@@ -204,6 +211,14 @@ COutputFile CRecoveryOutput::CreateFile(const std::string& name)
     }
     errno = EEXIST;
     return COutputFile();
+}
+
+CUniqueFd CRecoveryOutput::TryCreate(const std::string& candidate)
+{
+    if (m_tryHook)
+        m_tryHook(candidate);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    return CUniqueFd(::openat(m_folder.Get(), candidate.c_str(), flags, 0666));
 }
 
 bool CRecoveryOutput::Remove(COutputFile& file)

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/UniqueFd.h"
@@ -84,15 +86,27 @@ public:
 
     // Creates a new file of the safe name in the entered folder. A name already taken is kept and
     // the new file gets " (n)"; nothing is ever opened through a link. Not open on failure (errno).
+    // The next number is remembered per folder and name, so that many files of one name cost a
+    // few tries each, not one for every file of that name before them.
     COutputFile CreateFile(const std::string& name);
     // Closes and removes a file made by CreateFile in the entered folder, unless its name now
     // stands for another file. False (errno set) when it could not be removed.
     bool Remove(COutputFile& file);
 
+    // Called with each name CreateFile tries, just before it tries it (tests count the tries).
+    void SetTryHook(std::function<void(const std::string& candidate)> hook) { m_tryHook = std::move(hook); }
+
 private:
+    // Opens candidate as a new file in the entered folder; invalid when it is taken (errno).
+    ondrevo::platform::CUniqueFd TryCreate(const std::string& candidate);
+
     ondrevo::platform::CUniqueFd m_root;
     ondrevo::platform::CUniqueFd m_folder;
     std::vector<std::string> m_folderParts;
     std::string m_folderPath;
     size_t m_nameLimit = kDefaultNameLimit;
+    // The number to try first for a name already taken, by folder path and name. A number taken
+    // since (by a file made outside) is passed over by trying upwards from it.
+    std::unordered_map<std::string, unsigned> m_nextNumber;
+    std::function<void(const std::string&)> m_tryHook;
 };

@@ -193,3 +193,34 @@ TEST_F(RecoveryOutputTest, TimesAreSetFromFileTimes)
     EXPECT_EQ(info.st_mtime, 1000000000);
     EXPECT_EQ(info.st_atime, -1);
 }
+
+TEST_F(RecoveryOutputTest, ManyFilesOfOneNameTakeAFewTriesEachAndPassOverNamesMadeOutside)
+{
+    ASSERT_TRUE(m_output.EnterFolder({"OVQ_UNDELETED", "C"}));
+    const fs::path folder = m_sandbox / "result/OVQ_UNDELETED/C";
+    WriteText(folder / "_ILE (5).TXT", "made outside");
+    unsigned tries = 0;
+    m_output.SetTryHook([&](const std::string&) { ++tries; });
+
+    for (unsigned n = 0; n < 200; ++n) {
+        tries = 0;
+        COutputFile file = m_output.CreateFile("_ILE.TXT");
+        ASSERT_TRUE(file.IsOpen()) << n;
+        // The name, the remembered number, and one more where the one made outside stands.
+        ASSERT_LE(tries, 3u) << "file " << n << " became " << file.Name();
+        const unsigned number = n < 5 ? n : n + 1;
+        EXPECT_EQ(file.Name(), n == 0 ? "_ILE.TXT" : NumberedName("_ILE.TXT", number, 255)) << n;
+        ASSERT_TRUE(file.Write("x", 1));
+    }
+    EXPECT_EQ(FileBytes(folder / "_ILE (5).TXT"), "made outside");
+
+    // Each folder keeps its own numbers, and a name freed again is taken first.
+    ASSERT_TRUE(m_output.EnterFolder({"OVQ_UNDELETED", "D"}));
+    EXPECT_EQ(m_output.CreateFile("_ILE.TXT").Name(), "_ILE.TXT");
+    ASSERT_TRUE(m_output.EnterFolder({"OVQ_UNDELETED", "C"}));
+    fs::remove(folder / "_ILE.TXT");
+    EXPECT_EQ(m_output.CreateFile("_ILE.TXT").Name(), "_ILE.TXT");
+    tries = 0;
+    EXPECT_EQ(m_output.CreateFile("_ILE.TXT").Name(), "_ILE (201).TXT");
+    EXPECT_EQ(tries, 2u);
+}
