@@ -101,9 +101,6 @@ public:
     RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
                                      const CNtfsInUseBitmap* ntfsInUse = nullptr);
 
-    // Clusters owned by known files during a Complete Search.
-    CClusterMarks ClaimedClusters;
-
 private:
     // The classes of a search, which work for the drivers.
     friend class CLogicalDiskSearch;
@@ -122,6 +119,8 @@ private:
 
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
+    // Clusters owned by known files during a Complete Search.
+    CClusterMarks ClaimedClusters;
     // The window of content detection.
     std::vector<uint8_t> DetectionWindow;
 
