@@ -82,6 +82,10 @@ public:
     // Called on the scanning thread as the fast pass of a Complete Search begins, with the raw pass
     // already reading beside it (unless it runs after): tests hold the fast pass there.
     std::function<void()> FastPassStarting;
+    // Called on the scanning thread at each step of a file-system walk, before the step: with the
+    // number of the MFT record an NTFS scan takes next, or the FAT folder entries walked so far.
+    // Tests stop a search there.
+    std::function<void(uint64_t step)> WalkStepTaken;
 
     // The drivers of the Fast and Complete methods, as Run calls them once it has prepared the run.
     // Fast Search of the selected folders and logical disks (stage by file system); always 0.
