@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ struct Target
     bool Physical;
     std::vector<std::wstring> Folders;
 };
+
+void PrintTo(const Target& target, std::ostream* out)
+{
+    *out << target.Name;
+}
 
 class SearchStopTest : public FolderSearchImages, public ::testing::WithParamInterface<Target>
 {
