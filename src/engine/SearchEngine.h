@@ -82,6 +82,10 @@ public:
     // Called on the scanning thread as the fast pass of a Complete Search begins, with the raw pass
     // already reading beside it (unless it runs after): tests hold the fast pass there.
     std::function<void()> FastPassStarting;
+    // Called on the scanning thread at each step of a file-system walk, before the step: with the
+    // number of the MFT record an NTFS scan takes next, or the FAT folder entries walked so far.
+    // Tests stop a search there.
+    std::function<void(uint64_t step)> WalkStepTaken;
 
     // The drivers of the Fast and Complete methods, as Run calls them once it has prepared the run.
     // Fast Search of the selected folders and logical disks (stage by file system); always 0.
@@ -101,9 +105,6 @@ public:
     RecoveryStatus GetRecoveryStatus(CLogicalDisk& disk, const FoundItem& item, int32_t* firstClusterInUse,
                                      const CNtfsInUseBitmap* ntfsInUse = nullptr);
 
-    // Clusters owned by known files during a Complete Search.
-    CClusterMarks ClaimedClusters;
-
 private:
     // The classes of a search, which work for the drivers.
     friend class CLogicalDiskSearch;
@@ -122,6 +123,8 @@ private:
 
     // Names the files of recycle bins after what they were called before deletion.
     CRecycleBinResolver RecycleBinResolver;
+    // Clusters owned by known files during a Complete Search.
+    CClusterMarks ClaimedClusters;
     // The window of content detection.
     std::vector<uint8_t> DetectionWindow;
 

@@ -475,16 +475,52 @@ TEST_F(CompleteSearchTest, SizingFilesFromTheirContentReadsNoByteTheRawPassReads
     }
 }
 
-TEST_F(CompleteSearchTest, ACancelDuringTheRawPassReportsNothingOfItAndEndsTheRun)
+// A stop during the raw pass shows the files the pass kept so far, which the search page counted, as
+// lost files of the volume, and skips the rest of the run. In debug mode the raw pass runs after the
+// fast pass on the search's own thread, so that it stops exactly at the block of the last cluster.
+TEST_F(CompleteSearchTest, ACancelDuringTheRawPassShowsTheFilesItKeptAsLostFilesAndEndsTheRun)
 {
     if (!Select("complete-fat32", FileSystemKind::FAT32))
         GTEST_SKIP() << "fixture image missing";
-    Run([](SearchProgress& progress) {
-        if (progress.StageCode == StageRunningCode(SearchStage::RawScan))
-            progress.CancelFlag = 1;
-    });
-    EXPECT_EQ(Find(L"[Lost Files]"), nullptr);
-    ASSERT_EQ(m_items.size(), 1u); // the deleted JPEG of the fast pass
+    const auto manifest = ondrevo::test::ReadManifest("complete-fat32");
+    const uint64_t lastCluster = std::stoull(Row(manifest, "/raw/last.png").TagValue("cluster"));
+    CLogicalDisk disk;
+    ASSERT_TRUE(OpenFixture("complete-fat32", disk));
+    const uint64_t lastByte = ClusterGeometry::Of(disk).ByteOf(lastCluster);
+    disk.Close();
+    m_engine.RawPassBlockTaken = [&](uint64_t first, uint64_t bytes) {
+        if (first <= lastByte && lastByte < first + bytes)
+            m_engine.Cancel();
+    };
+    theLog.SetMode(OverwriteDebug);
+    Run();
+    theLog.SetMode(Disabled);
+
+    const FoundItem* lostFiles = Find(L"[Lost Files]");
+    ASSERT_NE(lostFiles, nullptr);
+    EXPECT_EQ(lostFiles->ItemKind, FoundItemKind::LostFilesFolder);
+    std::set<uint64_t> clusters;
+    size_t files = 0;
+    for (const FoundItem& item : m_items) {
+        if (item.IsFolder)
+            continue;
+        ++files;
+        if (ondrevo::test::FolderBelowSource(item) != L"\\[Lost Files]")
+            continue;
+        EXPECT_TRUE(item.Name.starts_with(L"file")) << ondrevo::WideToUtf8(item.Name);
+        EXPECT_TRUE(item.Deleted);
+        clusters.insert(item.FirstCluster);
+    }
+    // The deleted JPEG of the fast pass; the picture of the lost folder LOST and the files known only
+    // by their content, each once; not the picture in the last cluster.
+    EXPECT_EQ(clusters.size(), files - 1);
+    for (const uint64_t cluster : {9000, 9100, 9200, 9300, 9500})
+        EXPECT_TRUE(clusters.count(cluster)) << cluster;
+    EXPECT_FALSE(clusters.count(lastCluster));
+    EXPECT_EQ(clusters.size(), 6u);
+    EXPECT_EQ(m_engine.Progress.FilesFound.load(), files);
+    EXPECT_EQ(std::count(m_stages.begin(), m_stages.end(), StageRunningCode(SearchStage::AnalyzeFoundData1)),
+              0);
     EXPECT_LT(m_engine.Progress.Position.load(), m_engine.Progress.Total.load());
 }
 

@@ -107,37 +107,47 @@ TEST_F(ItemTypingQueueTest, ItemsComeInTheOrderAddedWhileALaterOneIsTypedFirst)
     EXPECT_EQ(m_reported, expected);
 }
 
-TEST_F(ItemTypingQueueTest, ACancelEndsTheReportsAtOnceWhileAFileIsStillBeingTyped)
+TEST_F(ItemTypingQueueTest, AStopReportsEveryItemHeldTypedOrByItsNameThenNothingMore)
 {
     if (!OpenFixture("ntfs"))
         GTEST_SKIP() << "fixture image missing";
-    const std::vector<std::string> expected = TypedInline();
-    // The second file is reported and the search cancelled there, while the third is being typed.
+    const std::vector<std::string> typed = TypedInline();
+    std::vector<std::string> byName;
+    std::vector<uint8_t> window;
+    for (FoundItem item : m_files) {
+        DetermineItemType(m_disk, item, false, window);
+        byName.push_back(Describe(item));
+    }
+    // The second file is reported and the search stopped there; a thread that has begun to type the
+    // third ends it only once the stop has come.
+    std::promise<void> stop;
+    std::shared_future<void> stopped = stop.get_future().share();
     CItemTypingQueue queue(m_engine, m_disk, [&](FoundItem& item) {
         m_reported.push_back(Describe(item));
-        if (m_reported.size() == 2)
+        if (m_reported.size() == 2) {
             m_engine.Cancel();
+            stop.set_value();
+        }
     });
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
     const uint64_t held = m_files[2].MftRecord;
     queue.TypingStarts = [&](const FoundItem& item) {
         if (item.MftRecord == held)
-            released.wait();
+            stopped.wait();
     };
     m_engine.TypingThreads = 2;
     queue.Start();
     for (FoundItem item : m_files)
         queue.Add(item, true);
     EXPECT_FALSE(queue.Drain());
-    ASSERT_EQ(m_reported.size(), 2u);
-    EXPECT_TRUE(std::equal(m_reported.begin(), m_reported.end(), expected.begin()));
-    // Nothing more comes, neither once the typing ends nor as the threads stop.
-    queue.Add(m_files[0], true);
-    release.set_value();
+    // Every file, in order: typed, or (those no thread had begun when the stop came) by name.
+    ASSERT_EQ(m_reported.size(), m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(m_reported[i] == typed[i] || m_reported[i] == byName[i]) << m_reported[i];
+    }
     EXPECT_FALSE(queue.Drain());
     queue.Stop();
-    EXPECT_EQ(m_reported.size(), 2u);
+    EXPECT_EQ(m_reported.size(), m_files.size());
 }
 
 TEST_F(ItemTypingQueueTest, AFatWalkReportsTheSameItemsInTheSameOrderWithTypingThreadsAsWithout)

@@ -95,17 +95,31 @@ protected:
         m_engine.TypingThreads = typingThreads;
         m_engine.Progress.CancelFlag = 0;
         std::vector<std::string> items;
+        m_found.clear();
         m_engine.Run([](SearchProgress*) {},
                      [&](ResultSet*, FoundItem* item) {
                          if (item == nullptr)
                              return;
                          items.push_back(Describe(*item));
-                         if (cancelAfter != 0 && items.size() == cancelAfter)
+                         m_found.push_back(*item);
+                         if (cancelAfter != 0 && items.size() == cancelAfter) {
                              m_engine.Cancel();
+                             m_recordAtCancel = m_engine.Progress.MftEntriesScanned.load();
+                         }
                      });
         return items;
     }
+
+    // The items of the last search, and the record its scan was at when the cancel came.
+    std::vector<FoundItem> m_found;
+    uint32_t m_recordAtCancel = 0;
 };
+
+// What places an item, without its types: a stopped scan types by name what it has not typed yet.
+std::string Placed(const std::string& line)
+{
+    return line.substr(0, line.find(" ext="));
+}
 
 } // namespace
 
@@ -129,21 +143,34 @@ TEST_F(NtfsParseThreadsTest, FindsTheSameItemsInTheSameOrderOnOneThreadAsOnSever
     }
 }
 
-TEST_F(NtfsParseThreadsTest, ACancelStopsTheScanAtTheNextRecordAndTheNextRunFindsEverything)
+TEST_F(NtfsParseThreadsTest, ACancelStopsTheScanAtTheNextRecordShowsAllFoundAndTheNextRunFindsEverything)
 {
     const std::vector<std::string> all = Search("ntfs", 0);
     if (all.empty())
         GTEST_SKIP() << "fixture image missing";
+    const std::vector<FoundItem> allItems = m_found;
     ASSERT_GT(all.size(), 6u);
     const size_t cancelAfter = all.size() / 2;
     for (const int32_t threads : {0, 3}) {
         SCOPED_TRACE(threads);
         const std::vector<std::string> cut = Search("ntfs", threads, cancelAfter, threads);
-        // A record reports at most its made-up parent folder beside itself.
+        // The scan ends at the record it was at when the cancel came (with typing threads, the item
+        // may be reported records after it was found), and shows every item of the records it has
+        // read, in order: those the typing threads had not typed, by name.
+        EXPECT_EQ(m_engine.Progress.MftEntriesScanned.load(), m_recordAtCancel);
         ASSERT_GE(cut.size(), cancelAfter);
-        ASSERT_LE(cut.size(), cancelAfter + 1);
-        EXPECT_TRUE(std::equal(cut.begin(), cut.end(), all.begin()));
-        EXPECT_LT(m_engine.Progress.MftEntriesScanned.load(), m_engine.Progress.MftEntryCount.load());
+        ASSERT_LE(cut.size(), all.size());
+        for (size_t i = 0; i < cut.size(); ++i)
+            EXPECT_EQ(Placed(cut[i]), Placed(all[i])) << i;
+        const auto next =
+            std::find_if(allItems.begin() + static_cast<std::ptrdiff_t>(cut.size()), allItems.end(),
+                         [](const FoundItem& item) { return item.ItemKind == FoundItemKind::File; });
+        if (next != allItems.end()) {
+            EXPECT_GT(next->MftRecord, m_recordAtCancel);
+        }
+        EXPECT_EQ(m_engine.Progress.FilesFound.load(),
+                  static_cast<uint32_t>(std::count_if(m_found.begin(), m_found.end(),
+                                                      [](const FoundItem& item) { return !item.IsFolder; })));
         EXPECT_EQ(Search("ntfs", threads, 0, threads), all);
     }
 }

@@ -710,40 +710,82 @@ TEST_F(PhysicalSearchTest, CancelDuringTheRawPassEndsTheDisk)
     m_engine.Progress.CancelFlag = 0;
 }
 
-TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsEveryFileFoundThatNoStepShowed)
+TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnceAndCountsWhatItShows)
 {
-    // Stopped before the assignment, before the volumes, and before the leftovers: whatever the
-    // search page counted as found is shown, once.
+    // Stopped before the assignment, before the volumes, in the middle of the NTFS volume's scan, in
+    // the middle of the FAT32 volume's tree, and before the leftovers. The disk's own three lost
+    // files (in the copy of the NTFS volume and after the last partition) are shown at every stop;
+    // the files inside a volume only by that volume's own steps: never as lost files of the disk,
+    // where a live file would show as deleted, a file of the NTFS volume as lost, and a file named
+    // in a FAT folder a second time.
     struct Case
     {
-        int32_t stopAt;
-        size_t diskLostFiles; // 0: every signature file found
+        const char* name;
+        int32_t stopAtStage;           // 0: none
+        const wchar_t* stopAtItemPath; // a stop as the first item below this folder path is shown
+        bool stopInNtfsScan;           // a stop at the NTFS volume's MFT record 20
         bool volumesShown;
     };
-    for (const Case& c : {Case{0x1005, 0, false}, Case{0x1006, 0, false}, Case{0x1007, 3, true}}) {
-        SCOPED_TRACE(c.stopAt);
+    const Case cases[] = {{"assignment", 0x1005, nullptr, false, false},
+                          {"volumes", 0x1006, nullptr, false, false},
+                          {"NTFS scan", 0, nullptr, true, true},
+                          {"FAT32 tree", 0, L"physical.img_63:\\", false, true},
+                          {"leftovers", 0x1007, nullptr, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_selection.SelectedPhysicalDisks.clear();
         m_items.clear();
         m_announced.clear();
         if (!SelectFixture("physical"))
             GTEST_SKIP() << "fixture image missing";
         m_engine.Progress.CancelFlag = 0;
-        Run([&](SearchProgress& progress) {
-            if (progress.StageCode == c.stopAt)
-                progress.CancelFlag = 1;
-        });
+        bool stopped = false;
+        m_engine.WalkStepTaken = [&](uint64_t record) {
+            if (c.stopInNtfsScan && record == 20 && !stopped) {
+                stopped = true;
+                m_engine.Cancel();
+            }
+        };
+        m_engine.Run(
+            [&](SearchProgress* progress) {
+                if (progress->StageCode >= 0x1000 && progress->StageCode < 0x1008)
+                    m_announced.emplace_back(progress->StageCode.load(), progress->TargetIndex.load());
+                if (progress->StageCode == c.stopAtStage && !stopped) {
+                    stopped = true;
+                    m_engine.Cancel();
+                }
+            },
+            [&](ResultSet* set, FoundItem* item) {
+                if (item == nullptr)
+                    return;
+                m_items.push_back(*item);
+                set->Append(*item);
+                if (c.stopAtItemPath != nullptr && item->FolderPath.starts_with(c.stopAtItemPath) &&
+                    !stopped) {
+                    stopped = true;
+                    m_engine.Cancel();
+                }
+            });
         m_engine.Progress.CancelFlag = 0;
-        EXPECT_EQ(m_announced.back().first, c.stopAt);
-        const uint32_t found = m_engine.Progress.FilesFound.load();
-        ASSERT_GT(found, 3u);
+        m_engine.WalkStepTaken = nullptr;
+        ASSERT_TRUE(stopped);
+        const size_t files = static_cast<size_t>(std::count_if(
+            m_items.begin(), m_items.end(), [](const FoundItem& item) { return !item.IsFolder; }));
+        EXPECT_EQ(m_engine.Progress.FilesFound.load(), files);
         EXPECT_NE(Find(L"Disk0:\\", L"[Lost Files]"), nullptr);
         std::set<uint64_t> sectors;
-        for (const FoundItem* item : In(L"Disk0:\\[Lost Files]"))
+        for (const FoundItem* item : In(L"Disk0:\\[Lost Files]")) {
             sectors.insert(item->FirstCluster);
-        EXPECT_EQ(In(L"Disk0:\\[Lost Files]").size(), sectors.size());
-        EXPECT_EQ(sectors.size(), c.diskLostFiles == 0 ? found : c.diskLostFiles);
+            EXPECT_GT(item->FirstCluster, 186368u); // inside the copy or after it, never in a volume
+        }
+        EXPECT_EQ(In(L"Disk0:\\[Lost Files]").size(), 3u);
+        EXPECT_EQ(sectors.size(), 3u);
         EXPECT_TRUE(sectors.count(300000)); // the picture after the last partition
         EXPECT_EQ(VolumeStarts().empty(), !c.volumesShown);
+        // PHOTO.JPG, named in the FAT32 volume's tree, never shows as found by its signature.
+        EXPECT_EQ(std::count_if(m_items.begin(), m_items.end(),
+                                [](const FoundItem& item) { return item.Size == 8506; }),
+                  0);
     }
     // What is shown is recovered as it lies on the disk.
     const fs::path folder = Recover([](const FoundItem& item) { return item.FirstCluster == 300000; });

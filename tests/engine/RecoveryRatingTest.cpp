@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/ClusterMarks.h"
 #include "engine/NtfsInUseBitmap.h"
 #include "engine/RecoveryRating.h"
-#include "engine/SearchEngine.h"
 #include "foundation/ByteOrder.h"
-#include "foundation/RegistrySettings.h"
-#include "support/TestPaths.h"
 
 namespace {
 
@@ -170,27 +165,20 @@ TEST(RecoveryRatingTest, ClusterBitmapSizeFromTheDataArea)
     EXPECT_EQ(CClusterMarks::BytesFor(uint64_t{1} << 50, 0, 512), uint64_t{1} << 29);
 }
 
-TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
+TEST(RecoveryRatingTest, ClusterBitmapsTestAndMarkInsideTheirBytes)
 {
-    const auto dir = ondrevo::test::BuildScratchDir() / ("rating-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    CRegistrySettings settings(dir / "settings.xml");
-    SearchSelection selection;
-    ResultSetList resultSets;
-    ScannedSourceList sources;
-    CSearchEngine engine(selection, resultSets, sources, settings);
-
-    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
-    engine.ClaimedClusters.Mark(3); // not allocated yet: ignored
-    engine.ClaimedClusters.AllocateBytes(2);
-    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
-    engine.ClaimedClusters.Mark(3);
-    engine.ClaimedClusters.Mark(15);
-    engine.ClaimedClusters.Mark(16); // past the bitmap: ignored
-    EXPECT_TRUE(engine.ClaimedClusters.IsMarked(3));
-    EXPECT_TRUE(engine.ClaimedClusters.IsMarked(15));
-    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(4));
-    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(16));
+    CClusterMarks claimed;
+    EXPECT_FALSE(claimed.IsMarked(3));
+    claimed.Mark(3); // not allocated yet: ignored
+    claimed.AllocateBytes(2);
+    EXPECT_FALSE(claimed.IsMarked(3));
+    claimed.Mark(3);
+    claimed.Mark(15);
+    claimed.Mark(16); // past the bitmap: ignored
+    EXPECT_TRUE(claimed.IsMarked(3));
+    EXPECT_TRUE(claimed.IsMarked(15));
+    EXPECT_FALSE(claimed.IsMarked(4));
+    EXPECT_FALSE(claimed.IsMarked(16));
     CClusterMarks visitedFolders;
     EXPECT_FALSE(visitedFolders.IsMarked(3));
 
@@ -204,9 +192,8 @@ TEST(RecoveryRatingTest, EngineBitmapsTestAndMarkInsideTheirBytes)
     EXPECT_FALSE(inUse.IsClusterInUse(8));
     EXPECT_FALSE(inUse.IsClusterInUse(UINT64_MAX));
 
-    engine.FreeBitmaps();
-    EXPECT_FALSE(engine.ClaimedClusters.IsMarked(3));
-    std::filesystem::remove_all(dir);
+    claimed.Free();
+    EXPECT_FALSE(claimed.IsMarked(3));
 }
 
 } // namespace

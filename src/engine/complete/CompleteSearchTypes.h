@@ -29,6 +29,9 @@ struct RawFileRecord
     // Set when an entry of a rebuilt folder names this file, which is then reported under that name
     // instead of as a lost file.
     bool Merged = false;
+    // Set once the file was reported, under that name or as a lost file, or dropped under that name
+    // by the skip rules: a stopped search does not show it again.
+    bool Settled = false;
 };
 
 // The size a file found by its signature is listed with: what its content says, or defaultSize when
@@ -59,6 +62,8 @@ struct RebuiltFolder
     uint32_t Cluster = 0; // where its "." entry was found; all ones for "[Lost Files]"
     std::vector<ChildFolderRef> Children;
     std::vector<FatDirEntry> Files;
+    // Per file entry: 1 + the place of the file found by its signature that the entry names, or 0.
+    std::vector<uint32_t> RawFileOfEntry;
 };
 
 // Folders that a Complete Search found on one volume, linked into a tree as they are added.

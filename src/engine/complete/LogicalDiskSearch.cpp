@@ -47,17 +47,19 @@ int32_t CLogicalDiskSearch::Run()
         return 0;
     if (!ScanClusters())
         return -5;
+    if (!progress.IsCancelled()) {
+        const FileSystemKind fileSystem = m_disk.GetFileSystem();
+        CLostFolderTree tree(m_engine, m_disk,
+                             fileSystem == FileSystemKind::FAT32 || fileSystem == FileSystemKind::NTFS,
+                             &m_found.Files, &m_found.FileMap);
+        RebuildFolders(tree);
+        if (!progress.IsCancelled())
+            ReportFound(tree);
+    }
+    // The fast pass had ended by the raw pass's end: what it claimed is final, and the files kept
+    // are those the search counted.
     if (progress.IsCancelled())
-        return 0;
-
-    const FileSystemKind fileSystem = m_disk.GetFileSystem();
-    CLostFolderTree tree(m_engine, m_disk,
-                         fileSystem == FileSystemKind::FAT32 || fileSystem == FileSystemKind::NTFS,
-                         &m_found.Files, &m_found.FileMap);
-    RebuildFolders(tree);
-    if (progress.IsCancelled())
-        return 0;
-    ReportFound(tree);
+        ReportFoundBeforeTheStop();
     m_disk.Close();
     return 0;
 }
@@ -186,20 +188,42 @@ void CLogicalDiskSearch::ReportFound(CLostFolderTree& tree)
     {
         CLogIndent stepIndent;
         theLog.Printf("Processing FAT folders");
-        const std::wstring sourceName = m_disk.GetSourceName();
-        tree.Report(sourceName + L":\\", &m_ntfsScan.InUseBitmap());
+        tree.Report(m_disk.GetSourceName() + L":\\", &m_ntfsScan.InUseBitmap());
+        m_lostFilesFolderReported = tree.LostFilesFolderReported();
         theLog.Printf("Adding lost files (%zu)", lostFiles);
-        const std::wstring lostFilesPath = sourceName + L":\\" + LostFilesFolderName;
         for (size_t i = 0; i < m_found.Files.size(); ++i) {
             if (progress.IsCancelled())
                 break;
-            const RawFileRecord& file = m_found.Files[i];
+            RawFileRecord& file = m_found.Files[i];
             if (file.Merged)
                 continue;
-            CLostFolderTree::ReportLostFile(m_engine, file, lostFilesPath, file.Position,
-                                            m_disk.GetFileSystem(), i);
+            ReportLostFile(file, i);
             ++progress.Position;
         }
     }
     progress.Position = progress.Total.load();
+}
+
+void CLogicalDiskSearch::ReportLostFile(RawFileRecord& file, size_t index)
+{
+    CLostFolderTree::ReportLostFile(m_engine, file, m_disk.GetSourceName() + L":\\" + LostFilesFolderName,
+                                    file.Position, m_disk.GetFileSystem(), index);
+    file.Settled = true;
+}
+
+void CLogicalDiskSearch::ReportFoundBeforeTheStop()
+{
+    size_t unshown = 0;
+    for (const RawFileRecord& file : m_found.Files)
+        unshown += file.Settled ? 0 : 1;
+    if (unshown == 0)
+        return;
+    theLog.Printf("Adding files found before the search was stopped (%zu)", unshown);
+    if (!m_lostFilesFolderReported)
+        CLostFolderTree::ReportLostFilesFolder(m_engine, m_disk, m_disk.GetSourceName() + L":\\");
+    m_lostFilesFolderReported = true;
+    // A short loop of reports without reading, which the stop does not cut.
+    for (size_t i = 0; i < m_found.Files.size(); ++i)
+        if (!m_found.Files[i].Settled)
+            ReportLostFile(m_found.Files[i], i);
 }

@@ -36,6 +36,11 @@ private:
     bool ScanClusters();
     void RebuildFolders(CLostFolderTree& tree);
     void ReportFound(CLostFolderTree& tree);
+    // Reports a file found by its signature as a lost file of the volume.
+    void ReportLostFile(RawFileRecord& file, size_t index);
+    // After a stop: the files the raw pass kept that no step has shown, as lost files of the volume
+    // (a short loop of reports without reading, which the stop does not cut).
+    void ReportFoundBeforeTheStop();
 
     CSearchEngine& m_engine;
     DiskSource m_source;
@@ -47,4 +52,5 @@ private:
     // Made once the disk is open. The raw pass's thread ends before what it reads and fills goes.
     std::optional<CRawClusterPass> m_rawPass;
     std::optional<CRawPassThread> m_rawThread;
+    bool m_lostFilesFolderReported = false;
 };

@@ -167,13 +167,17 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
         } else {
             if (debug)
                 theLog.PrintfW(L"F %ls (%lld)", entry.Name.c_str(), static_cast<long long>(e));
+            uint32_t rawFile = 0;
             if (rebuild.FileMap != nullptr && rebuild.RawFiles != nullptr) {
                 const auto hit = rebuild.FileMap->find(entry.FirstCluster);
                 if (hit != rebuild.FileMap->end() && hit->second != 0 &&
-                    hit->second <= rebuild.RawFiles->size() && mergedClusters.insert(hit->first).second)
+                    hit->second <= rebuild.RawFiles->size() && mergedClusters.insert(hit->first).second) {
                     mergedFiles.emplace_back(hit->second - 1, hit->first);
+                    rawFile = hit->second;
+                }
             }
             folder.Files.push_back(std::move(entry));
+            folder.RawFileOfEntry.push_back(rawFile);
         }
     }
     entriesIndent.reset();
@@ -197,9 +201,9 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
     }
     rebuild.FolderEntries += folder.Children.size();
     rebuild.FileEntries += folder.Files.size();
-    // Found counters: a file entry counts only when no signature file stands for it.
+    // Folder references count as found here; file entries once they are reported, so that a search
+    // stopped before shows no fewer files than it counted.
     progress.FoldersFound += static_cast<uint32_t>(folder.Children.size());
-    progress.FilesFound += static_cast<uint32_t>(folder.Files.size() - mergedFiles.size());
 
     // The oldest reference that waits for this cluster gets the folder, which takes its name;
     // without one the folder hangs in "[Lost Files]".

@@ -44,6 +44,12 @@ public:
     int32_t Report(const std::wstring& parentPath, const CNtfsInUseBitmap* ntfsInUse = nullptr);
 
     const FatFolderRebuild& Rebuild() const { return m_rebuild; }
+    // Whether Report has shown "[Lost Files]" (or the volume's live root in its place).
+    bool LostFilesFolderReported() const { return m_lostFilesFolderReported; }
+    // Reports the "[Lost Files]" folder below parentPath as Report does, for a search that stopped
+    // before Report.
+    static void ReportLostFilesFolder(CSearchEngine& engine, const CLogicalDisk& disk,
+                                      const std::wstring& parentPath);
 
     // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
     static void ReportLostFile(CSearchEngine& engine, const RawFileRecord& file,
@@ -51,7 +57,12 @@ public:
                                FileSystemKind timeFormat, size_t index);
 
 private:
+    // Counts a file entry of the folder once it was reported (or dropped by the skip rules); a file
+    // found by its signature that the entry names was counted already and is settled.
+    void CountReportedEntry(const RebuiltFolder& folder, size_t entry, bool reported);
+
     CSearchEngine& m_engine;
     CLogicalDisk& m_disk;
     FatFolderRebuild m_rebuild;
+    bool m_lostFilesFolderReported = false;
 };

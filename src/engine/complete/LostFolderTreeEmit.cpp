@@ -14,6 +14,26 @@ FileSystemKind TreeTimeFormat(const CLogicalDisk& disk)
     return disk.FileSystem == FileSystemKind::NTFS ? FileSystemKind::FAT32 : disk.FileSystem;
 }
 
+// A rebuilt folder as it is reported.
+FoundItem FolderItem(const RebuiltFolder& folder, bool lostFiles, const std::wstring& parent,
+                     FileSystemKind timeFormat, int32_t sourceIndex)
+{
+    FoundItem item;
+    item.Deleted = true;
+    item.IsFolder = true;
+    item.ItemKind = lostFiles ? FoundItemKind::LostFilesFolder : FoundItemKind::Folder;
+    item.Selected = false;
+    item.Name = folder.Name;
+    item.FolderPath = parent;
+    item.FirstCluster = folder.Cluster;
+    item.MftRecord = 0;
+    item.Size = 0;
+    item.Status = RecoveryStatus::Unknown;
+    item.TimeFormat = timeFormat;
+    item.SourceIndex = sourceIndex;
+    return item;
+}
+
 } // namespace
 
 int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUseBitmap* ntfsInUse)
@@ -48,20 +68,9 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
             // A found volume's live root: its items show right below the volume's name.
             path = disk.GetSourceName() + L":\\";
         } else {
-            FoundItem item;
-            item.Deleted = true;
-            item.IsFolder = true;
-            item.ItemKind = index == 0 ? FoundItemKind::LostFilesFolder : FoundItemKind::Folder;
-            item.Selected = false;
-            item.Name = folder.Name;
-            item.FolderPath = parent;
-            item.FirstCluster = folder.Cluster;
-            item.MftRecord = 0;
-            item.Size = 0;
-            item.Status = RecoveryStatus::Unknown;
-            item.TimeFormat = timeFormat;
-            item.SourceIndex = sourceIndex;
+            FoundItem item = FolderItem(folder, index == 0, parent, timeFormat, sourceIndex);
             m_engine.ReportItem(item);
+            m_lostFilesFolderReported = m_lostFilesFolderReported || index == 0;
             path = parent;
             if (!path.empty() && path.back() != L'\\')
                 path += L'\\';
@@ -96,7 +105,8 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
         }
 
         const bool madeUpFolder = folder.Name.find(MadeUpFolderMark) != std::wstring::npos;
-        for (const FatDirEntry& entry : folder.Files) {
+        for (size_t e = 0; e < folder.Files.size(); ++e) {
+            const FatDirEntry& entry = folder.Files[e];
             if (progress.IsCancelled()) {
                 cancelled = true;
                 break;
@@ -112,13 +122,15 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
             item.FolderPath = top.Path;
             item.SourceIndex = sourceIndex;
             m_engine.DetermineItemType(disk, item);
+            bool reported = true;
             if (physical) {
                 item.Status = item.Deleted ? RecoveryStatus::Unknown : RecoveryStatus::VeryGood;
                 m_engine.ReportItem(item);
             } else {
-                m_engine.RateAndReportFatFile(disk, item, ntfsInUse);
+                reported = m_engine.RateAndReportFatFile(disk, item, ntfsInUse);
                 ++progress.Position;
             }
+            CountReportedEntry(folder, e, reported);
         }
         if (cancelled)
             break;
@@ -131,6 +143,30 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
     for (; indents > 0; --indents)
         theLog.Unindent();
     return 0;
+}
+
+void CLostFolderTree::ReportLostFilesFolder(CSearchEngine& engine, const CLogicalDisk& disk,
+                                            const std::wstring& parentPath)
+{
+    const FatFolderRebuild empty;
+    FoundItem item =
+        FolderItem(empty.Folders[0], true, parentPath, TreeTimeFormat(disk), engine.LastSourceIndex());
+    engine.ReportItem(item);
+}
+
+void CLostFolderTree::CountReportedEntry(const RebuiltFolder& folder, size_t entry, bool reported)
+{
+    SearchProgress& progress = m_engine.Progress;
+    const uint32_t rawFile = entry < folder.RawFileOfEntry.size() ? folder.RawFileOfEntry[entry] : 0;
+    if (rawFile == 0 || m_rebuild.RawFiles == nullptr || rawFile > m_rebuild.RawFiles->size()) {
+        if (reported)
+            ++progress.FilesFound;
+        return;
+    }
+    // The file found by its signature was counted when it was found; it is shown under this name.
+    (*m_rebuild.RawFiles)[rawFile - 1].Settled = true;
+    if (!reported)
+        --progress.FilesFound;
 }
 
 void CLostFolderTree::ReportLostFile(CSearchEngine& engine, const RawFileRecord& file,

@@ -17,8 +17,8 @@ class CSearchEngine;
 // finds boot sectors, FAT folder sectors and files by their signatures; then the folders and files
 // are given to the volumes they lie in, each volume is searched, and whatever lies in no volume is
 // reported below "Disk%d:\[Lost Files]". Lives for one disk on the scanning thread.
-// A stopped search still shows the files it found by their signatures: those that no finished step
-// has reported are given as lost files of the disk.
+// A stopped search still shows the files it found by their signatures that no step has shown and
+// that no volume may claim: as lost files of the disk.
 class CPhysicalSearch
 {
 public:
@@ -40,6 +40,8 @@ private:
     // Gives the folder sectors to the FAT volumes and the signature files to every volume they lie
     // in; files in no volume become leftovers.
     void AssignFound();
+    // The assignment itself, without its stage.
+    void Assign();
     void AnalyzeVolumes();
     void AnalyzeVolume(FoundVolume& volume);
     // After a volume's analysis failed midway: its files that nothing showed become leftovers.
@@ -52,8 +54,10 @@ private:
     // The "[Lost Files]" folder of the disk, with its source, once.
     void ReportLostFilesFolder();
     void ReportDiskLostFile(size_t file, size_t index);
-    // After a stop: every signature file not yet reported and not left to a volume whose analysis
-    // ended, without testing the cancel flag (a short loop of reports, no reading).
+    // After a stop: every signature file not yet reported that lies in no volume or that a volume
+    // whose analysis ended left to the disk, without testing the cancel flag (a short loop of
+    // reports, no reading). The files of volumes not searched to their end are not shown, and no
+    // longer counted: whether they are known files of their volume is not known.
     void ReportFoundBeforeTheStop();
 
     DiskSourceKind VolumeKind() const;
@@ -76,6 +80,7 @@ private:
     std::vector<uint8_t> m_settled;
     std::vector<uint8_t> m_reported;
     bool m_lostFilesFolderReported = false;
+    bool m_assigned = false;
     // Where the end markers that sizing looked for lie, so that no byte is searched once per file.
     CByteSearchMemo m_sizeSearches;
 };

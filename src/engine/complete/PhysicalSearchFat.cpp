@@ -80,11 +80,13 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     const std::wstring sourceName = disk.GetSourceName();
     theLog.Printf("Processing FAT folders");
     tree.Report(sourceName + L":\\");
-    // Every file an entry named is in the tree just shown, unless the stop cut the tree short.
-    if (!progress.IsCancelled())
-        for (size_t file : volume.Files)
-            if (rawFiles[file].Merged)
-                m_reported[file] = 1;
+    for (size_t file : volume.Files)
+        if (rawFiles[file].Settled)
+            m_reported[file] = 1;
+    // Once the tree is rebuilt, which files no entry names is known: they are the volume's lost
+    // files, shown below its "[Lost Files]" also after a stop (a short loop of reports).
+    if (!tree.LostFilesFolderReported())
+        return 0;
 
     size_t unmerged = 0;
     for (size_t file : volume.Files)
@@ -92,9 +94,9 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
             ++unmerged;
     theLog.Printf("Adding lost files (%zu)", unmerged);
     const std::wstring lostPath = sourceName + L":\\" + LostFilesFolderName;
-    for (size_t n = 0; n < volume.Files.size() && !progress.IsCancelled(); ++n) {
+    for (size_t n = 0; n < volume.Files.size(); ++n) {
         const RawFileRecord& file = rawFiles[volume.Files[n]];
-        if (file.Merged)
+        if (file.Merged || m_reported[volume.Files[n]])
             continue;
         CLostFolderTree::ReportLostFile(m_engine, file, lostPath, ClusterOf(volume, file.Position),
                                         volume.FileSystem, n);

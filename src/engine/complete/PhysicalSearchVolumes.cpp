@@ -46,7 +46,13 @@ void CPhysicalSearch::AssignFound()
 {
     BeginAnalysisStage(SearchStage::AnalyzeFoundData1, "Analyzing found data (1)",
                        m_folderSectors.size() + m_rawFiles.size());
+    Assign();
+}
+
+void CPhysicalSearch::Assign()
+{
     SearchProgress& progress = m_engine.Progress;
+    m_assigned = true;
 
     // The volumes stand in ascending order of their start, so none after the first one that starts
     // past a sector can hold it.
@@ -116,7 +122,8 @@ void CPhysicalSearch::GiveUpUnshownFiles(const FoundVolume& volume)
 {
     // A file the volume may or may not have shown is shown again rather than lost.
     for (size_t file : volume.Files)
-        if (!m_reported[file] && std::find(m_leftovers.begin(), m_leftovers.end(), file) == m_leftovers.end())
+        if (!m_reported[file] && !m_rawFiles[file].Settled &&
+            std::find(m_leftovers.begin(), m_leftovers.end(), file) == m_leftovers.end())
             m_leftovers.push_back(file);
 }
 
@@ -142,6 +149,11 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
         disk.Size = std::min(disk.Size, (volume.EndSector - volume.StartSector + 1) * kSectorSize);
         m_engine.ClaimedClusters.Allocate(disk);
         CNtfsFastSearch(m_engine, disk).Run();
+        // A scan cut short has not claimed all it would: none of the volume's files is known lost.
+        if (m_engine.Progress.IsCancelled()) {
+            disk.Close();
+            return;
+        }
     }
     for (size_t file : volume.Files) {
         const uint64_t cluster = (m_rawFiles[file].Position - volume.StartSector) / volume.SectorsPerCluster;
@@ -149,6 +161,9 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
                              m_engine.ClaimedClusters.IsMarked(static_cast<uint32_t>(cluster));
         if (!claimed)
             m_leftovers.push_back(file);
+        else
+            // A file of the volume's own, which its scan has shown if it is deleted.
+            --m_engine.Progress.FilesFound;
     }
     disk.Close();
 }
@@ -168,13 +183,33 @@ void CPhysicalSearch::ReportLeftovers()
 
 void CPhysicalSearch::ReportFoundBeforeTheStop()
 {
+    // Stopped in the raw pass: the files found so far go to the volumes found so far (a volume's
+    // boot sector comes before its files).
+    if (!m_assigned)
+        Assign();
     std::vector<uint8_t> leftover(m_rawFiles.size(), 0);
     for (size_t file : m_leftovers)
         leftover[file] = 1;
+    std::vector<uint8_t> inVolume(m_rawFiles.size(), 0);
+    for (const FoundVolume& volume : m_volumes)
+        for (size_t file : volume.Files)
+            inVolume[file] = 1;
     std::vector<size_t> unreported;
-    for (size_t n = 0; n < m_rawFiles.size(); ++n)
-        if (!m_reported[n] && (leftover[n] || !m_settled[n]))
+    size_t withheld = 0;
+    for (size_t n = 0; n < m_rawFiles.size(); ++n) {
+        if (m_reported[n])
+            continue;
+        if (leftover[n] || !inVolume[n]) {
             unreported.push_back(n);
+        } else if (!m_settled[n]) {
+            // Whether a file of a volume not searched to its end is a known file of it, live or
+            // claimed, or lost is not known: it is not shown, nor counted.
+            ++withheld;
+            --m_engine.Progress.FilesFound;
+        }
+    }
+    if (withheld != 0)
+        theLog.Printf("Files found in volumes not searched before the stop, not shown (%zu)", withheld);
     if (unreported.empty())
         return;
     theLog.Printf("Adding files found before the search was stopped (%zu)", unreported.size());

@@ -261,8 +261,11 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, u
     }
 
     for (const FatDirEntry& entry : entries) {
+        m_typing.ReportTyped();
         if (progress.IsCancelled())
             return 0;
+        if (m_engine.WalkStepTaken)
+            m_engine.WalkStepTaken(progress.Position.load());
         FoundItem item;
         FillItemFromFatEntry(item, entry, m_disk.FileSystem);
         item.SourceIndex = sourceIndex;

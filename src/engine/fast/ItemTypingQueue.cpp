@@ -17,9 +17,6 @@ namespace {
 
 // Beyond this many, the typing threads wait for the walk, which reports the items on one thread.
 constexpr unsigned MostTypingThreads = 3;
-// A waiting typing thread is woken once this many items wait: a wake-up costs as much as typing a
-// small file, and one thread types a batch in a row.
-constexpr uint64_t WakeBatch = 16;
 
 } // namespace
 
@@ -73,21 +70,28 @@ void CItemTypingQueue::Start()
     }
 }
 
-void CItemTypingQueue::Stop()
+void CItemTypingQueue::JoinThreads()
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
     }
     m_typistsWake.notify_all();
+    // A thread ends the item it is typing.
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
+}
+
+void CItemTypingQueue::Stop()
+{
+    JoinThreads();
     m_typists.clear();
     m_slots.clear();
     m_head = m_tail = m_nextToType = 0;
     m_idleTypists = 0;
     m_stop = false;
+    m_stopped = false;
 }
 
 bool CItemTypingQueue::ItemToType()
@@ -112,8 +116,11 @@ void CItemTypingQueue::Run(Typist& typist)
             return;
         Slot& slot = m_slots[m_nextToType++ % Capacity];
         hold.unlock();
-        // The walk leaves the slot alone until it is typed. After a cancel it is never reported.
-        if (!m_engine.Progress.IsCancelled()) {
+        // The walk leaves the slot alone until it is typed. After a stop the walk types what is
+        // left by name, without reading the disk.
+        if (m_engine.Progress.IsCancelled()) {
+            slot.Passed = true;
+        } else {
             try {
                 if (TypingStarts)
                     TypingStarts(slot.Item);
@@ -136,9 +143,12 @@ bool CItemTypingQueue::ReportUntilHeld(size_t held)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-        // Items are not taken back after a cancel: a thread may still be typing one.
-        if (m_engine.Progress.IsCancelled())
+        // What was found before a stop is shown all the same.
+        if (m_engine.Progress.IsCancelled()) {
+            hold.unlock();
+            ReportHeldAfterStop();
             return false;
+        }
         if (m_head == m_tail)
             return true;
         Slot& front = m_slots[m_head % Capacity];
@@ -165,14 +175,20 @@ bool CItemTypingQueue::ReportUntilHeld(size_t held)
 
 void CItemTypingQueue::Add(FoundItem& item, bool type, const uint8_t* record)
 {
+    if (m_stopped) {
+        ReportByName(item, type);
+        return;
+    }
     if (m_threads.empty()) {
         if (type)
             DetermineItemType(m_disk, item, m_engine.Progress.DetermineFileTypes != 0, m_window);
         m_report(item);
         return;
     }
-    if (!ReportUntilHeld(Capacity - 1))
+    if (!ReportUntilHeld(Capacity - 1)) {
+        ReportByName(item, type);
         return;
+    }
     bool wake = false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -182,16 +198,53 @@ void CItemTypingQueue::Add(FoundItem& item, bool type, const uint8_t* record)
             slot.Record.assign(record, record + m_disk.MftRecordSize);
         else
             slot.Record.clear();
+        slot.Type = type;
         slot.Typed = !type;
         slot.Dropped = false;
+        slot.Passed = false;
         ++m_tail;
-        wake = type && m_idleTypists != 0 && m_tail - m_nextToType >= WakeBatch;
+        // An idle thread types it at once: the search shows it without waiting for more.
+        wake = type && m_idleTypists != 0;
     }
     if (wake)
         m_typistsWake.notify_one();
 }
 
+void CItemTypingQueue::ReportTyped()
+{
+    // Only the walk's thread moves the head and the tail.
+    if (m_stopped || m_threads.empty() || m_head == m_tail)
+        return;
+    ReportUntilHeld(Capacity);
+}
+
 bool CItemTypingQueue::Drain()
 {
+    if (m_stopped)
+        return false;
     return m_threads.empty() || ReportUntilHeld(0);
+}
+
+void CItemTypingQueue::ReportHeldAfterStop()
+{
+    // The items held are the walk's alone from here on.
+    JoinThreads();
+    m_stopped = true;
+    while (m_head != m_tail) {
+        Slot& slot = m_slots[m_head++ % Capacity];
+        if (slot.Dropped)
+            continue;
+        FoundItem item = std::move(slot.Item);
+        if (slot.Typed && !slot.Passed)
+            m_report(item);
+        else
+            ReportByName(item, slot.Type);
+    }
+}
+
+void CItemTypingQueue::ReportByName(FoundItem& item, bool type)
+{
+    if (type)
+        DetermineItemType(m_disk, item, false, m_window);
+    m_report(item);
 }

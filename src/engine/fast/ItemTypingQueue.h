@@ -17,9 +17,12 @@ class CSearchEngine;
 // Types the files a file-system walk finds on a few threads of their own while the walk goes on,
 // and hands every item back to the walk's thread in the order the walk added it, typed as the walk
 // would have typed it. Content detection reads each file's first bytes, which would hold the walk
-// up. The queue holds a bounded number of items: the walk waits while it is full. Without threads
-// (none asked for, the debug log on, types by name only, no thread to be had) each item is typed and
-// handed back as it is added.
+// up. The queue holds a bounded number of items: the walk waits while it is full. A typing thread is
+// woken for each item while one waits idle, and the walk hands over what is typed at each of its
+// steps (ReportTyped), so that the search shows an item soon after it was found. Once the search is
+// stopped, every item held is handed over at the walk's next call, typed or by its name only.
+// Without threads (none asked for, the debug log on, types by name only, no thread to be had) each
+// item is typed and handed back as it is added.
 class CItemTypingQueue
 {
 public:
@@ -43,10 +46,14 @@ public:
     // Takes the item (moved from) and, once every item added before it has been reported, reports
     // it, typed first when `type`. record: the bytes of an NTFS item's record where the walk holds
     // them, so that a typing thread need not read them again. Reports what is ready; waits while
-    // the queue is full. After a cancel nothing more is taken or reported.
+    // the queue is full. Once the search is stopped, the items held and this one are reported at
+    // once, those not typed yet by their names only.
     void Add(FoundItem& item, bool type, const uint8_t* record = nullptr);
-    // Reports every item held, in order: false when a cancel stopped it (what was not reported
-    // then never is).
+    // Reports the items at the front that are typed, without waiting; after a stop, every item
+    // held. Cheap when nothing is held: the walk calls it at each of its steps.
+    void ReportTyped();
+    // Reports every item held, in order: false when the search was stopped (the items held are
+    // reported all the same, those not typed yet by their names only).
     bool Drain();
     // Ends the threads, dropping what was not reported; items added later are typed and reported
     // as they come.
@@ -60,8 +67,10 @@ private:
     {
         FoundItem Item;
         std::vector<uint8_t> Record; // empty: read when the item is typed
+        bool Type = false;           // to be typed
         bool Typed = false;          // ready to be reported
         bool Dropped = false;        // typing failed: not reported, as a walk drops a record that fails
+        bool Passed = false;         // passed over by a typing thread after a stop: typed by name
     };
     // What one typing thread reads with: the detection window and its own parse of $MFT.
     struct Typist
@@ -72,8 +81,15 @@ private:
 
     void Run(Typist& typist);
     // Reports the items at the front that are typed, waiting for their typing while more than
-    // `held` items are held; false when the search was cancelled.
+    // `held` items are held; false when the search was cancelled (every item held is reported then).
     bool ReportUntilHeld(size_t held);
+    // After a stop: ends the typing threads and reports every item held, in order, those not typed
+    // by their names only. Called on the walk's thread without the lock.
+    void ReportHeldAfterStop();
+    // Ends the typing threads, each once it has typed the item it holds.
+    void JoinThreads();
+    // Types an item on the walk's thread by its name only, and reports it.
+    void ReportByName(FoundItem& item, bool type);
     // Whether an item waits to be typed; moves past the items that need no typing. Callers hold m_lock.
     bool ItemToType();
 
@@ -94,4 +110,6 @@ private:
     unsigned m_idleTypists = 0;
     bool m_walkWaiting = false;
     bool m_stop = false;
+    // Set once the items held were reported after a stop: what comes later is typed by name only.
+    bool m_stopped = false;
 };

@@ -259,21 +259,26 @@ bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter tak
     auto readAhead = std::make_unique<CMftReadAhead>(m_disk, progress.CancelFlag, parseThreads);
     if (!readAhead->Start())
         readAhead.reset();
-    // Files found are typed on threads of their own while the scan goes on; everything they hold
-    // is reported before the scan ends, so that what follows it (the recycle-bin items held back,
-    // the raw pass's use of the scan's findings) comes after, as it always has.
+    // Files found are typed on threads of their own while the scan goes on and shown as soon as
+    // they are typed; everything they hold is reported before the scan ends, so that what follows
+    // it (the recycle-bin items held back, the raw pass's use of the scan's findings) comes after,
+    // as it always has. A stopped scan shows what it found so far.
     m_typing.Start();
     for (uint64_t i = 0; i < count; ++i) {
         if (progress.IsCancelled()) {
+            m_typing.Drain();
             m_typing.Stop();
             return false;
         }
         progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
+        if (m_engine.WalkStepTaken)
+            m_engine.WalkStepTaken(i);
         try {
             HandleRecord(entry, record.data(), i, readAhead.get());
         } catch (...) {
             LogInternalError(i);
         }
+        m_typing.ReportTyped();
     }
     const bool drained = m_typing.Drain();
     m_typing.Stop();
