@@ -98,6 +98,25 @@ def with_mft_at_cluster_2(mft, record_size):
     return bytes(mft)
 
 
+def inflated_claims(mft):
+    """The records with what their sizes claim inflated: each non-resident attribute list's allocated
+    size 3 MiB (inside the harness's volume), each resident $DATA's value length 0xFFFFFFF0."""
+    mft = bytearray(mft)
+    for base in range(0, len(mft) - 1023, 1024):
+        record = mft[base : base + 1024]
+        if record[:4] != b"FILE":
+            continue
+        for kind, at, length, nonresident in attributes(record):
+            field = at + (0x28 if nonresident else 0x10)
+            if field % 512 > 502:
+                continue
+            if kind == 0x20 and nonresident:
+                struct.pack_into("<Q", mft, base + field, 3 * MIB)
+            elif kind == 0x80 and not nonresident and record[at + 9] == 0:
+                struct.pack_into("<I", mft, base + field, 0xFFFFFFF0)
+    return bytes(mft)
+
+
 def fixed_up(record, sector=512):
     """One raw MFT record with its update sequence put back at the end of each sector."""
     record = bytearray(record)
@@ -272,6 +291,7 @@ for name in image_names():
     mft, record_size = ntfs_mft(disk)
     if mft and record_size == 1024:
         add("mft_entry", with_mft_at_cluster_2(mft, record_size))
+        add("mft_entry", inflated_claims(with_mft_at_cluster_2(mft, record_size)))
     for number in range(len(mft) // record_size if mft else 0):
         record = mft[number * record_size : (number + 1) * record_size]
         for kind, at, length, nonresident in attributes(record):
