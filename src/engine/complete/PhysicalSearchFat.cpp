@@ -96,7 +96,7 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     const std::wstring lostPath = sourceName + L":\\" + LostFilesFolderName;
     for (size_t n = 0; n < volume.Files.size(); ++n) {
         const RawFileRecord& file = rawFiles[volume.Files[n]];
-        if (file.Merged || m_reported[volume.Files[n]])
+        if (file.Merged)
             continue;
         CLostFolderTree::ReportLostFile(m_engine, file, lostPath, ClusterOf(volume, file.Position),
                                         volume.FileSystem, n);

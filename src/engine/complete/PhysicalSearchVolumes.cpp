@@ -185,8 +185,11 @@ void CPhysicalSearch::ReportFoundBeforeTheStop()
 {
     // Stopped in the raw pass: the files found so far go to the volumes found so far (a volume's
     // boot sector comes before its files).
-    if (!m_assigned)
+    if (!m_assigned) {
+        const uint64_t position = m_engine.Progress.Position.load();
         Assign();
+        m_engine.Progress.Position = position;
+    }
     std::vector<uint8_t> leftover(m_rawFiles.size(), 0);
     for (size_t file : m_leftovers)
         leftover[file] = 1;
