@@ -32,11 +32,15 @@ class IDesktop
 public:
     virtual ~IDesktop() = default;
 
-    // The button pressed; closing the box answers Cancel, or No for a Yes/No box.
+    // The button pressed; closing the box answers Cancel, or No for a Yes/No box. The text can be
+    // selected and copied.
     virtual MessageAnswer ShowMessage(QWidget* parent, const QString& caption, const QString& text,
                                       MessageButtons buttons = MessageButtons::Ok,
                                       MessageIcon icon = MessageIcon::None,
                                       MessageAnswer defaultButton = MessageAnswer::Default) = 0;
+    // Closes the boxes shown for this parent that are still open, as their close box would: for a
+    // question that no longer fits (what it asks about has ended meanwhile).
+    virtual void CloseMessages(QWidget* parent) = 0;
 
     // The chosen path, empty when cancelled. Filters are Qt's form: "Images (*.png *.jpg);;All (*)".
     virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;

@@ -4,7 +4,9 @@
 #include "platform/UserLauncher.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/SafeFormat.h"
+#include "ui/kits/UiCall.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -12,18 +14,14 @@
 
 #include <sys/statvfs.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
 
-bool LaunchInBackground(const std::string& program, const std::vector<std::string>& arguments)
-{
-    if (!ondrevo::platform::FindInvokingUser())
-        return false;
-    // The handler's own result is not awaited: xdg-open may wait for the application it starts.
-    std::thread([program, arguments] { ondrevo::platform::RunAsInvokingUser(program, arguments); }).detach();
-    return true;
-}
+// How long a launch waits for the desktop's opener to say whether it could open the target.
+constexpr std::chrono::milliseconds kOpenerExitBound{3000};
 
 QMessageBox::StandardButtons ButtonsOf(MessageButtons buttons)
 {
@@ -99,7 +97,36 @@ MessageAnswer AnswerOf(int button, MessageButtons buttons)
 
 } // namespace
 
-CQtDesktop::CQtDesktop() : m_launcher(LaunchInBackground) {}
+CQtDesktop::CQtDesktop()
+    : m_launcher([](const std::string& program, const std::vector<std::string>& arguments) {
+          return LaunchAsInvokingUser(program, arguments, kOpenerExitBound);
+      })
+{
+}
+
+bool CQtDesktop::LaunchAsInvokingUser(const std::string& program, const std::vector<std::string>& arguments,
+                                      std::chrono::milliseconds bound)
+{
+    if (!ondrevo::platform::FindInvokingUser())
+        return false;
+    auto exit = std::make_shared<std::promise<bool>>();
+    std::future<bool> exited = exit->get_future();
+    // The thread outlives a wait that gives up: it reaps the opener whenever that ends.
+    std::thread([program, arguments, exit] {
+        exit->set_value(ondrevo::platform::RunAsInvokingUser(program, arguments));
+    }).detach();
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    const bool paint = QCoreApplication::instance() != nullptr && IsInterfaceThread();
+    while (exited.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        // Still running: xdg-open may wait for the application it started, which then has the target.
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return true;
+        // The windows keep painting; input waits until the opener has answered.
+        if (paint)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return exited.get();
+}
 
 CQtDesktop::CQtDesktop(Launcher launcher) : m_launcher(std::move(launcher)) {}
 
@@ -107,9 +134,25 @@ MessageAnswer CQtDesktop::ShowMessage(QWidget* parent, const QString& caption, c
                                       MessageButtons buttons, MessageIcon icon, MessageAnswer defaultButton)
 {
     QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), parent);
+    // Paths and addresses in a box can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (defaultButton != MessageAnswer::Default)
         box.setDefaultButton(ButtonOf(defaultButton));
-    return AnswerOf(box.exec(), buttons);
+    OpenBox open{parent, &box};
+    m_openBoxes.push_back(&open);
+    const int button = box.exec();
+    std::erase(m_openBoxes, &open);
+    return AnswerOf(open.ClosedByProgram ? -1 : button, buttons);
+}
+
+void CQtDesktop::CloseMessages(QWidget* parent)
+{
+    for (OpenBox* open : m_openBoxes) {
+        if (open->Parent == parent && !open->ClosedByProgram) {
+            open->ClosedByProgram = true;
+            open->Box->done(-1);
+        }
+    }
 }
 
 QString CQtDesktop::ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder)
@@ -174,8 +217,13 @@ bool CQtDesktop::SendMail(QWidget* parent, const QString& address, const QString
 {
     if (address.isEmpty())
         return false;
+    // Without a mail program the user writes the mail by hand, to the address and subject as they read.
+    const QString byHand = LanguageText("cNoMailProgramCanBeOpenedFromHere") + QStringLiteral("\n\n") +
+                           address + QStringLiteral("\n\n") + LanguageText("cSubject") + QLatin1Char(' ') +
+                           subject;
     return Launch(parent, "xdg-email",
-                  QString::fromStdString(MailtoUrl(address.toStdString(), subject.toStdString(), {})));
+                  QString::fromStdString(MailtoUrl(address.toStdString(), subject.toStdString(), {})),
+                  byHand);
 }
 
 std::optional<uint64_t> CQtDesktop::FreeSpace(const QString& folder)
@@ -193,7 +241,8 @@ bool CQtDesktop::Launch(QWidget* parent, const std::string& program, const QStri
 {
     if (m_launcher(program, {target.toStdString()}))
         return true;
-    // No user to start the handler as (a root login): the user opens it by hand.
+    // No user to start the handler as (a root login), or the desktop could not open it: the user
+    // opens it by hand.
     Desktop().ShowMessage(parent, QString(), shownInstead.isEmpty() ? target : shownInstead,
                           MessageButtons::Ok, MessageIcon::Information);
     return false;

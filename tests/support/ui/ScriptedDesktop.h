@@ -11,12 +11,24 @@
 //
 // A call the script has no answer for fails the test and answers Cancel (boxes), an empty path
 // (choosers). Launches answer LaunchAnswer; FreeSpace answers FreeSpaceAnswer.
+//
+// A box can also stay open, as a real one does, while the interface thread serves events: the
+// program may then close it (CloseMessages), or the test answers it.
+//
+//   desktop.HoldMessagesOpen = true;
+//   desktop.WhileMessageShown = [&](const CScriptedDesktop::Call&) { search.Release(); };
+//   wizard.OnCloseButton();                 // returns once the box is closed or answered
+//   EXPECT_TRUE(desktop.Calls[0].ClosedByProgram);
+//   // or, from a timer while it is open: desktop.AnswerOpenMessage(MessageAnswer::Yes);
 
 #include "ui/kits/Desktop.h"
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
+
+class QEventLoop;
 
 class CScriptedDesktop : public IDesktop
 {
@@ -42,6 +54,8 @@ public:
         QString Text;
         MessageButtons Buttons = MessageButtons::Ok;
         MessageIcon Icon = MessageIcon::None;
+        // A held box the program closed (it answered as its close box does).
+        bool ClosedByProgram = false;
     };
 
     CScriptedDesktop();
@@ -55,12 +69,20 @@ public:
     std::optional<uint64_t> FreeSpaceAnswer;
     // Runs while a box is "open" (e.g. to check what the window shows meanwhile).
     std::function<void(const Call&)> WhileMessageShown;
+    // Boxes stay open, serving events, until closed by the program or answered by the test; the
+    // script's answers are not used for them.
+    bool HoldMessagesOpen = false;
+    // A held box is open and not answered yet.
+    bool IsMessageOpen() const;
+    // Answers the newest held box.
+    void AnswerOpenMessage(MessageAnswer answer);
 
     std::vector<Call> Calls;
     int CountOf(CallKind kind) const;
 
     MessageAnswer ShowMessage(QWidget* parent, const QString& caption, const QString& text,
                               MessageButtons buttons, MessageIcon icon, MessageAnswer defaultButton) override;
+    void CloseMessages(QWidget* parent) override;
     QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
     QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& startPath,
                            const QString& filter) override;
@@ -73,8 +95,19 @@ public:
     std::optional<uint64_t> FreeSpace(const QString& folder) override;
 
 private:
+    struct OpenBox
+    {
+        size_t CallIndex = 0;
+        QWidget* Parent = nullptr;
+        MessageButtons Buttons = MessageButtons::Ok;
+        std::optional<MessageAnswer> Answer;
+        QEventLoop* Loop = nullptr;
+    };
+
+    MessageAnswer HoldOpen(OpenBox& box);
     QString NextPath(CallKind kind, const QString& title, const QString& start);
     bool Launched(CallKind kind, const QString& caption, const QString& text);
 
     IDesktop* m_previous = nullptr;
+    std::vector<OpenBox*> m_openBoxes; // newest last
 };

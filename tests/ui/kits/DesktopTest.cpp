@@ -3,14 +3,25 @@
 #include "ui/kits/QtDesktop.h"
 
 #include "support/TestPaths.h"
+#include "ui/NextModal.h"
 #include "ui/ScriptedDesktop.h"
+#include "ui/WindowPicture.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +126,137 @@ TEST(DesktopTest, WithoutAUserToLaunchAsTheTargetIsShown)
     EXPECT_EQ(boxes.Calls[0].Text,
               "The folder cannot be opened from here. Please open it in a file manager: /tmp/my results");
     EXPECT_EQ(boxes.Calls[1].Text, "https://example.org/");
+}
+
+TEST(DesktopTest, WithoutAMailProgramTheAddressAndSubjectAreShownAsText)
+{
+    LoadEnglish();
+    CQtDesktop qtDesktop([](const std::string&, const std::vector<std::string>&) { return false; });
+    CScriptedDesktop boxes;
+    boxes.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_FALSE(
+        qtDesktop.SendMail(nullptr, "support@example.org", "Ondrevo 3.0 [Dec 14 2026] / Found a bug: "));
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text.toStdString(),
+              "No mail program can be opened from here. Please write a mail to this address:\n\n"
+              "support@example.org\n\nSubject: Ondrevo 3.0 [Dec 14 2026] / Found a bug: ");
+}
+
+TEST(DesktopTest, BoxTextsCanBeSelectedAndTheProgramClosesItsOwnBoxes)
+{
+    LoadEnglish();
+    CQtDesktop desktop([](const std::string&, const std::vector<std::string>&) { return false; });
+    QWidget window;
+    QWidget other;
+    window.show();
+    bool seen = false;
+    OnNextModal([&](QWidget& modal) {
+        seen = true;
+        const auto* label = modal.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        EXPECT_FALSE(SaveWindowPicture(modal, "desktop-mail-by-hand").empty());
+        // The box is the installed interface's (the program's own here).
+        Desktop().CloseMessages(&other);
+        EXPECT_TRUE(modal.isVisible()) << "another window's close leaves this box open";
+        Desktop().CloseMessages(&window);
+        EXPECT_FALSE(modal.isVisible());
+    });
+    // No mail program: the box names the address.
+    EXPECT_FALSE(
+        desktop.SendMail(&window, "support@example.org", "Ondrevo 3.0 [Dec 14 2026] / Found a bug: "));
+    EXPECT_TRUE(seen);
+
+    OnNextModal([&](QWidget&) { desktop.CloseMessages(&window); });
+    EXPECT_EQ(desktop.ShowMessage(&window, "Warning", "Stop the search?", MessageButtons::YesNo,
+                                  MessageIcon::Warning, MessageAnswer::Yes),
+              MessageAnswer::No);
+}
+
+// The desktop's opener as the user who started the program: a root test run takes the "nobody"
+// account as that user, as sudo would name it.
+class InvokingUserLaunch : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadEnglish();
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (nobody == nullptr)
+                GTEST_SKIP() << "no \"nobody\" account to run the opener as";
+            Keep("SUDO_UID", std::to_string(nobody->pw_uid));
+            Keep("SUDO_GID", std::to_string(nobody->pw_gid));
+        }
+        // Under /tmp, so the opener's user can reach the scripts.
+        char folder[] = "/tmp/ondrevo-openers-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        chmod(folder, 0755);
+        const char* path = std::getenv("PATH");
+        Keep("PATH", m_folder.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    }
+    void TearDown() override
+    {
+        for (auto& [name, value] : m_kept)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+    }
+
+    // A script named program in the folder first on PATH.
+    void Opener(const std::string& program, const std::string& body)
+    {
+        const std::filesystem::path script = m_folder / program;
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        chmod(script.c_str(), 0755);
+    }
+
+    std::filesystem::path m_folder;
+
+private:
+    void Keep(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        m_kept.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_kept;
+};
+
+TEST_F(InvokingUserLaunch, TheOpenersExitDecides)
+{
+    const std::string signal = (m_folder / "let-go").string();
+    Opener("opener-ok", "exit 0");
+    Opener("opener-fails", "exit 4");
+    // Still running when the wait ends, as xdg-open does that waits for the application it started.
+    Opener("opener-stays", "for i in $(seq 600); do [ -e \"$1\" ] && exit 4; sleep 0.05; done");
+    struct Case
+    {
+        const char* program;
+        bool launched;
+    };
+    for (const Case& c :
+         {Case{"opener-ok", true}, Case{"opener-fails", false}, Case{"no-such-opener", false}}) {
+        EXPECT_EQ(CQtDesktop::LaunchAsInvokingUser(c.program, {"file:///tmp"}, std::chrono::seconds(60)),
+                  c.launched)
+            << c.program;
+    }
+    EXPECT_TRUE(CQtDesktop::LaunchAsInvokingUser("opener-stays", {signal}, std::chrono::milliseconds(100)));
+    EXPECT_FALSE(std::filesystem::exists(signal)) << "the launch returned before the opener ended";
+    std::ofstream(signal).flush();
+}
+
+TEST_F(InvokingUserLaunch, AFolderTheDesktopCannotOpenIsNamedInAMessage)
+{
+    Opener("xdg-open", "exit 4");
+    CQtDesktop qtDesktop;
+    CScriptedDesktop boxes;
+    boxes.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_FALSE(qtDesktop.OpenFolder(nullptr, "/tmp/my results"));
+    ASSERT_EQ(boxes.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(boxes.Calls[0].Text,
+              "The folder cannot be opened from here. Please open it in a file manager: /tmp/my results");
 }
 
 TEST(DesktopTest, ASuffixAddedToTheChosenNameIsAskedAboutAgain)

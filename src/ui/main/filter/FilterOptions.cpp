@@ -46,3 +46,12 @@ bool FilterMatcher::Matches(const FoundItem& item) const
         return false;
     return true;
 }
+
+std::wstring OrderedSizeBound(const std::wstring& edited, const std::wstring& other, bool editedIsFrom)
+{
+    if (edited.empty() || other.empty())
+        return edited;
+    const uint64_t from = LeadingNumber(editedIsFrom ? edited : other);
+    const uint64_t to = LeadingNumber(editedIsFrom ? other : edited);
+    return to < from ? other : edited;
+}

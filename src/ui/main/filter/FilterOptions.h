@@ -41,6 +41,10 @@ private:
     std::wstring m_lowerMask;
 };
 
+// The text a size bound keeps when its editing ends: the other bound's text when both hold a number
+// and the edited one would turn the range around (a From above To, a To below From), else its own.
+std::wstring OrderedSizeBound(const std::wstring& edited, const std::wstring& other, bool editedIsFrom);
+
 inline bool MatchesFilter(const FilterOptions& options, const FoundItem& item)
 {
     return FilterMatcher(options).Matches(item);

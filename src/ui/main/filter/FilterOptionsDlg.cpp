@@ -165,10 +165,16 @@ void CFilterOptionsDlg::BuildControls()
         Desktop().ShowHelpTopic(this, theLanguageManager.GetHelpFile(),
                                 QStringLiteral("vs_filter_masks.html"));
     });
-    connect(m_sizeFrom, &QLineEdit::textEdited, this, [this] { OnSizeEdited(m_sizeFrom, m_sizeTo, true); });
-    connect(m_sizeTo, &QLineEdit::textEdited, this, [this] { OnSizeEdited(m_sizeTo, m_sizeFrom, false); });
-    connect(m_dateFrom, &QDateEdit::dateChanged, this, [this] { OnDateEdited(true); });
-    connect(m_dateTo, &QDateEdit::dateChanged, this, [this] { OnDateEdited(false); });
+    // A bound is put in order once its editing ends: while typed, "1000" passes through "1", "10"
+    // and "100", which a From of 100 must not turn into anything else.
+    connect(m_sizeFrom, &QLineEdit::textEdited, this, [this] { m_editedBound = m_sizeFrom; });
+    connect(m_sizeTo, &QLineEdit::textEdited, this, [this] { m_editedBound = m_sizeTo; });
+    connect(m_dateFrom, &QDateEdit::dateChanged, this, [this] { m_editedBound = m_dateFrom; });
+    connect(m_dateTo, &QDateEdit::dateChanged, this, [this] { m_editedBound = m_dateTo; });
+    connect(m_sizeFrom, &QLineEdit::editingFinished, this, [this] { OrderBound(m_sizeFrom); });
+    connect(m_sizeTo, &QLineEdit::editingFinished, this, [this] { OrderBound(m_sizeTo); });
+    connect(m_dateFrom, &QDateEdit::editingFinished, this, [this] { OrderBound(m_dateFrom); });
+    connect(m_dateTo, &QDateEdit::editingFinished, this, [this] { OrderBound(m_dateTo); });
 }
 
 void CFilterOptionsDlg::LoadOptions()
@@ -202,6 +208,7 @@ void CFilterOptionsDlg::LoadOptions()
     OnDateChecked();
     OnSizeChecked();
     OnStatusChecked();
+    m_editedBound = nullptr;
 }
 
 void CFilterOptionsDlg::OnNameChecked()
@@ -262,24 +269,22 @@ void CFilterOptionsDlg::UpdateViewEnabled()
     m_view->setEnabled(any);
 }
 
-void CFilterOptionsDlg::OnSizeEdited(QLineEdit* edited, QLineEdit* other, bool editedIsFrom)
+void CFilterOptionsDlg::OrderBound(QWidget* edited)
 {
-    if (edited->text().isEmpty() || other->text().isEmpty())
-        return;
-    const uint64_t from = Number(editedIsFrom ? edited : other);
-    const uint64_t to = Number(editedIsFrom ? other : edited);
-    if (to < from)
-        edited->setText(other->text());
-}
-
-void CFilterOptionsDlg::OnDateEdited(bool fromEdited)
-{
-    if (m_dateFrom->date() <= m_dateTo->date())
-        return;
-    if (fromEdited)
+    if (edited == m_sizeFrom || edited == m_sizeTo) {
+        auto* bound = static_cast<QLineEdit*>(edited);
+        const QLineEdit* other = bound == m_sizeFrom ? m_sizeTo : m_sizeFrom;
+        const QString ordered = QString::fromStdWString(OrderedSizeBound(
+            bound->text().toStdWString(), other->text().toStdWString(), bound == m_sizeFrom));
+        if (ordered != bound->text())
+            bound->setText(ordered);
+    } else if (edited == m_dateFrom && m_dateFrom->date() > m_dateTo->date()) {
         m_dateFrom->setDate(m_dateTo->date());
-    else
+    } else if (edited == m_dateTo && m_dateTo->date() < m_dateFrom->date()) {
         m_dateTo->setDate(m_dateFrom->date());
+    }
+    if (edited == m_editedBound)
+        m_editedBound = nullptr;
 }
 
 void CFilterOptionsDlg::ShowMaskHelp()
@@ -290,6 +295,8 @@ void CFilterOptionsDlg::ShowMaskHelp()
 
 void CFilterOptionsDlg::accept()
 {
+    // OK ends the editing of a bound (also when pressed through its shortcut, the focus staying).
+    OrderBound(m_editedBound);
     m_options.NameMaskOn = m_nameBox->isChecked();
     m_options.NameMask = m_mask->text().toStdWString();
 

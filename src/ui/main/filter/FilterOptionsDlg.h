@@ -13,7 +13,8 @@ class QLineEdit;
 
 // The results filter's options: four criteria, each with a check box that enables its controls and
 // is drawn bold while checked, and the layout of the filtered tree. OK writes the edited values into
-// the record given; Cancel leaves it alone.
+// the record given; Cancel leaves it alone. A bound edited past the other one takes the other's
+// value when its editing ends (the focus leaves it, Return, or OK), never while it is typed.
 class CFilterOptionsDlg : public QDialog
 {
     Q_OBJECT
@@ -31,13 +32,15 @@ private:
     void OnSizeChecked();
     void OnStatusChecked();
     void UpdateViewEnabled();
-    void OnSizeEdited(QLineEdit* edited, QLineEdit* other, bool editedIsFrom);
-    void OnDateEdited(bool fromEdited);
+    // Keeps the range of the bound whose editing ended ordered; nothing for another widget.
+    void OrderBound(QWidget* edited);
     void ShowMaskHelp();
 
     FilterOptions& m_options;
     QDate m_initialFrom;
     QDate m_initialTo;
+    // The bound edited since its range was last put in order, if any.
+    QWidget* m_editedBound = nullptr;
 
     QCheckBox* m_nameBox = nullptr;
     QLineEdit* m_mask = nullptr;

@@ -55,6 +55,14 @@ CFileDataPreview::~CFileDataPreview()
 
 void CFileDataPreview::ShowNothingSelected()
 {
+    // A read still running is for a file no longer selected: it is stopped, and its result would
+    // show that file again.
+    if (m_awaitingRead) {
+        m_awaitingRead = false;
+        m_requested.reset();
+        m_reader->Stop();
+        OnLoading(false);
+    }
     m_sheet.HexPage()->SetData(PreviewData::State(PreviewData::kNothingSelected));
     m_sheet.CustomPage()->ClearPreview();
 }

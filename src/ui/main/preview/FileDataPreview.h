@@ -33,7 +33,8 @@ public:
                      CFileDataReader::ReadFunction read = ReadFileData);
     ~CFileDataPreview() override;
 
-    // Nothing to preview: the hex page's nothing-selected state, an empty preview page.
+    // Nothing to preview: the hex page's nothing-selected state, an empty preview page. A read still
+    // running is stopped and loading ends.
     void ShowNothingSelected();
     // -1 no item; -2 a read runs and this one will follow it (replacing any other waiting one);
     // 0 a read was started.

@@ -97,6 +97,10 @@ int CWizardDialog::InitWizard(int pageIndex)
 
 int CWizardDialog::SetActivePage(CWizardPage* page)
 {
+    // A wizard that has ended shows no page again: its pages have let go of their controls.
+    if (m_tornDown) {
+        return 0;
+    }
     if (!page->m_created) {
         page->m_created = true;
         page->m_wizard = this;

@@ -47,7 +47,8 @@ public:
     // Activates the page with that index; call once the pages are added.
     int InitWizard(int pageIndex);
 
-    // 1 on success; 0 when the page refused to be created or the active page refused to be left.
+    // 1 on success; 0 when the page refused to be created, the active page refused to be left or
+    // the wizard has ended.
     virtual int SetActivePage(CWizardPage* page);
     // 0 when no page has that index, else the result of activating it.
     int SetActivePageByIndex(int pageIndex);

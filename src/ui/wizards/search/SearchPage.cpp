@@ -256,6 +256,10 @@ void CSWSearchPage::OnScanningFinished(const std::shared_ptr<SearchRun>& run)
     }
     run->RunFate = SearchRun::Fate::Ended;
     m_timer.stop();
+    // The question whether to stop the search no longer fits: it goes, answered No.
+    if (m_asking) {
+        Desktop().CloseMessages(this);
+    }
     // The thread is on its way out; joined here, no later stop has to wait for it.
     WaitForWorkerEnd(m_worker, std::chrono::milliseconds(1500));
     if (IsActive()) {
@@ -316,29 +320,36 @@ int CSWSearchPage::OnWizardBack()
 
 int CSWSearchPage::OnWizardFinish()
 {
-    const MessageAnswer answer = Desktop().ShowMessage(
-        this, LanguageText("swspWarning"), LanguageText("swspAreYouSureYouWantToCloseSearchWizard"),
-        MessageButtons::YesNo, MessageIcon::Warning);
-    if (answer != MessageAnswer::Yes) {
-        return 0;
+    // Left by Back, the page has nothing running: Close ends the wizard as on the page shown.
+    if (!IsActive()) {
+        return 1;
     }
     CWizardDialog* wizard = GetWizard();
     CWizardPage* results = wizard->GetPage(kResultsPageIndex);
-    // The search may have ended while the question was shown and its results be on the way.
-    if (results == nullptr || results->IsActive()) {
+    if (results == nullptr) {
         return 0;
     }
-    if (IsActive()) {
-        wizard->EnableBackButton(false);
-        wizard->EnableCloseButton(false);
-        CloseRun();
-        wizard->EnableBackButton(true);
-        wizard->EnableCloseButton(true);
-        if (!IsActive()) {
+    // Only a scan still running is asked about; one that has just ended goes to its results anyway.
+    if (!IsFinished()) {
+        m_asking = true;
+        const MessageAnswer answer = Desktop().ShowMessage(
+            this, LanguageText("swspWarning"), LanguageText("swspAreYouSureYouWantToCloseSearchWizard"),
+            MessageButtons::YesNo, MessageIcon::Warning);
+        m_asking = false;
+        // The search may have ended while the question was shown (which closes it) and its results be
+        // on the way.
+        if (answer != MessageAnswer::Yes || !IsActive()) {
             return 0;
         }
     }
-    wizard->SetActivePage(results);
+    wizard->EnableBackButton(false);
+    wizard->EnableCloseButton(false);
+    CloseRun();
+    wizard->EnableBackButton(true);
+    wizard->EnableCloseButton(true);
+    if (IsActive()) {
+        wizard->SetActivePage(results);
+    }
     return 0;
 }
 

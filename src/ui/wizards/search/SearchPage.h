@@ -19,7 +19,8 @@ struct SearchSelection;
 
 // The running search: starts the scanning thread on activation, shows the current stage's counters,
 // the step and overall bars, and hands each found item to the main window. Back drops the run and
-// returns to the disk choice; Close (after a question) stops it and keeps what was found.
+// returns to the disk choice; Close (after a question while it scans) stops it and keeps what was
+// found.
 class CSWSearchPage : public CWizardPage
 {
     Q_OBJECT
@@ -76,6 +77,7 @@ private:
     SearchProgressValues m_snapshot;
     bool m_overallShown = false;
     bool m_stopping = false;
+    bool m_asking = false; // the question of Close is shown
     int m_lastStep = -1;
     int m_lastOverall = -1;
     QTimer m_timer;

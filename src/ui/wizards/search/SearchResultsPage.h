@@ -26,8 +26,9 @@ public:
     // No way back or on from here: the run is being handed over.
     int OnWizardBack() override { return -1; }
     int OnWizardNext() override { return -1; }
-    // Esc and the close box wait for the hand-over.
+    // Esc, the close box and Close wait for the hand-over.
     int OnQueryCancel() override { return m_handingOver ? 0 : 1; }
+    int OnWizardFinish() override { return m_handingOver ? 0 : 1; }
 
     bool IsHandingOver() const { return m_handingOver; }
     int Dots() const { return m_dots; }

@@ -2,6 +2,7 @@
 // options record.
 #include "ui/main/filter/FilterOptionsDlg.h"
 #include "foundation/LanguageManager.h"
+#include "ui/main/filter/FilterOptions.h"
 #include "ui/main/filter/FilterTimes.h"
 
 #include "support/ui/NextModal.h"
@@ -34,6 +35,15 @@ protected:
         T* child = dialog.findChild<T*>(QLatin1String(name));
         EXPECT_NE(child, nullptr) << name;
         return child;
+    }
+
+    static FilterOptions SizeFrom100To500()
+    {
+        FilterOptions options;
+        options.SizeOn = true;
+        options.SizeFromKB = 100;
+        options.SizeToKB = 500;
+        return options;
     }
 
     static void Type(QLineEdit* edit, const QString& text)
@@ -73,28 +83,85 @@ TEST_F(FilterOptionsDlgTest, CheckBoxesEnableTheirControlsAndFillDefaults)
     EXPECT_FALSE(nameBox->font().bold());
 }
 
-TEST_F(FilterOptionsDlgTest, RangesStayOrdered)
+TEST(OrderedSizeBound, TheEditedBoundTakesTheOtherOnlyWhenTheRangeWouldTurn)
 {
-    FilterOptions options;
-    options.SizeOn = true;
-    options.SizeFromKB = 100;
-    options.SizeToKB = 500;
+    struct Case
+    {
+        const wchar_t* edited;
+        const wchar_t* other;
+        bool editedIsFrom;
+        const wchar_t* kept;
+    };
+    const Case cases[] = {
+        {L"1000", L"100", false, L"1000"}, // To above From stays
+        {L"5", L"100", false, L"100"},     // To below From takes From
+        {L"100", L"100", false, L"100"},
+        {L"700", L"500", true, L"500"}, // From above To takes To
+        {L"50", L"500", true, L"50"},
+        {L"", L"100", false, L""}, // an empty bound is left to be typed
+        {L"5", L"", false, L"5"},
+        {L"0099", L"100", false, L"100"},
+        {L"18446744073709551616", L"1", true, L"1"}, // saturates at the 64-bit maximum
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OrderedSizeBound(c.edited, c.other, c.editedIsFrom), c.kept)
+            << "edited " << QString::fromWCharArray(c.edited).toStdString()
+            << (c.editedIsFrom ? " (From)" : " (To)");
+}
+
+TEST_F(FilterOptionsDlgTest, BoundsAreOrderedWhenTheirEditingEndsNotWhileTyped)
+{
+    FilterOptions options = SizeFrom100To500();
     CFilterOptionsDlg dialog(options);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     auto* from = Child<QLineEdit>(dialog, "sizeFrom");
     auto* to = Child<QLineEdit>(dialog, "sizeTo");
-    Type(to, QStringLiteral("5"));
-    EXPECT_EQ(to->text(), QStringLiteral("100")) << "a To below From takes From at once";
-    Type(from, QStringLiteral("700"));
-    EXPECT_EQ(from->text(), QStringLiteral("100"));
+    to->setFocus();
+    Type(to, QStringLiteral("1000"));
+    EXPECT_EQ(to->text(), QStringLiteral("1000")) << "the text passes through 1, 10 and 100 as it is typed";
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(to, Qt::Key_Backspace);
+    EXPECT_EQ(to->text(), QString()) << "backspace empties the field";
+    QTest::keyClicks(to, QStringLiteral("5"));
+    EXPECT_EQ(to->text(), QStringLiteral("5"));
+    from->setFocus();
+    EXPECT_EQ(to->text(), QStringLiteral("100")) << "a To below From takes From once the focus leaves it";
 
     auto* dateFrom = Child<QDateEdit>(dialog, "dateFrom");
     auto* dateTo = Child<QDateEdit>(dialog, "dateTo");
+    Child<QCheckBox>(dialog, "dateBox")->click();
     dateFrom->setDate(QDate(2024, 1, 1));
     dateTo->setDate(QDate(2024, 5, 10));
+    dateFrom->setFocus();
     dateFrom->setDate(QDate(2024, 6, 1));
+    EXPECT_EQ(dateFrom->date(), QDate(2024, 6, 1));
+    dateTo->setFocus();
     EXPECT_EQ(dateFrom->date(), QDate(2024, 5, 10));
     dateTo->setDate(QDate(2024, 1, 1));
+    dateFrom->setFocus();
     EXPECT_EQ(dateTo->date(), QDate(2024, 5, 10));
+
+    // Return ends the editing, and OK takes the ordered range.
+    from->setFocus();
+    Type(from, QStringLiteral("700"));
+    EXPECT_EQ(from->text(), QStringLiteral("700"));
+    QTest::keyClick(from, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(options.SizeFromKB, 100u);
+    EXPECT_EQ(options.SizeToKB, 100u);
+}
+
+TEST_F(FilterOptionsDlgTest, OkEndsTheEditingOfABound)
+{
+    FilterOptions options = SizeFrom100To500();
+    CFilterOptionsDlg dialog(options);
+    // Typed and confirmed without the focus leaving the field (OK through its shortcut).
+    Type(Child<QLineEdit>(dialog, "sizeTo"), QStringLiteral("5"));
+    dialog.accept();
+    EXPECT_EQ(options.SizeFromKB, 100u);
+    EXPECT_EQ(options.SizeToKB, 100u);
 }
 
 TEST_F(FilterOptionsDlgTest, OkStoresEveryValueAndWholeDays)

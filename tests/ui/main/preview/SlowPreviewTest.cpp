@@ -27,6 +27,7 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/models/ResultListModel.h"
 #include "ui/main/preview/FileDataPreview.h"
+#include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
@@ -179,6 +180,53 @@ protected:
     PacedReads m_reads;
     std::unique_ptr<CMainDlg> m_window;
 };
+
+TEST_F(SlowPreviewTest, AListEmptiedDuringAReadKeepsNothingOfItsFile)
+{
+    if (!OpenWindow())
+        GTEST_SKIP() << "fixture image missing";
+    CMainResults& results = *m_window->Results();
+    ResultTreeEntry* runRoot = results.FoldersTree().Top()->Children[0].get();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> empty;
+    };
+    const Case cases[] = {
+        {"the Filter page", [&] { results.Sheet()->setCurrentWidget(FilterPageOf(*m_window)); }},
+        {"a run's root without files",
+         [&] {
+             results.FoldersPage()->TreeView()->setCurrentIndex(
+                 results.FoldersPage()->Model()->IndexOf(runRoot));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Back to the folder of the most files, its first file shown.
+        m_reads.released = true;
+        results.Sheet()->setCurrentWidget(results.FoldersPage());
+        ResultTreeEntry* folder = MostFiles(results.FoldersTree().Top());
+        results.FoldersPage()->TreeView()->setCurrentIndex(results.FoldersPage()->Model()->IndexOf(folder));
+        ASSERT_GE(Rows(), 2);
+        ASSERT_TRUE(ondrevo::test::Eventually(
+            [&] { return !PreviewOf(*m_window).Reader()->IsLoading() && m_reads.running == 0; }));
+        m_reads.released = false;
+        m_reads.cancelled = 0;
+        SelectRow(1);
+        ASSERT_TRUE(ondrevo::test::Eventually([&] { return m_reads.running == 1; }));
+        // The program empties the list while the read runs (the window takes no input meanwhile):
+        // the read is stopped and the window given back.
+        c.empty();
+        ASSERT_EQ(Rows(), 0);
+        ASSERT_FALSE(PreviewOf(*m_window).Reader()->IsLoading());
+        EXPECT_TRUE(m_window->isEnabled());
+        ASSERT_TRUE(ondrevo::test::Eventually([&] { return m_reads.running == 0; }));
+        EXPECT_EQ(m_reads.cancelled.exchange(0), 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(HexLength(), PreviewData::kNothingSelected);
+        EXPECT_EQ(PreviewOf(*m_window).Sheet()->CustomPage()->Window(), nullptr);
+    }
+}
 
 TEST_F(SlowPreviewTest, TheDialogShowsTheReadRisingAndStopsIt)
 {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,32 @@ void BlocksInSentCalls(CScriptedRunner& runner, Progress& progress, AddItem& add
         runner.Announce(progress, SearchStage::RawScan);
     }
 }
+
+// Collects Qt's warnings about layouts for its lifetime.
+class CQtWarnings
+{
+public:
+    CQtWarnings() : m_previous(qInstallMessageHandler(Collect)) { s_current = this; }
+    ~CQtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    CQtWarnings(const CQtWarnings&) = delete;
+    CQtWarnings& operator=(const CQtWarnings&) = delete;
+
+    QStringList Texts;
+
+private:
+    static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (s_current != nullptr && type != QtDebugMsg && type != QtInfoMsg && text.contains("QLayout")) {
+            s_current->Texts.push_back(text);
+        }
+    }
+    static inline CQtWarnings* s_current = nullptr;
+    QtMessageHandler m_previous;
+};
 
 // Let go by the test once the wizard has left the run that ignores its flag.
 std::atomic<bool> ignorerReleased{false};
@@ -227,39 +254,48 @@ TEST_F(SearchWizardRoads, TheResultsPageWaitsForTheMainWindowAndIgnoresCancels)
     EXPECT_EQ(wizard->result(), QDialog::Rejected);
 }
 
-TEST_F(SearchWizardRoads, ASearchEndingWhileTheCloseQuestionIsOpenIsHandedOverOnce)
+TEST_F(SearchWizardRoads, ASearchEndingUnderTheCloseQuestionClosesItAndIsHandedOverOnce)
 {
     std::atomic<bool> release{false};
-    Start([&](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
+    Start([&](CScriptedRunner& r, Progress&, AddItem& addItem) {
         r.BeginSet(addItem);
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        (void)progress;
     });
     ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
-    sink.ReadyAfterPolls = 1000;
-    desktop.MessageAnswers = {MessageAnswer::Yes};
-    desktop.WhileMessageShown = [&](const CScriptedDesktop::Call&) {
-        release = true;
-        EXPECT_TRUE(WaitUntil([&] { return ActiveIndex() == CSearchWizardDlg::ResultsPage; }));
-    };
+    CQtWarnings warnings;
+    // The question stays open as a real one does; the search ends under it.
+    desktop.HoldMessagesOpen = true;
+    desktop.WhileMessageShown = [&](const CScriptedDesktop::Call&) { release = true; };
+    // A question the program leaves open after the wizard has gone is answered Yes, as a user would.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (Closed() && desktop.IsMessageOpen()) {
+            desktop.AnswerOpenMessage(MessageAnswer::Yes);
+        }
+    });
+    user.start(5);
     wizard->OnCloseButton();
-    EXPECT_EQ(sink.CountOf("end"), 1);
-    EXPECT_EQ(ActiveIndex(), CSearchWizardDlg::ResultsPage);
-    sink.ReadyAfterPolls = 0;
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_TRUE(desktop.Calls[0].ClosedByProgram) << "the question outlived the search it was about";
     ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
-    EXPECT_EQ(sink.CountOf("end"), 1);
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_TRUE(warnings.Texts.isEmpty()) << warnings.Texts.join('\n').toStdString();
 }
 
-TEST_F(SearchWizardRoads, CloseAfterBackHandsNothingOverAndCloses)
+TEST_F(SearchWizardRoads, CloseAfterBackAsksNothingAndEndsTheWizard)
 {
-    Start(LoopsOnTheFlag);
+    // Complete Search: a disk chosen, Next, Back while it scans, then Close on the disk page.
+    Start(LoopsOnTheFlag, SearchMethod::Complete);
     ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
     wizard->OnBack();
-    desktop.MessageAnswers = {MessageAnswer::Yes};
+    ASSERT_EQ(ActiveIndex(), CSearchWizardDlg::DiskPage);
     wizard->OnCloseButton();
-    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 0);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(wizard->result(), CWizardDialog::kWizardClosed);
     EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "cancelled"}));
 }
 

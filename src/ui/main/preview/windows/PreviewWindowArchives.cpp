@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kNameColumnWidth = 250;
-
 // The small icon the desktop gives the name (by name only, as a normal file), or the folder's.
 QIcon IconForName(const std::wstring& name, bool folder)
 {
@@ -63,10 +61,11 @@ int CPreviewWindowArchives::Load(const uint8_t* data, uint32_t size, const std::
         }
     }
 
-    // Columns after the name fit the larger of their caption and a sample value.
+    // The name column fits its longest name (and its caption); the columns after it fit the larger of
+    // their caption and a sample value.
     const QFontMetrics metrics(m_list->font());
     const QFontMetrics headerMetrics(m_list->horizontalHeader()->font());
-    m_list->setColumnWidth(0, kNameColumnWidth);
+    m_list->resizeColumnToContents(0);
     for (int column = 1; column <= dateColumn; ++column) {
         const QString sample =
             QStringFromWide(column == dateColumn ? ArchiveSampleDate() : ArchiveSampleSize());

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
+
+#include "support/ui/WindowPicture.h"
 
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/windows/ArchiveListing.h"
@@ -80,7 +83,6 @@ TEST(ArchiveWindow, ListsMembersWithTheirColumns)
     ASSERT_EQ(list->columnCount(), 4);
     EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "File Name");
     EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "Compressed Size");
-    EXPECT_EQ(list->columnWidth(0), 250);
     bool documentPart = false;
     for (int row = 0; row < list->rowCount(); ++row)
         documentPart = documentPart || list->item(row, 0)->text() == "word/document.xml";
@@ -92,6 +94,20 @@ TEST(ArchiveWindow, ListsMembersWithTheirColumns)
     ASSERT_EQ(cabList->columnCount(), 3);
     EXPECT_EQ(cabList->horizontalHeaderItem(2)->text(), "Modified");
     EXPECT_GT(cabList->rowCount(), 0);
+}
+
+TEST(ArchiveWindow, TheNameColumnFitsTheLongestName)
+{
+    const std::string longName =
+        "Holiday 2024/Sunset over the hills near the old lighthouse, evening light.jpg";
+    PageWith zip(PreviewKind::Archives, Zip({{"a.txt", 0}, {longName, 0}}), L"zip");
+    ASSERT_EQ(zip.result, 0);
+    QTableWidget* list = zip.As<CPreviewWindowArchives>()->List();
+    ASSERT_EQ(list->item(1, 0)->text().toStdString(), longName);
+    // The name and its icon fit: nothing is cut off.
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(list->item(1, 0)->text()) + icon);
+    EXPECT_FALSE(SaveWindowPicture(zip.page, "archive-preview-long-names").empty());
 }
 
 TEST(ArchiveWindow, RefusedDataLeavesThePageEmpty)
