@@ -34,6 +34,10 @@ void CollectConnectMessage(QtMsgType type, const QMessageLogContext&, const QStr
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "ondrevo: the display cannot be opened (%s).\n",
                      IsSet(std::getenv("DISPLAY")) ? std::getenv("DISPLAY") : "no DISPLAY");
+        // What Qt said on the way says why.
+        for (const auto& [earlierType, text] : g_connectMessages)
+            std::fprintf(stderr, "  %s\n", text.c_str());
+        std::fprintf(stderr, "  %s\n", message.toStdString().c_str());
         std::fflush(stderr);
         _exit(2);
     }

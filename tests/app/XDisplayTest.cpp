@@ -1,13 +1,14 @@
 #include "app/OVQApp.h"
+#include "foundation/LogFile.h"
+#include "foundation/RegistrySettings.h"
+#include "support/ChildProgram.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
+#include "support/HangReport.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,49 +28,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using ondrevo::test::FileBytes;
+using ondrevo::test::StartChild;
+using ondrevo::test::StopChild;
 
 namespace {
-
-// Starts a program without a shell, its standard error into a file, as the user 65534 when asked;
-// returns its process id.
-pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const fs::path& errorFile, int keepFd = -1, bool asNobody = false)
-{
-    std::vector<std::string> argumentTexts = arguments;
-    std::vector<std::string> environmentTexts = environment;
-    std::vector<char*> argv;
-    for (std::string& argument : argumentTexts)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environmentTexts)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(error, 2);
-        const int nothing = open("/dev/null", O_RDWR);
-        dup2(nothing, 0);
-        dup2(nothing, 1);
-        for (int fd = 3; fd < 256; ++fd) {
-            if (fd != keepFd)
-                close(fd);
-        }
-        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(120);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return child;
-}
-
-void Stop(pid_t child)
-{
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-}
 
 // A private X server (Xvfb) and a copy of the program with its languages that any user may run.
 class XDisplayTest : public testing::Test
@@ -87,9 +49,9 @@ protected:
 
         int displayPipe[2];
         ASSERT_EQ(pipe(displayPipe), 0);
-        m_server = Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                          "1280x1024x24", "-nolisten", "tcp"},
-                         {"PATH=/usr/bin:/bin"}, m_root / "xvfb.log", displayPipe[1]);
+        m_server = StartChild({"/usr/bin/Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp"},
+                              {"PATH=/usr/bin:/bin"}, m_root / "xvfb.log", displayPipe[1]);
         close(displayPipe[1]);
         std::string number;
         char c;
@@ -103,14 +65,15 @@ protected:
     void TearDown() override
     {
         if (m_program > 0)
-            Stop(m_program);
+            StopChild(m_program);
         if (m_server > 0)
-            Stop(m_server);
+            StopChild(m_server);
         if (!m_root.empty())
             fs::remove_all(m_root);
     }
 
-    void StartProgram(bool asNobody)
+    // Starts the program on the private display, or on the display named.
+    void StartProgram(bool asNobody, const std::string& display = {})
     {
         // A cache folder the program's user may write: without one, fontconfig complains on
         // standard error whenever the system's font cache is being refreshed.
@@ -119,7 +82,7 @@ protected:
         if (asNobody) {
             ASSERT_EQ(chown(cache.c_str(), 65534, 65534), 0);
         }
-        std::vector<std::string> environment = {"DISPLAY=" + m_display,
+        std::vector<std::string> environment = {"DISPLAY=" + (display.empty() ? m_display : display),
                                                 "QT_QPA_PLATFORM=xcb",
                                                 "PATH=/usr/bin:/bin",
                                                 "LANG=C.UTF-8",
@@ -135,7 +98,56 @@ protected:
         if (const char* value = std::getenv("LSAN_OPTIONS"))
             leaks += std::string(":") + value;
         environment.push_back(leaks);
-        m_program = Start({(m_root / "ondrevo").string()}, environment, m_root / "program.log", -1, asNobody);
+        // The program keeps its log with its debug lines, for the report on a failed wait.
+        CRegistrySettings settings(m_root / "config" / "Kelvarn" / "Ondrevo.xml");
+        settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+        settings.SetDword(L"Options\\Preferences\\Log File", L"Mode", uint32_t{LogMode::OverwriteDebug},
+                          true);
+        settings.SetString(L"Options\\Preferences\\Log File", L"Name", ProgramLog().wstring(), true);
+        m_program = StartChild({(m_root / "ondrevo").string()}, environment, StandardError(), -1, asNobody);
+    }
+
+    fs::path ProgramLog() const { return m_root / "ondrevo.log"; }
+    fs::path StandardError() const { return m_root / "standard-error.txt"; }
+
+    // What explains a wait that failed: the program's log and standard error, the windows on the
+    // display and where each of the program's threads stands (or how it ended), taken before the
+    // tear-down stops it and removes its files.
+    std::string Report()
+    {
+        std::vector<ondrevo::test::ReportPart> parts = {
+            {"the program's log", FileBytes(ProgramLog())},
+            {"the program's standard error", FileBytes(StandardError())},
+            {"the windows on the display (xwininfo -root -tree)",
+             ondrevo::test::RunTool({"xwininfo", "-display", m_display, "-root", "-tree"})
+                 .value_or("(xwininfo failed)")},
+            {"the X server's log", FileBytes(m_root / "xvfb.log")}};
+        if (m_program > 0 && !Ended())
+            return ondrevo::test::HangReport(m_program, parts);
+        parts.push_back({"the program", "ended with status " + std::to_string(m_status)});
+        return ondrevo::test::HangReport(-1, parts);
+    }
+
+    // Whether the program has ended; its status is then kept.
+    bool Ended()
+    {
+        int status = 0;
+        if (m_program <= 0 || waitpid(m_program, &status, WNOHANG) != m_program)
+            return m_program <= 0;
+        m_program = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
+    testing::AssertionResult Waited(bool held, const std::string& what)
+    {
+        if (held)
+            return testing::AssertionSuccess();
+        if (Ended())
+            return testing::AssertionFailure() << "the program ended while waiting for " << what << "\n"
+                                               << Report();
+        return testing::AssertionFailure() << "waited " << kHungProgram.count() << " s for " << what << "\n"
+                                           << Report();
     }
 
     // The id of the shown top-level window of that title; 0 when there is none. A window that exists
@@ -160,35 +172,35 @@ protected:
         return 0;
     }
 
-    // The bound of the waits below only ends a hung program: a busy machine starts it slowly.
+    // The bound of the waits below only ends a hung program: a busy machine starts it slowly. It is
+    // wall-clock time: each check runs xwininfo, which takes long on a busy machine too.
     static constexpr auto kHungProgram = 120s;
 
-    // Waits for a top-level window of that title to be shown.
-    bool WaitForWindow(const std::string& title)
+    // Waits for a top-level window of that title to be shown; a program that ended shows none, and
+    // the wait ends with it.
+    testing::AssertionResult WaitForWindow(const std::string& title)
     {
-        for (auto waited = 0ms; waited < kHungProgram; waited += 200ms) {
-            if (WindowOf(title) != 0)
-                return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
+        bool shown = false;
+        (void)ondrevo::test::WaitUntil(
+            [&] {
+                shown = WindowOf(title) != 0;
+                return shown || Ended();
+            },
+            kHungProgram);
+        return Waited(shown, "the window \"" + title + "\"");
     }
 
-    bool WaitForWindowGone(const std::string& title)
+    testing::AssertionResult WaitForWindowGone(const std::string& title)
     {
-        for (auto waited = 0ms; waited < kHungProgram; waited += 200ms) {
-            if (WindowOf(title) == 0)
-                return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
+        return Waited(ondrevo::test::WaitUntil([&] { return WindowOf(title) == 0; }, kHungProgram),
+                      "the window \"" + title + "\" to go");
     }
 
     // Asks the window to close as a window manager does when its close button is pressed.
     void CloseWindow(const std::string& title)
     {
         const uint32_t window = WindowOf(title);
-        ASSERT_NE(window, 0u) << title;
+        ASSERT_NE(window, 0u) << title << "\n" << Report();
         xcb_connection_t* connection = xcb_connect(m_display.c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(connection), 0);
         auto atom = [connection](const char* name) {
@@ -213,18 +225,15 @@ protected:
         xcb_disconnect(connection);
     }
 
-    // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
-    int WaitForExit()
+    // Waits for the program to end by itself with that status.
+    testing::AssertionResult EndsWithStatus(int expected)
     {
-        for (auto waited = 0ms; waited < kHungProgram; waited += 200ms) {
-            int status = 0;
-            if (waitpid(m_program, &status, WNOHANG) == m_program) {
-                m_program = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(200ms);
-        }
-        return -1;
+        if (!ondrevo::test::WaitUntil([&] { return Ended(); }, kHungProgram))
+            return Waited(false, "the program to end");
+        if (m_status != expected)
+            return testing::AssertionFailure() << "the program ended with status " << m_status << "\n"
+                                               << Report();
+        return testing::AssertionSuccess();
     }
 
     // What the program wrote to standard error (its own words, Qt's warnings and the sanitizers'
@@ -232,9 +241,9 @@ protected:
     std::string ProgramSaid()
     {
         if (m_program > 0)
-            Stop(m_program);
+            StopChild(m_program);
         m_program = -1;
-        std::istringstream all(FileBytes(m_root / "program.log"));
+        std::istringstream all(FileBytes(StandardError()));
         std::string said;
         for (std::string line; std::getline(all, line);) {
             if (line.rfind("Fontconfig ", 0) != 0)
@@ -247,6 +256,7 @@ protected:
     std::string m_display;
     pid_t m_server = -1;
     pid_t m_program = -1;
+    int m_status = -1;
 };
 
 } // namespace
@@ -278,7 +288,7 @@ TEST_F(XDisplayTest, TheWizardAndTheMainWindowCloseAndTheProgramEndsCleanly)
     CloseWindow("Deleted Files Search Wizard");
     ASSERT_TRUE(WaitForWindowGone("Deleted Files Search Wizard"));
     CloseWindow("Ondrevo");
-    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_TRUE(EndsWithStatus(0));
     EXPECT_EQ(ProgramSaid(), "");
 }
 
@@ -295,4 +305,15 @@ TEST_F(XDisplayTest, WithoutRightsTheRefusalIsABox)
     ASSERT_TRUE(tree.has_value());
     EXPECT_EQ(tree->find("\"Ondrevo\""), std::string::npos);
     EXPECT_EQ(ProgramSaid(), "");
+}
+
+// A display that does not answer: a line names it, Qt's own words under it say why, and the program
+// ends with status 2.
+TEST_F(XDisplayTest, ADisplayThatCannotBeOpenedIsNamedWithWhy)
+{
+    StartProgram(false, ":65000");
+    EXPECT_TRUE(EndsWithStatus(2));
+    const std::string said = ProgramSaid();
+    EXPECT_EQ(said.rfind("ondrevo: the display cannot be opened (:65000).\n", 0), 0u) << said;
+    EXPECT_NE(said.find("could not connect to display :65000"), std::string::npos) << said;
 }

@@ -8,6 +8,7 @@
 #include "disk/BootSector.h"
 #include "engine/SearchEngine.h"
 #include "support/FixtureImages.h"
+#include "support/HangReport.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/main/MainDlg.h"
@@ -31,7 +32,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,14 +64,14 @@ void EntriesWithFiles(ResultTreeEntry* entry, std::vector<ResultTreeEntry*>& ent
         EntriesWithFiles(child.get(), entries);
 }
 
-// A hang names its variant and ends the process rather than the whole suite's time.
-bool WaitOrEnd(const std::function<bool()>& condition, const std::string& what, const std::string& variant)
+// A hang names its variant and ends the process rather than the whole suite's time, with where each
+// thread stands; an event loop that hangs itself ends so too.
+void WaitOrEnd(const std::function<bool()>& condition, const std::string& what, const std::string& variant)
 {
-    if (QTest::qWaitFor(condition, 180000))
-        return true;
-    std::fprintf(stderr, "damaged image through the windows: %s did not end for %s\n", what.c_str(),
-                 variant.c_str());
-    std::_Exit(3);
+    ondrevo::test::CHangWatchdog watchdog("damaged image through the windows",
+                                          what + " to end for " + variant, std::chrono::minutes(3), {});
+    while (!QTest::qWaitFor(condition, 1000)) {
+    }
 }
 
 class DamagedImagesThroughTheWindows : public testing::TestWithParam<std::string>

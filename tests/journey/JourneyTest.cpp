@@ -12,6 +12,7 @@
 #include "foundation/RegistrySettings.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/HangReport.h"
 #include "support/TestPaths.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
@@ -56,7 +57,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
@@ -95,20 +95,26 @@ QWidget* TopWindow()
 
 // Runs the steps from a timer, in order; a step acts once it is ready and the window on top takes
 // input (a click on a window reading a file does nothing). A step not ready in time ends the test
-// process, as a hung window would.
+// process with a report, as a hung window would; so does an event loop that hangs itself.
 class StepRunner : public QObject
 {
 public:
-    explicit StepRunner(std::vector<Step> steps) : m_steps(std::move(steps))
+    StepRunner(std::vector<Step> steps, std::function<std::vector<ondrevo::test::ReportPart>()> reportParts)
+        : m_steps(std::move(steps)),
+          m_watchdog("journey", Awaited(0), std::chrono::minutes(3), std::move(reportParts))
     {
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, &StepRunner::Tick);
         m_timer.start();
-        m_since = std::chrono::steady_clock::now();
     }
     size_t Done() const { return m_next; }
 
 private:
+    std::string Awaited(size_t step) const
+    {
+        return step < m_steps.size() ? "the step \"" + m_steps[step].Name + "\"" : "the window to close";
+    }
+
     void Tick()
     {
         if (m_busy || m_next >= m_steps.size())
@@ -116,12 +122,8 @@ private:
         Step& step = m_steps[m_next];
         QWidget* top = TopWindow();
         if ((top != nullptr && !top->isEnabled()) || !step.Ready()) {
-            if (std::chrono::steady_clock::now() - m_since > std::chrono::minutes(3)) {
-                std::fprintf(stderr, "journey: stuck before the step \"%s\"; on top %s, %s\n",
-                             step.Name.c_str(), top ? top->metaObject()->className() : "no window",
-                             top && top->isEnabled() ? "taking input" : "taking no input");
-                std::_Exit(3);
-            }
+            m_watchdog.Note(std::string("on top ") + (top ? top->metaObject()->className() : "no window") +
+                            ", " + (top && top->isEnabled() ? "taking input" : "taking no input"));
             return;
         }
         m_busy = true;
@@ -129,14 +131,14 @@ private:
         step.Act();
         m_busy = false;
         ++m_next;
-        m_since = std::chrono::steady_clock::now();
+        m_watchdog.Stepped(Awaited(m_next));
     }
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
     bool m_busy = false;
     QTimer m_timer;
-    std::chrono::steady_clock::time_point m_since;
+    ondrevo::test::CHangWatchdog m_watchdog;
 };
 
 // With ONDREVO_SCREENSHOTS set to a folder, the windows of the journey are saved there as pictures
@@ -457,7 +459,9 @@ TEST_F(Journey, FromStartToCloseThroughEveryWindow)
                      }});
 
     const size_t total = steps.size();
-    StepRunner runner(std::move(steps));
+    StepRunner runner(std::move(steps), [logFile = m_dir / "ondrevo.log"] {
+        return std::vector<ondrevo::test::ReportPart>{{"the program's log", FileBytes(logFile)}};
+    });
     theApp.InitInstance();
     EXPECT_EQ(theApp.ExitCode(), 0);
     EXPECT_EQ(runner.Done(), total) << "the window closed before the journey's end";
