@@ -11,12 +11,19 @@
 #include "filesystems/MftRecordSource.h"
 #include "foundation/LogFile.h"
 #include "foundation/Win32Exception.h"
+#include "platform/Clock.h"
 #include "platform/SystemInfo.h"
 
 namespace {
 
 // Beyond this many, the typing threads wait for the walk, which reports the items on one thread.
 constexpr unsigned MostTypingThreads = 3;
+// A waiting typing thread is woken once this many items wait: a wake-up costs as much as typing a
+// small file, and one thread types a batch in a row.
+constexpr uint64_t WakeBatch = 16;
+// Fewer items wait no longer than this for a thread to be woken, so that the search shows them soon
+// while the walk goes on past records that hold nothing.
+constexpr int64_t LongestWaitMs = 50;
 
 } // namespace
 
@@ -91,6 +98,7 @@ void CItemTypingQueue::Stop()
     m_head = m_tail = m_nextToType = 0;
     m_idleTypists = 0;
     m_stop = false;
+    m_waitingSince = 0;
     m_stopped = false;
 }
 
@@ -134,6 +142,7 @@ void CItemTypingQueue::Run(Typist& typist)
         }
         hold.lock();
         slot.Typed = true;
+        m_readyCount.fetch_add(1, std::memory_order_relaxed);
         if (m_walkWaiting)
             m_walkWake.notify_one();
     }
@@ -200,21 +209,38 @@ void CItemTypingQueue::Add(FoundItem& item, bool type, const uint8_t* record)
             slot.Record.clear();
         slot.Type = type;
         slot.Typed = !type;
+        if (!type)
+            m_readyCount.fetch_add(1, std::memory_order_relaxed);
         slot.Dropped = false;
         slot.Passed = false;
         ++m_tail;
-        // An idle thread types it at once: the search shows it without waiting for more.
-        wake = type && m_idleTypists != 0;
+        wake = type && m_idleTypists != 0 && m_tail - m_nextToType >= WakeBatch;
     }
-    if (wake)
+    if (wake) {
+        m_waitingSince = 0;
         m_typistsWake.notify_one();
+    } else if (type && m_waitingSince == 0) {
+        m_waitingSince = ondrevo::platform::MonotonicMilliseconds();
+    }
 }
 
 void CItemTypingQueue::ReportTyped()
 {
-    // Only the walk's thread moves the head and the tail.
+    // Only the walk's thread moves the head and the tail. Without an item made ready since the last
+    // look, nor a stop, the front is as it was: no need to take the lock.
     if (m_stopped || m_threads.empty() || m_head == m_tail)
         return;
+    if (m_waitingSince != 0 && ondrevo::platform::MonotonicMilliseconds() - m_waitingSince >= LongestWaitMs) {
+        // Threads busy with earlier items take these next; idle ones need waking.
+        m_waitingSince = 0;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_idleTypists != 0)
+            m_typistsWake.notify_all();
+    }
+    const uint64_t ready = m_readyCount.load(std::memory_order_relaxed);
+    if (ready == m_readySeen && !m_engine.Progress.IsCancelled())
+        return;
+    m_readySeen = ready;
     ReportUntilHeld(Capacity);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,10 @@ class CSearchEngine;
 // Types the files a file-system walk finds on a few threads of their own while the walk goes on,
 // and hands every item back to the walk's thread in the order the walk added it, typed as the walk
 // would have typed it. Content detection reads each file's first bytes, which would hold the walk
-// up. The queue holds a bounded number of items: the walk waits while it is full. A typing thread is
-// woken for each item while one waits idle, and the walk hands over what is typed at each of its
-// steps (ReportTyped), so that the search shows an item soon after it was found. Once the search is
+// up. The queue holds a bounded number of items: the walk waits while it is full. Idle typing
+// threads are woken for a batch of items, or once an item has waited a short while, and the walk
+// hands over what is typed at each of its steps (ReportTyped), so that the search shows an item soon
+// after it was found. Once the search is
 // stopped, every item held is handed over at the walk's next call, typed or by its name only.
 // Without threads (none asked for, the debug log on, types by name only, no thread to be had) each
 // item is typed and handed back as it is added.
@@ -108,6 +110,11 @@ private:
     uint64_t m_tail = 0;                   // the next item added
     uint64_t m_nextToType = 0;
     unsigned m_idleTypists = 0;
+    // Items made ready (typed, or added needing no typing) so far, and as the walk last saw it.
+    std::atomic<uint64_t> m_readyCount{0};
+    uint64_t m_readySeen = 0;
+    // When the oldest item added since the last wake-up was added (milliseconds; 0: none waits).
+    int64_t m_waitingSince = 0;
     bool m_walkWaiting = false;
     bool m_stop = false;
     // Set once the items held were reported after a stop: what comes later is typed by name only.
