@@ -188,8 +188,9 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
         if (!wholeDisk && item.MftRecord != 0) {
             result = WriteNtfsFile(disk, item, name);
         } else if (COutputFile file = CreateOutput(name); file.IsOpen()) {
+            m_recovered = false;
             result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
-            if (!FinishOutput(file) && result == 0)
+            if (!FinishOutput(file, result != 0, m_recovered) && result == 0)
                 result = -4;
         }
     }
@@ -227,22 +228,24 @@ void CUndeleteWriter::NoteOutputRefused(int error)
     NoteProblem(ondrevo::platform::SystemErrorText(error));
 }
 
-bool CUndeleteWriter::FinishOutput(COutputFile& file)
+bool CUndeleteWriter::FinishOutput(COutputFile& file, bool failed, bool recovered)
 {
     // Some file systems tell of a failed write only when the file is closed.
     if (m_outputError == 0 && !file.Close())
         NoteOutputRefused(errno);
-    const int error = m_outputError;
+    const bool refused = m_outputError != 0;
     m_outputError = 0;
-    if (error == 0)
+    // A file of a failed item that holds nothing of it would only look recovered.
+    if (!refused && (!failed || recovered))
         return true;
     const std::string path = file.Path();
     if (m_output.Remove(file))
-        m_removed.push_back(path);
+        m_removed.push_back({path, refused});
     else
-        theLog.Printf("Could not remove the incomplete file \"%s\" (%s)", path.c_str(),
-                      ondrevo::platform::SystemErrorText(errno).c_str());
-    return false;
+        theLog.Printf(refused ? "Could not remove the incomplete file \"%s\" (%s)"
+                              : "Could not remove the file \"%s\" that holds nothing recovered (%s)",
+                      path.c_str(), ondrevo::platform::SystemErrorText(errno).c_str());
+    return !refused;
 }
 
 int CUndeleteWriter::EndedShort(uint64_t written, uint64_t size, const char* source)
@@ -273,8 +276,10 @@ void CUndeleteWriter::LogFailedItem(const FoundItem& item)
         path += L'\\';
     path += item.Name;
     std::wstring reason = ondrevo::Utf8ToWide(m_problem.empty() ? "it could not be written" : m_problem);
-    for (const std::string& removed : m_removed)
-        reason += L". The incomplete file \"" + ondrevo::Utf8ToWide(removed) + L"\" was removed";
+    for (const RemovedFile& removed : m_removed)
+        reason += (removed.Incomplete ? L". The incomplete file \"" : L". The file \"") +
+                  ondrevo::Utf8ToWide(removed.Path) +
+                  (removed.Incomplete ? L"\" was removed" : L"\" held nothing recovered and was removed");
     theLog.PrintfW(L"Could not undelete \"%ls\": %ls", path.c_str(), reason.c_str());
 }
 
@@ -297,6 +302,8 @@ int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const F
         const int rc = disk.ReadSectors(sector, count, block.data());
         if (rc != 0)
             lastError = rc;
+        else if (available > 0)
+            m_recovered = true;
         if (!file.Write(block.data(), available)) {
             const int error = errno;
             NoteOutputRefused(error);
@@ -323,6 +330,9 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(item.Size, UINT32_MAX));
     CFoundItemData data(disk, Place(item), Progress.Cancel);
     const int rc = data.WriteFat(file.Fd());
+    // The copy writes only what it read: a failed read ends it.
+    const uint64_t written = FileSize(file);
+    m_recovered = written > 0;
     if (rc == kFatOutputWriteFailed) {
         const int error = errno;
         NoteOutputRefused(error);
@@ -334,7 +344,6 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         NoteProblem("its clusters could not be read (rc = " + std::to_string(rc) + ")");
         return rc < 0 ? rc : -rc;
     }
-    const uint64_t written = FileSize(file);
     // A deleted file's clusters run out with the volume; a live file's chain can end, or come back
     // on itself, before its size.
     return written < size ? EndedShort(written, size, item.Deleted ? "volume" : "cluster chain") : 0;
@@ -361,11 +370,12 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     if (!file.IsOpen())
         return -3;
     // The record's times go on after the data, inside the write.
-    rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel);
+    bool recovered = false;
+    rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel, &recovered);
     if (rc == -3)
         NoteOutputRefused(errno);
     const bool cutShort = Progress.Cancel != 0 && FileSize(file) < entry.GetDataSize();
-    if (!FinishOutput(file) && rc == 0)
+    if (!FinishOutput(file, rc != 0 || cutShort, recovered) && rc == 0)
         rc = -3;
     if (rc != 0) {
         theLog.Printf("Error writing data to the file (rc = %d)", rc);
@@ -386,10 +396,11 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
             if (!streamFile.IsOpen()) {
                 result = -4;
             } else {
-                rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel);
+                rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel, &recovered);
                 if (rc == -3)
                     NoteOutputRefused(errno);
-                if (!FinishOutput(streamFile) && rc == 0)
+                // A cancel during the streams fails the item, whatever this stream got.
+                if (!FinishOutput(streamFile, rc != 0 || Progress.Cancel != 0, recovered) && rc == 0)
                     rc = -3;
                 if (rc != 0) {
                     theLog.Printf("Error writing data to the file (rc = %d)", rc);

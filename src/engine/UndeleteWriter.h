@@ -58,7 +58,10 @@ public:
 
     // Each 0 once the item's data is in the file whole, else a negative code (logged). A file the
     // output refused (a write or its close failed, the folder's disk being full, say) is removed
-    // there and then: nothing incomplete is left looking recovered.
+    // there and then: nothing incomplete is left looking recovered. So is the file of a failed
+    // item that got no byte from its source (empty, or only zeros standing in for unreadable
+    // data); a failed item's file that holds some of its bytes is kept, short or with zeros in
+    // its gaps, and counted failed.
     // Items of a whole physical disk or its image: sectors from the first one. -3 some sectors
     // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the disk ends first.
     int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
@@ -79,8 +82,9 @@ private:
     void NoteProblem(const std::string& reason);
     // The output refused the current file (error is the errno it gave).
     void NoteOutputRefused(int error);
-    // Closes a written file; removes it when the output refused it. True when it was kept whole.
-    bool FinishOutput(COutputFile& file);
+    // Closes a written file; removes it when the output refused it, or when its item failed and
+    // the file got no byte from the source. False when the output refused it.
+    bool FinishOutput(COutputFile& file, bool failed, bool recovered);
     // A file that got fewer bytes than its listed size: -5 after a cancel, else -6 (the source, a
     // "disk" or "volume", ends first).
     int EndedShort(uint64_t written, uint64_t size, const char* source);
@@ -99,6 +103,14 @@ private:
     // The current item: the output's refusal (an errno, 0 when none) and why it failed.
     int m_outputError = 0;
     std::string m_problem;
-    // The current item's files that were removed incomplete, below the result folder.
-    std::vector<std::string> m_removed;
+    // Whether the current output got any byte from the source (WriteSectors and WriteFatFile).
+    bool m_recovered = false;
+    // The current item's files that were removed, below the result folder, and why: the output
+    // refused them (incomplete), or they held nothing recovered.
+    struct RemovedFile
+    {
+        std::string Path;
+        bool Incomplete;
+    };
+    std::vector<RemovedFile> m_removed;
 };

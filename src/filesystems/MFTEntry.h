@@ -144,12 +144,13 @@ public:
 
     // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
     // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed
-    // (errno says why).
+    // (errno says why). recovered, when given, is set false when the file got no byte from the
+    // disk: nothing at all, or only the zeros that stand in for what could not be read.
     int WriteStreamToFile(const std::wstring& name, int outputFd,
-                          const std::atomic<int32_t>* cancel = nullptr);
-    int WriteDataToFile(int outputFd, const std::atomic<int32_t>* cancel = nullptr)
+                          const std::atomic<int32_t>* cancel = nullptr, bool* recovered = nullptr);
+    int WriteDataToFile(int outputFd, const std::atomic<int32_t>* cancel = nullptr, bool* recovered = nullptr)
     {
-        return WriteStreamToFile(std::wstring(), outputFd, cancel);
+        return WriteStreamToFile(std::wstring(), outputFd, cancel, recovered);
     }
 
     // Folders.

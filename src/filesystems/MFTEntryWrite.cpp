@@ -1,5 +1,6 @@
 #include "filesystems/MFTEntry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -40,8 +41,11 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t position)
 
 } // namespace
 
-int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const std::atomic<int32_t>* cancel)
+int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const std::atomic<int32_t>* cancel,
+                                 bool* recovered)
 {
+    if (recovered)
+        *recovered = false;
     const uint64_t size = GetStreamSize(name);
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[WriteBlockSize]);
     if (!block)
@@ -51,12 +55,16 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
     int writeError = 0;
     for (uint64_t position = 0; position < size && !(cancel && cancel->load());) {
         uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(WriteBlockSize, size - position));
+        bool fromDisk = true;
         if (ReadStream(name, block.get(), WriteBlockSize, position, count, cancel) != 0) {
             // Each block stays at its own position: an unreadable one is written as zeros.
             std::memset(block.get(), 0, count);
             readFailed = true;
+            fromDisk = false;
         } else if (!m_lastReadComplete) {
             readFailed = true;
+            // Zeros read from the disk cannot be told from the zeros standing in beside them.
+            fromDisk = std::any_of(block.get(), block.get() + count, [](uint8_t byte) { return byte != 0; });
         }
         if (cancel && cancel->load())
             break;
@@ -65,6 +73,8 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
             writeError = errno;
             break;
         }
+        if (recovered && fromDisk)
+            *recovered = true;
         position += count;
     }
 

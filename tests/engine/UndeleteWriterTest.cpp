@@ -25,6 +25,8 @@ using ondrevo::test::FileBytes;
 namespace {
 
 constexpr uint64_t kImageSectors = 6000;
+// The writer reads a whole disk's items in blocks of 2048 sectors.
+constexpr uint64_t kSectorBlockBytes = 2048 * 512;
 
 // Sector 0 carries the partition-sector signature, as a whole disk's does.
 uint8_t PatternByte(uint64_t offset)
@@ -138,10 +140,36 @@ TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThereAndCountsAsFaile
     EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 1u);
     // What the disk holds of it stays, and the log says it is short.
     EXPECT_EQ(FileBytes(Output("Disk0/[Lost Files]/tail.bin")), Pattern((kImageSectors - 3) * 512, 3 * 512));
-    EXPECT_NE(FileBytes(m_log).find("Could not undelete \"Disk0:\\[Lost Files]\\tail.bin\": the disk ends after "
-                                 "1536 of its 1048576 bytes"),
-              std::string::npos)
+    EXPECT_NE(
+        FileBytes(m_log).find("Could not undelete \"Disk0:\\[Lost Files]\\tail.bin\": the disk ends after "
+                              "1536 of its 1048576 bytes"),
+        std::string::npos)
         << FileBytes(m_log);
+}
+
+TEST_F(UndeleteWriterTest, AFileOfZerosStandingInForUnreadableSectorsIsRemovedAndAPartlyReadOneKept)
+{
+    // The image lost its second half since it was searched: reads there fail.
+    DiskSource cut;
+    cut.Kind = DiskSourceKind::PhysicalDiskImage;
+    cut.ImagePath = (m_dir / "disk.img").wstring();
+    cut.Size = 2 * kImageSectors * 512;
+    const int32_t cutIndex = m_sources.Append(cut);
+    Add(L"Disk0:\\", L"unreadable.bin", kImageSectors + 100, 300000, true, false, cutIndex);
+    Add(L"Disk0:\\", L"half read.bin", 2000, 2 << 20, true, false, cutIndex);
+    EXPECT_EQ(RunLogged(), UndeleteSomeFailed);
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u);
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 2u);
+    EXPECT_FALSE(fs::exists(Output("Disk0/unreadable.bin")));
+    EXPECT_NE(
+        FileBytes(m_log).find("Could not undelete \"Disk0:\\unreadable.bin\": some of its sectors could "
+                              "not be read; zeros stand in for them. The file \"OVQ_UNDELETED/Disk0/"
+                              "unreadable.bin\" held nothing recovered and was removed"),
+        std::string::npos)
+        << FileBytes(m_log);
+    // Its first block was read, its second was not.
+    EXPECT_EQ(FileBytes(Output("Disk0/half read.bin")),
+              Pattern(2000 * 512, kSectorBlockBytes) + std::string((2 << 20) - kSectorBlockBytes, '\0'));
 }
 
 TEST_F(UndeleteWriterTest, AResultFolderThatFillsUpKeepsNoIncompleteFileAndLogsWhy)
@@ -162,9 +190,10 @@ TEST_F(UndeleteWriterTest, AResultFolderThatFillsUpKeepsNoIncompleteFileAndLogsW
     EXPECT_EQ(FileBytes(written / "first.bin"), Pattern(0, 20000));
     EXPECT_FALSE(fs::exists(written / "too big.bin"));
     EXPECT_EQ(FileBytes(written / "after.bin"), Pattern(200 * 512, 10000));
-    EXPECT_NE(FileBytes(m_log).find("Could not undelete \"Disk0:\\too big.bin\": No space left on device. The "
-                                 "incomplete file \"OVQ_UNDELETED/Disk0/too big.bin\" was removed"),
-              std::string::npos)
+    EXPECT_NE(
+        FileBytes(m_log).find("Could not undelete \"Disk0:\\too big.bin\": No space left on device. The "
+                              "incomplete file \"OVQ_UNDELETED/Disk0/too big.bin\" was removed"),
+        std::string::npos)
         << FileBytes(m_log);
 }
 
@@ -212,7 +241,8 @@ TEST_F(UndeleteWriterTest, CancellingStopsAfterTheCurrentBlockWithoutAFinalCallb
         },
         2, 0);
     EXPECT_EQ(m_calls, 1);
-    EXPECT_EQ(fs::file_size(Output("Disk0/big.bin")), 0u);
+    // Cancelled before its first block, the file got nothing and is not left behind empty.
+    EXPECT_FALSE(fs::exists(Output("Disk0/big.bin")));
     EXPECT_FALSE(fs::exists(Output("Disk0/next.bin")));
     EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u);
     EXPECT_EQ(m_writer.Progress.Cancel.load(), 1); // the writer never clears it

@@ -502,7 +502,10 @@ TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
             << c.what;
         std::filesystem::path out = BuildScratchDir() / "damaged-out.bin";
         int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        EXPECT_EQ(damaged.WriteDataToFile(fd), c.complete ? 0 : -2) << c.what;
+        bool recovered = c.intactBytes == 0;
+        EXPECT_EQ(damaged.WriteDataToFile(fd, nullptr, &recovered), c.complete ? 0 : -2) << c.what;
+        // Zeros standing in for every byte are nothing recovered.
+        EXPECT_EQ(recovered, c.intactBytes > 0) << c.what;
         EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(original.size())) << c.what;
         ::close(fd);
     }
