@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "disk/BootSector.h"
+#include "disk/VolumeLabel.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
@@ -50,21 +51,6 @@ FileSystemKind KindFromName(const std::string& name, char letter, uint32_t drive
     return driveType == DriveCdRom ? FileSystemKind::CDFS : FileSystemKind::Unknown;
 }
 
-// The label FAT keeps in its boot sector; "NO NAME" is the mark of none.
-std::wstring BootSectorLabel(const uint8_t* boot, FileSystemKind kind)
-{
-    unsigned offset = 0;
-    if (kind == FileSystemKind::FAT32)
-        offset = 0x47;
-    else if (kind == FileSystemKind::FAT12 || kind == FileSystemKind::FAT16)
-        offset = 0x2B;
-    else
-        return {};
-    std::string label(reinterpret_cast<const char*>(boot + offset), 11);
-    label.erase(label.find_last_not_of(" \0", std::string::npos, 2) + 1);
-    return label == "NO NAME" ? std::wstring() : ondrevo::Utf8ToWide(label);
-}
-
 void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& drive)
 {
     const bool debug = theLog.IsDebugMode();
@@ -77,8 +63,10 @@ void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& 
         return;
     }
     const FileSystemKind recognised = RecogniseBootSector(boot);
-    drive.VolumeLabel =
-        !volume.Label.empty() ? ondrevo::Utf8ToWide(volume.Label) : BootSectorLabel(boot, recognised);
+    // The label as the volume states it; what udev publishes stands in for a file system not read here.
+    drive.VolumeLabel = ReadVolumeLabel(handle.Get(), boot);
+    if (drive.VolumeLabel.empty())
+        drive.VolumeLabel = ondrevo::Utf8ToWide(volume.Label);
     if (drive.VolumeLabel.size() > kMaxLabel)
         drive.VolumeLabel.resize(kMaxLabel);
     const std::string name = WindowsFileSystemName(recognised);
