@@ -1,10 +1,12 @@
 #include "disk/LogicalDriveList.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <optional>
 
 #include "disk/BootSector.h"
+#include "disk/DiskImageCheck.h"
 #include "disk/VolumeLabel.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LanguageManager.h"
@@ -96,12 +98,17 @@ void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& 
 
 using UnusableReason = UnusableDriveMapEntry::Reason;
 
+UnusableReason OpenProblem()
+{
+    return errno == ENOTBLK ? UnusableReason::NotAFileOrDisk : UnusableReason::CouldNotOpen;
+}
+
 // Why the file a letter maps to is no volume the list offers, if it is none.
 std::optional<UnusableReason> VolumeImageProblem(const std::string& path)
 {
     const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
     if (!handle.IsValid())
-        return UnusableReason::CouldNotOpen;
+        return OpenProblem();
     uint8_t boot[512] = {};
     if (ondrevo::platform::ReadAt(handle.Get(), 0, boot, sizeof boot) != sizeof boot)
         return UnusableReason::NotADiskImage;
@@ -109,17 +116,6 @@ std::optional<UnusableReason> VolumeImageProblem(const std::string& path)
         return std::nullopt;
     // A partition sector: a disk image, given a letter where a disk number was meant.
     return boot[510] == 0x55 && boot[511] == 0xAA ? UnusableReason::WholeDisk : UnusableReason::NotADiskImage;
-}
-
-std::optional<UnusableReason> DiskImageProblem(const std::string& path)
-{
-    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
-    ondrevo::platform::SourceGeometry geometry;
-    if (!handle.IsValid() || !ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry))
-        return UnusableReason::CouldNotOpen;
-    if (geometry.Size == 0)
-        return UnusableReason::NotADiskImage;
-    return std::nullopt;
 }
 
 std::wstring ImageFileName(const std::wstring& path)
@@ -168,6 +164,21 @@ int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives)
     return 0;
 }
 
+std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path)
+{
+    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
+    if (!handle.IsValid())
+        return OpenProblem();
+    ondrevo::platform::SourceGeometry geometry;
+    if (!ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry))
+        return UnusableReason::CouldNotOpen;
+    if (geometry.IsBlockDevice)
+        return geometry.Size == 0 ? std::optional(UnusableReason::NotADiskImage) : std::nullopt;
+    if (CheckDiskImage(handle.Get()).Code != DiskImageCheck::Opened)
+        return UnusableReason::NotADiskImage;
+    return std::nullopt;
+}
+
 std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries()
 {
     auto& map = ondrevo::platform::TheVolumeMap();
@@ -178,8 +189,10 @@ std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries()
         if (const auto why = VolumeImageProblem(volume.DevicePath))
             unusable.push_back({std::string(1, volume.Letter) + "=" + volume.DevicePath, *why});
     for (const auto& drive : map.PhysicalDrives())
-        if (const auto why = DiskImageProblem(drive.DevicePath))
+        if (const auto why = WholeDiskEntryProblem(drive.DevicePath))
             unusable.push_back({"#" + std::to_string(drive.Number) + "=" + drive.DevicePath, *why});
+    for (const std::string& entry : map.UnparsedEntries())
+        unusable.push_back({entry, UnusableReason::NotADriveLetterOrDiskNumber});
     return unusable;
 }
 
