@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 
 #include "disk/BootSector.h"
@@ -30,6 +31,8 @@ DiskImageCheck CheckDiskImage(int fd)
         return check;
     }
     check.Size = size;
+    check.BlankFirstSector =
+        std::all_of(sector.begin(), sector.end(), [](uint8_t byte) { return byte == 0; });
     const FileSystemKind fileSystem = RecogniseBootSector(sector.data());
     if (fileSystem == FileSystemKind::NTFS || fileSystem == FileSystemKind::FAT32 ||
         fileSystem == FileSystemKind::FAT16) {

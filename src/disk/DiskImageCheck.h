@@ -18,6 +18,7 @@ struct DiskImageCheck
     };
     Result Code = CouldNotOpen;
     bool IsWholeDisk = false;
+    bool BlankFirstSector = false; // sector 0 holds only zeros (a disk whose table was wiped)
     FileSystemKind FileSystem = FileSystemKind::Unknown; // the volume's, when !IsWholeDisk
     uint64_t Size = 0;
 };

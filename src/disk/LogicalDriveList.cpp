@@ -174,7 +174,10 @@ std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::st
         return UnusableReason::CouldNotOpen;
     if (geometry.IsBlockDevice)
         return geometry.Size == 0 ? std::optional(UnusableReason::NotADiskImage) : std::nullopt;
-    if (CheckDiskImage(handle.Get()).Code != DiskImageCheck::Opened)
+    // A disk whose partition sector was wiped is still searched: its volumes are found by the scan.
+    const DiskImageCheck check = CheckDiskImage(handle.Get());
+    if (check.Code != DiskImageCheck::Opened &&
+        !(check.Code == DiskImageCheck::NotADiskImage && check.BlankFirstSector))
         return UnusableReason::NotADiskImage;
     return std::nullopt;
 }

@@ -42,7 +42,8 @@ struct UnusableDriveMapEntry
 std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries();
 
 // Why the whole disk "#N=path" of the drive map gives nothing to search, if it gives something. A
-// block device is a disk; a file must be a disk image.
+// block device is a disk; a file must be a disk image, or whole sectors starting with a blank one
+// (a disk whose partition table was wiped).
 std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path);
 
 // The user-facing name of a source in the current language: "Logical disk (C:)",

@@ -44,6 +44,7 @@ protected:
         ASSERT_FALSE(m_fat16.empty() || m_physical.empty());
         m_folder = PrivateScratchFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
         std::ofstream(m_folder / "empty.img").close();
+        std::ofstream(m_folder / "zeros.img") << std::string(1024, '\0');
         std::ofstream noise(m_folder / "noise.img", std::ios::binary);
         for (int i = 0; i < 8192; ++i)
             noise.put(static_cast<char>((i * 7919 + 13) % 251));
@@ -65,7 +66,7 @@ TEST_F(DriveMapNotice, EveryEntryThatGivesNoDiskIsNamedWithItsReason)
             ";F=" + Path("noise.img") + ";G=" + m_physical.string() + ";#0=" + m_physical.string() +
             ";#1=" + Path("missing.img") + ";#2=" + Path("empty.img") + ";#3=" + Path("noise.img") +
             ";#4=" + Path("notes.txt") + ";#5=" + m_fat16.string() + ";#6=" + m_folder.string() +
-            ";;G:/path;HH=/x.img;=/x.img;I=;#x=/x.img;#-1=/x.img;#=/x.img;")
+            ";#7=" + Path("zeros.img") + ";;G:/path;HH=/x.img;=/x.img;I=;#x=/x.img;#-1=/x.img;#=/x.img;")
                .c_str(),
            1);
     const std::vector<UnusableDriveMapEntry> unusable = GetUnusableDriveMapEntries();
@@ -97,7 +98,8 @@ TEST_F(DriveMapNotice, EveryEntryThatGivesNoDiskIsNamedWithItsReason)
     std::vector<int32_t> listed;
     for (const PhysicalDiskEntry& disk : ListPhysicalDisks())
         listed.push_back(disk.DiskNumber);
-    EXPECT_EQ(listed, (std::vector<int32_t>{0, 5}));
+    // A disk whose partition sector was wiped is searched for its lost volumes.
+    EXPECT_EQ(listed, (std::vector<int32_t>{0, 5, 7}));
 
     const TextLookup keys = [](const char* key) { return std::wstring(key, key + std::strlen(key)); };
     EXPECT_EQ(UnusableDriveMapText({unusable[0], unusable[3]}, keys),
