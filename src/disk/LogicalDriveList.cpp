@@ -1,10 +1,13 @@
 #include "disk/LogicalDriveList.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <optional>
 
 #include "disk/BootSector.h"
+#include "disk/DiskImageCheck.h"
+#include "disk/VolumeLabel.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
@@ -50,21 +53,6 @@ FileSystemKind KindFromName(const std::string& name, char letter, uint32_t drive
     return driveType == DriveCdRom ? FileSystemKind::CDFS : FileSystemKind::Unknown;
 }
 
-// The label FAT keeps in its boot sector; "NO NAME" is the mark of none.
-std::wstring BootSectorLabel(const uint8_t* boot, FileSystemKind kind)
-{
-    unsigned offset = 0;
-    if (kind == FileSystemKind::FAT32)
-        offset = 0x47;
-    else if (kind == FileSystemKind::FAT12 || kind == FileSystemKind::FAT16)
-        offset = 0x2B;
-    else
-        return {};
-    std::string label(reinterpret_cast<const char*>(boot + offset), 11);
-    label.erase(label.find_last_not_of(" \0", std::string::npos, 2) + 1);
-    return label == "NO NAME" ? std::wstring() : ondrevo::Utf8ToWide(label);
-}
-
 void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& drive)
 {
     const bool debug = theLog.IsDebugMode();
@@ -77,8 +65,10 @@ void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& 
         return;
     }
     const FileSystemKind recognised = RecogniseBootSector(boot);
-    drive.VolumeLabel =
-        !volume.Label.empty() ? ondrevo::Utf8ToWide(volume.Label) : BootSectorLabel(boot, recognised);
+    // The label as the volume states it; what udev publishes stands in for a file system not read here.
+    drive.VolumeLabel = ReadVolumeLabel(handle.Get(), boot);
+    if (drive.VolumeLabel.empty())
+        drive.VolumeLabel = ondrevo::Utf8ToWide(volume.Label);
     if (drive.VolumeLabel.size() > kMaxLabel)
         drive.VolumeLabel.resize(kMaxLabel);
     const std::string name = WindowsFileSystemName(recognised);
@@ -108,12 +98,17 @@ void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& 
 
 using UnusableReason = UnusableDriveMapEntry::Reason;
 
+UnusableReason OpenProblem()
+{
+    return errno == ENOTBLK ? UnusableReason::NotAFileOrDisk : UnusableReason::CouldNotOpen;
+}
+
 // Why the file a letter maps to is no volume the list offers, if it is none.
 std::optional<UnusableReason> VolumeImageProblem(const std::string& path)
 {
     const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
     if (!handle.IsValid())
-        return UnusableReason::CouldNotOpen;
+        return OpenProblem();
     uint8_t boot[512] = {};
     if (ondrevo::platform::ReadAt(handle.Get(), 0, boot, sizeof boot) != sizeof boot)
         return UnusableReason::NotADiskImage;
@@ -121,17 +116,6 @@ std::optional<UnusableReason> VolumeImageProblem(const std::string& path)
         return std::nullopt;
     // A partition sector: a disk image, given a letter where a disk number was meant.
     return boot[510] == 0x55 && boot[511] == 0xAA ? UnusableReason::WholeDisk : UnusableReason::NotADiskImage;
-}
-
-std::optional<UnusableReason> DiskImageProblem(const std::string& path)
-{
-    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
-    ondrevo::platform::SourceGeometry geometry;
-    if (!handle.IsValid() || !ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry))
-        return UnusableReason::CouldNotOpen;
-    if (geometry.Size == 0)
-        return UnusableReason::NotADiskImage;
-    return std::nullopt;
 }
 
 std::wstring ImageFileName(const std::wstring& path)
@@ -180,6 +164,24 @@ int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives)
     return 0;
 }
 
+std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path)
+{
+    const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
+    if (!handle.IsValid())
+        return OpenProblem();
+    ondrevo::platform::SourceGeometry geometry;
+    if (!ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry))
+        return UnusableReason::CouldNotOpen;
+    if (geometry.IsBlockDevice)
+        return geometry.Size == 0 ? std::optional(UnusableReason::NotADiskImage) : std::nullopt;
+    // A disk whose partition sector was wiped is still searched: its volumes are found by the scan.
+    const DiskImageCheck check = CheckDiskImage(handle.Get());
+    if (check.Code != DiskImageCheck::Opened &&
+        !(check.Code == DiskImageCheck::NotADiskImage && check.BlankFirstSector))
+        return UnusableReason::NotADiskImage;
+    return std::nullopt;
+}
+
 std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries()
 {
     auto& map = ondrevo::platform::TheVolumeMap();
@@ -190,8 +192,10 @@ std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries()
         if (const auto why = VolumeImageProblem(volume.DevicePath))
             unusable.push_back({std::string(1, volume.Letter) + "=" + volume.DevicePath, *why});
     for (const auto& drive : map.PhysicalDrives())
-        if (const auto why = DiskImageProblem(drive.DevicePath))
+        if (const auto why = WholeDiskEntryProblem(drive.DevicePath))
             unusable.push_back({"#" + std::to_string(drive.Number) + "=" + drive.DevicePath, *why});
+    for (const std::string& entry : map.UnparsedEntries())
+        unusable.push_back({entry, UnusableReason::NotADriveLetterOrDiskNumber});
     return unusable;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,16 +26,25 @@ int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives);
 struct UnusableDriveMapEntry
 {
     enum class Reason {
-        CouldNotOpen,  // the file is missing or may not be read
-        NotADiskImage, // empty, or a letter's file holds no FAT or NTFS volume
-        WholeDisk,     // a letter's file holds a partitioned disk, which belongs under "#N="
+        CouldNotOpen,   // the file is missing or may not be read
+        NotADiskImage,  // empty, a letter's file holds no FAT or NTFS volume, or a disk's file is no
+                        // disk image as "Open disk image..." judges one
+        WholeDisk,      // a letter's file holds a partitioned disk, which belongs under "#N="
+        NotAFileOrDisk, // a FIFO, a socket, a character device or a folder
+        NotADriveLetterOrDiskNumber, // the entry names no letter or "#N", or no file
     };
     std::string Entry; // as the map writes it: "C=/images/volume.img", "#0=/images/disk.img"
     Reason Why = Reason::CouldNotOpen;
 };
 
-// The drive map's unusable entries, letters first; empty while the machine's devices are listed.
+// The drive map's unusable entries: letters, then disk numbers, then the entries that do not parse;
+// empty while the machine's devices are listed.
 std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries();
+
+// Why the whole disk "#N=path" of the drive map gives nothing to search, if it gives something. A
+// block device is a disk; a file must be a disk image, or whole sectors starting with a blank one
+// (a disk whose partition table was wiped).
+std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path);
 
 // The user-facing name of a source in the current language: "Logical disk (C:)",
 // "Physical disk 0 / Logical disk 63", "Physical disk (\"disk1.img\")" and their sisters.

@@ -15,6 +15,18 @@ namespace {
 
 std::atomic<ReadFilter> g_readFilter{nullptr};
 
+bool IsSourceKind(mode_t mode)
+{
+    return S_ISREG(mode) || S_ISBLK(mode);
+}
+
+// Reads and writes on fd wait again, once an open that must not wait is done.
+bool ClearNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 } // namespace
 
 void SetReadFilter(ReadFilter filter)
@@ -24,7 +36,29 @@ void SetReadFilter(ReadFilter filter)
 
 CUniqueFd OpenSourceReadOnly(const std::filesystem::path& path)
 {
-    return CUniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return CUniqueFd();
+    if (!IsSourceKind(info.st_mode)) {
+        errno = ENOTBLK;
+        return CUniqueFd();
+    }
+    // Non-blocking, in case the path was replaced by a FIFO since the check; the type is checked
+    // again on what was opened.
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.IsValid())
+        return fd;
+    if (::fstat(fd.Get(), &info) != 0)
+        return CUniqueFd();
+    if (!IsSourceKind(info.st_mode)) {
+        errno = ENOTBLK;
+        return CUniqueFd();
+    }
+    if (!ClearNonBlocking(fd.Get()))
+        return CUniqueFd();
+    return fd;
 }
 
 bool QuerySourceGeometry(int fd, SourceGeometry& geometry)
@@ -101,9 +135,7 @@ CUniqueFd CreateOutputFile(const std::filesystem::path& path)
     }
     if (::ftruncate(fd.Get(), 0) != 0)
         return CUniqueFd();
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    ClearNonBlocking(fd.Get());
     return fd;
 }
 

@@ -10,7 +10,9 @@
 // Sources are only ever opened read-only; nothing here can write to one.
 namespace ondrevo::platform {
 
-// Invalid (errno set) when the path cannot be opened for reading.
+// Opens a source for reading. Only a regular file or a block device is opened: anything else (a
+// FIFO, a socket, a character device, a folder) is refused with errno ENOTBLK, and nothing opened
+// here can block, whatever the path turns out to be. Invalid (errno set) on failure.
 CUniqueFd OpenSourceReadOnly(const std::filesystem::path& path);
 
 struct SourceGeometry

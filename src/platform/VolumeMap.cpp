@@ -159,9 +159,13 @@ std::unique_ptr<CVolumeMap> CVolumeMap::FromDriveMap(const std::string& text)
     std::istringstream entries(text);
     std::string entry;
     while (std::getline(entries, entry, ';')) {
-        const size_t equals = entry.find('=');
-        if (equals == std::string::npos || equals == 0 || equals + 1 == entry.size())
+        if (entry.empty())
             continue;
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == entry.size()) {
+            map.m_unparsedEntries.push_back(entry);
+            continue;
+        }
         const std::string key = entry.substr(0, equals);
         const std::string path = entry.substr(equals + 1);
         std::error_code error;
@@ -169,8 +173,10 @@ std::unique_ptr<CVolumeMap> CVolumeMap::FromDriveMap(const std::string& text)
         if (key[0] == '#') {
             char* end = nullptr;
             const long number = std::strtol(key.c_str() + 1, &end, 10);
-            if (end == key.c_str() + 1 || *end != 0 || number < 0 || number > INT32_MAX)
+            if (!std::isdigit(static_cast<unsigned char>(key[1])) || *end != 0 || number > INT32_MAX) {
+                map.m_unparsedEntries.push_back(entry);
                 continue;
+            }
             map.m_fixedDrives.push_back({static_cast<int32_t>(number), path, error ? 0 : size});
         } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
             VolumeInfo volume;
@@ -178,6 +184,8 @@ std::unique_ptr<CVolumeMap> CVolumeMap::FromDriveMap(const std::string& text)
             volume.DevicePath = path;
             volume.Size = error ? 0 : size;
             map.m_fixedVolumes.push_back(volume);
+        } else {
+            map.m_unparsedEntries.push_back(entry);
         }
     }
     std::sort(map.m_fixedVolumes.begin(), map.m_fixedVolumes.end(),

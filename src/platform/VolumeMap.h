@@ -55,7 +55,8 @@ class CVolumeMap
 public:
     // The machine's devices, found below the given roots (tests pass a made-up tree).
     explicit CVolumeMap(VolumeMapRoots roots);
-    // A fixed map as ONDREVO_DRIVE_MAP writes it; entries that do not parse are ignored.
+    // A fixed map as ONDREVO_DRIVE_MAP writes it. Entries that are not a letter or "#N" with a
+    // path are kept aside as written (see UnparsedEntries); empty ones (";;") are skipped.
     static std::unique_ptr<CVolumeMap> FromDriveMap(const std::string& text);
 
     // Present volumes in letter order.
@@ -66,6 +67,8 @@ public:
     std::optional<PhysicalDriveInfo> FindPhysicalDrive(int32_t number);
     // True for a map made from ONDREVO_DRIVE_MAP.
     bool IsDriveMap() const { return m_fixed; }
+    // The drive map's entries that name no letter or disk number, or no file, in map order.
+    const std::vector<std::string>& UnparsedEntries() const { return m_unparsedEntries; }
 
 private:
     CVolumeMap() = default;
@@ -78,6 +81,7 @@ private:
     VolumeMapRoots m_roots;
     std::vector<VolumeInfo> m_fixedVolumes;
     std::vector<PhysicalDriveInfo> m_fixedDrives;
+    std::vector<std::string> m_unparsedEntries;
     std::map<std::string, char> m_letters;
     std::map<std::string, int32_t> m_numbers;
     char m_nextLetter = 'C';

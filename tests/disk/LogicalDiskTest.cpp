@@ -278,9 +278,11 @@ TEST_F(LogicalDiskTest, FailuresReturnTheirCodesAndLogTheirTexts)
     EXPECT_TRUE(
         m_log.Contains("CLogicalDisk::Open: could not open logical disk. GetLastError = 2, No such file or "
                        "directory"));
-    EXPECT_EQ(disk.Open(ImageSource(DiskSourceKind::LogicalDiskImage, m_folder.Path())), 3);
+    // A folder is no source: it is not even opened.
+    EXPECT_EQ(disk.Open(ImageSource(DiskSourceKind::LogicalDiskImage, m_folder.Path())), 2);
     EXPECT_TRUE(
-        m_log.Contains("CLogicalDisk::Open: could not get information about logical disk. GetLastError = "));
+        m_log.Contains("CLogicalDisk::Open: could not open logical disk. GetLastError = 15, Block device "
+                       "required"));
     EXPECT_EQ(disk.Open(ImageSource(DiskSourceKind::LogicalDiskImage,
                                     Image(std::vector<uint8_t>(100), "short.img"))),
               4);

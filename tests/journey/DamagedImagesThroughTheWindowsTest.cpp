@@ -109,6 +109,8 @@ protected:
         CMainResults& results = *window.Results();
         const size_t runsBefore = theResultSetList.All().size();
         {
+            // An image damaged past recognition is named as unusable when the disk page opens.
+            m_desktop.MessageAnswers = {MessageAnswer::Ok};
             CSearchWizardDlg wizard(&window, window);
             wizard.show();
             if (partitioned) {
@@ -129,6 +131,7 @@ protected:
             wizard.OnNext();
             WaitOrEnd([&] { return !wizard.isVisible(); }, "the search", variant);
         }
+        m_desktop.MessageAnswers.clear();
         WaitOrEnd([&] { return theResultSetList.All().size() > runsBefore && !results.IsTakingIn(); },
                   "taking in", variant);
 

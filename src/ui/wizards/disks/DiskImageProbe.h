@@ -1,25 +1,18 @@
 #pragma once
 
+#include "disk/DiskImageCheck.h"
 #include "disk/DiskSource.h"
 #include "engine/SearchTypes.h"
 
 #include <string>
 
-// What an image file chosen on the disk page holds, judged by its size and its first sector. The
-// file is opened for reading only, so read-only evidence copies open too.
-struct DiskImageProbe
+// What an image file chosen on the disk page holds (see DiskImageCheck). The file is opened for
+// reading only, so read-only evidence copies open too; anything but a regular file or a block
+// device is refused unopened, as no disk image.
+struct DiskImageProbe : DiskImageCheck
 {
-    enum Result {
-        Opened = 0,
-        CouldNotOpen = -2,
-        BadSize = -3,       // below 512 bytes or not whole sectors
-        ShortRead = -4,     // sector 0 could not be read whole
-        NotADiskImage = -6, // neither a FAT16/FAT32/NTFS boot sector nor a partition sector
-    };
-    Result Code = CouldNotOpen;
-    bool Physical = false;
-    DiskSource Logical;          // a LogicalDiskImage when !Physical
-    PhysicalDiskEntry WholeDisk; // a PhysicalDiskImage when Physical
+    DiskSource Logical;          // a LogicalDiskImage when !IsWholeDisk
+    PhysicalDiskEntry WholeDisk; // a PhysicalDiskImage when IsWholeDisk
 };
 
 DiskImageProbe ProbeDiskImage(const std::wstring& path);

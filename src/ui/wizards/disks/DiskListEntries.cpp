@@ -8,6 +8,10 @@
 #include "ui/kits/QtText.h"
 #include "ui/wizards/frame/DiskSizeText.h"
 #include "ui/wizards/frame/SearchableDrive.h"
+#include "ui/wizards/frame/WizardDialog.h"
+#include "ui/wizards/frame/WizardPage.h"
+
+#include <QTimer>
 
 #include <cerrno>
 
@@ -35,9 +39,13 @@ std::vector<DiskListEntry> LogicalDiskEntries(const std::vector<LogicalDriveInfo
 std::vector<PhysicalDiskEntry> ListPhysicalDisks()
 {
     std::vector<PhysicalDiskEntry> disks;
-    for (const ondrevo::platform::PhysicalDriveInfo& drive :
-         ondrevo::platform::TheVolumeMap().PhysicalDrives()) {
+    ondrevo::platform::CVolumeMap& map = ondrevo::platform::TheVolumeMap();
+    for (const ondrevo::platform::PhysicalDriveInfo& drive : map.PhysicalDrives()) {
         if (drive.Number > kHighestDiskNumber) {
+            continue;
+        }
+        // A drive-map entry that is no disk is named in the notice of unusable entries instead.
+        if (map.IsDriveMap() && WholeDiskEntryProblem(drive.DevicePath)) {
             continue;
         }
         const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(drive.DevicePath);
@@ -75,6 +83,10 @@ const char* ReasonKey(UnusableDriveMapEntry::Reason why)
         return "swdspCouldNotOpenDiskImage";
     case UnusableDriveMapEntry::Reason::WholeDisk:
         return "swdspTheFileHoldsAWholeDisk";
+    case UnusableDriveMapEntry::Reason::NotAFileOrDisk:
+        return "swdspTheFileIsNeitherARegularFileNorADisk";
+    case UnusableDriveMapEntry::Reason::NotADriveLetterOrDiskNumber:
+        return "swdspTheEntryIsNotADriveLetterOrDiskNumber";
     case UnusableDriveMapEntry::Reason::NotADiskImage:
         break;
     }
@@ -91,6 +103,20 @@ std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entr
     for (const UnusableDriveMapEntry& entry : entries)
         message += L"\n\n" + ondrevo::Utf8ToWide(entry.Entry) + L"\n" + text(ReasonKey(entry.Why));
     return message;
+}
+
+void ReportUnusableDriveMapEntriesOnce(CWizardPage& page)
+{
+    CWizardDialog* wizard = page.GetWizard();
+    const char* const reported = "unusableDriveMapEntriesReported";
+    if (wizard == nullptr || wizard->property(reported).toBool()) {
+        return;
+    }
+    wizard->setProperty(reported, true);
+    // Over the page just shown, as things stood when its list was made.
+    QTimer::singleShot(0, &page, [&page, unusable = GetUnusableDriveMapEntries()] {
+        ReportUnusableDriveMapEntries(&page, unusable);
+    });
 }
 
 bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDriveMapEntry>& entries)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CWizardPage;
 class QWidget;
 
 // The rows of the disk selection page's icon list, without widgets.
@@ -21,8 +22,8 @@ struct DiskListEntry
 std::vector<DiskListEntry> LogicalDiskEntries(const std::vector<LogicalDriveInfo>& drives,
                                               const TextLookup& text);
 
-// The whole disks of the drive map (numbers 0 to 31) that open for reading and have a size; a
-// disk that does not open is logged and left out.
+// The whole disks (numbers 0 to 31) that open for reading and have a size; a disk that does not
+// open is logged and left out, and so is a drive-map entry that is no disk or disk image.
 std::vector<PhysicalDiskEntry> ListPhysicalDisks();
 
 // "Physical disk 2\n[16 MB]" for each disk; the entry's data is the disk number.
@@ -36,3 +37,7 @@ std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entr
 // Names these unusable drive-map entries in a message box and, one line each, in the log; false
 // when there are none.
 bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDriveMapEntry>& entries);
+
+// The same over a disk page once it is shown, once per wizard: whichever disk page comes first
+// names the drive map's unusable entries, and no page names them again.
+void ReportUnusableDriveMapEntriesOnce(CWizardPage& page);

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -158,14 +157,7 @@ void CSWDiskSelectionPage::OnSetActive()
     }
     GetWizard()->EnableBackButton(true);
     RefreshDiskList();
-    // A drive-map entry left out of the list is named once, over the page just shown, as it was
-    // when the list was made.
-    if (!m_driveMapReported) {
-        m_driveMapReported = true;
-        QTimer::singleShot(0, this, [this, unusable = GetUnusableDriveMapEntries()] {
-            ReportUnusableDriveMapEntries(this, unusable);
-        });
-    }
+    ReportUnusableDriveMapEntriesOnce(*this);
 }
 
 void CSWDiskSelectionPage::RefreshDiskList()
@@ -363,7 +355,7 @@ int CSWDiskSelectionPage::OnOpenDiskImage()
     m_selection.SelectedLogicalDisks.clear();
     m_selection.SelectedPhysicalDisks.clear();
     m_selection.SelectedFolders.clear();
-    if (probe.Physical) {
+    if (probe.IsWholeDisk) {
         m_selection.SelectedPhysicalDisks.push_back(probe.WholeDisk);
     } else {
         m_selection.SelectedLogicalDisks.push_back(probe.Logical);

@@ -60,5 +60,4 @@ private:
     QListWidget* m_list = nullptr;
     CRichTextLabel* m_saveLink = nullptr;
     CRichTextLabel* m_openLink = nullptr;
-    bool m_driveMapReported = false;
 };

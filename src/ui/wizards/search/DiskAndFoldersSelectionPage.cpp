@@ -6,6 +6,7 @@
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/kits/WaitCursor.h"
+#include "ui/wizards/disks/DiskListEntries.h"
 #include "ui/wizards/frame/DiskSizeText.h"
 #include "ui/wizards/frame/SearchableDrive.h"
 #include "ui/wizards/frame/WizardDialog.h"
@@ -171,6 +172,7 @@ void CSWDiskAndFoldersSelectionPage::OnSetActive()
     GetWizard()->EnableCloseButton(true);
     RefillDiskList();
     UpdateNextButton();
+    ReportUnusableDriveMapEntriesOnce(*this);
 }
 
 void CSWDiskAndFoldersSelectionPage::RefillDiskList()

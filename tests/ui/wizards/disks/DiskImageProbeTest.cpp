@@ -45,7 +45,7 @@ TEST(DiskImageProbe, BootSectorsOpenAsLogicalImages)
         ASSERT_FALSE(image.empty()) << name;
         const DiskImageProbe probe = Probe(image);
         EXPECT_EQ(probe.Code, DiskImageProbe::Opened) << name;
-        EXPECT_FALSE(probe.Physical);
+        EXPECT_FALSE(probe.IsWholeDisk);
         EXPECT_EQ(probe.Logical.Kind, DiskSourceKind::LogicalDiskImage);
         EXPECT_EQ(probe.Logical.FileSystem, fileSystem);
         EXPECT_EQ(probe.Logical.Size, std::filesystem::file_size(image));
@@ -65,7 +65,7 @@ TEST(DiskImageProbe, PartitionSectorsOpenAsWholeDiskImagesAlsoReadOnly)
         std::filesystem::permissions(copy, std::filesystem::perms::owner_read);
         const DiskImageProbe probe = Probe(copy);
         EXPECT_EQ(probe.Code, DiskImageProbe::Opened) << name;
-        EXPECT_TRUE(probe.Physical);
+        EXPECT_TRUE(probe.IsWholeDisk);
         EXPECT_EQ(probe.WholeDisk.Kind, DiskSourceKind::PhysicalDiskImage);
         EXPECT_EQ(probe.WholeDisk.Size, std::filesystem::file_size(image));
     }

@@ -5,6 +5,7 @@
 #include "support/ExternalTool.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/wizards/disks/DiskSelectionPage.h"
 #include "ui/wizards/search/DiskAndFoldersSelectionPage.h"
@@ -263,7 +264,7 @@ TEST_F(SearchWizardEngine, CloseDuringTheRawPassOfAWholeDiskHandsOverTheFilesFou
 
 namespace {
 
-TEST(SearchWizardDisks, DisksThatDoNotOpenAreLeftOutAndTheOthersAreSearched)
+TEST(SearchWizardDisks, DisksThatDoNotOpenAreLeftOutAndNamedAndTheOthersAreSearched)
 {
     LoadEnglishOnce();
     const auto fat16 = ondrevo::test::FixtureImage("fat16");
@@ -273,6 +274,7 @@ TEST(SearchWizardDisks, DisksThatDoNotOpenAreLeftOutAndTheOthersAreSearched)
     setenv("ONDREVO_DRIVE_MAP",
            ("C=/nonexistent/gone.img;D=" + noBoot.string() + ";E=" + fat16.string()).c_str(), 1);
     CScriptedDesktop desktop;
+    desktop.MessageAnswers = {MessageAnswer::Ok};
     CFakeResultsSink sink;
     CSearchWizardDlg wizard(nullptr, sink);
     wizard.show();
@@ -280,6 +282,12 @@ TEST(SearchWizardDisks, DisksThatDoNotOpenAreLeftOutAndTheOthersAreSearched)
     QTreeWidget* disks = wizard.FoldersSelectionPage()->DiskList();
     ASSERT_EQ(disks->topLevelItemCount(), 1);
     EXPECT_EQ(disks->topLevelItem(0)->text(0), "E:");
+    // The Fast Search's page names the two left out, as the Complete Search's does.
+    ASSERT_EVENTUALLY_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(desktop.Calls.back().Caption, "Error");
+    EXPECT_TRUE(desktop.Calls.back().Text.contains("C=/nonexistent/gone.img\nCould not open the disk image."))
+        << desktop.Calls.back().Text.toStdString();
+    EXPECT_TRUE(desktop.Calls.back().Text.contains(QString::fromStdString("D=" + noBoot.string())));
     disks->topLevelItem(0)->setCheckState(0, Qt::Checked);
     wizard.OnNext();
     ASSERT_TRUE(WaitUntil([&] { return !wizard.isVisible(); }));

@@ -1,0 +1,52 @@
+#include "disk/DiskImageCheck.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "disk/BootSector.h"
+#include "platform/DeviceFile.h"
+
+namespace {
+constexpr uint64_t kSector = 512;
+} // namespace
+
+DiskImageCheck CheckDiskImage(int fd)
+{
+    DiskImageCheck check;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return check;
+    const uint64_t size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    if (size < kSector || size % kSector != 0) {
+        check.Code = DiskImageCheck::BadSize;
+        return check;
+    }
+    std::array<uint8_t, kSector> sector{};
+    if (ondrevo::platform::ReadAt(fd, 0, sector.data(), kSector) != kSector) {
+        check.Code = DiskImageCheck::ShortRead;
+        return check;
+    }
+    check.Size = size;
+    check.BlankFirstSector =
+        std::all_of(sector.begin(), sector.end(), [](uint8_t byte) { return byte == 0; });
+    const FileSystemKind fileSystem = RecogniseBootSector(sector.data());
+    if (fileSystem == FileSystemKind::NTFS || fileSystem == FileSystemKind::FAT32 ||
+        fileSystem == FileSystemKind::FAT16) {
+        check.Code = DiskImageCheck::Opened;
+        check.FileSystem = fileSystem;
+        return check;
+    }
+    // A partition sector ends with the signature and is no volume's own boot sector; a FAT12
+    // volume carries the signature too, but is neither.
+    if (fileSystem != FileSystemKind::Unknown || sector[510] != 0x55 || sector[511] != 0xAA) {
+        check.Code = DiskImageCheck::NotADiskImage;
+        return check;
+    }
+    check.Code = DiskImageCheck::Opened;
+    check.IsWholeDisk = true;
+    return check;
+}
