@@ -7,6 +7,7 @@
 
 #include "support/ui/NextModal.h"
 #include "support/ui/ScriptedDesktop.h"
+#include "support/ui/WindowPicture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,6 +122,7 @@ TEST_F(FilterOptionsDlgTest, BoundsAreOrderedWhenTheirEditingEndsNotWhileTyped)
     to->setFocus();
     Type(to, QStringLiteral("1000"));
     EXPECT_EQ(to->text(), QStringLiteral("1000")) << "the text passes through 1, 10 and 100 as it is typed";
+    EXPECT_FALSE(SaveWindowPicture(dialog, "filter-options-size-typed").empty());
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(to, Qt::Key_Backspace);
     EXPECT_EQ(to->text(), QString()) << "backspace empties the field";
