@@ -60,6 +60,16 @@ protected:
         close(displayPipe[0]);
         ASSERT_FALSE(number.empty()) << FileBytes(m_root / "xvfb.log");
         m_display = ":" + number;
+        // A server that has just said its number may still refuse a connection for a moment while
+        // other servers start beside it (seen with several test runs at once): the program is
+        // started on a display that answers.
+        ASSERT_TRUE(ondrevo::test::WaitUntil(
+            [&] {
+                return ondrevo::test::RunTool({"xwininfo", "-display", m_display, "-root"}).has_value();
+            },
+            kHungProgram))
+            << "the display " << m_display << " does not answer\n"
+            << FileBytes(m_root / "xvfb.log");
     }
 
     void TearDown() override

@@ -24,6 +24,7 @@
 #include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using ondrevo::test::ManifestEntry;
@@ -342,8 +343,7 @@ TEST_F(FullResultFolderTest, OnlyWholeFilesStayAndEachFailureIsNamedWithItsReaso
 
         const fs::path small = m_dir / (std::string(image) + "-small");
         CScopedTmpfs tmpfs(small, "16k");
-        if (!tmpfs.IsMounted())
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+        ONDREVO_REQUIRE_MOUNT(tmpfs.IsMounted());
         m_settings.SetString(L"Options\\Last Settings", L"Result Folder", small.wstring() + L"/", false);
         const fs::path log = m_dir / "undelete.log";
         ASSERT_EQ(theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);

@@ -176,8 +176,7 @@ TEST_F(UndeleteWriterTest, AResultFolderThatFillsUpKeepsNoIncompleteFileAndLogsW
 {
     const fs::path small = m_dir / "small";
     CScopedTmpfs tmpfs(small, "64k");
-    if (!tmpfs.IsMounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    ONDREVO_REQUIRE_MOUNT(tmpfs.IsMounted());
     m_settings.SetString(L"Options\\Last Settings", L"Result Folder", small.wstring() + L"/", false);
     Add(L"Disk0:\\", L"first.bin", 0, 20000);
     Add(L"Disk0:\\", L"too big.bin", 100, 200000);

@@ -34,3 +34,11 @@ std::filesystem::path TestDataDir();
         if (ondrevo::test::TestDataDir().empty())                                                            \
             GTEST_SKIP() << "third-party test data not present";                                             \
     } while (0)
+
+// Skips the current test when the process may not mount a file system (a tmpfs) here (scripts/test
+// counts and names the tests skipped by this message).
+#define ONDREVO_REQUIRE_MOUNT(mounted)                                                                       \
+    do {                                                                                                     \
+        if (!(mounted))                                                                                      \
+            GTEST_SKIP() << "no rights to mount a tmpfs here";                                               \
+    } while (0)

@@ -2,7 +2,10 @@
 // the reader thread and shows them; quick selections show the last; closing during reads is safe.
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "../MainWindowParts.h"
@@ -11,6 +14,7 @@
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
+#include "support/ThreadEndLatch.h"
 #include "support/ui/Eventually.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/preview/FileDataPreview.h"
@@ -21,6 +25,25 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Reads that last until they are cancelled, counted.
+struct EndlessReads
+{
+    std::atomic<int> calls{0};
+    std::atomic<int> running{0};
+    ondrevo::test::ThreadEndLatch threadsEnded;
+
+    FileDataResult Read(const FileDataRequest&, const std::atomic<int32_t>& cancel, FileDataProgress*)
+    {
+        threadsEnded.Arm();
+        ++calls;
+        ++running;
+        while (cancel == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --running;
+        return {};
+    }
+};
 
 class MainWindowPreviewTest : public ResultsWindowTest
 {
@@ -52,13 +75,13 @@ protected:
         return items;
     }
 
-    std::unique_ptr<CMainDlg> MakeWindow()
+    std::unique_ptr<CMainDlg> MakeWindow(CFileDataReader::ReadFunction read = ReadFileData)
     {
         WizardLaunchers launchers;
         launchers.RunSearchWizard = [](QWidget*) {};
         launchers.RunUndeleteWizard = [](QWidget*) {};
         auto window = std::make_unique<CMainDlg>(launchers, m_windowRuns, m_settings);
-        window->InstallPreview(*m_results);
+        window->InstallPreview(*m_results, std::move(read));
         return window;
     }
 
@@ -123,15 +146,23 @@ TEST_F(MainWindowPreviewTest, ClosingWhileReadingIsSafe)
     if (files.empty())
         GTEST_SKIP() << "fixture image missing";
     Report(files);
-    std::unique_ptr<CMainDlg> window = MakeWindow();
+    EndlessReads reads;
+    std::unique_ptr<CMainDlg> window =
+        MakeWindow([&reads](const FileDataRequest& request, const std::atomic<int32_t>& cancel,
+                            FileDataProgress* progress) { return reads.Read(request, cancel, progress); });
     ShowAllFiles();
     for (int row = 0; row < m_results->ListModel()->rowCount(); ++row)
         SelectRow(row);
+    ASSERT_TRUE(ondrevo::test::Eventually([&] { return reads.running == 1; })) << "a read runs at the close";
     window.reset();
+    // The close cancelled the read and waited for it: no read outlives the window.
+    EXPECT_EQ(reads.running, 0);
+    EXPECT_TRUE(reads.threadsEnded.Wait()) << "the reader thread ended";
     // Selections after the window went start nothing.
+    const int calls = reads.calls;
     SelectRow(0);
-    // A negative check: a read started in error would show (under the sanitizers) in this time.
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads.calls, calls);
 }
 
 } // namespace

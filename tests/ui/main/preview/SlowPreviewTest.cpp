@@ -297,27 +297,36 @@ TEST_F(SlowPreviewTest, AShortReadNeverShowsTheDialog)
     if (!OpenWindow())
         GTEST_SKIP() << "fixture image missing";
     QSignalSpy slow(PreviewOf(*m_window).Reader(), &CFileDataPreview::SlowLoading);
-    QSignalSpy shown(PreviewOf(*m_window).Reader(), &CFileDataPreview::PreviewShown);
-    QElapsedTimer read;
-    read.start();
-    SelectRow(1);
-    EXPECT_TRUE(PreviewOf(*m_window).Reader()->IsLoading());
-    EXPECT_FALSE(m_window->isEnabled());
-    // The read ends at once; only a machine too busy to end it within the slow delay shows the dialog
-    // meanwhile, and that dialog goes with the read.
-    m_reads.released = true;
-    ASSERT_TRUE(shown.wait(ondrevo::test::kHungTestMilliseconds));
-    const bool shortRead = read.elapsed() < CPreviewLoadingState::kSlowDelay.count();
-    EXPECT_EQ(HexLength(), static_cast<int32_t>(Item(1)->Size));
-    if (shortRead) {
-        EXPECT_EQ(slow.count(), 0);
+    // The reads end at once; only a machine too busy to end one within the slow delay shows the
+    // dialog meanwhile (and that dialog goes with the read), so reads are made until one is short.
+    constexpr int kTries = 20;
+    bool shortRead = false;
+    for (int attempt = 0; attempt < kTries && !shortRead; ++attempt) {
+        const int row = 1 + attempt % 2;
+        QSignalSpy shown(PreviewOf(*m_window).Reader(), &CFileDataPreview::PreviewShown);
+        const qsizetype slowBefore = slow.count();
+        QElapsedTimer read;
+        read.start();
+        SelectRow(row);
+        EXPECT_TRUE(PreviewOf(*m_window).Reader()->IsLoading());
+        EXPECT_FALSE(m_window->isEnabled());
+        m_reads.released = true;
+        ASSERT_TRUE(shown.wait(ondrevo::test::kHungTestMilliseconds));
+        m_reads.released = false;
+        shortRead = read.elapsed() < CPreviewLoadingState::kSlowDelay.count();
+        EXPECT_EQ(HexLength(), static_cast<int32_t>(Item(row)->Size));
+        if (shortRead) {
+            EXPECT_EQ(slow.count(), slowBefore);
+        }
     }
-    const qsizetype slowDuringTheRead = slow.count();
+    const qsizetype slowDuringTheReads = slow.count();
     // A negative check: a progress poll left running would show the dialog in this time.
     QTest::qWait(int(CPreviewLoadingState::kSlowDelay.count()) + 200);
-    EXPECT_EQ(slow.count(), slowDuringTheRead);
+    EXPECT_EQ(slow.count(), slowDuringTheReads);
     EXPECT_EQ(PreviewOf(*m_window).LoadingDialog(), nullptr);
     EXPECT_TRUE(m_window->isEnabled());
+    if (!shortRead)
+        GTEST_SKIP() << "none of " << kTries << " reads ended within the slow delay on this busy machine";
 }
 
 TEST_F(SlowPreviewTest, ClosingTheWindowDuringASlowReadEndsCleanly)

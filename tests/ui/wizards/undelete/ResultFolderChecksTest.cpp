@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "UndeleteTestSupport.h"
+#include "support/TestPaths.h"
 #include "ui/kits/Desktop.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
 #include "ui/wizards/undelete/ResultFolderChecks.h"
@@ -110,8 +111,7 @@ TEST(ResultFolderChecks, VerdictByFolderAndFreeSpace)
 TEST(ResultFolderChecks, FreeSpaceOfARealFolder)
 {
     ondrevo::test::CScopedTmpfs mount("64k");
-    if (!mount.IsMounted())
-        GTEST_SKIP() << "no tmpfs";
+    ONDREVO_REQUIRE_MOUNT(mount.IsMounted());
     // The desktop's own answer, as the folder page asks it.
     const FreeSpaceQuery free = [](const std::string& folder) {
         return Desktop().FreeSpace(QString::fromStdString(folder));

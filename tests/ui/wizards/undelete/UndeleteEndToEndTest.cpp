@@ -21,6 +21,7 @@
 #include "foundation/LogFile.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/TestPaths.h"
 #include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/kits/RichTextLabel.h"
@@ -286,8 +287,7 @@ TEST_F(UndeleteEndToEndTest, AFolderThatFillsUpCountsWhatDidNotFitAndKeepsTheRes
 {
     // A 64 KiB file system the free-space check is told is large: it fills up during the run.
     ondrevo::test::CScopedTmpfs small("64k");
-    if (!small.IsMounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    ONDREVO_REQUIRE_MOUNT(small.IsMounted());
     const fs::path image = ondrevo::test::FixtureImage("ntfs");
     if (image.empty())
         GTEST_SKIP() << "fixture image missing";

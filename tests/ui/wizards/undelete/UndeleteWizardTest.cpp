@@ -13,6 +13,7 @@
 #include "UndeleteTestSupport.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
+#include "support/TestPaths.h"
 #include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "support/ui/WindowPicture.h"
@@ -111,7 +112,6 @@ TEST_F(UndeleteWizardTest, FolderPageShowsTheStoredFolderAndNeedsText)
 
 TEST_F(UndeleteWizardTest, RefusedFoldersWarnAndAreNotStored)
 {
-    ondrevo::test::CScopedTmpfs readOnly("64k", true);
     struct Case
     {
         std::string folder;
@@ -124,8 +124,6 @@ TEST_F(UndeleteWizardTest, RefusedFoldersWarnAndAreNotStored)
         // The folder's volume has no letter: its mount point names it.
         {m_output.string(), 100, "Not enough free space on the logical disk /"},
         {m_output.string(), 99, " to save undeleted files. Please select folder on the another one."},
-        {readOnly.IsMounted() ? readOnly.Path().string() : m_output.string() + "/missing", uint64_t{1} << 40,
-         "Invalid folder selected."},
     };
     auto wizard = Open();
     for (const Case& c : cases) {
@@ -142,11 +140,24 @@ TEST_F(UndeleteWizardTest, RefusedFoldersWarnAndAreNotStored)
     EXPECT_TRUE(fs::is_empty(m_output));
 }
 
+// A folder that exists but takes no file: root writes through permission bits, not through a
+// read-only mount.
+TEST_F(UndeleteWizardTest, AFolderOnAReadOnlyFileSystemIsRefused)
+{
+    ondrevo::test::CScopedTmpfs readOnly("64k", true);
+    ONDREVO_REQUIRE_MOUNT(readOnly.IsMounted());
+    auto wizard = Open();
+    Next(*wizard, readOnly.Path().string());
+    EXPECT_EQ(wizard->GetActivePage(), wizard->FolderPage());
+    EXPECT_TRUE(WarningText(*wizard).contains("Invalid folder selected."))
+        << WarningText(*wizard).toStdString();
+    EXPECT_EQ(StoredFolder(), L"");
+}
+
 TEST_F(UndeleteWizardTest, TooLittleSpaceNamesAnUnletteredVolumeByItsMountPoint)
 {
     ondrevo::test::CScopedTmpfs volume("64k");
-    if (!volume.IsMounted())
-        GTEST_SKIP() << "no tmpfs";
+    ONDREVO_REQUIRE_MOUNT(volume.IsMounted());
     m_desktop.FreeSpaceAnswer = 100;
     auto wizard = Open();
     Next(*wizard, volume.Path().string() + "/results/");
