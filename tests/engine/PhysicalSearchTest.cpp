@@ -405,7 +405,7 @@ TEST_F(PhysicalSearchTest, AVolumeWhoseAnalysisFailsGivesItsUnshownFilesToTheDis
                      [&](ResultSet* set, FoundItem* item) {
                          if (item == nullptr)
                              return;
-                         if (!failed && item->FolderPath.starts_with(L"physical.img_63:") &&
+                         if (!failed && item->FolderPath.Text().starts_with(L"physical.img_63:") &&
                              (c.failingName == nullptr || item->Name == c.failingName)) {
                              failed = true;
                              throw std::runtime_error("report refused");
