@@ -189,7 +189,7 @@ void CLogicalDiskSearch::ReportFound(CLostFolderTree& tree)
         const std::wstring sourceName = m_disk.GetSourceName();
         tree.Report(sourceName + L":\\", &m_ntfsScan.InUseBitmap());
         theLog.Printf("Adding lost files (%zu)", lostFiles);
-        const std::wstring lostFilesPath = sourceName + L":\\" + LostFilesFolderName;
+        const SharedPath lostFilesPath = sourceName + L":\\" + LostFilesFolderName;
         for (size_t i = 0; i < m_found.Files.size(); ++i) {
             if (progress.IsCancelled())
                 break;
