@@ -4,6 +4,7 @@
 #include <string>
 
 #include "disk/DiskSource.h"
+#include "disk/SharedPath.h"
 
 struct FileType; // the file-type table's entry; defined with the table
 
@@ -47,7 +48,8 @@ struct FoundItem
 {
     bool Deleted = false;
     std::wstring Name;
-    std::wstring FolderPath; // "<source name>:\dir\sub\" - the first colon ends the source name
+    // "<source name>:\dir\sub\" - the first colon ends the source name; shared by the items of a folder
+    SharedPath FolderPath;
     uint64_t Size = 0;
     // FILETIME values when TimeFormat is NTFS, else PackDosDateTime values.
     uint64_t Created = 0;

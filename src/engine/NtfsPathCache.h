@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "disk/SharedPath.h"
 #include "engine/RecycleBinResolver.h"
 
 // The folder paths of one NTFS scan by parent reference (record and sequence number), so that each parent
@@ -16,7 +17,7 @@ class CNtfsPathCache
 public:
     struct Folder
     {
-        std::wstring Path;
+        SharedPath Path;           // the items of the folder share it
         bool InRecycleBin = false; // the path lies in a recycle bin, as CRecycleBinResolver tells
     };
 
@@ -28,7 +29,7 @@ public:
     const Folder& Add(uint64_t parentReference, std::wstring path)
     {
         const bool inBin = CRecycleBinResolver::IsRecycleBinFolder(path);
-        m_folders.push_back({std::move(path), inBin});
+        m_folders.push_back({SharedPath(std::move(path)), inBin});
         m_index[parentReference] = m_folders.size() - 1;
         return m_folders.back();
     }

@@ -77,7 +77,7 @@ TEST_F(FastSearchTest, ReportsEveryDeletedItemOfTheFixtures)
         const std::wstring source = ondrevo::Utf8ToWide(std::string(image) + ".img:\\");
         for (const FoundItem& item : m_items) {
             EXPECT_TRUE(item.Deleted) << ondrevo::WideToUtf8(PathOf(item));
-            EXPECT_EQ(item.FolderPath.rfind(source, 0), 0u);
+            EXPECT_EQ(item.FolderPath.Text().rfind(source, 0), 0u);
             EXPECT_EQ(item.TimeFormat, kind);
             EXPECT_EQ(item.SourceIndex, static_cast<int32_t>(m_sources.Count()) - 1);
         }

@@ -405,7 +405,7 @@ TEST_F(PhysicalSearchTest, AVolumeWhoseAnalysisFailsGivesItsUnshownFilesToTheDis
                      [&](ResultSet* set, FoundItem* item) {
                          if (item == nullptr)
                              return;
-                         if (!failed && item->FolderPath.starts_with(L"physical.img_63:") &&
+                         if (!failed && item->FolderPath.Text().starts_with(L"physical.img_63:") &&
                              (c.failingName == nullptr || item->Name == c.failingName)) {
                              failed = true;
                              throw std::runtime_error("report refused");
@@ -760,7 +760,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
                     return;
                 m_items.push_back(*item);
                 set->Append(*item);
-                if (c.stopAtItemPath != nullptr && item->FolderPath.starts_with(c.stopAtItemPath) &&
+                if (c.stopAtItemPath != nullptr && item->FolderPath.Text().starts_with(c.stopAtItemPath) &&
                     !stopped) {
                     stopped = true;
                     m_engine.Cancel();

@@ -41,7 +41,8 @@ std::string Describe(const StopPoint& stop)
 // typed yet.
 std::string Key(const FoundItem& item)
 {
-    const std::wstring source = item.FolderPath.substr(0, item.FolderPath.find(L':'));
+    const std::wstring& path = item.FolderPath;
+    const std::wstring source = path.substr(0, path.find(L':'));
     return ondrevo::WideToUtf8(source) + "|" + std::to_string(item.FirstCluster) + "|" +
            std::to_string(item.MftRecord) + "|" + (item.IsFolder ? "folder" : "file") + "|" +
            (item.Deleted ? "deleted" : "live");

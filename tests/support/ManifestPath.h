@@ -11,7 +11,8 @@ namespace ondrevo::test {
 // first colon ends; a stream's name may hold another).
 inline std::wstring FolderBelowSource(const FoundItem& item)
 {
-    return item.FolderPath.substr(item.FolderPath.find(L':') + 1);
+    const std::wstring& path = item.FolderPath;
+    return path.substr(path.find(L':') + 1);
 }
 
 // The item's path below its source, "\dir\sub\name".

@@ -191,23 +191,29 @@ void CLogicalDiskSearch::ReportFound(CLostFolderTree& tree)
         tree.Report(m_disk.GetSourceName() + L":\\", &m_ntfsScan.InUseBitmap());
         m_lostFilesFolderReported = tree.LostFilesFolderReported();
         theLog.Printf("Adding lost files (%zu)", lostFiles);
+        const SharedPath lostFilesPath = LostFilesPath();
         for (size_t i = 0; i < m_found.Files.size(); ++i) {
             if (progress.IsCancelled())
                 break;
             RawFileRecord& file = m_found.Files[i];
             if (file.Merged)
                 continue;
-            ReportLostFile(file, i);
+            ReportLostFile(file, i, lostFilesPath);
             ++progress.Position;
         }
     }
     progress.Position = progress.Total.load();
 }
 
-void CLogicalDiskSearch::ReportLostFile(RawFileRecord& file, size_t index)
+SharedPath CLogicalDiskSearch::LostFilesPath() const
 {
-    CLostFolderTree::ReportLostFile(m_engine, file, m_disk.GetSourceName() + L":\\" + LostFilesFolderName,
-                                    file.Position, m_disk.GetFileSystem(), index);
+    return m_disk.GetSourceName() + L":\\" + LostFilesFolderName;
+}
+
+void CLogicalDiskSearch::ReportLostFile(RawFileRecord& file, size_t index, const SharedPath& lostFilesPath)
+{
+    CLostFolderTree::ReportLostFile(m_engine, file, lostFilesPath, file.Position, m_disk.GetFileSystem(),
+                                    index);
     file.Settled = true;
 }
 
@@ -223,7 +229,8 @@ void CLogicalDiskSearch::ReportFoundBeforeTheStop()
         CLostFolderTree::ReportLostFilesFolder(m_engine, m_disk, m_disk.GetSourceName() + L":\\");
     m_lostFilesFolderReported = true;
     // A short loop of reports without reading, which the stop does not cut.
+    const SharedPath lostFilesPath = LostFilesPath();
     for (size_t i = 0; i < m_found.Files.size(); ++i)
         if (!m_found.Files[i].Settled)
-            ReportLostFile(m_found.Files[i], i);
+            ReportLostFile(m_found.Files[i], i, lostFilesPath);
 }

@@ -5,6 +5,7 @@
 
 #include "disk/DiskSource.h"
 #include "disk/LogicalDisk.h"
+#include "disk/SharedPath.h"
 #include "engine/complete/RawClusterPass.h"
 #include "engine/complete/RawPassThread.h"
 #include "engine/fast/FatFastSearch.h"
@@ -37,7 +38,9 @@ private:
     void RebuildFolders(CLostFolderTree& tree);
     void ReportFound(CLostFolderTree& tree);
     // Reports a file found by its signature as a lost file of the volume.
-    void ReportLostFile(RawFileRecord& file, size_t index);
+    // The volume's "[Lost Files]" folder, one path that all its files share.
+    SharedPath LostFilesPath() const;
+    void ReportLostFile(RawFileRecord& file, size_t index, const SharedPath& lostFilesPath);
     // After a stop: the files the raw pass kept that no step has shown, as lost files of the volume
     // (a short loop of reports without reading, which the stop does not cut).
     void ReportFoundBeforeTheStop();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disk/DiskSource.h"
+#include "disk/SharedPath.h"
 #include "engine/complete/CompleteSearchTypes.h"
 
 class CLogicalDisk;
@@ -41,7 +42,7 @@ public:
     // Reports "[Lost Files]" below parentPath, then the folders it reaches and their files, depth
     // first, without recursion; each folder at most once. On a logical disk the files are rated,
     // with ntfsInUse on NTFS. 0.
-    int32_t Report(const std::wstring& parentPath, const CNtfsInUseBitmap* ntfsInUse = nullptr);
+    int32_t Report(const SharedPath& parentPath, const CNtfsInUseBitmap* ntfsInUse = nullptr);
 
     const FatFolderRebuild& Rebuild() const { return m_rebuild; }
     // Whether Report has shown "[Lost Files]" (or the volume's live root in its place).
@@ -52,9 +53,8 @@ public:
                                       const std::wstring& parentPath);
 
     // Reports a file found by its signature as "file%06d.%s" from the run's nameless-file counter.
-    static void ReportLostFile(CSearchEngine& engine, const RawFileRecord& file,
-                               const std::wstring& folderPath, uint64_t firstCluster,
-                               FileSystemKind timeFormat, size_t index);
+    static void ReportLostFile(CSearchEngine& engine, const RawFileRecord& file, const SharedPath& folderPath,
+                               uint64_t firstCluster, FileSystemKind timeFormat, size_t index);
 
 private:
     // Counts a file entry of the folder once it was reported (or dropped by the skip rules); a file

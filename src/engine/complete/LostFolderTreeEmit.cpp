@@ -15,7 +15,7 @@ FileSystemKind TreeTimeFormat(const CLogicalDisk& disk)
 }
 
 // A rebuilt folder as it is reported.
-FoundItem FolderItem(const RebuiltFolder& folder, bool lostFiles, const std::wstring& parent,
+FoundItem FolderItem(const RebuiltFolder& folder, bool lostFiles, const SharedPath& parent,
                      FileSystemKind timeFormat, int32_t sourceIndex)
 {
     FoundItem item;
@@ -36,7 +36,7 @@ FoundItem FolderItem(const RebuiltFolder& folder, bool lostFiles, const std::wst
 
 } // namespace
 
-int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUseBitmap* ntfsInUse)
+int32_t CLostFolderTree::Report(const SharedPath& parentPath, const CNtfsInUseBitmap* ntfsInUse)
 {
     const std::vector<RebuiltFolder>& folders = m_rebuild.Folders;
     CLogicalDisk& disk = m_disk;
@@ -49,7 +49,7 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
     struct Frame
     {
         size_t Folder;
-        std::wstring Path;
+        SharedPath Path; // shared with the folder's items, and built on its parent's
         size_t NextChild = 0;
     };
     // Folders are walked with a stack of our own: a rebuilt tree can be as deep as the disk has
@@ -58,12 +58,12 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
     std::vector<bool> entered(folders.size(), false);
     uint32_t indents = 0;
 
-    const auto enter = [&](size_t index, const std::wstring& parent) {
+    const auto enter = [&](size_t index, const SharedPath& parent) {
         if (progress.IsCancelled())
             return false;
         entered[index] = true;
         const RebuiltFolder& folder = folders[index];
-        std::wstring path;
+        SharedPath path;
         if (folder.Name == InternalRootFolderName) {
             // A found volume's live root: its items show right below the volume's name.
             path = disk.GetSourceName() + L":\\";
@@ -71,13 +71,13 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
             FoundItem item = FolderItem(folder, index == 0, parent, timeFormat, sourceIndex);
             m_engine.ReportItem(item);
             m_lostFilesFolderReported = m_lostFilesFolderReported || index == 0;
-            path = parent;
-            if (!path.empty() && path.back() != L'\\')
-                path += L'\\';
-            path += folder.Name;
+            path = parent.empty() || parent.back() == L'\\' ? parent.Child(folder.Name)
+                                                            : parent.Child(L"\\" + folder.Name);
         }
         if (debug) {
-            theLog.PrintfW(L"D %ls", path.c_str());
+            std::wstring text; // not kept with the path: a deep chain would hold every level's text
+            path.AppendTo(text);
+            theLog.PrintfW(L"D %ls", text.c_str());
             theLog.Indent();
             ++indents;
         }
@@ -98,7 +98,7 @@ int32_t CLostFolderTree::Report(const std::wstring& parentPath, const CNtfsInUse
                 ++progress.Position;
             const auto index = static_cast<size_t>(child.Index);
             if (child.Index >= 0 && index < folders.size() && !entered[index]) {
-                const std::wstring parent = top.Path; // top goes stale once the child is pushed
+                const SharedPath parent = top.Path; // top goes stale once the child is pushed
                 cancelled = !enter(index, parent);
             }
             continue;
@@ -170,7 +170,7 @@ void CLostFolderTree::CountReportedEntry(const RebuiltFolder& folder, size_t ent
 }
 
 void CLostFolderTree::ReportLostFile(CSearchEngine& engine, const RawFileRecord& file,
-                                     const std::wstring& folderPath, uint64_t firstCluster,
+                                     const SharedPath& folderPath, uint64_t firstCluster,
                                      FileSystemKind timeFormat, size_t index)
 {
     wchar_t number[32];

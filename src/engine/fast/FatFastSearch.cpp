@@ -209,7 +209,7 @@ int32_t CFatFastSearch::ReadFolderEntries(uint32_t cluster, uint32_t knownSize, 
     return 0;
 }
 
-int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, uint32_t knownSize, bool root,
+int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const SharedPath& path, uint32_t knownSize, bool root,
                                    double share, const FatDirEntry* folderEntry, bool parentDeleted)
 {
     SearchProgress& progress = m_engine.Progress;
@@ -239,7 +239,7 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, u
         return 0;
     }
     const double entryShare = share / static_cast<double>(entries.size());
-    const std::wstring itemsPath = folderEntry != nullptr ? path + folderEntry->Name + L"\\" : path;
+    const SharedPath itemsPath = folderEntry != nullptr ? SharedPath(path + folderEntry->Name + L"\\") : path;
     const int32_t sourceIndex = m_engine.LastSourceIndex();
     const bool entriesInBin = CRecycleBinResolver::IsRecycleBinFolder(itemsPath);
     std::vector<const FatDirEntry*> deletedFolders;
@@ -306,7 +306,7 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const std::wstring& path, u
 }
 
 void CFatFastSearch::ScanSubfolder(uint32_t cluster, bool root, const FatDirEntry& entry,
-                                   const std::wstring& itemsPath, double share, bool parentDeleted)
+                                   const SharedPath& itemsPath, double share, bool parentDeleted)
 {
     SearchProgress& progress = m_engine.Progress;
     // Never a folder already walked, live or deleted: a damaged FAT can point back at an ancestor.

@@ -31,8 +31,8 @@ public:
     bool FinishWalk();
     // One folder of a walk and, recursively, the folders inside it. 0, or -1 cluster outside the
     // volume, -2 / -3 FAT16 root too large / no memory, -4 / -5 folder too large / no memory.
-    int32_t ScanFolder(uint32_t cluster, const std::wstring& path, uint32_t knownSize, bool root,
-                       double share, const FatDirEntry* folderEntry, bool parentDeleted);
+    int32_t ScanFolder(uint32_t cluster, const SharedPath& path, uint32_t knownSize, bool root, double share,
+                       const FatDirEntry* folderEntry, bool parentDeleted);
     // A folder's entries read whole, as a walk reads them: 0, 1 when the bytes hold no folder or the
     // read was cancelled (entries left empty), -2 to -5 as ScanFolder.
     int32_t ReadFolderEntries(uint32_t cluster, uint32_t knownSize, bool root,
@@ -47,7 +47,7 @@ private:
     // Walks one subfolder entry of the folder at `cluster`: not a folder already walked, and, when
     // the entry or a folder above it is deleted, only when its cluster still names this folder as
     // its parent.
-    void ScanSubfolder(uint32_t cluster, bool root, const FatDirEntry& entry, const std::wstring& itemsPath,
+    void ScanSubfolder(uint32_t cluster, bool root, const FatDirEntry& entry, const SharedPath& itemsPath,
                        double share, bool parentDeleted);
     void AddPercent(double share);
     // Reports an item to the engine in the walk's order and counts it found.
