@@ -26,25 +26,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The best of kRuns runs, in milliseconds.
-double BestMs(const std::function<void()>& step)
-{
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        const Clock::time_point start = Clock::now();
-        step();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
 }
 
 } // namespace
@@ -66,15 +53,15 @@ int main(int argc, char** argv)
     }
 
     CDataReader reader;
-    const double tiffDetectMs = BestMs([&] {
+    const double tiffDetectMs = BestMs(kRuns, [&] {
         reader.OpenMemory(tiff.data(), tiff.size());
         DetectFileType(reader);
     });
-    const double tiffSizeMs = BestMs([&] {
+    const double tiffSizeMs = BestMs(kRuns, [&] {
         reader.OpenMemory(tiff.data(), tiff.size());
         DetectFileSize(*theFileTypes.TypeOf(DetectedType::Tiff), reader);
     });
-    const double tiffPreviewMs = BestMs([&] {
+    const double tiffPreviewMs = BestMs(kRuns, [&] {
         reader.OpenMemory(tiff.data(), tiff.size());
         CTiffParser parser;
         parser.Parse(reader);
@@ -82,7 +69,7 @@ int main(int argc, char** argv)
         parser.GetPreview(offset, length, orientation);
     });
     size_t rtfBytes = 0;
-    const double docPreviewMs = BestMs([&] {
+    const double docPreviewMs = BestMs(kRuns, [&] {
         CDocumentText text;
         std::string rtf;
         if (text.Open(doc.data(), doc.size()) == 0)
@@ -90,7 +77,7 @@ int main(int argc, char** argv)
         rtfBytes = rtf.size();
     });
     uint32_t psdSize = 0;
-    const double psdSizeMs = BestMs([&] {
+    const double psdSizeMs = BestMs(kRuns, [&] {
         reader.OpenMemory(psd.data(), psd.size());
         psdSize = DetectFileSize(*theFileTypes.TypeOf(DetectedType::Psd), reader);
     });

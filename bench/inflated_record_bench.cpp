@@ -30,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 3;
 constexpr uint64_t kBlock = 1 << 20;
 
@@ -40,17 +39,6 @@ uint64_t FailEverything(int, uint64_t, uint64_t)
 {
     ++g_failedReads;
     return 0;
-}
-
-double BestMs(const std::function<void()>& step)
-{
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        const Clock::time_point start = Clock::now();
-        step();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
 }
 
 bool OpenVolume(const fs::path& image, CLogicalDisk& disk)
@@ -81,7 +69,7 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> raw(disk.MftRecordSize);
     uint64_t withLists = 0;
-    const double parseMs = BestMs([&] {
+    const double parseMs = BestMs(kRuns, [&] {
         withLists = 0;
         CMFTEntry scan(&disk);
         CMFTEntry typing(&disk);
@@ -103,7 +91,7 @@ int main(int argc, char** argv)
     ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(failing);
     ondrevo::platform::SetReadFilter(&FailEverything);
     g_failedReads = 0;
-    const double plainMs = BestMs([&] {
+    const double plainMs = BestMs(kRuns, [&] {
         std::vector<uint8_t> block(kBlock);
         for (uint64_t k = 0; k < 256; ++k)
             if (ondrevo::platform::ReadAt(handle.Get(), k * kBlock, block.data(), kBlock) != kBlock)
@@ -111,7 +99,7 @@ int main(int argc, char** argv)
     });
     const uint64_t plainReads = g_failedReads / kRuns;
     g_failedReads = 0;
-    const double blocksMs = BestMs([&] {
+    const double blocksMs = BestMs(kRuns, [&] {
         CVolumeBlockReader reader(handle.Get(), 256 * kBlock, kBlock, 0xF6);
         if (!reader.Allocate())
             return;
@@ -127,7 +115,7 @@ int main(int argc, char** argv)
 
     g_failedReads = 0;
     uint64_t unreadable = 0;
-    const double mftMs = BestMs([&] {
+    const double mftMs = BestMs(kRuns, [&] {
         CLogicalDisk again;
         ondrevo::platform::SetReadFilter(nullptr);
         const bool opened = OpenVolume(image, again);

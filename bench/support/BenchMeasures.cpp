@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <string>
@@ -22,6 +24,18 @@ double PeakRssMiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double BestMs(int runs, const std::function<void()>& step)
+{
+    using Clock = std::chrono::steady_clock;
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        const Clock::time_point start = Clock::now();
+        step();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
 }
 
 const char* StatusKey(RecoveryStatus status)
