@@ -555,8 +555,9 @@ TEST_F(NtfsImage, AnUnreadableSectorInTheMftCostsOnlyTheRecordsOnIt)
             const bool onBadCluster = i / perCluster == badRecord / perCluster;
             const int result = disk.ReadMFTEntry(raw.data(), i, cached);
             EXPECT_EQ(result != 0, onBadCluster) << "record " << i << (cached ? " cached" : "");
-            if (result == 0)
+            if (result == 0) {
                 EXPECT_EQ(raw, whole[i]) << "record " << i;
+            }
         }
     }
 

@@ -302,8 +302,9 @@ TEST(DesktopTest, ASuffixAddedToTheChosenNameIsAskedAboutAgain)
             expected.push_back(name + " already exists. Do you want to replace it?");
         EXPECT_EQ(asked, expected);
         // After a No the chooser opens again on the name it was asked about.
-        if (c.chosen.size() > 1)
+        if (c.chosen.size() > 1) {
             EXPECT_EQ(desktop.Calls.back().Text, c.asked.front());
+        }
     }
     EXPECT_EQ(std::filesystem::file_size(folder / "taken.img"), 4u);
     std::filesystem::remove_all(folder);
