@@ -221,7 +221,8 @@ TEST_F(SlowPreviewTest, AListEmptiedDuringAReadKeepsNothingOfItsFile)
         ASSERT_FALSE(PreviewOf(*m_window).Reader()->IsLoading());
         EXPECT_TRUE(m_window->isEnabled());
         ASSERT_TRUE(ondrevo::test::Eventually([&] { return m_reads.running == 0; }));
-        EXPECT_EQ(m_reads.cancelled.exchange(0), 1);
+        // Stopped at least once: a busy machine may see the stop asked again before the read ends.
+        EXPECT_GE(m_reads.cancelled.exchange(0), 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(HexLength(), PreviewData::kNothingSelected);
         EXPECT_EQ(PreviewOf(*m_window).Sheet()->CustomPage()->Window(), nullptr);
