@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -47,10 +48,18 @@ protected:
         for (const char* file : {"ondrevo", "Languages.xml", "English.xml"})
             fs::copy_file(built.parent_path() / file, m_root / file);
 
+        // A server starting beside this one (tests run in parallel) replaces and then removes the
+        // socket file in /tmp/.X11-unix of each display number it tries. So this server asks for a
+        // cookie that every client here is given: without one, a client of another user is let in
+        // only through that file; with one, every client comes in through the abstract socket,
+        // which no other server can take. And it never resets when its last client leaves: a reset
+        // that finds the file gone remakes its listeners and leaves the next client unanswered.
+        WriteCookieFile(Cookies());
+        ASSERT_EQ(setenv("XAUTHORITY", Cookies().c_str(), 1), 0);
         int displayPipe[2];
         ASSERT_EQ(pipe(displayPipe), 0);
-        m_server = StartChild({"/usr/bin/Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                               "1280x1024x24", "-nolisten", "tcp"},
+        m_server = StartChild({"/usr/bin/Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-auth",
+                               Cookies().string(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                               {"PATH=/usr/bin:/bin"}, m_root / "xvfb.log", displayPipe[1]);
         close(displayPipe[1]);
         std::string number;
@@ -93,6 +102,7 @@ protected:
             ASSERT_EQ(chown(cache.c_str(), 65534, 65534), 0);
         }
         std::vector<std::string> environment = {"DISPLAY=" + (display.empty() ? m_display : display),
+                                                "XAUTHORITY=" + Cookies().string(),
                                                 "QT_QPA_PLATFORM=xcb",
                                                 "PATH=/usr/bin:/bin",
                                                 "LANG=C.UTF-8",
@@ -115,6 +125,32 @@ protected:
                           true);
         settings.SetString(L"Options\\Preferences\\Log File", L"Name", ProgramLog().wstring(), true);
         m_program = StartChild({(m_root / "ondrevo").string()}, environment, StandardError(), -1, asNobody);
+    }
+
+    fs::path Cookies() const { return m_root / "xauthority"; }
+
+    // One random MIT-MAGIC-COOKIE-1 for any display (family and address left wild), readable by
+    // the other user the program may run as.
+    static void WriteCookieFile(const fs::path& path)
+    {
+        std::string entry;
+        auto field = [&entry](const std::string& bytes) {
+            entry += static_cast<char>(bytes.size() >> 8);
+            entry += static_cast<char>(bytes.size() & 0xFF);
+            entry += bytes;
+        };
+        entry += "\xFF\xFF";
+        field("");
+        field("");
+        field("MIT-MAGIC-COOKIE-1");
+        std::random_device random;
+        std::string cookie;
+        for (int i = 0; i < 16; ++i)
+            cookie += static_cast<char>(random() & 0xFF);
+        field(cookie);
+        std::ofstream(path, std::ios::binary) << entry;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
     }
 
     fs::path ProgramLog() const { return m_root / "ondrevo.log"; }
