@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "PrivateEngineTest.h"
-#include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "platform/TextEncoding.h"
 #include "support/FixtureImages.h"
@@ -32,13 +31,8 @@ protected:
         m_selection.CurrentSearchMethod = method;
         if (SelectVolumeImage(image, kind).empty())
             return {};
-        m_engine.Run([](SearchProgress*) {},
-                     [this](ResultSet* set, FoundItem* item) {
-                         if (set && item)
-                             StoreFoundItem(m_engine, *set, *item);
-                     });
+        const auto set = RunAndKeep();
         std::vector<FoundItem> items;
-        const auto set = m_resultSets.Newest();
         for (size_t i = 0; set && i < set->Count(); ++i)
             items.push_back(set->At(i));
         return items;

@@ -13,7 +13,6 @@
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
 #include "engine/FoundItemData.h"
-#include "engine/FoundItemIntake.h"
 #include "engine/UndeleteWriter.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
@@ -61,13 +60,7 @@ protected:
     {
         m_selection.CurrentSearchMethod = method;
         m_items.clear();
-        m_engine.Run([](SearchProgress*) {},
-                     [this](ResultSet* set, FoundItem* item) {
-                         if (set && item) {
-                             m_items.push_back(*item);
-                             StoreFoundItem(m_engine, *set, *item);
-                         }
-                     });
+        RunAndKeep([this](const FoundItem& item) { m_items.push_back(item); });
         std::map<std::wstring, int> paths;
         for (const FoundItem& item : m_items)
             ++paths[item.FolderPath + item.Name + (item.IsFolder ? L"\\" : L"")];

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
@@ -51,6 +54,21 @@ protected:
         source.Size = std::filesystem::file_size(path);
         source.FileSystem = kind;
         m_selection.SelectedLogicalDisks.push_back(source);
+    }
+
+    // Runs the engine over the selection and keeps every item it finds in the run's set, as the
+    // window does; seen, when given, also gets each item as it is found. The newest set afterwards.
+    std::shared_ptr<ResultSet> RunAndKeep(const std::function<void(const FoundItem&)>& seen = {})
+    {
+        m_engine.Run([](SearchProgress*) {},
+                     [&](ResultSet* set, FoundItem* item) {
+                         if (!set || !item)
+                             return;
+                         if (seen)
+                             seen(*item);
+                         StoreFoundItem(m_engine, *set, *item);
+                     });
+        return m_resultSets.Newest();
     }
 
     std::filesystem::path m_dir;

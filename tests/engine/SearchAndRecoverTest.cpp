@@ -17,7 +17,6 @@
 
 #include "PrivateEngineTest.h"
 #include "ScopedTmpfs.h"
-#include "engine/FoundItemIntake.h"
 #include "engine/UndeleteWriter.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
@@ -98,12 +97,7 @@ protected:
                                                      bool fat)
     {
         m_selection.SelectedLogicalDisks = {source};
-        m_engine.Run([](SearchProgress*) {},
-                     [this](ResultSet* set, FoundItem* item) {
-                         if (set && item)
-                             StoreFoundItem(m_engine, *set, *item);
-                     });
-        const auto set = m_resultSets.Newest();
+        const auto set = RunAndKeep();
         EXPECT_NE(set, nullptr);
         if (!set)
             return {};
@@ -317,12 +311,7 @@ TEST_F(FullResultFolderTest, OnlyWholeFilesStayAndEachFailureIsNamedWithItsReaso
         m_selection.SelectedLogicalDisks.clear();
         if (SelectVolumeImage(image, kind).empty())
             GTEST_SKIP() << "fixture image missing";
-        m_engine.Run([](SearchProgress*) {},
-                     [this](ResultSet* set, FoundItem* item) {
-                         if (set && item)
-                             StoreFoundItem(m_engine, *set, *item);
-                     });
-        const auto set = m_resultSets.Newest();
+        const auto set = RunAndKeep();
         ASSERT_NE(set, nullptr);
         uint32_t files = 0;
         uint64_t bytes = 0;

@@ -10,7 +10,6 @@
 #include <tuple>
 
 #include "PrivateEngineTest.h"
-#include "engine/FoundItemIntake.h"
 #include "engine/UndeleteWriter.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
@@ -39,12 +38,7 @@ protected:
 TEST_F(UndeleteWriterNothingRecoveredTest, FilesThatGotNothingFromTheirClustersLeaveNoFile)
 {
     ASSERT_FALSE(SelectVolumeImage("fat16-first-cluster", FileSystemKind::FAT16).empty());
-    m_engine.Run([](SearchProgress*) {},
-                 [this](ResultSet* set, FoundItem* item) {
-                     if (set && item)
-                         StoreFoundItem(m_engine, *set, *item);
-                 });
-    const auto set = m_resultSets.Newest();
+    const auto set = RunAndKeep();
     ASSERT_NE(set, nullptr);
     std::map<std::wstring, RecoveryStatus> listed;
     for (size_t i = 0; i < set->Count(); ++i) {
