@@ -14,7 +14,6 @@
 #include "ui/wizards/search/SearchWizardDlg.h"
 
 #include <QListWidget>
-#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -157,7 +156,6 @@ TEST_F(DriveMapNotice, EachWizardNamesThemOnceOnItsFirstDiskPageInOpenDiskImages
     CSWDiskSelectionPage* page = wizard->DiskSelectionPage();
     ASSERT_EQ(wizard->GetActivePage(), page);
     page->OnToggleDiskMode();
-    QTest::qWait(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
 
