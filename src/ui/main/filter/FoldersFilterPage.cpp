@@ -173,8 +173,10 @@ void CFoldersFilterPage::UpdateLink()
     const bool anyRun = m_runs.Count() > 0;
     const QString text = m_options.AnyOn && anyRun ? LanguageText("ffltSearchResultsFilterIsOn")
                                                    : LanguageText("ffltSearchResultsFilterIsOff");
+    // The colour goes inside the anchor: outside it, the anchor's own link colour would draw a link
+    // that cannot be used as one that can.
     m_link->SetHtml(
-        QStringLiteral("<center><font color=\"%1\"><b><a href=\"app:%2\">%3</a></b></font></center>")
+        QStringLiteral("<center><b><a href=\"app:%2\"><font color=\"%1\">%3</font></a></b></center>")
             .arg(anyRun ? QStringLiteral("#0000FF") : QStringLiteral("#999999"), QLatin1String(kOpenOptions),
                  text.toHtmlEscaped()));
     m_link->setEnabled(anyRun);

@@ -51,13 +51,28 @@ protected:
     std::optional<FilterOptions> m_nextOptions;
 };
 
+// Whether any pixel of the link as drawn has the colour of a live link.
+bool DrawnInLinkBlue(QWidget& link)
+{
+    link.resize(link.sizeHint().expandedTo(QSize(200, 20)));
+    const QImage image = link.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == QColor(0, 0, 255))
+                return true;
+    return false;
+}
+
 TEST_F(FilterPageTest, TheLinkSaysWhetherTheFilterIsOn)
 {
+    // Without a run the link cannot be used, and it is drawn grey, not as a link that can be clicked.
+    EXPECT_FALSE(DrawnInLinkBlue(*m_page->Link()));
     EXPECT_FALSE(m_page->Link()->isEnabled()) << "no run yet";
     EXPECT_TRUE(m_page->Link()->text().contains(QStringLiteral("#999999")));
     Report(Items());
     m_page->UpdateTexts();
     EXPECT_TRUE(m_page->Link()->isEnabled());
+    EXPECT_TRUE(DrawnInLinkBlue(*m_page->Link()));
     EXPECT_TRUE(m_page->Link()->text().contains(QStringLiteral("Turn ON filter")));
     Apply(Mask(L"*.jpg", 1));
     EXPECT_TRUE(m_page->Link()->text().contains(QStringLiteral("Turn OFF filter")));
