@@ -292,35 +292,39 @@ std::wstring CLogicalDisk::GetSourceName() const
     return {};
 }
 
-int CLogicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer)
+int CLogicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
+                              std::vector<UnreadableRun>* unreadable)
 {
+    if (unreadable != nullptr)
+        unreadable->clear();
     switch (Kind) {
     case DiskSourceKind::LogicalDisk:
     case DiskSourceKind::LogicalDiskImage: {
         const uint64_t bytes = uint64_t(count) * SectorSize;
         if (sector > Size / SectorSize || bytes > Size - sector * SectorSize)
             return ReportError(PositionTooLarge, sector * SectorSize, bytes, Size);
-        const size_t got = ondrevo::platform::ReadAt(m_handle.Get(), sector * SectorSize, buffer, bytes);
-        if (got != bytes)
-            return ReportError(ReadFailed, bytes, got, static_cast<uint64_t>(errno));
-        return 0;
+        return ReadSalvaged(m_handle.Get(), sector * SectorSize, buffer, bytes, m_unreadable, unreadable,
+                            [this](uint64_t wanted, uint64_t got, int error) {
+                                return ReportError(ReadFailed, wanted, got, static_cast<uint64_t>(error));
+                            });
     }
     case DiskSourceKind::PartitionOnPhysicalDisk:
     case DiskSourceKind::PartitionInPhysicalDiskImage:
     case DiskSourceKind::PhysicalDisk:
         if (sector > std::numeric_limits<uint64_t>::max() - StartSector)
             return ReportError(PositionTooLarge, sector * SectorSize, uint64_t(count) * SectorSize, Size);
-        return PhysicalDisk.ReadSectors(StartSector + sector, count, buffer);
+        return PhysicalDisk.ReadSectors(StartSector + sector, count, buffer, unreadable);
     case DiskSourceKind::PhysicalDiskImage:
-        return PhysicalDisk.ReadSectors(sector, count, buffer);
+        return PhysicalDisk.ReadSectors(sector, count, buffer, unreadable);
     }
     return -1;
 }
 
-int CLogicalDisk::ReadClusters(uint64_t cluster, uint32_t count, void* buffer)
+int CLogicalDisk::ReadClusters(uint64_t cluster, uint32_t count, void* buffer,
+                               std::vector<UnreadableRun>* unreadable)
 {
     if (Kind == DiskSourceKind::PhysicalDisk || Kind == DiskSourceKind::PhysicalDiskImage)
-        return ReadSectors(cluster, count, buffer);
+        return ReadSectors(cluster, count, buffer, unreadable);
     const uint64_t perCluster = SectorsPerCluster;
     const uint64_t sectors = uint64_t(count) * perCluster;
     const uint64_t bytes = sectors * SectorSize;
@@ -339,7 +343,7 @@ int CLogicalDisk::ReadClusters(uint64_t cluster, uint32_t count, void* buffer)
     }
     if (sectors > std::numeric_limits<uint32_t>::max())
         return ReportError(PositionTooLarge, first * SectorSize, bytes, Size);
-    return ReadSectors(first, static_cast<uint32_t>(sectors), buffer);
+    return ReadSectors(first, static_cast<uint32_t>(sectors), buffer, unreadable);
 }
 
 int CLogicalDisk::ReportError(int code, uint64_t value1, uint64_t value2, uint64_t value3)

@@ -9,6 +9,7 @@
 #include "disk/DiskSource.h"
 #include "disk/MftFile.h"
 #include "disk/PhysicalDisk.h"
+#include "disk/SectorRangeRead.h"
 #include "platform/UniqueFd.h"
 
 // Result codes of CLogicalDisk; each one's text is in the log before it is returned.
@@ -20,6 +21,8 @@ enum DiskError : int {
     InvalidDriveLetter = 5,
     PositionTooLarge = 32,
     ReadFailed = 34,
+    // Some sectors could not be read: the buffer holds every other sector, zeros for those.
+    SectorsUnreadable = 35,
     MftEntryTooLarge = 64,
     MftNotOpen = 65,
     FatNoMemory = 80,
@@ -54,11 +57,15 @@ public:
     // folder path always ends the source name.
     std::wstring GetSourceName() const;
 
-    // Sector-size units; buffer of count x SectorSize bytes. 0 or a DiskError.
-    int ReadSectors(uint64_t sector, uint32_t count, void* buffer);
+    // Sector-size units; buffer of count x SectorSize bytes. 0 or a DiskError. SectorsUnreadable when
+    // only some sectors failed: the rest are read, the failed ones are zeros, logged once per run, and
+    // listed in unreadable (when given) as byte ranges of the buffer.
+    int ReadSectors(uint64_t sector, uint32_t count, void* buffer,
+                    std::vector<UnreadableRun>* unreadable = nullptr);
     // Cluster-size units (for kinds 4 and 5 a cluster is a sector); FAT clusters below 2 hold no
     // data and fail with PositionTooLarge.
-    int ReadClusters(uint64_t cluster, uint32_t count, void* buffer);
+    int ReadClusters(uint64_t cluster, uint32_t count, void* buffer,
+                     std::vector<UnreadableRun>* unreadable = nullptr);
     int ReportError(int code, uint64_t value1 = 0, uint64_t value2 = 0, uint64_t value3 = 0);
 
     // FAT: 0 once both copies are in memory (copy 2 only where it differs from copy 1); 1 when they
@@ -127,4 +134,5 @@ private:
 
     ondrevo::platform::CUniqueFd m_handle;
     uint64_t m_handleSize = 0; // the device or image file behind m_handle
+    CUnreadableRunLog m_unreadable{"the volume"};
 };

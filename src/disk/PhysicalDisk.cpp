@@ -209,17 +209,18 @@ void CPhysicalDisk::AddPartition(uint64_t start, uint64_t sectorCount, bool exte
     m_partitions.push_back(source);
 }
 
-int CPhysicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer)
+int CPhysicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
+                               std::vector<UnreadableRun>* unreadable)
 {
     if (!m_open)
         return -1;
     const uint64_t bytes = uint64_t(count) * kSectorSize;
     if (sector > m_size / kSectorSize || bytes > m_size - sector * kSectorSize)
         return ReportError(32, sector * kSectorSize, bytes, m_size);
-    const size_t got = ondrevo::platform::ReadAt(m_handle.Get(), sector * kSectorSize, buffer, bytes);
-    if (got != bytes)
-        return ReportError(34, bytes, got, static_cast<uint64_t>(errno));
-    return 0;
+    return ReadSalvaged(m_handle.Get(), sector * kSectorSize, buffer, bytes, m_unreadable, unreadable,
+                        [this](uint64_t wanted, uint64_t got, int error) {
+                            return ReportError(34, wanted, got, static_cast<uint64_t>(error));
+                        });
 }
 
 void CPhysicalDisk::DetectFileSystem(DiskSource& source)

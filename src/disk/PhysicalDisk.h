@@ -7,6 +7,7 @@
 
 #include "disk/DiskImageJob.h"
 #include "disk/DiskSource.h"
+#include "disk/SectorRangeRead.h"
 #include "platform/UniqueFd.h"
 
 // What opening a physical disk asks of its sector 0.
@@ -37,8 +38,11 @@ public:
     void Close();
     void Reset();
 
-    // 0; -1 not open; 32 out of range; 34 short read (both logged).
-    int ReadSectors(uint64_t sector, uint32_t count, void* buffer);
+    // 0; -1 not open; 32 out of range; 34 short read (both logged); 35 only some sectors could not
+    // be read: the rest are read, the failed ones are zeros, logged once per run, and listed in
+    // unreadable (when given) as byte ranges of the buffer.
+    int ReadSectors(uint64_t sector, uint32_t count, void* buffer,
+                    std::vector<UnreadableRun>* unreadable = nullptr);
     // Reads the source's first sector and sets its file system (Unknown when unreadable).
     void DetectFileSystem(DiskSource& source);
     int ReportError(int code, uint64_t value1 = 0, uint64_t value2 = 0, uint64_t value3 = 0);
@@ -70,4 +74,5 @@ private:
     uint64_t m_size = 0;
     std::array<uint8_t, kSectorSize> m_sector0{};
     std::vector<DiskSource> m_partitions;
+    CUnreadableRunLog m_unreadable{"the disk"};
 };
