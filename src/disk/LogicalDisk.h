@@ -92,6 +92,9 @@ public:
 
     // The own handle of kinds 0 and 2, else -1 (not owned by the caller).
     int GetHandle() const { return m_handle.Get(); }
+    // Where the unreadable runs of reads of that handle are logged, so that reads of it made
+    // elsewhere name each run once with the disk's own reads. Thread-safe.
+    CUnreadableRunLog& UnreadableRuns() const { return m_unreadable; }
     bool IsOpen() const { return OpenFlag; }
 
     DiskSourceKind Kind = DiskSourceKind::LogicalDisk;
@@ -134,5 +137,5 @@ private:
 
     ondrevo::platform::CUniqueFd m_handle;
     uint64_t m_handleSize = 0; // the device or image file behind m_handle
-    CUnreadableRunLog m_unreadable{"the volume"};
+    mutable CUnreadableRunLog m_unreadable{"the volume"};
 };

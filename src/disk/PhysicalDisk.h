@@ -56,6 +56,8 @@ public:
     const std::vector<DiskSource>& GetPartitions() const { return m_partitions; }
     // The open descriptor (owned by the disk, only ever read), or -1.
     int GetHandle() const { return m_handle.Get(); }
+    // Where the unreadable runs of reads of that descriptor are logged (see CLogicalDisk's).
+    CUnreadableRunLog& UnreadableRuns() const { return m_unreadable; }
 
 private:
     int OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber, PartitionSectorRule rule);
@@ -74,5 +76,5 @@ private:
     uint64_t m_size = 0;
     std::array<uint8_t, kSectorSize> m_sector0{};
     std::vector<DiskSource> m_partitions;
-    CUnreadableRunLog m_unreadable{"the disk"};
+    mutable CUnreadableRunLog m_unreadable{"the disk"};
 };

@@ -131,6 +131,25 @@ void CUnreadableRunLog::Add(const UnreadableRun& run)
     if (run.End <= run.Start)
         return;
     std::lock_guard<std::mutex> hold(m_lock);
+    // Only the part of a run not logged yet is new: reads that meet a run again, or reach part of
+    // it first and all of it later (reads out of the disk's order), name no sector twice.
+    uint64_t at = run.Start;
+    auto logged = m_logged.upper_bound(at);
+    if (logged != m_logged.begin())
+        --logged;
+    for (; logged != m_logged.end() && logged->first < run.End; ++logged) {
+        if (logged->second <= at)
+            continue;
+        if (logged->first > at)
+            AddNew(UnreadableRun{at, logged->first, run.Error});
+        at = std::max(at, logged->second);
+    }
+    if (at < run.End)
+        AddNew(UnreadableRun{at, run.End, run.Error});
+}
+
+void CUnreadableRunLog::AddNew(const UnreadableRun& run)
+{
     if (m_hasOpen && run.Start <= m_open.End && run.End >= m_open.Start) {
         const uint64_t before = m_open.End - m_open.Start;
         m_open.Start = std::min(m_open.Start, run.Start);
@@ -138,8 +157,6 @@ void CUnreadableRunLog::Add(const UnreadableRun& run)
         m_unreadableBytes += (m_open.End - m_open.Start) - before;
         return;
     }
-    if (IsLogged(run))
-        return;
     if (m_hasOpen)
         LogOpenRun();
     m_open = run;
@@ -158,15 +175,6 @@ uint64_t CUnreadableRunLog::UnreadableBytes() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_unreadableBytes;
-}
-
-bool CUnreadableRunLog::IsLogged(const UnreadableRun& run) const
-{
-    auto after = m_logged.upper_bound(run.Start);
-    if (after == m_logged.begin())
-        return false;
-    --after;
-    return after->first <= run.Start && after->second >= run.End;
 }
 
 void CUnreadableRunLog::LogOpenRun()

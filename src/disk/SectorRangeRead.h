@@ -42,7 +42,8 @@ RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size
 // Logs the unreadable runs of one source, one line a run: runs that continue or overlap each other
 // (from one read or from reads one after another, as blocks that overlap) make one line, and a run
 // already logged is not logged again. A run is logged once the next run that does not continue it
-// arrives, at Flush, or when the log is destroyed. Safe to use from several threads.
+// arrives, at Flush, or when the log is destroyed; of a run that meets sectors logged before, only
+// the others are new. Safe to use from several threads.
 class CUnreadableRunLog
 {
 public:
@@ -62,7 +63,8 @@ public:
 
 private:
     void LogOpenRun();
-    bool IsLogged(const UnreadableRun& run) const;
+    // A run none of whose sectors was logged: joins the open run or takes its place.
+    void AddNew(const UnreadableRun& run);
 
     mutable std::mutex m_lock;
     std::string m_what;

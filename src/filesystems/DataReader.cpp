@@ -65,15 +65,15 @@ void CDataReader::SetWindow(CWindowSource* source, uint8_t* window, uint32_t win
     m_windowStart = kEmptyWindow;
 }
 
-void CDataReader::OpenHandle(int handle, uint8_t* window, uint32_t windowSize)
+void CDataReader::OpenHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog)
 {
     m_ownedSource.reset();
-    AttachHandle(handle, window, windowSize);
+    AttachHandle(handle, window, windowSize, runLog);
 }
 
-void CDataReader::AttachHandle(int handle, uint8_t* window, uint32_t windowSize)
+void CDataReader::AttachHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog)
 {
-    m_handleSource = CHandleWindowSource(handle);
+    m_handleSource = CHandleWindowSource(handle, runLog);
     SetWindow(&m_handleSource, window, windowSize);
 }
 

@@ -7,6 +7,7 @@
 #include "filesystems/WindowSource.h"
 
 class CLogicalDisk;
+class CUnreadableRunLog;
 struct MftRecordOrigin;
 struct FoundItem;
 
@@ -43,8 +44,9 @@ public:
 
     // A file descriptor (not owned, only read) seen through the caller's window; the window starts
     // empty and the caller sets the view with SetView. OpenHandle also drops an owned record source.
-    void OpenHandle(int handle, uint8_t* window, uint32_t windowSize);
-    void AttachHandle(int handle, uint8_t* window, uint32_t windowSize);
+    // Sectors that cannot be read read as 0xCC; their runs go to runLog (not owned) when given.
+    void OpenHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog = nullptr);
+    void AttachHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog = nullptr);
 
     // Any other windowed source, owned by the reader from now on (an MFT record's stream plugs in
     // here). The window starts empty; the view is left to the caller.

@@ -1,10 +1,15 @@
 #include "filesystems/HandleWindowSource.h"
 
-#include "platform/DeviceFile.h"
+#include "disk/SectorRangeRead.h"
+#include "filesystems/DataReader.h"
 
 uint32_t CHandleWindowSource::ReadAt(uint64_t position, uint8_t* destination, uint32_t count)
 {
     if (m_handle < 0)
         return 0;
-    return static_cast<uint32_t>(ondrevo::platform::ReadAt(m_handle, position, destination, count));
+    const RangeReadResult read =
+        ReadRangeSalvaging(m_handle, position, destination, count, CDataReader::kFiller);
+    if (m_runLog != nullptr)
+        m_runLog->Add(read.Failed);
+    return static_cast<uint32_t>(read.Known);
 }

@@ -2,15 +2,23 @@
 
 #include "filesystems/WindowSource.h"
 
+class CUnreadableRunLog;
+
 // A file or device descriptor read with pread. The descriptor belongs to the caller and is only
-// ever read.
+// ever read. A read loses only the sectors that cannot be read: they hold filler (0xCC, as the
+// window holds past the data) and their runs go to the run log when there is one.
 class CHandleWindowSource : public CWindowSource
 {
 public:
-    explicit CHandleWindowSource(int handle = -1) : m_handle(handle) {}
+    // runLog: the source's log of unreadable runs (not owned), or null to log nothing.
+    explicit CHandleWindowSource(int handle = -1, CUnreadableRunLog* runLog = nullptr)
+        : m_handle(handle), m_runLog(runLog)
+    {
+    }
     int GetHandle() const { return m_handle; }
     uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) override;
 
 private:
     int m_handle;
+    CUnreadableRunLog* m_runLog;
 };

@@ -9,6 +9,7 @@ class CWindowSource
 public:
     virtual ~CWindowSource() = default;
     // Places up to count bytes from the source position into destination; returns how many were
-    // placed (fewer, or 0, when the source ends or a read fails).
+    // placed (fewer, or 0, when the source ends or cannot be read there). A source read by sector
+    // may place the filler for the sectors that cannot be read and count them as placed.
     virtual uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) = 0;
 };

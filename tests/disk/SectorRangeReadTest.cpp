@@ -151,4 +151,28 @@ TEST_F(SectorRangeReadTest, ARunIsLoggedOnceHoweverManyReadsAndOverlappingBlocks
     EXPECT_EQ(lines, 2u);
 }
 
+// Reads that meet a run out of the disk's order (a detector reading ahead of the pass, a second
+// thread) name each sector once: of a run that meets sectors already logged, only the others are.
+TEST_F(SectorRangeReadTest, ARunMetPartlyBeforeNamesOnlyItsOtherSectorsLater)
+{
+    {
+        CUnreadableRunLog runs("disk.img");
+        runs.Add(UnreadableRun{512 * 10, 512 * 12, EIO});
+        runs.Add(UnreadableRun{512 * 40, 512 * 41, EIO}); // logs sectors 10 to 11
+        runs.Add(UnreadableRun{512 * 8, 512 * 14, EIO});  // logs 40; 8 to 9 and 12 to 13 are new
+        runs.Add(UnreadableRun{512 * 40, 512 * 41, EIO});
+        EXPECT_EQ(runs.UnreadableBytes(), 512u * 7);
+    }
+    const std::string log = m_log.Text();
+    SCOPED_TRACE(log);
+    for (const char* line :
+         {"sectors 10 to 11 ", "sectors 40 to 40 ", "sectors 8 to 9 ", "sectors 12 to 13 "})
+        EXPECT_NE(log.find(std::string("Could not read ") + line), std::string::npos) << line;
+    size_t lines = 0;
+    for (size_t at = log.find("Could not read sectors"); at != std::string::npos;
+         at = log.find("Could not read sectors", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u);
+}
+
 } // namespace

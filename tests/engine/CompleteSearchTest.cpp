@@ -615,8 +615,9 @@ TEST_F(CompleteSearchTest, APictureOneSectorAfterABadSectorIsFoundAndRecovered)
     });
     ASSERT_NE(found, m_items.end()) << log.str();
     EXPECT_EQ(found->Size, png.size);
-    const std::string line = "Could not read the volume from byte " + std::to_string(bad) + " to byte " +
-                             std::to_string(bad + 512) + " (errno = " + std::to_string(EIO) + ")";
+    const std::string line = "Could not read sectors " + std::to_string(bad / 512) + " to " +
+                             std::to_string(bad / 512) + " of the volume (1 sectors, bytes " +
+                             std::to_string(bad) + " to " + std::to_string(bad + 512) + "): ";
     EXPECT_NE(log.str().find(line), std::string::npos) << log.str();
 
     const fs::path result = m_dir / "result";

@@ -252,10 +252,10 @@ TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
     const std::string cut = "Could not read the volume from byte " + std::to_string(5 * kBlock + 4096) +
                             " on: 4096 of 65536 bytes read";
     EXPECT_NE(text.find(cut), std::string::npos) << text;
-    EXPECT_NE(text.find("Could not read the volume from byte 0 to byte 131072 (errno = " +
-                        std::to_string(EISDIR) + ")"),
+    EXPECT_NE(text.find("Could not read sectors 0 to 255 of the volume (256 sectors, bytes 0 to 131072): "),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("(errno = " + std::to_string(EISDIR) + ")"), std::string::npos) << text;
     size_t lines = 0;
     for (size_t at = text.find("Could not read"); at != std::string::npos;
          at = text.find("Could not read", at + 1))
@@ -265,8 +265,8 @@ TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
 }
 
 // A block whose read fails at a bad sector is read again around it: only the sectors that cannot be
-// read are filler, each run of them is logged once (also one that spans two blocks), and a stretch
-// that fails everywhere is given up on after 64 sectors, the rest of its block left unknown.
+// read are filler, and each run of them is logged once, also one that spans blocks. A stretch that
+// fails everywhere is read to its end all the same: the block is known, every sector tried.
 TEST(VolumeBlockReaderTest, OnlyTheSectorsThatFailAreFiller)
 {
     constexpr uint64_t kBlock = 65536;
@@ -294,8 +294,7 @@ TEST(VolumeBlockReaderTest, OnlyTheSectorsThatFailAreFiller)
         for (uint64_t k = 0; k < 8; ++k) {
             const uint8_t* block = reader.Next();
             ASSERT_NE(block, nullptr);
-            const bool givenUp = k == 5 || k == 6;
-            EXPECT_EQ(reader.KnownBytes(), givenUp ? 64 * 512 : kBlock) << k;
+            EXPECT_EQ(reader.KnownBytes(), kBlock) << k;
             for (uint64_t i = 0; i < kBlock; ++i) {
                 const uint64_t at = k * kBlock + i;
                 const bool unreadable = std::any_of(bad.begin(), bad.end(), [&](const auto& range) {
@@ -316,8 +315,10 @@ TEST(VolumeBlockReaderTest, OnlyTheSectorsThatFailAreFiller)
         ++lines;
     EXPECT_EQ(lines, 6u) << text;
     for (const auto& [start, end] : bad) {
-        const std::string line = "Could not read the volume from byte " + std::to_string(start) +
-                                 " to byte " + std::to_string(end) + " (errno = " + std::to_string(EIO) + ")";
+        const std::string line = "Could not read sectors " + std::to_string(start / 512) + " to " +
+                                 std::to_string(end / 512 - 1) + " of the volume (" +
+                                 std::to_string((end - start) / 512) + " sectors, bytes " +
+                                 std::to_string(start) + " to " + std::to_string(end) + "): ";
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     fs::remove(logPath);

@@ -116,7 +116,7 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
     progress.Total = total;
 
     CDataReader reader;
-    reader.OpenHandle(disk.GetHandle(), window.data(), static_cast<uint32_t>(window.size()));
+    reader.OpenHandle(disk.GetHandle(), window.data(), static_cast<uint32_t>(window.size()), &disk.UnreadableRuns());
     for (uint64_t sector = 0; sector < total; ++sector) {
         // Read by the interface only for display: no ordering needed.
         progress.Position.store(sector, std::memory_order_relaxed);

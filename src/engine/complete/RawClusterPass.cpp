@@ -30,8 +30,9 @@ bool FitsBitmaps(uint64_t cluster)
 
 CRawClusterPass::CRawClusterPass(CSearchEngine& engine, const CLogicalDisk& disk,
                                  const CClusterMarks& visitedFolders)
-    : m_engine(engine), m_handle(disk.GetHandle()), m_visitedFolders(visitedFolders),
-      m_geometry(ClusterGeometry::Of(disk)), m_sizes(m_handle, m_geometry.VolumeBytes)
+    : m_engine(engine), m_handle(disk.GetHandle()), m_runLog(disk.UnreadableRuns()),
+      m_visitedFolders(visitedFolders), m_geometry(ClusterGeometry::Of(disk)),
+      m_sizes(m_handle, m_geometry.VolumeBytes)
 {
 }
 
@@ -43,7 +44,7 @@ bool CRawClusterPass::Allocate()
     try {
         m_blocks = std::make_unique<CVolumeBlockReader>(
             m_handle, m_geometry.VolumeBytes, m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail,
-            CDataReader::kFiller);
+            CDataReader::kFiller, CVolumeBlockReader::ReadingThreadsForMachine(), &m_runLog);
         if (m_blocks->Allocate()) {
             m_detector = std::make_unique<CRawBlockDetector>(m_handle, m_geometry, m_clustersPerBlock,
                                                              m_engine.Progress);

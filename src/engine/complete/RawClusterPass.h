@@ -88,6 +88,8 @@ private:
 
     CSearchEngine& m_engine;
     int m_handle;
+    // The disk's log of unreadable runs: the blocks read name each run there once.
+    CUnreadableRunLog& m_runLog;
     const CClusterMarks& m_visitedFolders;
     ClusterGeometry m_geometry;
     uint64_t m_clustersPerBlock = 0;

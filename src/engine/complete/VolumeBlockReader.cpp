@@ -18,11 +18,6 @@ namespace {
 
 // Page-aligned, so that a device is read in whole sectors and pages are never split.
 constexpr size_t BufferAlignment = 4096;
-// A block whose read failed is read again in pieces of the smallest sector a disk has.
-constexpr uint64_t SectorBytes = 512;
-// After this many sectors in a row that fail, the rest of the block is taken as failed: a disk that
-// fails everywhere is not read a sector at a time.
-constexpr uint64_t FailedSectorsToGiveUp = 64;
 
 } // namespace
 
@@ -41,9 +36,9 @@ size_t CVolumeBlockReader::ReadingThreadsForMachine()
 }
 
 CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock,
-                                       uint8_t filler, size_t readingThreads)
+                                       uint8_t filler, size_t readingThreads, CUnreadableRunLog* runLog)
     : m_handle(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock), m_filler(filler),
-      m_readingThreads(readingThreads)
+      m_readingThreads(readingThreads), m_runLog(runLog != nullptr ? runLog : &m_ownRunLog)
 {
     // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
     m_advise = m_handle >= 0 && posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
@@ -58,8 +53,7 @@ CVolumeBlockReader::~CVolumeBlockReader()
     m_readWake.notify_all();
     for (std::thread& reader : m_readers)
         reader.join();
-    if (m_runOpen)
-        LogUnreadable(m_openRun);
+    m_runLog->Flush();
 }
 
 bool CVolumeBlockReader::Allocate()
@@ -188,70 +182,16 @@ void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
     // Known before the read, so that a read that fails by a fault still counts as short.
     buffer.Wanted = m_handle >= 0 ? readable : 0;
     buffer.Placed = 0;
+    buffer.Error = 0;
     buffer.Failed.clear();
-    errno = 0;
-    uint64_t placed = m_handle >= 0 && readable != 0
-                          ? ondrevo::platform::ReadAt(m_handle, start, buffer.Bytes, readable)
-                          : 0;
-    buffer.Error = errno;
-    // A read that failed, rather than met the end of the data, is read again around what failed.
-    if (placed < readable && buffer.Error != 0)
-        placed = ReadAround(start, placed, readable, buffer);
-    buffer.Placed = placed;
-    std::memset(buffer.Bytes + placed, m_filler, m_length - placed);
-}
-
-uint64_t CVolumeBlockReader::ReadAround(uint64_t start, uint64_t from, uint64_t readable, Buffer& buffer)
-{
-    // Sectors are counted from the volume's start. The one that holds from failed; the sectors after
-    // it are read one at a time until one reads, and the rest of the block after that in one read
-    // again, which stops at the next sector that fails. Returns how much of the block is known.
-    const auto sectorEnd = [&](uint64_t at) {
-        return std::min(readable, ((start + at) / SectorBytes + 1) * SectorBytes - start);
-    };
-    uint64_t at = from;
-    while (at < readable) {
-        Unreadable run{start + at, 0, buffer.Error};
-        uint64_t failedInRow = 0;
-        uint64_t end = sectorEnd(at);
-        for (;;) {
-            std::memset(buffer.Bytes + at, m_filler, end - at);
-            at = end;
-            if (at >= readable)
-                break;
-            if (++failedInRow >= FailedSectorsToGiveUp) {
-                // The rest of the block is taken as failed without reading it: it is not known.
-                run.End = start + readable;
-                buffer.Failed.push_back(run);
-                return at;
-            }
-            end = sectorEnd(at);
-            errno = 0;
-            const size_t got = ondrevo::platform::ReadAt(m_handle, start + at, buffer.Bytes + at, end - at);
-            if (got == end - at)
-                break;
-            if (errno == 0) {
-                // The data ends here (an image cut short): what follows is filler, as after any end.
-                run.End = start + at;
-                buffer.Failed.push_back(run);
-                return at + got;
-            }
-            run.Error = errno;
-        }
-        run.End = start + at;
-        buffer.Failed.push_back(run);
-        if (at >= readable)
-            break;
-        at = end; // the sector that read
-        if (at >= readable)
-            break;
-        errno = 0;
-        at += ondrevo::platform::ReadAt(m_handle, start + at, buffer.Bytes + at, readable - at);
-        if (at < readable && errno == 0)
-            return at; // the end of the data
-        buffer.Error = errno;
+    if (buffer.Wanted != 0) {
+        // Every sector that reads is read; only those that fail alone are filler.
+        RangeReadResult read = ReadRangeSalvaging(m_handle, start, buffer.Bytes, readable, m_filler);
+        buffer.Placed = read.Known;
+        buffer.Error = read.EndError;
+        buffer.Failed = std::move(read.Failed);
     }
-    return readable;
+    std::memset(buffer.Bytes + buffer.Placed, m_filler, m_length - buffer.Placed);
 }
 
 void CVolumeBlockReader::PrepareBlock(uint64_t block, const Buffer& buffer)
@@ -263,24 +203,14 @@ void CVolumeBlockReader::PrepareBlock(uint64_t block, const Buffer& buffer)
 
 void CVolumeBlockReader::LogShortRead(uint64_t block, const Buffer& buffer)
 {
-    // Runs of unreadable sectors: one line each, a run that goes on into the next block included.
+    // Runs of unreadable sectors go to the run log in the order of the volume, so that one that
+    // goes on into the next block, or that the blocks' overlap holds twice, makes one line.
+    m_runLog->Add(buffer.Failed);
+    if (m_taken >= m_count)
+        m_runLog->Flush();
+    // What is left short is the end of the data (an image cut short while it is read).
     const uint64_t start = m_first + block * m_stride;
-    for (const Unreadable& run : buffer.Failed) {
-        if (m_runOpen && run.Start == m_openRun.End) {
-            m_openRun.End = run.End;
-            continue;
-        }
-        if (m_runOpen)
-            LogUnreadable(m_openRun);
-        m_openRun = run;
-        m_runOpen = true;
-    }
-    if (m_runOpen && (m_openRun.End < start + buffer.Wanted || m_taken >= m_count)) {
-        LogUnreadable(m_openRun);
-        m_runOpen = false;
-    }
-    // A failed read shows in its runs; what is left short is the end of the data.
-    const bool shortRead = buffer.Placed < buffer.Wanted && buffer.Failed.empty();
+    const bool shortRead = buffer.Placed < buffer.Wanted;
     if (shortRead && !m_inShortStretch) {
         theLog.Printf("Could not read the volume from byte %llu on: %llu of %llu bytes read (errno = %d); "
                       "the rest reads as filler",
@@ -289,11 +219,4 @@ void CVolumeBlockReader::LogShortRead(uint64_t block, const Buffer& buffer)
                       static_cast<unsigned long long>(buffer.Wanted), buffer.Error);
     }
     m_inShortStretch = shortRead;
-}
-
-void CVolumeBlockReader::LogUnreadable(const Unreadable& run)
-{
-    theLog.Printf(
-        "Could not read the volume from byte %llu to byte %llu (errno = %d); those bytes read as filler",
-        static_cast<unsigned long long>(run.Start), static_cast<unsigned long long>(run.End), run.Error);
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
+
 // Work done on each block by the thread that read it, before the block is handed over. What it makes
 // of a block is kept by slot, the buffer the block is read into, until the examiner is done with it.
 class CBlockPreparer
@@ -27,18 +29,20 @@ protected:
 // the kernel told to read ahead of them in turn, so the examiner finds each block ready and never
 // waits on a page mapping. More than one thread reads where the processor has the cores: copying a
 // cached volume out of the page cache is more than one core can do at the speed of memory. Bytes that cannot
-// be read (a failed or short read, an image cut short while it is read, whatever lies past the volume's end)
-// are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would. A
-// block whose read fails is read again a sector at a time from where it failed, so that only the sectors
-// that cannot be read are filler; after a run of sectors that all fail, the rest of the block is.
+// be read (sectors whose reads fail, an image cut short while it is read, whatever lies past the volume's
+// end) are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would.
+// Each block is read with ReadRangeSalvaging: every sector that reads is read, and only those that fail
+// alone are filler.
 class CVolumeBlockReader
 {
 public:
     // handle: the volume's own descriptor (or -1: everything reads as filler); volumeBytes: the
     // volume's size; largestBlock: the most bytes one block holds; readingThreads: none reads each
-    // block when it is asked for.
+    // block when it is asked for; runLog: where the runs of unreadable sectors are logged (the
+    // volume's own, shared with its other reads, so that a run is named once), else a log of its own.
     CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock, uint8_t filler,
-                       size_t readingThreads = ReadingThreadsForMachine());
+                       size_t readingThreads = ReadingThreadsForMachine(),
+                       CUnreadableRunLog* runLog = nullptr);
     // Stops the reading threads.
     ~CVolumeBlockReader();
     CVolumeBlockReader(const CVolumeBlockReader&) = delete;
@@ -56,23 +60,17 @@ public:
                CBlockPreparer* preparer = nullptr);
     // The next block of the plan, once it is read; valid until the next call. The first block that
     // comes up short after whole ones is logged ("Could not read ..."), and so is each run of
-    // unreadable sectors, once however many blocks it spans. Null past the last block.
+    // unreadable sectors, once however many blocks it spans (when it ends, or after the last block).
+    // Null past the last block.
     const uint8_t* Next();
     // How many bytes at the front of the block last handed over hold what the volume holds (filler
-    // past its end included): the whole block, unless a read came up short and the bytes after
-    // those read are not known.
+    // for unreadable sectors and past its end included): the whole block, unless the data ended
+    // early (an image cut short) and the bytes after its end are not known.
     uint64_t KnownBytes() const;
     // The slot of the block last handed over.
     size_t Slot() const { return (m_taken - 1) % m_buffers.size(); }
 
 private:
-    // Volume bytes [Start, End) that read as filler because their reads failed.
-    struct Unreadable
-    {
-        uint64_t Start = 0;
-        uint64_t End = 0;
-        int Error = 0;
-    };
     struct Buffer
     {
         uint8_t* Bytes = nullptr;
@@ -82,8 +80,8 @@ private:
         int Error = 0;
         // The block whose read has ended in it (guarded by m_lock); NoBlock before the first.
         uint64_t Holds = NoBlock;
-        // The failed stretches of the block, in order.
-        std::vector<Unreadable> Failed;
+        // The unreadable sectors of the block, in order, as volume bytes.
+        std::vector<UnreadableRun> Failed;
     };
     static constexpr uint64_t NoBlock = ~uint64_t{0};
     struct AlignedFree
@@ -93,17 +91,17 @@ private:
 
     void ReadAhead();
     void ReadBlock(uint64_t block, Buffer& buffer);
-    uint64_t ReadAround(uint64_t start, uint64_t from, uint64_t readable, Buffer& buffer);
     void PrepareBlock(uint64_t block, const Buffer& buffer);
     uint64_t KnownBytesOf(const Buffer& buffer) const;
     void LogShortRead(uint64_t block, const Buffer& buffer);
-    void LogUnreadable(const Unreadable& run);
 
     int m_handle;
     uint64_t m_volumeBytes;
     uint64_t m_largestBlock;
     uint8_t m_filler;
     size_t m_readingThreads;
+    CUnreadableRunLog m_ownRunLog{"the volume"};
+    CUnreadableRunLog* m_runLog;
     bool m_advise = false;
     std::vector<std::unique_ptr<uint8_t, AlignedFree>> m_memory;
     std::vector<Buffer> m_buffers;
@@ -125,10 +123,6 @@ private:
     uint64_t m_returned = 0;
     bool m_stop = false;
     std::vector<std::thread> m_readers;
-    // The last block handed over came up short: a stretch of unreadable bytes is logged once.
+    // The last block handed over came up short: the end of the data is logged once.
     bool m_inShortStretch = false;
-    // A run of unreadable sectors that reached the end of the last block handed over: the next
-    // block may go on with it. Logged once it ends.
-    Unreadable m_openRun;
-    bool m_runOpen = false;
 };

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PrivateEngineTest.h"
+#include "disk/LogicalDisk.h"
+#include "engine/SearchEngine.h"
+#include "foundation/LogFile.h"
+#include "support/FailingSectors.h"
+#include "support/Files.h"
+#include "support/FixtureImages.h"
+#include "support/ManifestPath.h"
+
+namespace fs = std::filesystem;
+
+// A Complete Search of a disk with bad sectors finds what it finds on the same disk with those
+// sectors zeroed (the "zeroed twin"), except what the bad sectors themselves hold, and names each
+// run of bad sectors once in its log.
+namespace {
+
+constexpr uint64_t kSector = 512;
+
+// A read of a failing disk is served in pieces this large: one that meets a bad sector returns the
+// pieces before it, then fails.
+constexpr uint64_t kKernelPiece = 64 * 1024;
+
+std::vector<std::pair<uint64_t, uint64_t>> ByteRanges(const std::set<uint64_t>& sectors)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (const uint64_t sector : sectors)
+        ranges.emplace_back(sector * kSector, (sector + 1) * kSector);
+    return ranges;
+}
+
+// The runs of consecutive sectors in bad, as [first, last].
+std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::set<uint64_t>& bad)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const uint64_t sector : bad) {
+        if (!runs.empty() && runs.back().second + 1 == sector)
+            runs.back().second = sector;
+        else
+            runs.emplace_back(sector, sector);
+    }
+    return runs;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+void ZeroSectors(const fs::path& image, const std::set<uint64_t>& sectors)
+{
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    const std::vector<char> zeros(kSector, 0);
+    for (const uint64_t sector : sectors) {
+        file.seekp(static_cast<std::streamoff>(sector * kSector));
+        file.write(zeros.data(), kSector);
+    }
+}
+
+class FailingDiskSearchTest : public PrivateEngineTest
+{
+protected:
+    FailingDiskSearchTest() : PrivateEngineTest("failingdisk")
+    {
+        SetPreference(L"Skip overwritten files", 0);
+        SetPreference(L"Skip files with overwritten first cluster", 0);
+    }
+    ~FailingDiskSearchTest() override { theLog.Close(); }
+
+    struct Outcome
+    {
+        // "path below the source|size" of every item found.
+        std::multiset<std::string> Items;
+        std::string Log;
+    };
+
+    // A Complete Search of the image alone, as a volume or as a whole disk, with its own engine and
+    // log.
+    Outcome Search(const fs::path& image, bool wholeDisk, FileSystemKind kind, const std::string& logName)
+    {
+        SearchSelection selection;
+        ResultSetList sets;
+        ScannedSourceList sources;
+        selection.CurrentSearchMethod = SearchMethod::Complete;
+        if (wholeDisk) {
+            PhysicalDiskEntry entry;
+            entry.Kind = DiskSourceKind::PhysicalDiskImage;
+            entry.Size = fs::file_size(image);
+            entry.ImagePath = image.wstring();
+            selection.SelectedPhysicalDisks.push_back(entry);
+        } else {
+            DiskSource source;
+            source.Kind = DiskSourceKind::LogicalDiskImage;
+            source.ImagePath = image.wstring();
+            source.Size = fs::file_size(image);
+            source.FileSystem = kind;
+            selection.SelectedLogicalDisks.push_back(source);
+        }
+        const fs::path logPath = m_dir / logName;
+        EXPECT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
+                  0);
+        Outcome outcome;
+        {
+            CSearchEngine engine(selection, sets, sources, m_settings);
+            engine.Run([](SearchProgress*) {},
+                       [&](ResultSet*, FoundItem* item) {
+                           if (item != nullptr && !item->IsFolder)
+                               outcome.Items.insert(ondrevo::test::ManifestPathOf(*item) + "|" +
+                                                    std::to_string(item->Size));
+                       });
+        }
+        theLog.Close();
+        outcome.Log = ondrevo::test::FileBytes(logPath);
+        return outcome;
+    }
+};
+
+struct BadSectorCase
+{
+    const char* Name;
+    const char* Fixture;
+    bool WholeDisk;
+    FileSystemKind Kind;
+    // The bad sectors, from the first sector of the picture the case is about.
+    std::function<std::set<uint64_t>(uint64_t picture)> Bad;
+    // Whether the bad sectors lie inside a file found, whose size may then differ from the twin's.
+    bool HitsAFile;
+};
+
+// The first sector of a picture that lies alone in free space: a signature-only JPEG of the FAT32
+// volume, and the JPEG after the last partition of the whole disk.
+uint64_t PictureSector(const BadSectorCase& c, const fs::path& image)
+{
+    if (c.WholeDisk)
+        return 300000;
+    CLogicalDisk disk;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = image.wstring();
+    if (disk.Open(source) != 0)
+        return 0;
+    return disk.FirstDataSector + (9000 - 2) * disk.SectorsPerCluster;
+}
+
+std::set<uint64_t> Range(uint64_t first, uint64_t count, uint64_t step = 1)
+{
+    std::set<uint64_t> sectors;
+    for (uint64_t s = first; s < first + count; s += step)
+        sectors.insert(s);
+    return sectors;
+}
+
+const BadSectorCase kBadSectorCases[] = {
+    {"volume, just before a picture", "complete-fat32", false, FileSystemKind::FAT32,
+     [](uint64_t p) { return Range(p - 1, 1); }, false},
+    {"volume, in a picture's header", "complete-fat32", false, FileSystemKind::FAT32,
+     [](uint64_t p) { return Range(p + 1, 1); }, true},
+    {"disk, just before a picture", "physical", true, FileSystemKind::Unknown,
+     [](uint64_t p) { return Range(p - 1, 1); }, false},
+    {"disk, in a picture's header", "physical", true, FileSystemKind::Unknown,
+     [](uint64_t p) { return Range(p + 1, 1); }, true},
+    {"volume, 100 in a row and a picture 88 sectors after", "complete-fat32", false, FileSystemKind::FAT32,
+     [](uint64_t p) { return Range(p - 188, 100); }, false},
+    {"disk, 100 in a row and a picture 88 sectors after", "physical", true, FileSystemKind::Unknown,
+     [](uint64_t p) { return Range(p - 188, 100); }, false},
+    {"volume, every 8th sector across 1 MiB before a picture", "complete-fat32", false, FileSystemKind::FAT32,
+     [](uint64_t p) { return Range(p - 2047, 2048, 8); }, false},
+    {"disk, every 8th sector across 1 MiB before a picture", "physical", true, FileSystemKind::Unknown,
+     [](uint64_t p) { return Range(p - 2047, 2048, 8); }, false},
+};
+
+} // namespace
+
+// Each case searched twice: on the image with the sectors zeroed, and on the same image with them
+// failing as on a real disk. The same items are found (sizes too, unless the sectors lie inside a
+// file), each run of bad sectors is named once, and no read of a cluster is logged beside it.
+TEST_F(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
+{
+    for (const BadSectorCase& c : kBadSectorCases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path fixture = ondrevo::test::FixtureImage(c.Fixture);
+        if (fixture.empty())
+            GTEST_SKIP() << "fixture image missing";
+        // Both copies have the same file name: it is the source's name in every item path.
+        const fs::path bad = m_dir / "bad" / "disk.img";
+        const fs::path zeroed = m_dir / "zeroed" / "disk.img";
+        fs::remove_all(bad.parent_path());
+        fs::remove_all(zeroed.parent_path());
+        fs::create_directories(bad.parent_path());
+        fs::create_directories(zeroed.parent_path());
+        fs::copy_file(fixture, bad);
+        fs::copy_file(fixture, zeroed);
+        const uint64_t picture = PictureSector(c, bad);
+        ASSERT_GT(picture, 2048u);
+        const std::set<uint64_t> sectors = c.Bad(picture);
+        ZeroSectors(zeroed, sectors);
+
+        const Outcome twin = Search(zeroed, c.WholeDisk, c.Kind, "zeroed.log");
+        Outcome failing;
+        {
+            ondrevo::test::CFailingSectors badSectors(bad, ByteRanges(sectors), kKernelPiece);
+            failing = Search(bad, c.WholeDisk, c.Kind, "bad.log");
+            EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
+        }
+        const auto names = [](const std::multiset<std::string>& items) {
+            std::multiset<std::string> out;
+            for (const std::string& item : items)
+                out.insert(item.substr(0, item.rfind('|')));
+            return out;
+        };
+        if (c.HitsAFile)
+            EXPECT_EQ(names(failing.Items), names(twin.Items)) << failing.Log;
+        else
+            EXPECT_EQ(failing.Items, twin.Items) << failing.Log;
+
+        const auto runs = RunsOf(sectors);
+        for (const auto& [first, last] : runs) {
+            const std::string line = "Could not read sectors " + std::to_string(first) + " to " +
+                                     std::to_string(last) + " of the ";
+            EXPECT_EQ(Occurrences(failing.Log, line), 1u) << line << "\n" << failing.Log;
+        }
+        EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors"), runs.size()) << failing.Log;
+        EXPECT_EQ(Occurrences(failing.Log, "ReadSectors"), 0u) << failing.Log;
+        EXPECT_EQ(Occurrences(failing.Log, "given up"), 0u) << failing.Log;
+    }
+}
