@@ -13,6 +13,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/SystemMessage.h"
 #include "platform/DeviceFile.h"
+#include "platform/ErrorText.h"
 #include "platform/VolumeMap.h"
 
 namespace {
@@ -192,10 +193,13 @@ int CLogicalDisk::Open(const DiskSource& source)
 
     OpenFlag = true;
     std::vector<uint8_t> bootSector(SectorSize);
-    if (ReadSectors(0, 1, bootSector.data()) != 0) {
+    std::vector<UnreadableRun> unreadable;
+    if (ReadSectors(0, 1, bootSector.data(), &unreadable) != 0) {
         OpenFlag = false;
         Close();
-        return ReportError(BootSectorUnreadable);
+        // A disk that fails there says why, not that it holds an unknown file system.
+        return ReportError(BootSectorUnreadable,
+                           unreadable.empty() ? 0 : static_cast<uint64_t>(unreadable[0].Error));
     }
     if (theLog.IsDebugMode()) {
         theLog.Printf("Boot sector:");
@@ -363,7 +367,13 @@ int CLogicalDisk::ReportError(int code, uint64_t value1, uint64_t value2, uint64
             static_cast<int>(value1), GetErrorText(static_cast<int>(value1)).c_str());
         break;
     case BootSectorUnreadable:
-        theLog.Printf("CLogicalDisk::Open: could not read boot sector");
+        if (value1 != 0)
+            theLog.Printf("CLogicalDisk::Open: could not read boot sector: the disk could not be read: %s "
+                          "(errno = %d)",
+                          ondrevo::platform::SystemErrorText(static_cast<int>(value1)).c_str(),
+                          static_cast<int>(value1));
+        else
+            theLog.Printf("CLogicalDisk::Open: could not read boot sector");
         break;
     case InvalidDriveLetter:
         theLog.Printf("CLogicalDisk::Open: invalid disk letter");

@@ -10,6 +10,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
 #include "platform/DeviceFile.h"
+#include "platform/ErrorText.h"
 #include "platform/VolumeMap.h"
 
 using ondrevo::LoadU16LE;
@@ -122,7 +123,12 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
     theLog.Printf("disk_size = %s", disklog::NumberGroups(m_size).c_str());
     m_open = true;
 
-    const bool readable = ReadSectors(0, 1, m_sector0.data()) == 0;
+    std::vector<UnreadableRun> unreadable;
+    const bool readable = ReadSectors(0, 1, m_sector0.data(), &unreadable) == 0;
+    if (!unreadable.empty())
+        theLog.Printf(
+            "CPhysicalDisk::Open: could not read sector 0: the disk could not be read: %s (errno = %d)",
+            ondrevo::platform::SystemErrorText(unreadable[0].Error).c_str(), unreadable[0].Error);
     const bool partitioned = readable && IsPartitionSector(m_sector0.data());
     if (!readable || (!partitioned && rule == PartitionSectorRule::Required)) {
         theLog.Unindent();

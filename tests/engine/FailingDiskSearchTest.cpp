@@ -13,6 +13,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LogFile.h"
+#include "platform/ErrorText.h"
 #include "support/FailingSectors.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
@@ -89,12 +90,13 @@ protected:
 
     // A Complete Search of the image alone, as a volume or as a whole disk, with its own engine and
     // log.
-    Outcome Search(const fs::path& image, bool wholeDisk, FileSystemKind kind, const std::string& logName)
+    Outcome Search(const fs::path& image, bool wholeDisk, FileSystemKind kind, const std::string& logName,
+                   SearchMethod method = SearchMethod::Complete)
     {
         SearchSelection selection;
         ResultSetList sets;
         ScannedSourceList sources;
-        selection.CurrentSearchMethod = SearchMethod::Complete;
+        selection.CurrentSearchMethod = method;
         if (wholeDisk) {
             PhysicalDiskEntry entry;
             entry.Kind = DiskSourceKind::PhysicalDiskImage;
@@ -235,5 +237,50 @@ TEST_F(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
         EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors"), runs.size()) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "ReadSectors"), 0u) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "given up"), 0u) << failing.Log;
+    }
+}
+
+// A disk that fails everywhere is no blank disk: the log says that it could not be read, with the
+// error, once, and no search takes it for a disk of an unknown file system.
+TEST_F(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
+{
+    struct Case
+    {
+        const char* Fixture;
+        bool WholeDisk;
+        FileSystemKind Kind;
+        SearchMethod Method;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"complete-fat32", false, FileSystemKind::FAT32, SearchMethod::Complete,
+         "CLogicalDisk::Open: could not read boot sector: the disk could not be read: "},
+        {"complete-ntfs", false, FileSystemKind::NTFS, SearchMethod::Fast,
+         "CLogicalDisk::Open: could not read boot sector: the disk could not be read: "},
+        {"physical", true, FileSystemKind::Unknown, SearchMethod::Complete,
+         "CPhysicalDisk::Open: could not read sector 0: the disk could not be read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        const fs::path fixture = ondrevo::test::FixtureImage(c.Fixture);
+        if (fixture.empty())
+            GTEST_SKIP() << "fixture image missing";
+        const fs::path image = m_dir / "dead.img";
+        fs::remove(image);
+        fs::copy_file(fixture, image);
+        Outcome dead;
+        {
+            ondrevo::test::CFailingSectors failing(image, {{0, fs::file_size(image)}}, kKernelPiece);
+            dead = Search(image, c.WholeDisk, c.Kind, "dead.log", c.Method);
+        }
+        EXPECT_TRUE(dead.Items.empty()) << dead.Log;
+        const std::string error = "(errno = " + std::to_string(EIO) + ")";
+        EXPECT_EQ(Occurrences(dead.Log, std::string(c.Line)), 1u) << dead.Log;
+        EXPECT_NE(dead.Log.find(std::string(c.Line) + ondrevo::platform::SystemErrorText(EIO) + " " + error),
+                  std::string::npos)
+            << dead.Log;
+        EXPECT_EQ(Occurrences(dead.Log, "Could not read sectors 0 to 0 of "), 1u) << dead.Log;
+        EXPECT_EQ(Occurrences(dead.Log, "Unknown file system"), 0u) << dead.Log;
+        EXPECT_EQ(Occurrences(dead.Log, "ReadSectors"), 0u) << dead.Log;
     }
 }
