@@ -14,7 +14,7 @@ namespace ondrevo::test {
 // as a regular file whose read requests fail with EIO where they touch one of the bad 512-byte
 // sectors. The kernel hands it reads in pieces of 128 KiB at most, so a large read that meets a bad
 // sector comes back short, and a read of the bad sector alone fails. Unmounted when destroyed, and
-// by the file system itself should the test process end first.
+// by the file system itself should the thread that made it (a test's main thread) end first.
 class CFuseFailingImage
 {
 public:
