@@ -1,0 +1,259 @@
+// A Complete Search of a failing volume image against its zeroed twin, both served through the
+// failing-sector FUSE file system of the tests (so both pay its cost):
+//   failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] IMAGE
+// N sectors (1,000 unless given) are chosen at random, scattered over the image but for its first 32
+// (a FAT32 volume's reserved sectors, without which there is no volume to search). The twin, with
+// those sectors zeroed, is written to the work folder (under the image's name). Each search runs with the
+// program's log in the work folder, best time of R runs. One line per image: seconds, FUSE read requests
+// (failed), items found, and the bytes the log names unreadable (each byte once, however many lines name it);
+// then one line setting them against the goal: lost bytes = bad sectors x 512, time within three
+// times the zeroed run's. bench/failing-disk-runs makes the image and runs this.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disk/LogicalDisk.h"
+#include "engine/FoundItemIntake.h"
+#include "engine/SearchEngine.h"
+#include "foundation/LanguageManager.h"
+#include "foundation/LogFile.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/Clock.h"
+#include "platform/TextEncoding.h"
+#include "support/FuseFailingImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t SectorBytes = 512;
+constexpr uint64_t ReservedSectors = 32;
+
+struct Options
+{
+    uint64_t Bad = 1000;
+    uint64_t Seed = 42;
+    int Runs = 1;
+    fs::path Work = fs::temp_directory_path();
+    fs::path Image;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--bad" && i + 1 < argc)
+            options.Bad = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--seed" && i + 1 < argc)
+            options.Seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--runs" && i + 1 < argc)
+            options.Runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--work" && i + 1 < argc)
+            options.Work = argv[++i];
+        else if (!arg.empty() && arg[0] != '-' && options.Image.empty())
+            options.Image = arg;
+        else
+            return false;
+    }
+    return !options.Image.empty();
+}
+
+std::vector<uint64_t> ChooseBadSectors(uint64_t sectors, uint64_t count, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<uint64_t> pick(ReservedSectors, sectors - 1);
+    std::set<uint64_t> chosen;
+    while (chosen.size() < std::min(count, sectors - ReservedSectors))
+        chosen.insert(pick(random));
+    return {chosen.begin(), chosen.end()};
+}
+
+// What the log says was lost: the unreadable byte ranges its lines name, merged, and its lines.
+struct LoggedLoss
+{
+    uint64_t Bytes = 0;
+    size_t Lines = 0;
+    size_t EndOfDataLines = 0;
+};
+
+LoggedLoss ReadLoss(const fs::path& log)
+{
+    LoggedLoss loss;
+    std::map<uint64_t, uint64_t> ranges; // start -> end, merged
+    auto add = [&ranges](uint64_t start, uint64_t end) {
+        auto it = ranges.upper_bound(start);
+        if (it != ranges.begin() && std::prev(it)->second >= start)
+            --it;
+        while (it != ranges.end() && it->first <= end) {
+            start = std::min(start, it->first);
+            end = std::max(end, it->second);
+            it = ranges.erase(it);
+        }
+        ranges[start] = end;
+    };
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        unsigned long long start = 0, end = 0;
+        if (const size_t at = line.find("Could not read sectors "); at != std::string::npos) {
+            const size_t bytes = line.find(", bytes ", at);
+            if (bytes != std::string::npos &&
+                std::sscanf(line.c_str() + bytes, ", bytes %llu to %llu", &start, &end) == 2) {
+                add(start, end);
+                ++loss.Lines;
+            }
+        } else if (const size_t from = line.find("Could not read the volume from byte ");
+                   from != std::string::npos) {
+            if (std::sscanf(line.c_str() + from, "Could not read the volume from byte %llu to byte %llu",
+                            &start, &end) == 2) {
+                add(start, end);
+                ++loss.Lines;
+            } else {
+                ++loss.EndOfDataLines;
+            }
+        }
+    }
+    for (const auto& [start, end] : ranges)
+        loss.Bytes += end - start;
+    return loss;
+}
+
+struct RunFigures
+{
+    double Seconds = 0;
+    uint64_t Reads = 0;
+    uint64_t FailedReads = 0;
+    std::set<std::string> Items; // folder path, name and size of each item found
+    LoggedLoss Loss;
+};
+
+// One Complete Search of the image as the search wizard runs it, with a private settings file.
+std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile)
+{
+    CRegistrySettings settings(settingsFile);
+    settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    settings.SetDword(L"Options\\Preferences\\Search", L"Determine files types", 1, true);
+    SearchSelection selection;
+    selection.CurrentSearchMethod = SearchMethod::Complete;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = ondrevo::Utf8ToWide(image.string());
+    source.Size = fs::file_size(image);
+    CLogicalDisk disk;
+    if (disk.Open(source) == 0)
+        source.FileSystem = disk.GetFileSystem();
+    disk.Close();
+    selection.SelectedLogicalDisks.push_back(source);
+
+    ResultSetList resultSets;
+    ScannedSourceList sources;
+    CSearchEngine engine(selection, resultSets, sources, settings);
+    engine.Run([](SearchProgress*) {},
+               [&engine](ResultSet* set, FoundItem* item) {
+                   if (set && item)
+                       StoreFoundItem(engine, *set, *item);
+               });
+    std::set<std::string> items;
+    if (const auto set = resultSets.Newest()) {
+        for (size_t i = 0; i < set->Count(); ++i) {
+            const FoundItem& item = set->At(i);
+            items.insert(ondrevo::WideToUtf8(item.FolderPath + item.Name) + "\t" + std::to_string(item.Size));
+        }
+    }
+    return items;
+}
+
+bool Run(const Options& options, const char* name, const fs::path& image, const std::vector<uint64_t>& bad,
+         RunFigures& figures)
+{
+    const fs::path log = options.Work / (std::string("failing-disk-") + name + ".log");
+    for (int run = 0; run < options.Runs; ++run) {
+        ondrevo::test::CFuseFailingImage served(image, bad);
+        if (!served.IsMounted()) {
+            std::fprintf(stderr, "failing_disk_bench: cannot serve %s through FUSE: %s\n", image.c_str(),
+                         served.WhyNot().c_str());
+            return false;
+        }
+        theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"bench", L"", L"", L"");
+        const fs::path settingsFile =
+            options.Work / ("failing-disk-settings-" + std::to_string(::getpid()) + ".xml");
+        const int64_t started = ondrevo::platform::MonotonicMilliseconds();
+        std::set<std::string> items = CompleteSearch(served.Path(), settingsFile);
+        const double seconds =
+            static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+        theLog.Close();
+        fs::remove(settingsFile);
+        if (run == 0 || seconds < figures.Seconds) {
+            figures.Seconds = seconds;
+            figures.Reads = served.ReadCount();
+            figures.FailedReads = served.FailedReadCount();
+            figures.Items = std::move(items);
+            figures.Loss = ReadLoss(log);
+        }
+    }
+    std::ofstream list(options.Work / (std::string("failing-disk-") + name + ".items"));
+    for (const std::string& item : figures.Items)
+        list << item << '\n';
+    std::printf("%s: seconds=%.3f fuse_reads=%llu failed_reads=%llu items=%zu lost_bytes=%llu "
+                "unreadable_lines=%zu end_of_data_lines=%zu log=%s\n",
+                name, figures.Seconds, static_cast<unsigned long long>(figures.Reads),
+                static_cast<unsigned long long>(figures.FailedReads), figures.Items.size(),
+                static_cast<unsigned long long>(figures.Loss.Bytes), figures.Loss.Lines,
+                figures.Loss.EndOfDataLines, log.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] IMAGE\n");
+        return 2;
+    }
+    std::error_code error;
+    const uint64_t sectors = fs::file_size(options.Image, error) / SectorBytes;
+    if (error || sectors <= ReservedSectors) {
+        std::fprintf(stderr, "failing_disk_bench: no image %s\n", options.Image.c_str());
+        return 1;
+    }
+    fs::create_directories(options.Work);
+    theLanguageManager.LoadDefaultLanguage();
+    const std::vector<uint64_t> bad = ChooseBadSectors(sectors, options.Bad, options.Seed);
+    // Under the image's own name, which the paths of the items found begin with.
+    const fs::path twin = options.Work / "failing-disk-zeroed" / options.Image.filename();
+    fs::create_directories(twin.parent_path());
+    ondrevo::test::MakeZeroedTwin(options.Image, bad, twin);
+
+    RunFigures zeroed, failing;
+    const bool ran =
+        Run(options, "zeroed", twin, {}, zeroed) && Run(options, "failing", options.Image, bad, failing);
+    fs::remove(twin);
+    if (!ran)
+        return 1;
+    size_t missing = 0;
+    for (const std::string& item : zeroed.Items)
+        missing += failing.Items.count(item) == 0;
+    std::printf("bad_sectors=%zu goal_lost_bytes=%llu lost_bytes=%llu (%.2fx) time=%.2fx zeroed (goal 3x) "
+                "fuse_reads=%.2fx zeroed items_missing=%zu items_extra=%zu\n",
+                bad.size(), static_cast<unsigned long long>(bad.size() * SectorBytes),
+                static_cast<unsigned long long>(failing.Loss.Bytes),
+                static_cast<double>(failing.Loss.Bytes) / static_cast<double>(bad.size() * SectorBytes),
+                failing.Seconds / std::max(zeroed.Seconds, 0.001),
+                static_cast<double>(failing.Reads) / static_cast<double>(std::max<uint64_t>(zeroed.Reads, 1)),
+                missing, failing.Items.size() + missing - zeroed.Items.size());
+    return 0;
+}

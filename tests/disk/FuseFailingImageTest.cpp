@@ -1,0 +1,148 @@
+// The failing disk the tests mount (a FUSE file system serving an image whose chosen sectors fail)
+// behaves as a failing disk does on the kernel's read path, and the disk layer's salvaging read loses
+// exactly the bad sectors through it.
+#include "support/FuseFailingImage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "DiskTestSupport.h"
+#include "disk/SectorRangeRead.h"
+#include "platform/UniqueFd.h"
+
+using namespace disktest;
+using ondrevo::platform::CUniqueFd;
+using ondrevo::test::CFuseFailingImage;
+using ondrevo::test::MakeZeroedTwin;
+
+namespace {
+
+constexpr uint64_t MiB = 1024 * 1024;
+
+std::vector<uint8_t> PatternImage(uint64_t bytes)
+{
+    std::vector<uint8_t> image(bytes);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + i / 512);
+    return image;
+}
+
+class FuseFailingImageTest : public ::testing::Test
+{
+protected:
+    ScratchFolder m_folder;
+};
+
+TEST_F(FuseFailingImageTest, AReadMeetingABadSectorComesBackShortAndTheSectorAloneFails)
+{
+    const std::vector<uint8_t> image = PatternImage(2 * MiB);
+    WriteFileBytes(m_folder / "disk.img", image);
+    constexpr uint64_t Bad = 1000; // byte 512000, in the fourth 128 KiB request of a 1 MiB read
+    CFuseFailingImage failing(m_folder / "disk.img", {Bad});
+    ONDREVO_REQUIRE_FUSE(failing);
+    SCOPED_TRACE(failing.ErrorOutput());
+    EXPECT_EQ(failing.Path().filename(), "disk.img");
+    CUniqueFd fd(::open(failing.Path().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.IsValid());
+    EXPECT_EQ(failing.ReadCount(), 0u);
+
+    std::vector<uint8_t> buffer(MiB);
+    const ssize_t got = ::pread(fd.Get(), buffer.data(), MiB, 0);
+    EXPECT_GT(got, 0);
+    EXPECT_LE(static_cast<uint64_t>(got), Bad * 512);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + std::max<ssize_t>(got, 0), image.begin()));
+    const uint64_t readsOfTheLargeRead = failing.ReadCount();
+    EXPECT_GT(readsOfTheLargeRead, 1u);
+    EXPECT_EQ(failing.FailedReadCount(), 1u);
+
+    errno = 0;
+    EXPECT_EQ(::pread(fd.Get(), buffer.data(), 512, Bad * 512), -1);
+    EXPECT_EQ(errno, EIO);
+    for (uint64_t sector : {Bad - 1, Bad + 1}) {
+        ASSERT_EQ(::pread(fd.Get(), buffer.data(), 512, static_cast<off_t>(sector * 512)), 512) << sector;
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 512, image.begin() + sector * 512)) << sector;
+    }
+    // Past the bad sector a large read is whole again; at the end of the image it is short.
+    EXPECT_EQ(::pread(fd.Get(), buffer.data(), MiB, (Bad + 1) * 512), static_cast<ssize_t>(MiB));
+    EXPECT_EQ(::pread(fd.Get(), buffer.data(), MiB, 2 * MiB - 1024), 1024);
+    EXPECT_GE(failing.ReadCount(), readsOfTheLargeRead + 5);
+    EXPECT_EQ(failing.FailedReadCount(), 2u);
+}
+
+TEST_F(FuseFailingImageTest, TheSalvagingReadLosesExactlyTheBadSectors)
+{
+    const std::vector<uint8_t> image = PatternImage(3 * MiB);
+    WriteFileBytes(m_folder / "disk.img", image);
+    std::vector<uint64_t> hundredInARow, everyEighth;
+    for (uint64_t s = 900; s < 1000; ++s)
+        hundredInARow.push_back(s);
+    for (uint64_t s = MiB / 512 + 3; s < 2 * MiB / 512; s += 8)
+        everyEighth.push_back(s);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint64_t> bad;
+        uint64_t position;
+    };
+    const Case cases[] = {
+        {"one bad sector", {1201}, 0},
+        {"one bad sector, read from an odd place", {1201}, 4096 + 100},
+        {"a hundred in a row", hundredInARow, 0},
+        {"every eighth across 1 MiB", everyEighth, MiB - 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeZeroedTwin(m_folder / "disk.img", c.bad, m_folder / "zeroed.img");
+        const std::vector<uint8_t> zeroed = ReadFileBytes(m_folder / "zeroed.img");
+        CFuseFailingImage failing(m_folder / "disk.img", c.bad);
+        ONDREVO_REQUIRE_FUSE(failing);
+        SCOPED_TRACE(failing.ErrorOutput());
+        CUniqueFd fd(::open(failing.Path().c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd.IsValid());
+
+        const uint64_t count = MiB + MiB / 2;
+        std::vector<uint8_t> buffer(count, 0x11);
+        const RangeReadResult read = ReadRangeSalvaging(fd.Get(), c.position, buffer.data(), count, 0);
+
+        EXPECT_EQ(read.Known, count);
+        std::set<uint64_t> failed;
+        for (const UnreadableRun& run : read.Failed) {
+            EXPECT_EQ(run.Error, EIO);
+            for (uint64_t s = run.Start / 512; s < run.End / 512; ++s)
+                failed.insert(s);
+        }
+        EXPECT_EQ(failed, std::set<uint64_t>(c.bad.begin(), c.bad.end()));
+        EXPECT_EQ(read.UnreadableBytes(), c.bad.size() * 512);
+        // Zeros stand in for the bad sectors: the buffer is the zeroed twin's bytes, the rest the image's.
+        size_t wrong = 0;
+        for (uint64_t i = 0; i < count; ++i)
+            wrong += buffer[i] != zeroed[c.position + i];
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GE(failing.FailedReadCount(), c.bad.size());
+    }
+}
+
+TEST_F(FuseFailingImageTest, NoMountIsLeftBehindEvenWithTheImageStillOpen)
+{
+    WriteFileBytes(m_folder / "disk.img", PatternImage(64 * 1024));
+    std::filesystem::path served;
+    CUniqueFd stillOpen;
+    {
+        CFuseFailingImage failing(m_folder / "disk.img", {3});
+        ONDREVO_REQUIRE_FUSE(failing);
+        served = failing.Path();
+        stillOpen = CUniqueFd(::open(served.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(stillOpen.IsValid());
+    }
+    EXPECT_FALSE(std::filesystem::exists(served));
+    EXPECT_FALSE(std::filesystem::exists(served.parent_path()));
+    std::ifstream mountList("/proc/self/mounts");
+    std::stringstream mounts;
+    mounts << mountList.rdbuf();
+    EXPECT_EQ(mounts.str().find(served.parent_path().string()), std::string::npos) << mounts.str();
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ondrevo::test {
+
+// A disk image served as a failing disk on a real read path: a FUSE file system (the program
+// failing_sectors_fs) mounted read-only in a fresh temporary folder, with direct_io, shows the image
+// as a regular file whose read requests fail with EIO where they touch one of the bad 512-byte
+// sectors. The kernel hands it reads in pieces of 128 KiB at most, so a large read that meets a bad
+// sector comes back short, and a read of the bad sector alone fails. Unmounted when destroyed, and
+// by the file system itself should the thread that made it (a test's main thread) end first.
+class CFuseFailingImage
+{
+public:
+    CFuseFailingImage(const std::filesystem::path& image, std::vector<uint64_t> badSectors);
+    ~CFuseFailingImage();
+    CFuseFailingImage(const CFuseFailingImage&) = delete;
+    CFuseFailingImage& operator=(const CFuseFailingImage&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+    // Why it is not mounted (no /dev/fuse, no fusermount3, the program not built, its error output).
+    const std::string& WhyNot() const { return m_whyNot; }
+    // The served image: a regular file, usable wherever a disk image path is.
+    const std::filesystem::path& Path() const { return m_served; }
+    // Read requests of the image the file system answered so far, and those it failed.
+    uint64_t ReadCount() const;
+    uint64_t FailedReadCount() const;
+    // What the file system wrote to its standard error.
+    std::string ErrorOutput() const;
+
+private:
+    bool Mount(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors);
+    void Unmount();
+    uint64_t Stat(const char* name) const;
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_mountPoint;
+    std::filesystem::path m_served;
+    pid_t m_child = -1;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
+// Writes a copy of image to outPath with the given 512-byte sectors zeroed: what a run over the
+// failing image must match, but for the bad sectors themselves.
+void MakeZeroedTwin(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors,
+                    const std::filesystem::path& outPath);
+
+} // namespace ondrevo::test
+
+// Skips the current test when the failing image could not be mounted here, saying why.
+#define ONDREVO_REQUIRE_FUSE(failingImage)                                                                   \
+    do {                                                                                                     \
+        if (!(failingImage).IsMounted())                                                                     \
+            GTEST_SKIP() << "no FUSE mount here: " << (failingImage).WhyNot();                               \
+    } while (0)
