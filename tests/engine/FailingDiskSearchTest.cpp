@@ -17,6 +17,7 @@
 #include "support/FailingSectors.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/FuseFailingImage.h"
 #include "support/ManifestPath.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,11 @@ void ZeroSectors(const fs::path& image, const std::set<uint64_t>& sectors)
     }
 }
 
-class FailingDiskSearchTest : public PrivateEngineTest
+// How the bad sectors fail: through the platform layer's read filter, as a kernel serves reads in
+// pieces; or on a real read path, a FUSE file system that serves the image as a failing disk.
+enum class Through { ReadFilter, Fuse };
+
+class FailingDiskSearchTest : public PrivateEngineTest, public ::testing::WithParamInterface<Through>
 {
 protected:
     FailingDiskSearchTest() : PrivateEngineTest("failingdisk")
@@ -80,6 +85,28 @@ protected:
         SetPreference(L"Skip files with overwritten first cluster", 0);
     }
     ~FailingDiskSearchTest() override { theLog.Close(); }
+
+    // Runs search on image with the sectors failing as the test's parameter has them, the path it
+    // gets being where the failing image is read; false (with the reason in skip) when there is no
+    // FUSE here.
+    bool WithBadSectors(const fs::path& image, const std::set<uint64_t>& sectors,
+                        const std::function<void(const fs::path&)>& search, std::string& skip)
+    {
+        if (GetParam() == Through::ReadFilter) {
+            ondrevo::test::CFailingSectors failing(image, ByteRanges(sectors), kKernelPiece);
+            search(image);
+            EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
+            return true;
+        }
+        ondrevo::test::CFuseFailingImage failing(image, {sectors.begin(), sectors.end()});
+        if (!failing.IsMounted()) {
+            skip = "no FUSE mount here: " + failing.WhyNot();
+            return false;
+        }
+        search(failing.Path());
+        EXPECT_GT(failing.FailedReadCount(), 0u) << failing.ErrorOutput();
+        return true;
+    }
 
     struct Outcome
     {
@@ -189,7 +216,7 @@ const BadSectorCase kBadSectorCases[] = {
 // Each case searched twice: on the image with the sectors zeroed, and on the same image with them
 // failing as on a real disk. The same items are found (sizes too, unless the sectors lie inside a
 // file), each run of bad sectors is named once, and no read of a cluster is logged beside it.
-TEST_F(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
+TEST_P(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
 {
     for (const BadSectorCase& c : kBadSectorCases) {
         SCOPED_TRACE(c.Name);
@@ -212,11 +239,11 @@ TEST_F(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
 
         const Outcome twin = Search(zeroed, c.WholeDisk, c.Kind, "zeroed.log");
         Outcome failing;
-        {
-            ondrevo::test::CFailingSectors badSectors(bad, ByteRanges(sectors), kKernelPiece);
-            failing = Search(bad, c.WholeDisk, c.Kind, "bad.log");
-            EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
-        }
+        std::string skip;
+        if (!WithBadSectors(
+                bad, sectors,
+                [&](const fs::path& path) { failing = Search(path, c.WholeDisk, c.Kind, "bad.log"); }, skip))
+            GTEST_SKIP() << skip;
         const auto names = [](const std::multiset<std::string>& items) {
             std::multiset<std::string> out;
             for (const std::string& item : items)
@@ -242,7 +269,7 @@ TEST_F(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
 
 // A disk that fails everywhere is no blank disk: the log says that it could not be read, with the
 // error, once, and no search takes it for a disk of an unknown file system.
-TEST_F(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
+TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
 {
     struct Case
     {
@@ -269,10 +296,12 @@ TEST_F(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
         fs::remove(image);
         fs::copy_file(fixture, image);
         Outcome dead;
-        {
-            ondrevo::test::CFailingSectors failing(image, {{0, fs::file_size(image)}}, kKernelPiece);
-            dead = Search(image, c.WholeDisk, c.Kind, "dead.log", c.Method);
-        }
+        std::string skip;
+        if (!WithBadSectors(
+                image, Range(0, fs::file_size(image) / kSector),
+                [&](const fs::path& path) { dead = Search(path, c.WholeDisk, c.Kind, "dead.log", c.Method); },
+                skip))
+            GTEST_SKIP() << skip;
         EXPECT_TRUE(dead.Items.empty()) << dead.Log;
         const std::string error = "(errno = " + std::to_string(EIO) + ")";
         EXPECT_EQ(Occurrences(dead.Log, std::string(c.Line)), 1u) << dead.Log;
@@ -284,3 +313,8 @@ TEST_F(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
         EXPECT_EQ(Occurrences(dead.Log, "ReadSectors"), 0u) << dead.Log;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, FailingDiskSearchTest, ::testing::Values(Through::ReadFilter, Through::Fuse),
+                         [](const ::testing::TestParamInfo<Through>& info) {
+                             return info.param == Through::Fuse ? "ThroughFuse" : "ThroughTheReadFilter";
+                         });
