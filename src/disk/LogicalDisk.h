@@ -70,7 +70,9 @@ public:
 
     // FAT: 0 once both copies are in memory (copy 2 only where it differs from copy 1); 1 when they
     // already were (or the disk is not open);
-    // FatNoMemory, FatCopy1Unreadable or FatCopy2Unreadable.
+    // FatNoMemory, FatCopy1Unreadable or FatCopy2Unreadable. A copy of which only some sectors
+    // could not be read is kept: the other copy's sectors stand in for them where it has them, else
+    // they are zeros (free entries); the log tells what the FAT lost.
     int ReadFAT();
     // The cluster the FAT links to, or 0 (free, unreadable FAT, or a number past the table).
     uint32_t GetNextCluster(uint32_t cluster);
@@ -132,8 +134,10 @@ public:
 private:
     int OpenOwnHandle(const std::wstring& path, bool isDevice);
     void Recognise(const uint8_t* bootSector);
-    // Keeps copy 2 of the FAT (in FatCopy2) only where it differs from copy 1; 0 or a DiskError.
-    int ReadSecondFatCopy(uint64_t sectors);
+    // Keeps copy 2 of the FAT (in FatCopy2) only where it differs from copy 1, after each copy
+    // took the other's sectors for those it lost (lost1: copy 1's unreadable byte ranges); 0 or a
+    // DiskError.
+    int ReadSecondFatCopy(uint64_t sectors, const std::vector<UnreadableRun>& lost1);
 
     ondrevo::platform::CUniqueFd m_handle;
     uint64_t m_handleSize = 0; // the device or image file behind m_handle

@@ -62,6 +62,16 @@ bool InsideVolume(const CLogicalDisk& disk, uint64_t cluster)
     return cluster != 0 && cluster < disk.ClusterCount;
 }
 
+// Bytes of the runs that lie before end.
+uint64_t UnreadableBytesBefore(const std::vector<UnreadableRun>& runs, uint64_t end)
+{
+    uint64_t bytes = 0;
+    for (const UnreadableRun& run : runs)
+        if (run.Start < end)
+            bytes += std::min(run.End, end) - run.Start;
+    return bytes;
+}
+
 } // namespace
 
 CFoundItemData::CFoundItemData(CLogicalDisk& disk, const FoundItemPlace& place,
@@ -112,14 +122,19 @@ int CFoundItemData::ReadWholeDisk(std::vector<uint8_t>& bytes, uint64_t limit,
         return ItemNoMemory;
     Begin(progress, bytes.size());
     const uint64_t sectorsPerPiece = std::max<uint64_t>(kPieceBytes / sectorSize, 1);
+    std::vector<UnreadableRun> failed;
+    uint64_t unreadable = 0;
     for (uint64_t sector = 0; sector < sectors && !Cancelled(); sector += sectorsPerPiece) {
         const uint64_t count = std::min(sectorsPerPiece, sectors - sector);
-        if (m_disk.ReadSectors(m_place.FirstCluster + sector, static_cast<uint32_t>(count),
-                               bytes.data() + sector * sectorSize) != 0)
+        const uint64_t offset = sector * sectorSize;
+        const int rc = m_disk.ReadSectors(m_place.FirstCluster + sector, static_cast<uint32_t>(count),
+                                          bytes.data() + offset, &failed);
+        if (rc != 0 && rc != SectorsUnreadable)
             return ItemDataReadFailed;
-        Reached(progress, (sector + count) * sectorSize);
+        unreadable += UnreadableBytesBefore(failed, wanted - offset);
+        Reached(progress, offset + count * sectorSize);
     }
-    return ItemReadDone;
+    return unreadable < wanted ? ItemReadDone : ItemDataReadFailed;
 }
 
 int CFoundItemData::ReadNtfs(std::vector<uint8_t>& bytes, uint64_t limit, const ItemReadProgress& progress)
@@ -149,8 +164,9 @@ int CFoundItemData::ReadNtfs(std::vector<uint8_t>& bytes, uint64_t limit, const 
 // A deleted file's clusters as they follow its first one, a piece at a time; like one read of them
 // all, it stops short without error at the end of the volume. 0 or the cluster read's code.
 int CFoundItemData::ReadClustersInPieces(uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                                         const ItemReadProgress& progress)
+                                         const ItemReadProgress& progress, uint64_t& unreadableBytes)
 {
+    std::vector<UnreadableRun> failed;
     Begin(progress, size);
     const uint64_t perPiece = ClustersPerPiece(m_disk);
     const uint64_t pieceBytes = perPiece * ClusterBytes(m_disk);
@@ -160,10 +176,12 @@ int CFoundItemData::ReadClustersInPieces(uint32_t firstCluster, uint32_t size, u
         if (done > 0 && !InsideVolume(m_disk, cluster))
             break;
         const uint64_t part = pieceBytes == 0 ? size : std::min<uint64_t>(pieceBytes, size - done);
-        if (const int status = ReadFatClusters(&m_disk, static_cast<uint32_t>(cluster),
-                                               static_cast<uint32_t>(part), destination + done, &m_cancel);
-            status != 0)
+        if (const int status =
+                ReadFatClusters(&m_disk, static_cast<uint32_t>(cluster), static_cast<uint32_t>(part),
+                                destination + done, &m_cancel, &failed);
+            status != 0 && status != kFatSectorsUnreadable)
             return status;
+        unreadableBytes += UnreadableBytesBefore(failed, UINT64_MAX);
         done += part;
         Reached(progress, done);
     }
@@ -174,12 +192,13 @@ int CFoundItemData::ReadClustersInPieces(uint32_t firstCluster, uint32_t size, u
 // Like one read of the whole chain it ends without error where the chain ends, or where it comes
 // back to a cluster it already passed (a loop: the rest stays zeros). 0 or the chain read's code.
 int CFoundItemData::ReadChainInPieces(uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                                      const ItemReadProgress& progress)
+                                      const ItemReadProgress& progress, uint64_t& unreadableBytes)
 {
     Begin(progress, size);
     const uint64_t clusterBytes = ClusterBytes(m_disk);
     if (clusterBytes == 0)
         return ReadFatChain(&m_disk, firstCluster, size, destination, &m_cancel);
+    std::vector<UnreadableRun> failed;
     const uint64_t chainBytes =
         CountFatChainClusters(&m_disk, firstCluster, (uint64_t(size) + clusterBytes - 1) / clusterBytes,
                               &m_cancel) *
@@ -192,10 +211,11 @@ int CFoundItemData::ReadChainInPieces(uint32_t firstCluster, uint32_t size, uint
     while (done < held && followed < m_disk.ClusterCount && !Cancelled()) {
         const uint64_t clusters = std::min(perPiece, m_disk.ClusterCount - followed);
         const uint64_t part = std::min<uint64_t>(clusters * clusterBytes, held - done);
-        if (const int status =
-                ReadFatChain(&m_disk, cluster, static_cast<uint32_t>(part), destination + done, &m_cancel);
-            status != 0)
+        if (const int status = ReadFatChain(&m_disk, cluster, static_cast<uint32_t>(part), destination + done,
+                                            &m_cancel, &failed);
+            status != 0 && status != kFatSectorsUnreadable)
             return status;
+        unreadableBytes += UnreadableBytesBefore(failed, UINT64_MAX);
         done += part;
         Reached(progress, done);
         for (uint64_t step = 0; step < clusters && InsideVolume(m_disk, cluster); ++step)
@@ -216,31 +236,35 @@ int CFoundItemData::ReadFat(std::vector<uint8_t>& bytes, uint64_t limit, const I
         return ItemFatNoMemory;
     const auto firstCluster = static_cast<uint32_t>(m_place.FirstCluster);
     const auto size = static_cast<uint32_t>(length);
+    // Unreadable sectors read as zeros; only an item of which no byte could be read fails.
+    uint64_t unreadable = 0;
     if (m_place.Deleted) {
         // A deleted file's chain is gone: its clusters are read as they follow its first one.
-        if (ReadClustersInPieces(firstCluster, size, bytes.data(), progress) != 0)
+        if (ReadClustersInPieces(firstCluster, size, bytes.data(), progress, unreadable) != 0 ||
+            unreadable >= length)
             return ItemClustersFailed;
         return ItemReadDone;
     }
     m_disk.ReadFAT();
-    const int chain = ReadChainInPieces(firstCluster, size, bytes.data(), progress);
-    if (chain == 0)
-        return ItemReadDone;
-    if (chain == kChainReadFailed && IsPartition(m_disk.Kind) &&
-        ReadClustersInPieces(firstCluster, size, bytes.data(), progress) == 0)
-        return ItemReadDone;
-    return ItemChainFailed;
+    int chain = ReadChainInPieces(firstCluster, size, bytes.data(), progress, unreadable);
+    if (chain == kChainReadFailed && IsPartition(m_disk.Kind)) {
+        unreadable = 0;
+        chain = ReadClustersInPieces(firstCluster, size, bytes.data(), progress, unreadable);
+    }
+    return chain == 0 && unreadable < length ? ItemReadDone : ItemChainFailed;
 }
 
-int CFoundItemData::WriteFat(int outputFd)
+int CFoundItemData::WriteFat(int outputFd, std::vector<UnreadableRun>* unreadable)
 {
+    if (unreadable != nullptr)
+        unreadable->clear();
     if (m_place.Size == 0)
         return 0;
     // FAT files stop below 4 GiB; a larger size is damage and is cut to what the format can hold.
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(m_place.Size, UINT32_MAX));
     const auto firstCluster = static_cast<uint32_t>(std::min<uint64_t>(m_place.FirstCluster, UINT32_MAX));
     if (m_place.Deleted)
-        return WriteFatClusters(&m_disk, firstCluster, size, outputFd, &m_cancel);
+        return WriteFatClusters(&m_disk, firstCluster, size, outputFd, &m_cancel, unreadable);
     m_disk.ReadFAT();
-    return WriteFatChain(&m_disk, firstCluster, size, outputFd, &m_cancel);
+    return WriteFatChain(&m_disk, firstCluster, size, outputFd, &m_cancel, unreadable);
 }

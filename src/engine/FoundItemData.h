@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
+
 class CLogicalDisk;
 class CMFTEntry;
 
@@ -62,18 +64,21 @@ public:
 
     // Reads at most limit bytes of the item into bytes, piece by piece; an ItemReadStatus. Reads
     // that pass the end of the volume or of the chain stop there without error, as one read would.
+    // Whole-disk and FAT items keep every sector that reads, with zeros for those that do not
+    // (the disk logs them); such a read fails only when no byte of the item could be read.
     int ReadAll(std::vector<uint8_t>& bytes, uint64_t limit, const ItemReadProgress& progress);
-    // FAT items: writes the item's clusters (deleted) or chain into the output file; FatChain's codes.
-    int WriteFat(int outputFd);
+    // FAT items: writes the item's clusters (deleted) or chain into the output file; FatChain's
+    // codes, and its unreadable byte ranges of the volume in unreadable when given.
+    int WriteFat(int outputFd, std::vector<UnreadableRun>* unreadable = nullptr);
 
 private:
     int ReadWholeDisk(std::vector<uint8_t>& bytes, uint64_t limit, const ItemReadProgress& progress);
     int ReadNtfs(std::vector<uint8_t>& bytes, uint64_t limit, const ItemReadProgress& progress);
     int ReadFat(std::vector<uint8_t>& bytes, uint64_t limit, const ItemReadProgress& progress);
     int ReadClustersInPieces(uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                             const ItemReadProgress& progress);
+                             const ItemReadProgress& progress, uint64_t& unreadableBytes);
     int ReadChainInPieces(uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                          const ItemReadProgress& progress);
+                          const ItemReadProgress& progress, uint64_t& unreadableBytes);
     bool Cancelled() const { return m_cancel.load() != 0; }
 
     CLogicalDisk& m_disk;

@@ -50,6 +50,44 @@ FoundItemPlace Place(const FoundItem& item)
     return {item.Size, item.Deleted, item.FirstCluster, item.MftRecord};
 }
 
+void LogWriteFailure(const std::string& path, int error)
+{
+    theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", path.c_str(), error);
+}
+
+// Runs of unreadable sectors named in an item's reason; the rest are counted.
+constexpr size_t kRunsNamed = 3;
+
+uint64_t RunBytes(const std::vector<UnreadableRun>& runs)
+{
+    uint64_t bytes = 0;
+    for (const UnreadableRun& run : runs)
+        bytes += run.End - run.Start;
+    return bytes;
+}
+
+// Why an item whose file holds zeros for unreadable sectors failed: runs are byte ranges of the
+// source named by what ("the volume", "the disk"), as the disk's own "Could not read sectors" line
+// counts them.
+std::string UnreadableReason(const std::vector<UnreadableRun>& runs, const char* what)
+{
+    std::string reason = "it has unreadable sectors (";
+    if (runs.empty()) {
+        reason += std::string("see the \"Could not read sectors\" lines of ") + what;
+    } else {
+        constexpr uint64_t kSector = 512;
+        for (size_t i = 0; i < runs.size() && i < kRunsNamed; ++i) {
+            reason += i == 0 ? "sectors " : ", ";
+            reason += std::to_string(runs[i].Start / kSector) + " to " +
+                      std::to_string((runs[i].End + kSector - 1) / kSector - 1);
+        }
+        if (runs.size() > kRunsNamed)
+            reason += " and " + std::to_string(runs.size() - kRunsNamed) + " more runs";
+        reason += std::string(" of ") + what + ", " + std::to_string(RunBytes(runs)) + " bytes";
+    }
+    return reason + "); zeros stand in for them";
+}
+
 } // namespace
 
 void UndeleteProgress::Reset()
@@ -264,7 +302,7 @@ void CUndeleteWriter::NoteNtfsProblem(int rc)
     if (rc == -1)
         NoteProblem("there was no memory to read it");
     else if (rc == -2)
-        NoteProblem("parts of it could not be read; zeros stand in for them");
+        NoteProblem(UnreadableReason({}, "the volume"));
     else
         NoteProblem("its data could not be written (rc = " + std::to_string(rc) + ")");
 }
@@ -286,9 +324,14 @@ void CUndeleteWriter::LogFailedItem(const FoundItem& item)
 int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item)
 {
     const uint64_t sectorSize = disk.SectorSize ? disk.SectorSize : 512;
-    const uint64_t diskSectors = disk.Size / sectorSize;
+    // The disk as it was searched, cut to what it holds now.
+    const uint64_t diskBytes =
+        disk.PhysicalDisk.IsOpen() ? std::min(disk.Size, disk.PhysicalDisk.GetSize()) : disk.Size;
+    const uint64_t diskSectors = diskBytes / sectorSize;
     std::vector<uint8_t> block(sectorSize * kSectorBlock);
-    int lastError = 0;
+    std::vector<UnreadableRun> unreadable; // byte ranges of the disk, merged across blocks
+    std::vector<UnreadableRun> failed;
+    int readError = 0;
     uint64_t written = 0;
     uint64_t sector = item.FirstCluster;
     // Reads that would pass the disk end are cut there, and the file ends with the disk.
@@ -299,27 +342,45 @@ int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const F
         const uint64_t available = std::min<uint64_t>(bytes, count * sectorSize);
         // A failed read leaves zeros, never an earlier block's bytes.
         std::fill(block.begin(), block.end(), 0);
-        const int rc = disk.ReadSectors(sector, count, block.data());
-        if (rc != 0)
-            lastError = rc;
-        else if (available > 0)
+        // The disk's read keeps every sector that reads: only the unreadable ones stay zeros.
+        const int rc = disk.ReadSectors(sector, count, block.data(), &failed);
+        uint64_t lost = 0;
+        if (rc == SectorsUnreadable) {
+            const uint64_t start = sector * sectorSize;
+            for (const UnreadableRun& run : failed) {
+                if (run.Start >= available)
+                    continue;
+                const UnreadableRun inFile{start + run.Start, start + std::min(run.End, available),
+                                           run.Error};
+                lost += inFile.End - inFile.Start;
+                if (!unreadable.empty() && unreadable.back().End == inFile.Start)
+                    unreadable.back().End = inFile.End;
+                else
+                    unreadable.push_back(inFile);
+            }
+        } else if (rc != 0) {
+            readError = rc;
+            lost = available;
+        }
+        if (lost < available)
             m_recovered = true;
         if (!file.Write(block.data(), available)) {
             const int error = errno;
             NoteOutputRefused(error);
-            theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(), error);
+            LogWriteFailure(file.Path(), error);
             return -4;
         }
         written += available;
         sector += count;
     }
-    if (lastError != 0)
-        theLog.Printf("Error occurred while reading file. rc = %d", lastError);
     if (written < item.Size)
         return EndedShort(written, item.Size, "disk");
-    if (lastError != 0)
-        NoteProblem("some of its sectors could not be read; zeros stand in for them");
-    return lastError == 0 ? 0 : -3;
+    if (!unreadable.empty())
+        NoteProblem(UnreadableReason(unreadable, "the disk"));
+    else if (readError != 0)
+        NoteProblem("some of its sectors could not be read (rc = " + std::to_string(readError) +
+                    "); zeros stand in for them");
+    return unreadable.empty() && readError == 0 ? 0 : -3;
 }
 
 int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item)
@@ -329,24 +390,30 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
     // FAT files stop below 4 GiB; a larger size is damage and is cut to what the format can hold.
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(item.Size, UINT32_MAX));
     CFoundItemData data(disk, Place(item), Progress.Cancel);
-    const int rc = data.WriteFat(file.Fd());
-    // The copy writes only what it read: a failed read ends it.
+    std::vector<UnreadableRun> unreadable;
+    const int rc = data.WriteFat(file.Fd(), &unreadable);
+    // The copy writes what it read, zeros for unreadable sectors; any other failed read ends it.
     const uint64_t written = FileSize(file);
-    m_recovered = written > 0;
+    m_recovered = written > RunBytes(unreadable);
     if (rc == kFatOutputWriteFailed) {
         const int error = errno;
         NoteOutputRefused(error);
-        theLog.Printf("Error writing data to the file \"%s\" (errno = %d)", file.Path().c_str(), error);
+        LogWriteFailure(file.Path(), error);
         return -4;
     }
-    if (rc != 0) {
-        theLog.Printf("Error occurred while reading file. rc = %d", rc);
+    if (rc != 0 && rc != kFatSectorsUnreadable) {
         NoteProblem("its clusters could not be read (rc = " + std::to_string(rc) + ")");
-        return rc < 0 ? rc : -rc;
+        return -7;
     }
     // A deleted file's clusters run out with the volume; a live file's chain can end, or come back
     // on itself, before its size.
-    return written < size ? EndedShort(written, size, item.Deleted ? "volume" : "cluster chain") : 0;
+    if (written < size)
+        return EndedShort(written, size, item.Deleted ? "volume" : "cluster chain");
+    if (rc == kFatSectorsUnreadable) {
+        NoteProblem(UnreadableReason(unreadable, "the volume"));
+        return -3;
+    }
+    return 0;
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
@@ -372,13 +439,18 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     // The record's times go on after the data, inside the write.
     bool recovered = false;
     rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel, &recovered);
+    int writeError = rc == -3 ? errno : 0;
     if (rc == -3)
-        NoteOutputRefused(errno);
+        NoteOutputRefused(writeError);
     const bool cutShort = Progress.Cancel != 0 && FileSize(file) < entry.GetDataSize();
-    if (!FinishOutput(file, rc != 0 || cutShort, recovered) && rc == 0)
+    if (!FinishOutput(file, rc != 0 || cutShort, recovered) && rc == 0) {
         rc = -3;
+        writeError = errno;
+    }
     if (rc != 0) {
-        theLog.Printf("Error writing data to the file (rc = %d)", rc);
+        // Unreadable sectors are told by the item's own line; a write failure names its file here.
+        if (rc == -3)
+            LogWriteFailure(file.Path(), writeError);
         NoteNtfsProblem(rc);
         return -4;
     }
@@ -397,13 +469,19 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
                 result = -4;
             } else {
                 rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel, &recovered);
+                writeError = rc == -3 ? errno : 0;
                 if (rc == -3)
-                    NoteOutputRefused(errno);
+                    NoteOutputRefused(writeError);
                 // A cancel during the streams fails the item, whatever this stream got.
-                if (!FinishOutput(streamFile, rc != 0 || Progress.Cancel != 0, recovered) && rc == 0)
+                if (!FinishOutput(streamFile, rc != 0 || Progress.Cancel != 0, recovered) && rc == 0) {
                     rc = -3;
+                    writeError = errno;
+                }
+                if (rc == -2)
+                    theLog.Printf("Some sectors of this stream could not be read; zeros stand in for them");
+                else if (rc == -3)
+                    LogWriteFailure(streamFile.Path(), writeError);
                 if (rc != 0) {
-                    theLog.Printf("Error writing data to the file (rc = %d)", rc);
                     NoteNtfsProblem(rc);
                     result = -4;
                 }

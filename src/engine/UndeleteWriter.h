@@ -61,12 +61,14 @@ public:
     // there and then: nothing incomplete is left looking recovered. So is the file of a failed
     // item that got no byte from its source (empty, or only zeros standing in for unreadable
     // data); a failed item's file that holds some of its bytes is kept, short or with zeros in
-    // its gaps, and counted failed.
+    // its gaps, and counted failed. Unreadable sectors cost only themselves: every sector that
+    // reads is written, and the copy goes on to the end.
     // Items of a whole physical disk or its image: sectors from the first one. -3 some sectors
     // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the disk ends first.
     int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
-    // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise. -4 output
-    // refused, -5 cancelled midway, -6 the volume ends first; others are the readers' codes.
+    // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise. -3 some sectors
+    // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the volume or chain
+    // ends first, -7 its clusters could not be read (the reader's code is in the log).
     int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Items with an MFT record: the unnamed data with the record's times, then each named stream as
     // "<file>__<stream>" (Linux file systems keep no alternate streams). -1 record unreadable,

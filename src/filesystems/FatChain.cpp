@@ -39,9 +39,58 @@ std::unique_ptr<uint8_t[]> ClusterBuffer(const CLogicalDisk& disk)
     return bytes == 0 ? nullptr : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
 }
 
-int CopyClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const ClusterCodes& codes,
-                 const Sink& sink, const std::atomic<int32_t>* cancel)
+// The sectors of one copy that could not be read, as byte ranges of the volume.
+class CUnreadableSeen
 {
+public:
+    explicit CUnreadableSeen(std::vector<UnreadableRun>* runs) : m_runs(runs)
+    {
+        if (m_runs != nullptr)
+            m_runs->clear();
+    }
+
+    // Reads one cluster into buffer. A cluster that is only partly readable counts as read (zeros
+    // stand in for its unreadable sectors, of which those inside its first used bytes are noted);
+    // false for any other failure.
+    bool Read(CLogicalDisk& disk, uint64_t cluster, uint8_t* buffer, uint64_t used)
+    {
+        std::vector<UnreadableRun> failed;
+        const int rc = disk.ReadClusters(cluster, 1, buffer, &failed);
+        if (rc == 0)
+            return true;
+        if (rc != SectorsUnreadable)
+            return false;
+        const uint64_t start =
+            ((cluster - 2) * disk.SectorsPerCluster + disk.FirstDataSector) * disk.SectorSize;
+        for (const UnreadableRun& run : failed)
+            if (run.Start < used)
+                Note({start + run.Start, start + std::min(run.End, used), run.Error});
+        return true;
+    }
+
+    // 0, or kFatSectorsUnreadable when some sector could not be read.
+    int Result() const { return m_any ? kFatSectorsUnreadable : 0; }
+
+private:
+    void Note(const UnreadableRun& run)
+    {
+        m_any = true;
+        if (m_runs == nullptr)
+            return;
+        if (!m_runs->empty() && m_runs->back().End == run.Start)
+            m_runs->back().End = run.End;
+        else
+            m_runs->push_back(run);
+    }
+
+    std::vector<UnreadableRun>* m_runs;
+    bool m_any = false;
+};
+
+int CopyClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const ClusterCodes& codes,
+                 const Sink& sink, const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
+{
+    CUnreadableSeen seen(unreadable);
     if (disk == nullptr)
         return -1;
     if (firstCluster == 0)
@@ -57,14 +106,14 @@ int CopyClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const
     for (uint64_t cluster = firstCluster;
          cluster < firstCluster + count && cluster < disk->ClusterCount && !IsCancelled(cancel); ++cluster) {
         const bool last = cluster + 1 == firstCluster + count;
-        if (disk->ReadClusters(cluster, 1, buffer.get()) != 0)
-            return last ? codes.lastReadFailed : codes.readFailed;
         const uint64_t part = last ? size - done : clusterBytes;
+        if (!seen.Read(*disk, cluster, buffer.get(), part))
+            return last ? codes.lastReadFailed : codes.readFailed;
         if (!sink(buffer.get(), part, done))
             return kFatOutputWriteFailed;
         done += part;
     }
-    return 0;
+    return seen.Result();
 }
 
 // The cluster the chain goes on to, or 0 where it ends: a free entry or a link outside the volume.
@@ -75,8 +124,9 @@ uint32_t ChainLink(CLogicalDisk& disk, uint32_t cluster)
 }
 
 int CopyChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const Sink& sink,
-              const std::atomic<int32_t>* cancel)
+              const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
 {
+    CUnreadableSeen seen(unreadable);
     if (disk == nullptr)
         return -1;
     const uint64_t clusterBytes = ClusterBytes(*disk);
@@ -91,14 +141,14 @@ int CopyChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const Si
         if (step > 0)
             cluster = ChainLink(*disk, cluster);
         const bool whole = size - done >= clusterBytes;
-        if (disk->ReadClusters(cluster, 1, buffer.get()) != 0)
-            return whole ? -2 : -3;
         const uint64_t part = whole ? clusterBytes : size - done;
+        if (!seen.Read(*disk, cluster, buffer.get(), part))
+            return whole ? -2 : -3;
         if (!sink(buffer.get(), part, done))
             return kFatOutputWriteFailed;
         done += part;
     }
-    return 0;
+    return seen.Result();
 }
 
 Sink FileSink(int outputHandle)
@@ -124,17 +174,17 @@ bool IsFat32(const CLogicalDisk* disk)
 } // namespace
 
 int WriteFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, int outputHandle,
-                     const std::atomic<int32_t>* cancel)
+                     const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
 {
     const ClusterCodes codes = IsFat32(disk) ? ClusterCodes{4, -3, -2, -3} : ClusterCodes{4, -3, -5, -4};
-    return CopyClusters(disk, firstCluster, size, codes, FileSink(outputHandle), cancel);
+    return CopyClusters(disk, firstCluster, size, codes, FileSink(outputHandle), cancel, unreadable);
 }
 
 int ReadFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                    const std::atomic<int32_t>* cancel)
+                    const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
 {
     const ClusterCodes codes = IsFat32(disk) ? ClusterCodes{-2, -3, -4, -5} : ClusterCodes{-2, -3, -5, -4};
-    return CopyClusters(disk, firstCluster, size, codes, MemorySink(destination), cancel);
+    return CopyClusters(disk, firstCluster, size, codes, MemorySink(destination), cancel, unreadable);
 }
 
 uint64_t CountFatChainClusters(CLogicalDisk* disk, uint32_t firstCluster, uint64_t limit,
@@ -204,13 +254,13 @@ uint32_t GetFatChainSize(CLogicalDisk* disk, uint32_t firstCluster, const std::a
 }
 
 int WriteFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, int outputHandle,
-                  const std::atomic<int32_t>* cancel)
+                  const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
 {
-    return CopyChain(disk, firstCluster, size, FileSink(outputHandle), cancel);
+    return CopyChain(disk, firstCluster, size, FileSink(outputHandle), cancel, unreadable);
 }
 
 int ReadFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                 const std::atomic<int32_t>* cancel)
+                 const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
 {
-    return CopyChain(disk, firstCluster, size, MemorySink(destination), cancel);
+    return CopyChain(disk, firstCluster, size, MemorySink(destination), cancel, unreadable);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -13,20 +14,23 @@
 #include <vector>
 
 #include "ScopedTmpfs.h"
+#include "disk/LogicalDisk.h"
+#include "engine/FoundItemData.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
+#include "platform/TextEncoding.h"
 #include "support/Files.h"
+#include "support/FuseFailingImage.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
 using ondrevo::test::FileBytes;
+using ondrevo::test::FirstDifference;
 
 namespace {
 
 constexpr uint64_t kImageSectors = 6000;
-// The writer reads a whole disk's items in blocks of 2048 sectors.
-constexpr uint64_t kSectorBlockBytes = 2048 * 512;
 
 // Sector 0 carries the partition-sector signature, as a whole disk's does.
 uint8_t PatternByte(uint64_t offset)
@@ -79,6 +83,16 @@ public:
         item.IsFolder = folder;
         item.SourceIndex = sourceIndex == -2 ? m_sourceIndex : sourceIndex;
         m_set->Append(item);
+    }
+
+    // The test's disk image served as a failing disk.
+    static DiskSource FailingSource(const ondrevo::test::CFuseFailingImage& failing)
+    {
+        DiskSource source;
+        source.Kind = DiskSourceKind::PhysicalDiskImage;
+        source.ImagePath = failing.Path().wstring();
+        source.Size = kImageSectors * 512;
+        return source;
     }
 
     fs::path Output(const std::string& below) const { return m_dir / "result/OVQ_UNDELETED" / below; }
@@ -147,29 +161,102 @@ TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThereAndCountsAsFaile
         << FileBytes(m_log);
 }
 
-TEST_F(UndeleteWriterTest, AFileOfZerosStandingInForUnreadableSectorsIsRemovedAndAPartlyReadOneKept)
+TEST_F(UndeleteWriterTest, UnreadableSectorsCostOnlyThemselvesAndAFileOfOnlyThoseIsRemoved)
 {
-    // The image lost its second half since it was searched: reads there fail.
+    // Items over bad sectors: each keeps every sector that reads, with zeros for the bad ones, and
+    // counts failed; one that no sector of could be read leaves no file.
+    struct Case
+    {
+        const wchar_t* name;
+        uint64_t first;
+        uint64_t size;
+        uint64_t badFrom; // bad sectors of the disk, [badFrom, badTo)
+        uint64_t badTo;
+        bool kept;
+    };
+    const Case cases[] = {
+        {L"hundred.bin", 100, 100 * 512, 150, 151, true},
+        {L"three thousand.bin", 1000, 3000 * 512, 1020, 1021, true}, // more than one block
+        {L"ends mid-sector.bin", 4500, 700, 4501, 4502, true},
+        {L"all bad.bin", 5000, 10 * 512, 5000, 5010, false},
+    };
+    std::vector<uint64_t> bad;
+    for (const Case& c : cases)
+        for (uint64_t sector = c.badFrom; sector < c.badTo; ++sector)
+            bad.push_back(sector);
+    ondrevo::test::CFuseFailingImage failing(m_dir / "disk.img", bad);
+    ONDREVO_REQUIRE_FUSE(failing);
+    const int32_t failingIndex = m_sources.Append(FailingSource(failing));
+    for (const Case& c : cases)
+        Add(L"Disk0:\\", c.name, c.first, c.size, true, false, failingIndex);
+    EXPECT_EQ(RunLogged(), UndeleteSomeFailed);
+    const std::string log = FileBytes(m_log);
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u) << log;
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 4u) << log;
+    for (const Case& c : cases) {
+        const std::string name = ondrevo::WideToUtf8(c.name);
+        SCOPED_TRACE(name);
+        const fs::path path = Output("Disk0/" + name);
+        ASSERT_EQ(fs::exists(path), c.kept) << log;
+        const std::string line = "Could not undelete \"Disk0:\\" + name +
+                                 "\": it has unreadable sectors (sectors " + std::to_string(c.badFrom) +
+                                 " to " + std::to_string(c.badTo - 1) + " of the disk";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        if (!c.kept) {
+            EXPECT_NE(log.find("held nothing recovered and was removed"), std::string::npos) << log;
+            continue;
+        }
+        std::string expected = Pattern(c.first * 512, c.size);
+        const uint64_t from = (c.badFrom - c.first) * 512;
+        std::fill(expected.begin() + from, expected.begin() + std::min(c.size, from + 512), '\0');
+        EXPECT_EQ(FirstDifference(FileBytes(path), expected), "");
+    }
+}
+
+TEST_F(UndeleteWriterTest, APreviewShowsEverySectorThatReadsAndFailsOnlyWhenNoneDoes)
+{
+    std::vector<uint64_t> bad{150};
+    for (uint64_t sector = 5000; sector < 5010; ++sector)
+        bad.push_back(sector);
+    ondrevo::test::CFuseFailingImage failing(m_dir / "disk.img", bad);
+    ONDREVO_REQUIRE_FUSE(failing);
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(FailingSource(failing)), 0);
+    const std::atomic<int32_t> cancel{0};
+    std::vector<uint8_t> bytes;
+    // 3,000 sectors: more than one piece of the read, the bad one in the first.
+    CFoundItemData item(disk, {3000 * 512, true, 100, 0}, cancel);
+    ASSERT_EQ(item.ReadAll(bytes, UINT32_MAX, {}), ItemReadDone);
+    std::string expected = Pattern(100 * 512, 3000 * 512);
+    std::fill_n(expected.begin() + 50 * 512, 512, '\0');
+    EXPECT_EQ(FirstDifference(std::string(bytes.begin(), bytes.end()), expected), "");
+    CFoundItemData allBad(disk, {10 * 512, true, 5000, 0}, cancel);
+    EXPECT_EQ(allBad.ReadAll(bytes, UINT32_MAX, {}), ItemDataReadFailed);
+}
+
+TEST_F(UndeleteWriterTest, AnImageCutShortSinceTheSearchKeepsWhatItStillHolds)
+{
+    // The image lost its second half since it was searched.
     DiskSource cut;
     cut.Kind = DiskSourceKind::PhysicalDiskImage;
     cut.ImagePath = (m_dir / "disk.img").wstring();
     cut.Size = 2 * kImageSectors * 512;
     const int32_t cutIndex = m_sources.Append(cut);
-    Add(L"Disk0:\\", L"unreadable.bin", kImageSectors + 100, 300000, true, false, cutIndex);
+    Add(L"Disk0:\\", L"gone.bin", kImageSectors + 100, 300000, true, false, cutIndex);
     Add(L"Disk0:\\", L"half read.bin", 2000, 2 << 20, true, false, cutIndex);
     EXPECT_EQ(RunLogged(), UndeleteSomeFailed);
     EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u);
     EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 2u);
-    EXPECT_FALSE(fs::exists(Output("Disk0/unreadable.bin")));
+    EXPECT_FALSE(fs::exists(Output("Disk0/gone.bin")));
+    // Every sector the image still holds is there; the file ends with the image.
+    EXPECT_EQ(FirstDifference(FileBytes(Output("Disk0/half read.bin")),
+                              Pattern(2000 * 512, (kImageSectors - 2000) * 512)),
+              "");
     EXPECT_NE(
-        FileBytes(m_log).find("Could not undelete \"Disk0:\\unreadable.bin\": some of its sectors could "
-                              "not be read; zeros stand in for them. The file \"OVQ_UNDELETED/Disk0/"
-                              "unreadable.bin\" held nothing recovered and was removed"),
+        FileBytes(m_log).find("Could not undelete \"Disk0:\\half read.bin\": the disk ends after 2048000 "
+                              "of its 2097152 bytes"),
         std::string::npos)
         << FileBytes(m_log);
-    // Its first block was read, its second was not.
-    EXPECT_EQ(FileBytes(Output("Disk0/half read.bin")),
-              Pattern(2000 * 512, kSectorBlockBytes) + std::string((2 << 20) - kSectorBlockBytes, '\0'));
 }
 
 TEST_F(UndeleteWriterTest, AResultFolderThatFillsUpKeepsNoIncompleteFileAndLogsWhy)

@@ -12,6 +12,7 @@
 #include "filesystems/FatChain.h"
 #include "filesystems/FatFolderReader.h"
 #include "platform/TextEncoding.h"
+#include "support/FailingSectors.h"
 #include "support/FixtureImages.h"
 #include "support/Md5.h"
 
@@ -407,6 +408,157 @@ TEST_F(FatCraftedTest, FatReadFailuresAreLoggedAndTriedAgain)
     CLogicalDisk closed;
     EXPECT_NE(closed.ReadFAT(), 0);
     EXPECT_EQ(closed.GetNextCluster(5), 0u);
+}
+
+// A FAT copy with unreadable sectors is kept; the other copy stands in for what it lost.
+TEST_F(FatCraftedTest, AFatWithUnreadableSectorsIsKeptAndMendedFromTheOtherCopy)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t fatCount;
+        std::vector<uint64_t> badSectors; // copy 1 is sector 1, copy 2 sector 2
+        uint32_t linkOf2;                 // what GetNextCluster(2) gives
+        uint32_t linkOf20;                // cleared in copy 1, linked in copy 2
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"copy 1 lost",
+         2,
+         {1},
+         3,
+         21,
+         "1 sectors of FAT copy 1 and 0 of copy 2 could not be read; the other copy stands in for 1, and 0 "
+         "are "
+         "lost in every copy"},
+        {"copy 2 lost",
+         2,
+         {2},
+         3,
+         0,
+         "0 sectors of FAT copy 1 and 1 of copy 2 could not be read; the other copy stands in for 1, and 0 "
+         "are "
+         "lost in every copy"},
+        {"both lost",
+         2,
+         {1, 2},
+         0,
+         0,
+         "1 sectors of FAT copy 1 and 1 of copy 2 could not be read; the other copy stands in for 0, and 1 "
+         "are "
+         "lost in every copy"},
+        {"the only copy lost",
+         1,
+         {1},
+         0,
+         0,
+         "1 sectors of FAT copy 1 and 0 of copy 2 could not be read; the other copy stands in for 0, and 1 "
+         "are "
+         "lost in every copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CraftedFat fat(m_folder, c.fatCount);
+        fat.SetLink(2, 3);
+        fat.SetLink(3, 0xFFFF);
+        fat.SetLink(20, 21);
+        fat.ClearFirstCopy(20);
+        const fs::path image = fat.Write();
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        for (uint64_t sector : c.badSectors)
+            ranges.emplace_back(sector * 512, (sector + 1) * 512);
+        ondrevo::test::CFailingSectors failing(image, ranges);
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(VolumeImage(image)), 0);
+        EXPECT_EQ(disk.ReadFAT(), 0);
+        EXPECT_EQ(disk.GetNextCluster(2), c.linkOf2);
+        EXPECT_EQ(disk.GetNextCluster(20), c.linkOf20);
+        EXPECT_TRUE(m_log.Contains(c.logged));
+    }
+}
+
+// A cluster with an unreadable sector leaves zeros for that sector only, and the copy goes on to the
+// end of the file; the unreadable bytes of the volume are told, cut to the size copied.
+TEST_F(FatCraftedTest, AnUnreadableSectorLeavesZerosAndTheCopyGoesOn)
+{
+    CraftedFat fat(m_folder);
+    fat.SetLink(20, 22); // a live file: 20 -> 22 -> 23
+    fat.SetLink(22, 23);
+    fat.SetLink(23, 0xFFFF);
+    const fs::path image = fat.Write();
+    const auto sectorOf = [](uint64_t cluster) { return 4 + cluster - 2; };
+    ondrevo::test::CFailingSectors failing(
+        image, {{sectorOf(6) * 512, sectorOf(7) * 512}, {sectorOf(22) * 512, sectorOf(23) * 512}});
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(VolumeImage(image)), 0);
+    const auto filled = [](std::initializer_list<int> clusters, size_t size) {
+        std::vector<uint8_t> bytes;
+        for (int c : clusters)
+            bytes.insert(bytes.end(), 512, static_cast<uint8_t>(c));
+        bytes.resize(size);
+        return bytes;
+    };
+    const int output = ::open((m_folder / "out.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 0);
+    struct Case
+    {
+        const char* what;
+        std::function<int(uint8_t*, std::vector<UnreadableRun>*)> copy;
+        size_t size;
+        std::vector<uint8_t> expected;
+        UnreadableRun lost;
+    };
+    const auto written = [&](const std::function<int()>& write, uint8_t* into) {
+        ::ftruncate(output, 0);
+        ::lseek(output, 0, SEEK_SET);
+        const int rc = write();
+        const auto bytes = ReadFileBytes(m_folder / "out.bin");
+        std::copy(bytes.begin(), bytes.end(), into);
+        return rc;
+    };
+    const Case cases[] = {
+        {"deleted, read",
+         [&](uint8_t* to, auto* runs) { return ReadFatClusters(&disk, 5, 2000, to, nullptr, runs); },
+         2000,
+         filled({5, 0, 7, 8}, 2000),
+         {sectorOf(6) * 512, sectorOf(7) * 512, EIO}},
+        {"deleted, written",
+         [&](uint8_t* to, auto* runs) {
+             return written([&] { return WriteFatClusters(&disk, 5, 2000, output, nullptr, runs); }, to);
+         },
+         2000,
+         filled({5, 0, 7, 8}, 2000),
+         {sectorOf(6) * 512, sectorOf(7) * 512, EIO}},
+        {"deleted, the last cluster partly",
+         [&](uint8_t* to, auto* runs) { return ReadFatClusters(&disk, 5, 700, to, nullptr, runs); },
+         700,
+         filled({5, 0}, 700),
+         {sectorOf(6) * 512, sectorOf(6) * 512 + 188, EIO}},
+        {"live, read",
+         [&](uint8_t* to, auto* runs) { return ReadFatChain(&disk, 20, 1500, to, nullptr, runs); },
+         1500,
+         filled({20, 0, 23}, 1500),
+         {sectorOf(22) * 512, sectorOf(23) * 512, EIO}},
+        {"live, written",
+         [&](uint8_t* to, auto* runs) {
+             return written([&] { return WriteFatChain(&disk, 20, 1500, output, nullptr, runs); }, to);
+         },
+         1500,
+         filled({20, 0, 23}, 1500),
+         {sectorOf(22) * 512, sectorOf(23) * 512, EIO}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data(c.size, 0xEE);
+        std::vector<UnreadableRun> runs;
+        EXPECT_EQ(c.copy(data.data(), &runs), kFatSectorsUnreadable);
+        EXPECT_EQ(data, c.expected);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].Start, c.lost.Start);
+        EXPECT_EQ(runs[0].End, c.lost.End);
+        EXPECT_EQ(runs[0].Error, c.lost.Error);
+    }
+    ::close(output);
 }
 
 TEST_F(FatCraftedTest, DataFunctionsReturnTheirCodes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +53,17 @@ inline uint64_t BytesReadByTheProcess()
         if (key == "rchar:")
             return value;
     return 0;
+}
+
+// Empty when the two byte strings are equal, else where they first differ: a failure that names
+// the offset, not megabytes of bytes.
+inline std::string FirstDifference(const std::string& got, const std::string& expected)
+{
+    const auto [at, ignored] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (got.size() == expected.size() && at == got.end())
+        return {};
+    return "differ at byte " + std::to_string(at - got.begin()) + " (" + std::to_string(got.size()) +
+           " bytes against " + std::to_string(expected.size()) + ")";
 }
 
 } // namespace ondrevo::test
