@@ -50,6 +50,7 @@ void CMFTEntry::Clear()
     m_cacheStart = 0;
     m_cacheSize = 0;
     m_cacheFailed.clear();
+    m_compressionNoted = false;
 }
 
 int CMFTEntry::Parse(const uint8_t* record, uint64_t recordNumber, bool skipAttributeList)
@@ -158,6 +159,7 @@ void CMFTEntry::WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool 
         attribute.Type = type;
         attribute.Length = bytes.U32(offset + 0x04);
         attribute.NonResident = bytes.U8(offset + 0x08);
+        attribute.Flags = bytes.U16(offset + 0x0C);
         uint8_t nameLength = bytes.U8(offset + 0x09);
         uint16_t nameOffset = bytes.U16(offset + 0x0A);
         if (nameLength != 0 && nameOffset != 0 && bytes.Contains(offset + nameOffset, 2ull * nameLength)) {
@@ -337,11 +339,34 @@ bool CMFTEntry::IsDirectory() const
 
 int CMFTEntry::IsCompressed() const
 {
+    const MftAttribute* data = FirstNamed(AttrData, std::wstring());
+    return data != nullptr && StoredCompressed(*data) ? 1 : 0;
+}
+
+bool CMFTEntry::StoredCompressed(const MftAttribute& attribute)
+{
+    // A compression unit of 0 means none: the clusters are stored as they are.
+    return attribute.NonResident && (attribute.Flags & 0x00FF) != 0 && attribute.CompressionUnit != 0;
+}
+
+bool CMFTEntry::InformationSaysCompressed() const
+{
     const MftAttribute* info = Indexed(AttrStandardInformation);
     if (!info)
-        return 0;
+        return false;
     uint32_t attributes = BytesOf(*info).U32(static_cast<uint64_t>(info->Offset) + info->ValueOffset + 0x20);
-    return (attributes & 0x800) ? 1 : 0;
+    return (attributes & 0x800) != 0;
+}
+
+void CMFTEntry::NoteCompressionFlags(bool compressed)
+{
+    if (m_compressionNoted || compressed == InformationSaysCompressed())
+        return;
+    m_compressionNoted = true;
+    theLog.Printf(
+        "Entry 0x%llx: $STANDARD_INFORMATION says the file is %scompressed, its $DATA attribute says "
+        "it is %scompressed; its data is read as $DATA says",
+        static_cast<unsigned long long>(m_recordNumber), compressed ? "not " : "", compressed ? "" : "not ");
 }
 
 int CMFTEntry::GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed) const

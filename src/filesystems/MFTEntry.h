@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/MftFile.h"
+#include "disk/SectorRangeRead.h"
 #include "filesystems/BoundedBytes.h"
 #include "filesystems/NtfsIndexEntry.h"
 #include "filesystems/NtfsRun.h"
@@ -33,6 +34,7 @@ struct MftAttribute
     uint32_t Type = 0;
     uint32_t Length = 0;
     uint8_t NonResident = 0;
+    uint16_t Flags = 0;     // header 0x0C: 0x00FF compressed, 0x4000 encrypted, 0x8000 sparse
     uint8_t NameLength = 0; // UTF-16 units; 0 when the attribute has no readable name
     uint16_t NameOffset = 0;
     uint32_t ValueLength = 0; // resident
@@ -91,6 +93,9 @@ public:
     // The deleted test on a raw record that was not parsed (no fixups).
     bool IsDeletedRecord(const uint8_t* record, size_t size);
     bool IsDirectory() const;
+    // 1 when the unnamed $DATA attribute's own header says its clusters are compressed (its
+    // compressed flag and a compression unit), else 0. $STANDARD_INFORMATION's flag is only a copy
+    // of it, and a copy that disagrees is not believed.
     int IsCompressed() const;
     // FILETIME values of $STANDARD_INFORMATION; -1 when the record has none.
     int GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed) const;
@@ -128,7 +133,8 @@ public:
     // 0; -1 count above capacity; -2 range outside the stream or no such stream; -3 bad run list;
     // -4 unreadable layout; -6 / -7 resident value out of place. A resident value that claims more
     // than its record holds is as long as the bytes the record holds. Parts that could not be read
-    // hold zeros; LastReadComplete() tells whether every byte came from the disk.
+    // hold zeros; LastReadComplete() tells whether every byte came from the disk, and
+    // LastReadUnread() which bytes of destination did not (zeros stand there).
     int ReadStream(const std::wstring& name, uint8_t* destination, size_t capacity, uint64_t offset,
                    uint32_t count, const std::atomic<int32_t>* cancel = nullptr);
     int ReadData(uint8_t* destination, size_t capacity, uint64_t offset, uint32_t count,
@@ -137,6 +143,10 @@ public:
         return ReadStream(std::wstring(), destination, capacity, offset, count, cancel);
     }
     bool LastReadComplete() const { return m_lastReadComplete; }
+    // Byte ranges of the last read's destination (or block) that hold zeros for what could not be
+    // read: sectors that failed, clusters outside the volume or the source, parts no run maps; a
+    // compressed unit whose data lost a sector counts whole.
+    const std::vector<UnreadableRun>& LastReadUnread() const { return m_lastUnread; }
     // A whole non-resident attribute into block (sized to its allocated size); 0 or -1.
     int ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block);
     // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
@@ -211,6 +221,13 @@ private:
     const MftAttribute* Indexed(uint32_t type) const;
     void SetIndexed(uint32_t type, size_t position);
     ondrevo::CBoundedBytes BytesOf(const MftAttribute& attribute) const;
+    // The first attribute of the type and name, or nullptr.
+    const MftAttribute* FirstNamed(uint32_t type, const std::wstring& name) const;
+    static bool StoredCompressed(const MftAttribute& attribute);
+    // Whether $STANDARD_INFORMATION's file attributes say compressed.
+    bool InformationSaysCompressed() const;
+    // Logs, once a parse, a $STANDARD_INFORMATION flag that disagrees with the $DATA header.
+    void NoteCompressionFlags(bool compressed);
     // The bytes of a resident attribute's value that its record holds.
     uint64_t ResidentValueBytes(const MftAttribute& attribute) const;
     bool NameEquals(const MftAttribute& attribute, const std::wstring& name) const;
@@ -220,16 +237,18 @@ private:
     int BuildStreamMap(StreamCache& cache);
     uint64_t ClusterSize() const;
     uint8_t* Scratch(size_t size);
-    // Clusters counted from the first of a read.
-    struct ClusterStretch
-    {
-        uint64_t First;
-        uint64_t Count;
-    };
-    // Reads clusters; those that cannot be read are zeros, and failed (if given) gets them. False
-    // when any failed.
+    // Reads clusters, losing only what cannot be read: sectors that fail alone, clusters outside the
+    // volume or past the source's end are zeros, and failed gets their byte ranges in buffer. False
+    // when any byte failed.
     bool ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
-                             std::vector<ClusterStretch>* failed = nullptr);
+                             std::vector<UnreadableRun>& failed);
+    void StartRead()
+    {
+        m_lastReadComplete = true;
+        m_lastUnread.clear();
+    }
+    // Bytes [start, end) of the read's destination hold zeros for what could not be read.
+    void MarkUnread(uint64_t start, uint64_t end, int error);
     int CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count);
     void ReadPlain(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
                    const std::atomic<int32_t>* cancel);
@@ -254,9 +273,14 @@ private:
     uint64_t m_cacheCapacity = 0;
     uint64_t m_cacheStart = 0;
     uint64_t m_cacheSize = 0;
-    std::vector<ClusterStretch> m_cacheFailed; // the clusters of the cache that could not be read
+    std::vector<UnreadableRun> m_cacheFailed; // the bytes of the cache that could not be read
 
     std::vector<uint8_t> m_scratch; // this entry's own read buffer
     std::vector<uint8_t> m_work;    // compressed data of one unit
     bool m_lastReadComplete = true;
+    bool m_compressionNoted = false;            // the disagreement of the two compressed flags was logged
+    std::vector<UnreadableRun> m_lastUnread;    // of the last read, see LastReadUnread
+    std::vector<UnreadableRun> m_clusterUnread; // of one ReadClustersChecked
+    std::vector<UnreadableRun> m_unitUnread;    // of one compression unit's data
+    std::vector<UnreadableRun> m_diskUnread;    // of one disk read
 };

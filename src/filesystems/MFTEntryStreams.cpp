@@ -21,9 +21,18 @@ constexpr uint64_t AttributeSizeLimit = 0x10000000; // whole attributes (index a
 constexpr uint64_t AttributeListLimit = 0x100000;
 // Far beyond any volume; a run list that adds up to more is damaged and is cut there.
 constexpr uint64_t VcnLimit = 1ull << 48;
-// A read of many clusters that failed is read again a cluster at a time until this many sectors in a
-// row have failed: a disk that fails everywhere is not read a cluster at a time.
-constexpr uint64_t FailedSectorsToGiveUp = 64;
+
+// Adds bytes [start, end) to the ranges, joining a range that continues the last one.
+void AddRange(std::vector<UnreadableRun>& ranges, uint64_t start, uint64_t end, int error)
+{
+    if (end <= start)
+        return;
+    if (!ranges.empty() && ranges.back().End >= start && ranges.back().Start <= start) {
+        ranges.back().End = std::max(ranges.back().End, end);
+        return;
+    }
+    ranges.push_back(UnreadableRun{start, end, error});
+}
 
 } // namespace
 
@@ -58,6 +67,14 @@ uint64_t CMFTEntry::ResidentValueBytes(const MftAttribute& attribute) const
     const uint64_t size = m_records[attribute.Buffer].size();
     const uint64_t start = static_cast<uint64_t>(attribute.Offset) + attribute.ValueOffset;
     return start < size ? std::min<uint64_t>(attribute.ValueLength, size - start) : 0;
+}
+
+const MftAttribute* CMFTEntry::FirstNamed(uint32_t type, const std::wstring& name) const
+{
+    for (const MftAttribute& attribute : m_attributes)
+        if (attribute.Type == type && NameEquals(attribute, name))
+            return &attribute;
+    return nullptr;
 }
 
 CMFTEntry::StreamCache& CMFTEntry::Cache(const std::wstring& name)
@@ -188,69 +205,69 @@ uint8_t* CMFTEntry::Scratch(size_t size)
     return m_scratch.data();
 }
 
-bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
-                                    std::vector<ClusterStretch>* failed)
+void CMFTEntry::MarkUnread(uint64_t start, uint64_t end, int error)
 {
-    // Clusters from a damaged run list may lie before or past the volume: they are never read.
-    bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
-                  static_cast<uint64_t>(lcn) <= m_disk->ClusterCount - clusters && clusters <= 0xFFFFFFFF;
-    if (inside &&
-        m_disk->ReadClusters(static_cast<uint64_t>(lcn), static_cast<uint32_t>(clusters), buffer) == 0)
-        return true;
+    if (end <= start)
+        return;
     m_lastReadComplete = false;
+    AddRange(m_lastUnread, start, end, error);
+}
+
+bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buffer,
+                                    std::vector<UnreadableRun>& failed)
+{
+    failed.clear();
     const uint64_t clusterSize = ClusterSize();
-    if (!inside || clusters <= 1) {
+    // Clusters from a damaged run list may lie before or past the volume: they are never read.
+    const bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
+                        static_cast<uint64_t>(lcn) <= m_disk->ClusterCount - clusters &&
+                        clusters <= 0xFFFFFFFF;
+    if (!inside) {
         std::memset(buffer, 0, clusters * clusterSize);
-        if (failed)
-            failed->push_back({0, clusters});
+        AddRange(failed, 0, clusters * clusterSize, 0);
         return false;
     }
-    // One unreadable sector fails the whole read: the clusters are read again one at a time, so that
-    // only those that fail read as zeros. After a run of them as long as FailedSectorsToGiveUp
-    // sectors, the rest is taken as failed without reading it.
-    const uint64_t giveUp =
-        std::max<uint64_t>(1, FailedSectorsToGiveUp / std::max<uint32_t>(m_disk->SectorsPerCluster, 1));
-    uint64_t inRow = 0;
-    const auto endRun = [&](uint64_t end) {
-        const uint64_t first = end - inRow;
-        theLog.Printf("Could not read clusters %llu to %llu of the volume; they read as zeros",
-                      static_cast<unsigned long long>(lcn + first),
-                      static_cast<unsigned long long>(lcn + end - 1));
-        if (failed)
-            failed->push_back({first, inRow});
-        inRow = 0;
-    };
-    for (uint64_t i = 0; i < clusters; ++i) {
-        uint8_t* at = buffer + i * clusterSize;
-        if (inRow < giveUp && m_disk->ReadClusters(static_cast<uint64_t>(lcn) + i, 1, at) == 0) {
-            if (inRow != 0)
-                endRun(i);
+    // The disk reads again, sector by sector, what fails: only sectors that fail alone are zeros.
+    int result = m_disk->ReadClusters(static_cast<uint64_t>(lcn), static_cast<uint32_t>(clusters), buffer,
+                                      &m_diskUnread);
+    if (result == 0)
+        return true;
+    if (result == SectorsUnreadable) {
+        failed = m_diskUnread;
+        return false;
+    }
+    // The source ends inside the read (an image cut short, a partition past its disk's end): the
+    // clusters before its end are found by halving and read, the rest are zeros.
+    uint64_t read = 0;       // clusters from the first that are in the buffer
+    uint64_t end = clusters; // a read from `read` up to here fails
+    while (end - read > 1) {
+        const uint64_t middle = read + (end - read) / 2;
+        result = m_disk->ReadClusters(static_cast<uint64_t>(lcn) + read, static_cast<uint32_t>(middle - read),
+                                      buffer + read * clusterSize, &m_diskUnread);
+        if (result != 0 && result != SectorsUnreadable) {
+            end = middle;
             continue;
         }
-        std::memset(at, 0, clusterSize);
-        ++inRow;
+        for (const UnreadableRun& run : m_diskUnread)
+            AddRange(failed, read * clusterSize + run.Start, read * clusterSize + run.End, run.Error);
+        read = middle;
     }
-    if (inRow != 0)
-        endRun(clusters);
+    std::memset(buffer + read * clusterSize, 0, (clusters - read) * clusterSize);
+    AddRange(failed, read * clusterSize, clusters * clusterSize, 0);
     return false;
 }
 
 int CMFTEntry::ReadStream(const std::wstring& name, uint8_t* destination, size_t capacity, uint64_t offset,
                           uint32_t count, const std::atomic<int32_t>* cancel)
 {
-    m_lastReadComplete = true;
+    StartRead();
     if (count > capacity)
         return -1;
     uint64_t size = GetStreamSize(name);
     if (offset >= size || count > size - offset)
         return -2;
     StreamCache& cache = Cache(name);
-    const MftAttribute* first = nullptr;
-    for (const MftAttribute& attribute : m_attributes)
-        if (attribute.Type == AttrData && NameEquals(attribute, name)) {
-            first = &attribute;
-            break;
-        }
+    const MftAttribute* first = FirstNamed(AttrData, name);
     if (!first)
         return -2;
     if (!first->NonResident) {
@@ -267,7 +284,7 @@ int CMFTEntry::ReadStream(const std::wstring& name, uint8_t* destination, size_t
         if (copied > 0)
             std::memcpy(destination, record.data() + value + offset, copied);
         std::memset(destination + copied, 0, count - copied);
-        m_lastReadComplete = copied == count;
+        MarkUnread(copied, count, 0);
         return 0;
     }
     if (!cache.RunsBuilt && BuildStreamMap(cache) != 0)
@@ -276,7 +293,11 @@ int CMFTEntry::ReadStream(const std::wstring& name, uint8_t* destination, size_t
         return 0;
     if (ClusterSize() == 0)
         return -4;
-    if (IsCompressed()) {
+    // The attribute's own header says how its clusters are stored.
+    const bool compressed = StoredCompressed(*first);
+    if (name.empty())
+        NoteCompressionFlags(compressed);
+    if (compressed) {
         if (int result = ReadCompressed(cache, destination, offset, count, cancel); result != 0)
             return result;
     } else {
@@ -312,7 +333,7 @@ void CMFTEntry::ReadPlain(const StreamCache& cache, uint8_t* destination, uint64
             // No run maps this part of the stream.
             uint64_t gapEnd = extent == cache.Map.end() ? end : std::min(end, extent->Vcn * clusterSize);
             std::memset(out, 0, gapEnd - position);
-            m_lastReadComplete = false;
+            MarkUnread(position - offset, gapEnd - offset, 0);
             position = gapEnd;
             continue;
         }
@@ -322,19 +343,36 @@ void CMFTEntry::ReadPlain(const StreamCache& cache, uint8_t* destination, uint64
             position = pieceEnd;
             continue;
         }
+        if (!m_disk || extent->Lcn < 0 || extent->Clusters > m_disk->ClusterCount ||
+            static_cast<uint64_t>(extent->Lcn) > m_disk->ClusterCount - extent->Clusters) {
+            // A run that reaches before or past the volume is damage: none of its clusters is read.
+            std::memset(out, 0, pieceEnd - position);
+            MarkUnread(position - offset, pieceEnd - offset, 0);
+            position = pieceEnd;
+            continue;
+        }
         int64_t lcn = LcnAt(*extent, vcn);
         uint64_t within = position % clusterSize;
         uint64_t wholeClusters = (pieceEnd - position) / clusterSize;
         if (within == 0 && wholeClusters > 0) {
-            ReadClustersChecked(lcn, wholeClusters, out);
+            ReadClustersChecked(lcn, wholeClusters, out, m_clusterUnread);
+            for (const UnreadableRun& run : m_clusterUnread)
+                MarkUnread(position - offset + run.Start, position - offset + run.End, run.Error);
             position += wholeClusters * clusterSize;
             continue;
         }
-        // A partial cluster goes through this entry's own buffer.
+        // A partial cluster goes through this entry's own buffer; what failed outside the part
+        // taken is not this read's loss.
         uint8_t* buffer = Scratch(clusterSize);
-        ReadClustersChecked(lcn, 1, buffer);
+        ReadClustersChecked(lcn, 1, buffer, m_clusterUnread);
         uint64_t take = std::min(pieceEnd - position, clusterSize - within);
         std::memcpy(out, buffer + within, take);
+        for (const UnreadableRun& run : m_clusterUnread) {
+            const uint64_t from = std::max(run.Start, within);
+            const uint64_t to = std::min(run.End, within + take);
+            if (from < to)
+                MarkUnread(position - offset + (from - within), position - offset + (to - within), run.Error);
+        }
         position += take;
     }
 }
@@ -365,6 +403,7 @@ int CMFTEntry::ReadCompressed(const StreamCache& cache, uint8_t* destination, ui
             --extent;
         uint64_t allocated = 0;
         bool mapped = true;
+        m_unitUnread.clear();
         for (uint64_t vcn = firstVcn; vcn < firstVcn + ClustersPerUnit;) {
             while (extent != cache.Map.end() && extent->Vcn + extent->Clusters <= vcn)
                 ++extent;
@@ -374,22 +413,36 @@ int CMFTEntry::ReadCompressed(const StreamCache& cache, uint8_t* destination, ui
             }
             uint64_t take = std::min(firstVcn + ClustersPerUnit, extent->Vcn + extent->Clusters) - vcn;
             if (!extent->Sparse) {
-                ReadClustersChecked(LcnAt(*extent, vcn), take, m_work.data() + allocated * clusterSize);
+                ReadClustersChecked(LcnAt(*extent, vcn), take, m_work.data() + allocated * clusterSize,
+                                    m_clusterUnread);
+                for (const UnreadableRun& run : m_clusterUnread)
+                    AddRange(m_unitUnread, allocated * clusterSize + run.Start,
+                             allocated * clusterSize + run.End, run.Error);
                 allocated += take;
             }
             vcn += take;
         }
+        uint64_t from = std::max(offset, unitStart);
+        uint64_t to = std::min(end, unitStart + unitSize);
         if (allocated == 0) {
             std::memset(unit, 0, unitSize);
             if (!mapped)
-                m_lastReadComplete = false;
+                MarkUnread(from - offset, to - offset, 0);
         } else if (allocated == ClustersPerUnit) {
+            // A stored unit: its failed sectors are where they were read.
             std::memcpy(unit, m_work.data(), unitSize);
+            for (const UnreadableRun& run : m_unitUnread) {
+                const uint64_t lost = std::max(run.Start + unitStart, from);
+                const uint64_t lostEnd = std::min(run.End + unitStart, to);
+                if (lost < lostEnd)
+                    MarkUnread(lost - offset, lostEnd - offset, run.Error);
+            }
         } else {
             DecompressLZNT1(unit, unitSize, m_work.data(), allocated * clusterSize);
+            // A failed sector of compressed data spoils what decompresses after it: the unit is lost.
+            if (!m_unitUnread.empty())
+                MarkUnread(from - offset, to - offset, m_unitUnread.front().Error);
         }
-        uint64_t from = std::max(offset, unitStart);
-        uint64_t to = std::min(end, unitStart + unitSize);
         std::memcpy(destination + (from - offset), unit + (from - unitStart), to - from);
     }
     return 0;
@@ -397,7 +450,7 @@ int CMFTEntry::ReadCompressed(const StreamCache& cache, uint8_t* destination, ui
 
 int CMFTEntry::ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block)
 {
-    m_lastReadComplete = true;
+    StartRead();
     uint64_t initialized = 0, allocated = 0;
     GetStreamSizes(type, name, &initialized, &allocated);
     // Sizes come from the disk: nothing larger than the volume (or a sane cap) is allocated.
@@ -411,7 +464,7 @@ int CMFTEntry::ReadAttribute(uint32_t type, const std::wstring& name, std::vecto
 
 int CMFTEntry::ReadAttributeList(const MftAttribute& list, std::vector<uint8_t>& block)
 {
-    m_lastReadComplete = true;
+    StartRead();
     const std::wstring name = AttributeName(list);
     uint64_t initialized = 0, allocated = 0;
     const uint64_t dataSize = GetStreamSizes(AttrAttributeList, name, &initialized, &allocated);
@@ -478,7 +531,9 @@ int CMFTEntry::ReadRuns(const std::vector<NtfsRun>& runs, uint64_t allocated, ui
         const uint64_t clusters = std::min(run.Length, (size - position) / clusterSize);
         if (run.Delta != 0) {
             lcn = static_cast<int64_t>(static_cast<uint64_t>(lcn) + static_cast<uint64_t>(run.Delta));
-            ReadClustersChecked(lcn, clusters, block.data() + position);
+            ReadClustersChecked(lcn, clusters, block.data() + position, m_clusterUnread);
+            for (const UnreadableRun& run : m_clusterUnread)
+                MarkUnread(position + run.Start, position + run.End, run.Error);
         }
         position += bytes;
     }
@@ -489,6 +544,7 @@ int CMFTEntry::ReadRuns(const std::vector<NtfsRun>& runs, uint64_t allocated, ui
 
 int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache)
 {
+    StartRead();
     uint64_t size = GetStreamSize(std::wstring());
     if (offset >= size || count > size - offset || count > ReadBufferSize)
         return -1;
@@ -524,28 +580,26 @@ int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count,
                 if (!m_cache)
                     return -3;
             }
-            m_lastReadComplete = true;
-            ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get(), &m_cacheFailed);
+            ReadClustersChecked(LcnAt(*extent, vcn), clusters, m_cache.get(), m_cacheFailed);
             m_cacheStart = start;
             m_cacheSize = clusters * clusterSize;
             return CopyFromCache(destination, offset, count);
         }
     }
     // Uncached, or a record that straddles two runs (clusters smaller than a record).
-    m_lastReadComplete = true;
     ReadPlain(m_unnamed, destination, offset, count, nullptr);
     return m_lastReadComplete ? 0 : -4;
 }
 
 int CMFTEntry::CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count)
 {
-    // A record on a cluster that could not be read is not handed out; the others of the piece are.
-    const uint64_t clusterSize = ClusterSize();
-    const uint64_t first = (offset - m_cacheStart) / clusterSize;
-    const uint64_t last = (offset - m_cacheStart + count - 1) / clusterSize;
-    for (const ClusterStretch& stretch : m_cacheFailed)
-        if (stretch.First <= last && first < stretch.First + stretch.Count) {
-            m_lastReadComplete = false;
+    // A record whose own bytes could not be read is not handed out; the others of the piece are,
+    // those beside it on the same cluster too.
+    const uint64_t first = offset - m_cacheStart;
+    const uint64_t end = first + count;
+    for (const UnreadableRun& run : m_cacheFailed)
+        if (run.Start < end && first < run.End) {
+            MarkUnread(0, count, run.Error);
             return -4;
         }
     std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);

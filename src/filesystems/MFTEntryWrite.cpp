@@ -63,8 +63,11 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
             fromDisk = false;
         } else if (!m_lastReadComplete) {
             readFailed = true;
-            // Zeros read from the disk cannot be told from the zeros standing in beside them.
-            fromDisk = std::any_of(block.get(), block.get() + count, [](uint8_t byte) { return byte != 0; });
+            // The block came from the disk where any byte of it was read, zeros included.
+            uint64_t unread = 0;
+            for (const UnreadableRun& run : m_lastUnread)
+                unread += std::min<uint64_t>(run.End, count) - std::min<uint64_t>(run.Start, count);
+            fromDisk = unread < count;
         }
         if (cancel && cancel->load())
             break;

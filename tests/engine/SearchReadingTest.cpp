@@ -92,11 +92,12 @@ TEST(MftReadAheadTest, HandsOverEveryRecordAsTheRecordByRecordReadDoes)
         ASSERT_EQ(disk.Open(VolumeImage(image)), 0);
         ASSERT_GT(disk.OpenMFTFile(), 0);
         const uint64_t count = disk.MftRecordCount;
+        constexpr uint64_t Kept = 40;
         if (damaged) {
-            // The image now ends inside the MFT: that block cannot be read whole, so the scan is
-            // told to read its records itself.
+            // The image now ends inside the MFT: the records before its end are handed over, those
+            // after it are withheld, as a read of each alone fails.
             const uint64_t mftStart = disk.MftCluster * disk.SectorsPerCluster * disk.SectorSize;
-            fs::resize_file(image, mftStart + 40 * uint64_t(disk.MftRecordSize));
+            fs::resize_file(image, mftStart + Kept * uint64_t(disk.MftRecordSize));
         }
         const std::atomic<int32_t> cancel{0};
         CMftReadAhead ahead(disk, cancel);
@@ -104,14 +105,17 @@ TEST(MftReadAheadTest, HandsOverEveryRecordAsTheRecordByRecordReadDoes)
         std::vector<uint8_t> expected(disk.MftRecordSize);
         uint64_t handedOver = 0;
         for (uint64_t i = 0; i < count; ++i) {
-            const uint8_t* taken = ahead.Take(i);
+            bool withheld = false;
+            const uint8_t* taken = ahead.Take(i, nullptr, &withheld);
+            const int read = disk.ReadMFTEntry(expected.data(), i, false);
+            EXPECT_EQ(withheld, read != 0) << "record " << i;
             if (taken == nullptr)
                 continue;
             ++handedOver;
-            ASSERT_EQ(disk.ReadMFTEntry(expected.data(), i, false), 0);
+            ASSERT_EQ(read, 0);
             ASSERT_TRUE(std::equal(expected.begin(), expected.end(), taken)) << "record " << i;
         }
-        EXPECT_EQ(handedOver, damaged ? 0u : count);
+        EXPECT_EQ(handedOver, damaged ? Kept : count);
     }
 }
 

@@ -511,38 +511,45 @@ TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
     }
 }
 
-// An unreadable sector in $MFT costs the records of its cluster only: the records that the same
-// cached piece holds before and after it read as ever, through the cache and one by one, and a
-// file's data reads around the cluster of its own that fails.
-TEST_F(NtfsImage, AnUnreadableSectorInTheMftCostsOnlyTheRecordsOnIt)
+// An unreadable sector in $MFT costs the record on it only: the records beside it on the same
+// cluster, and those the same cached piece holds, read as ever, through the cache and one by one.
+// A file's data loses only its sectors that fail, one alone or every eighth of a stretch, and the
+// clusters around them read in whole.
+TEST_F(NtfsImage, UnreadableSectorsCostOnlyTheRecordsAndBytesOnThem)
 {
     const uint64_t clusterBytes = uint64_t(m_disk.SectorsPerCluster) * m_disk.SectorSize;
-    const uint64_t perCluster = clusterBytes / m_disk.MftRecordSize;
-    ASSERT_GE(perCluster, 1u);
+    ASSERT_GT(clusterBytes / m_disk.MftRecordSize, 1u) << "the fixture holds several records a cluster";
     const uint64_t count = std::min<uint64_t>(m_disk.MftRecordCount, 256);
     const uint64_t badRecord = 41;
     ASSERT_GT(count, badRecord + 8);
     std::vector<std::vector<uint8_t>> whole(count, std::vector<uint8_t>(m_disk.MftRecordSize));
     for (uint64_t i = 0; i < count; ++i)
         ASSERT_EQ(m_disk.ReadMFTEntry(whole[i].data(), i, false), 0) << i;
-    const uint64_t record = FindRecord(m_disk, "/random.bin");
+    const uint64_t plainRecord = FindRecord(m_disk, "/random.bin");
     CMFTEntry file(&m_disk);
-    ASSERT_TRUE(Load(file, record));
+    ASSERT_TRUE(Load(file, plainRecord));
     std::vector<uint8_t> data(file.GetDataSize());
     ASSERT_GT(data.size(), 4 * clusterBytes);
     ASSERT_EQ(file.ReadData(data.data(), data.size(), 0, static_cast<uint32_t>(data.size())), 0);
-    const MftAttribute& attribute = FirstOf(file, AttrData);
     std::vector<NtfsRun> runs;
     ASSERT_EQ(file.GetRuns(AttrData, L"", runs), 0);
     ASSERT_GE(runs.size(), 2u);
-    ASSERT_GE(runs[1].Length, 4u) << "the file's first run holds its first clusters";
-    (void)attribute;
+    ASSERT_GE(runs[1].Length, 5u) << "the file's first run holds its first clusters";
 
+    // The bad sector is the second of the record's two: the first sector of it reads.
+    const uint64_t badMft = FieldPosition(m_disk, badRecord, 512);
+    const uint64_t fileStart = static_cast<uint64_t>(runs[1].Delta) * clusterBytes;
+    // One sector in cluster 1; every eighth sector of clusters 2 and 3 (the first of each cluster
+    // and the fifth).
+    std::vector<std::pair<uint64_t, uint64_t>> bad = {{badMft, badMft + 512}};
+    std::set<uint64_t> badFileSectors = {(clusterBytes + 1024) / 512};
+    for (uint64_t at = 2 * clusterBytes; at < 4 * clusterBytes; at += 8 * 512)
+        badFileSectors.insert(at / 512);
+    for (uint64_t sector : badFileSectors)
+        bad.push_back({fileStart + sector * 512, fileStart + sector * 512 + 512});
     const std::filesystem::path copy = BuildScratchDir() / "ntfs-bad-sector.img";
     std::filesystem::copy_file(m_image, copy, std::filesystem::copy_options::overwrite_existing);
-    const uint64_t badMft = FieldPosition(m_disk, badRecord, 512);
-    const uint64_t badData = (static_cast<uint64_t>(runs[1].Delta) + 2) * clusterBytes + 1024;
-    ondrevo::test::CFailingSectors failing(copy, {{badMft, badMft + 512}, {badData, badData + 512}});
+    ondrevo::test::CFailingSectors failing(copy, bad);
     CLogicalDisk disk;
     DiskSource source;
     source.Kind = DiskSourceKind::LogicalDiskImage;
@@ -552,25 +559,69 @@ TEST_F(NtfsImage, AnUnreadableSectorInTheMftCostsOnlyTheRecordsOnIt)
     std::vector<uint8_t> raw(disk.MftRecordSize);
     for (bool cached : {true, false}) {
         for (uint64_t i = 0; i < count; ++i) {
-            const bool onBadCluster = i / perCluster == badRecord / perCluster;
             const int result = disk.ReadMFTEntry(raw.data(), i, cached);
-            EXPECT_EQ(result != 0, onBadCluster) << "record " << i << (cached ? " cached" : "");
+            EXPECT_EQ(result != 0, i == badRecord) << "record " << i << (cached ? " cached" : "");
             if (result == 0) {
                 EXPECT_EQ(raw, whole[i]) << "record " << i;
             }
         }
     }
 
-    ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, false), 0);
+    ASSERT_EQ(disk.ReadMFTEntry(raw.data(), plainRecord, false), 0);
     CMFTEntry damaged(&disk);
-    ASSERT_EQ(damaged.Parse(raw.data(), record, false), 0);
+    ASSERT_EQ(damaged.Parse(raw.data(), plainRecord, false), 0);
     std::vector<uint8_t> read(data.size(), 0xAB);
     ASSERT_EQ(damaged.ReadData(read.data(), read.size(), 0, static_cast<uint32_t>(read.size())), 0);
     EXPECT_FALSE(damaged.LastReadComplete());
-    for (size_t i = 0; i < read.size(); ++i) {
-        const bool lost = i / clusterBytes == 2;
-        ASSERT_EQ(read[i], lost ? 0 : data[i]) << "byte " << i;
-    }
+    uint64_t lost = 0;
+    for (const UnreadableRun& run : damaged.LastReadUnread())
+        lost += run.End - run.Start;
+    EXPECT_EQ(lost, badFileSectors.size() * 512);
+    for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_EQ(read[i], badFileSectors.count(i / 512) ? 0 : data[i]) << "byte " << i;
+    // A read that starts inside a cluster loses the same bytes.
+    ASSERT_EQ(damaged.ReadData(read.data(), read.size(), 100, static_cast<uint32_t>(read.size() - 100)), 0);
+    for (size_t i = 0; i + 100 < read.size(); ++i)
+        ASSERT_EQ(read[i], badFileSectors.count((i + 100) / 512) ? 0 : data[i + 100]) << "byte " << i + 100;
+}
+
+// An image cut short inside a file: the clusters before its end read as ever, the rest are zeros,
+// and the read says so.
+TEST_F(NtfsImage, AFileOfAnImageCutShortReadsUpToTheEnd)
+{
+    const uint64_t clusterBytes = uint64_t(m_disk.SectorsPerCluster) * m_disk.SectorSize;
+    const uint64_t record = FindRecord(m_disk, "/random.bin");
+    CMFTEntry file(&m_disk);
+    ASSERT_TRUE(Load(file, record));
+    std::vector<uint8_t> data(file.GetDataSize());
+    ASSERT_EQ(file.ReadData(data.data(), data.size(), 0, static_cast<uint32_t>(data.size())), 0);
+    std::vector<NtfsRun> runs;
+    ASSERT_EQ(file.GetRuns(AttrData, L"", runs), 0);
+    ASSERT_GE(runs.size(), 2u);
+    ASSERT_GE(runs[1].Length, 5u);
+    std::vector<uint8_t> raw = m_raw;
+
+    const std::filesystem::path copy = BuildScratchDir() / "ntfs-cut-short.img";
+    std::filesystem::copy_file(m_image, copy, std::filesystem::copy_options::overwrite_existing);
+    const uint64_t kept = 3 * clusterBytes;
+    std::filesystem::resize_file(copy, static_cast<uint64_t>(runs[1].Delta) * clusterBytes + kept);
+    CLogicalDisk disk;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = copy.wstring();
+    ASSERT_EQ(disk.Open(source), 0);
+    ASSERT_GT(disk.OpenMFTFile(), 0);
+    ASSERT_EQ(disk.ReadMFTEntry(raw.data(), record, false), 0);
+    CMFTEntry cut(&disk);
+    ASSERT_EQ(cut.Parse(raw.data(), record, false), 0);
+    std::vector<uint8_t> read(data.size(), 0xAB);
+    ASSERT_EQ(cut.ReadData(read.data(), read.size(), 0, static_cast<uint32_t>(read.size())), 0);
+    EXPECT_FALSE(cut.LastReadComplete());
+    ASSERT_EQ(cut.LastReadUnread().size(), 1u);
+    EXPECT_EQ(cut.LastReadUnread()[0].Start, kept);
+    EXPECT_EQ(cut.LastReadUnread()[0].End, data.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + kept, data.begin()));
+    EXPECT_TRUE(std::all_of(read.begin() + kept, read.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(NtfsImage, RecordNumbersPastTheMftAreRefused)

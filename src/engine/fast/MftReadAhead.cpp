@@ -147,10 +147,12 @@ void CMftReadAhead::Run(CMFTEntry& mft)
         block->FirstRecord = first;
         block->Records = std::min(m_recordsPerBlock, m_recordCount - first);
         const auto bytes = static_cast<uint32_t>(block->Records * m_recordBytes);
-        // A read cut short by a cancel leaves the block partly unwritten: it is not handed out.
+        // A read cut short by a cancel leaves the block partly unwritten: it is not handed out. One
+        // that lost sectors is, but for the records on them.
         block->Complete = mft.ReadData(block->Bytes.get(), m_recordsPerBlock * m_recordBytes,
                                        first * m_recordBytes, bytes, &m_cancel) == 0 &&
-                          mft.LastReadComplete() && m_cancel.load() == 0;
+                          m_cancel.load() == 0;
+        block->Unread = mft.LastReadUnread();
         // A block that cannot be handed out is left to the scan as it is.
         block->Claimed = block->Facts.empty() || !block->Complete;
         block->Summed = false;
@@ -260,10 +262,12 @@ bool CMftReadAhead::NextBlock()
     return true;
 }
 
-const uint8_t* CMftReadAhead::Take(uint64_t number, const NtfsRecordFacts** facts)
+const uint8_t* CMftReadAhead::Take(uint64_t number, const NtfsRecordFacts** facts, bool* withheld)
 {
     if (facts != nullptr)
         *facts = nullptr;
+    if (withheld != nullptr)
+        *withheld = false;
     if (m_readers.empty())
         return nullptr;
     while (!m_current || number >= m_current->FirstRecord + m_current->Records) {
@@ -273,6 +277,14 @@ const uint8_t* CMftReadAhead::Take(uint64_t number, const NtfsRecordFacts** fact
     if (number < m_current->FirstRecord || !m_current->Complete)
         return nullptr;
     const uint64_t index = number - m_current->FirstRecord;
+    const uint64_t start = index * m_recordBytes;
+    for (const UnreadableRun& run : m_current->Unread)
+        if (run.Start < start + m_recordBytes && start < run.End) {
+            // Its own bytes could not be read, and a read of its own would fail again.
+            if (withheld != nullptr)
+                *withheld = true;
+            return nullptr;
+        }
     if (facts != nullptr && m_current->Summed)
         *facts = &m_current->Facts[index];
     return m_current->Bytes.get() + index * m_recordBytes;

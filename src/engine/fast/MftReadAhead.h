@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
 #include "engine/fast/NtfsRecordFacts.h"
 
 class CLogicalDisk;
@@ -19,9 +20,10 @@ class CMftReadAdvice;
 // walks the records of one block, the next blocks are read and, with parsing threads, their records
 // are summed up (NtfsRecordFacts) on the machine's other cores. Beside parsing threads, two blocks
 // are read at a time, which keeps a cold disk busier and shares the copying out of the page cache.
-// The scan still takes the records one by one in ascending order. A block whose read was incomplete
+// The scan still takes the records one by one in ascending order. A block whose read was cut short
 // is not handed out; the scan reads its records one by one as it would without the reader, so that
-// every record reaches the scan as it always has.
+// every record reaches the scan as it always has. A record whose own sectors could not be read is
+// withheld, as a read of it alone withholds it; the others of its block are handed out.
 class CMftReadAhead
 {
 public:
@@ -42,9 +44,10 @@ public:
     // when they cannot run (the scan then reads every record itself).
     bool Start();
     // Record `number` (numbers ascend from 0 by one), of the disk's record size, valid until the
-    // next call; nullptr when the scan must read it itself. facts, when given, gets the record's
-    // summary, or nullptr when the record was not summed up.
-    const uint8_t* Take(uint64_t number, const NtfsRecordFacts** facts = nullptr);
+    // next call; nullptr when the scan must read it itself, or, with withheld set, when its bytes
+    // could not be read. facts, when given, gets the record's summary, or nullptr when the record
+    // was not summed up.
+    const uint8_t* Take(uint64_t number, const NtfsRecordFacts** facts = nullptr, bool* withheld = nullptr);
     // Ends the reader and the parsing threads; waits for at most the blocks being read and parsed.
     void Stop();
 
@@ -54,9 +57,10 @@ private:
         uint64_t FirstRecord = 0;
         uint64_t Records = 0;
         bool Complete = false;
-        bool Claimed = false;             // a parsing thread took it
-        bool Summed = false;              // Facts hold its records
-        std::unique_ptr<uint8_t[]> Bytes; // m_recordsPerBlock records, left unset until read
+        bool Claimed = false;              // a parsing thread took it
+        bool Summed = false;               // Facts hold its records
+        std::unique_ptr<uint8_t[]> Bytes;  // m_recordsPerBlock records, left unset until read
+        std::vector<UnreadableRun> Unread; // bytes of Bytes that could not be read (zeros)
         std::vector<NtfsRecordFacts> Facts;
     };
 

@@ -94,7 +94,10 @@ bool CNtfsFastSearch::HandleRecord(CMFTEntry& entry, uint8_t* record, uint64_t n
 {
     const NtfsRecordFacts* facts = nullptr;
     // Parsing copies the record: one read ahead is parsed where it lies.
-    const uint8_t* bytes = readAhead != nullptr ? readAhead->Take(number, &facts) : nullptr;
+    bool withheld = false;
+    const uint8_t* bytes = readAhead != nullptr ? readAhead->Take(number, &facts, &withheld) : nullptr;
+    if (withheld)
+        return false; // its sectors failed in the read ahead: read alone they would fail again
     if (bytes == nullptr) {
         if (m_disk.ReadMFTEntry(record, number, true) != 0)
             return false;
