@@ -114,6 +114,26 @@ TEST_F(NtfsShapesTest, AChainOfDeletedFoldersIsWalkedOnceWithWholePaths)
     EXPECT_LT(m_read, 4 * fs::file_size(m_image));
 }
 
+// Four deleted files whose attribute lists all name one 1 MiB list of 32,768 entries that alternate
+// between two other files' records: each file is found, and each record the list names is read once
+// per parse of the list, not once per entry.
+TEST_F(NtfsShapesTest, AnAttributeListReadsEachRecordItNamesOnce)
+{
+    if (!Search("ntfs-shared-list"))
+        GTEST_SKIP() << "fixture image missing";
+    const auto paths = Paths();
+    for (const auto& entry : ondrevo::test::ReadManifest("ntfs-shared-list")) {
+        if (!entry.deleted)
+            continue;
+        std::wstring path = ondrevo::Utf8ToWide(entry.path);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        const auto found = paths.find(path);
+        ASSERT_NE(found, paths.end()) << entry.path;
+        EXPECT_EQ(found->second, 1) << entry.path;
+    }
+    EXPECT_LT(m_read, 4 * fs::file_size(m_image));
+}
+
 // Deleted folders whose parents form cycles (A and B each the other's parent, S its own, X -> Y ->
 // Z -> X), each holding a deleted file: every item is reported once, below a made-up folder, and no
 // path names a folder twice.
