@@ -72,6 +72,14 @@ protected:
     uint64_t m_read = 0;
 };
 
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // The parts of a path below its source, "\a\b\c" -> a, b, c.
 std::vector<std::wstring> PartsOf(const std::wstring& path)
 {
@@ -132,6 +140,35 @@ TEST_F(NtfsShapesTest, AnAttributeListReadsEachRecordItNamesOnce)
         EXPECT_EQ(found->second, 1) << entry.path;
     }
     EXPECT_LT(m_read, 4 * fs::file_size(m_image));
+}
+
+// $MFT's data size set to 2^40 bytes (its runs hold a few hundred records), or its run list begun
+// with a sparse run of 2^36 clusters: the scan reads no more records than the volume can hold, finds
+// what the runs hold, and says once what it left out.
+TEST_F(NtfsShapesTest, AnMftClaimingMoreThanItsRunsHoldIsScannedAsFarAsTheyHold)
+{
+    for (const char* image : {"ntfs-mft-size", "ntfs-mft-sparse"}) {
+        SCOPED_TRACE(image);
+        m_selection.SelectedLogicalDisks.clear();
+        m_items.clear();
+        const std::string logBefore = Log();
+        if (!Search(image))
+            GTEST_SKIP() << "fixture image missing";
+        EXPECT_LE(m_engine.Progress.MftEntryCount.load(), fs::file_size(m_image) / 1024);
+        EXPECT_EQ(Occurrences(Log().substr(logBefore.size()), "$MFT states"), 1u);
+        if (std::string(image) != "ntfs-mft-size")
+            continue;
+        const auto paths = Paths();
+        for (const auto& entry : ondrevo::test::ReadManifest(image)) {
+            if (!entry.deleted)
+                continue;
+            std::wstring path = ondrevo::Utf8ToWide(entry.path);
+            std::replace(path.begin(), path.end(), L'/', L'\\');
+            const auto found = paths.find(path);
+            ASSERT_NE(found, paths.end()) << entry.path;
+            EXPECT_EQ(found->second, 1) << entry.path;
+        }
+    }
 }
 
 // Deleted folders whose parents form cycles (A and B each the other's parent, S its own, X -> Y ->

@@ -286,7 +286,7 @@ int32_t CNtfsFastSearch::Run()
     m_engine.ScannedSources.Append(source);
     m_disk.OpenMFTFile();
     const uint64_t count = m_disk.MftRecordCount;
-    progress.MftEntryCount = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+    progress.MftEntryCount = count;
     m_engine.ReportProgress();
 
     std::vector<uint8_t> record;
@@ -325,7 +325,7 @@ bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter tak
             m_typing.Stop();
             return false;
         }
-        progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
+        progress.MftEntriesScanned = i;
         if (m_engine.WalkStepTaken)
             m_engine.WalkStepTaken(i);
         try {
