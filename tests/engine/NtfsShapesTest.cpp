@@ -67,6 +67,21 @@ protected:
         return paths;
     }
 
+    // Each deleted file the image's manifest lists was reported once, at its path.
+    void ExpectEveryDeletedFileOnce(const std::string& image) const
+    {
+        const auto paths = Paths();
+        for (const auto& entry : ondrevo::test::ReadManifest(image)) {
+            if (!entry.deleted)
+                continue;
+            std::wstring path = ondrevo::Utf8ToWide(entry.path);
+            std::replace(path.begin(), path.end(), L'/', L'\\');
+            const auto found = paths.find(path);
+            ASSERT_NE(found, paths.end()) << entry.path;
+            EXPECT_EQ(found->second, 1) << entry.path;
+        }
+    }
+
     fs::path m_image;
     std::vector<FoundItem> m_items;
     uint64_t m_read = 0;
@@ -129,16 +144,7 @@ TEST_F(NtfsShapesTest, AnAttributeListReadsEachRecordItNamesOnce)
 {
     if (!Search("ntfs-shared-list"))
         GTEST_SKIP() << "fixture image missing";
-    const auto paths = Paths();
-    for (const auto& entry : ondrevo::test::ReadManifest("ntfs-shared-list")) {
-        if (!entry.deleted)
-            continue;
-        std::wstring path = ondrevo::Utf8ToWide(entry.path);
-        std::replace(path.begin(), path.end(), L'/', L'\\');
-        const auto found = paths.find(path);
-        ASSERT_NE(found, paths.end()) << entry.path;
-        EXPECT_EQ(found->second, 1) << entry.path;
-    }
+    ExpectEveryDeletedFileOnce("ntfs-shared-list");
     EXPECT_LT(m_read, 4 * fs::file_size(m_image));
 }
 
@@ -158,16 +164,7 @@ TEST_F(NtfsShapesTest, AnMftClaimingMoreThanItsRunsHoldIsScannedAsFarAsTheyHold)
         EXPECT_EQ(Occurrences(Log().substr(logBefore.size()), "$MFT states"), 1u);
         if (std::string(image) != "ntfs-mft-size")
             continue;
-        const auto paths = Paths();
-        for (const auto& entry : ondrevo::test::ReadManifest(image)) {
-            if (!entry.deleted)
-                continue;
-            std::wstring path = ondrevo::Utf8ToWide(entry.path);
-            std::replace(path.begin(), path.end(), L'/', L'\\');
-            const auto found = paths.find(path);
-            ASSERT_NE(found, paths.end()) << entry.path;
-            EXPECT_EQ(found->second, 1) << entry.path;
-        }
+        ExpectEveryDeletedFileOnce(image);
     }
 }
 
