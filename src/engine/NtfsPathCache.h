@@ -4,14 +4,16 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "disk/SharedPath.h"
 #include "engine/RecycleBinResolver.h"
 
-// The folder paths of one NTFS scan by parent reference (record and sequence number), so that each parent
-// chain is walked once, and the records already reported as made-up folders for broken chains. Whether
-// a path lies in a recycle bin is worked out once with it, since every item below it asks.
+// The folder paths of one NTFS scan by reference (record and sequence number). Each folder's path is
+// made once, as its own name below its parent's path, and shared by the items and folders below it,
+// so that a chain of folders costs one step per folder, not one walk per folder. Whether a path lies
+// in a recycle bin is worked out once with it, since every item below it asks. Also holds the
+// made-up folders that stand for records where a chain of parents breaks, and the folders of parent
+// cycles whose items hang directly below such a made-up folder.
 class CNtfsPathCache
 {
 public:
@@ -21,23 +23,59 @@ public:
         bool InRecycleBin = false; // the path lies in a recycle bin, as CRecycleBinResolver tells
     };
 
-    const Folder* Find(uint64_t parentReference) const
+    explicit CNtfsPathCache(std::wstring root) : m_root{SharedPath(std::move(root)), false} {}
+
+    // The volume's root folder ("<source>:\").
+    const Folder& Root() const { return m_root; }
+
+    const Folder* Find(uint64_t reference) const
     {
-        const auto found = m_index.find(parentReference);
+        const auto found = m_index.find(reference);
         return found == m_index.end() ? nullptr : &m_folders[found->second];
     }
-    const Folder& Add(uint64_t parentReference, std::wstring path)
+    // The folder by its name below parent, known from now on by reference.
+    const Folder& AddChild(uint64_t reference, const Folder& parent, const std::wstring& name)
     {
-        const bool inBin = CRecycleBinResolver::IsRecycleBinFolder(path);
-        m_folders.push_back({SharedPath(std::move(path)), inBin});
-        m_index[parentReference] = m_folders.size() - 1;
-        return m_folders.back();
+        SharedPath path = parent.Path.Child(name + L"\\");
+        // Only a folder right below the root can start a recycle bin's path.
+        const bool inBin =
+            &parent == &m_root ? CRecycleBinResolver::IsRecycleBinFolder(path.Text()) : parent.InRecycleBin;
+        return Add(reference, {std::move(path), inBin});
     }
-    // True the first time a record is named.
-    bool AddMadeUpFolder(uint64_t record) { return m_madeUpFolders.insert(record).second; }
+    // A reference known to stand where folder does.
+    const Folder& Alias(uint64_t reference, const Folder& folder) { return Add(reference, folder); }
+
+    // The made-up folder "$$$Folder%08llu" below the root that stands for record; created tells
+    // whether this call made it.
+    const Folder& MadeUpFolder(uint64_t record, const std::wstring& name, bool& created)
+    {
+        const auto [found, added] = m_madeUp.try_emplace(record, m_folders.size());
+        created = added;
+        if (added)
+            m_folders.push_back({m_root.Path.Child(name + L"\\"), false});
+        return m_folders[found->second];
+    }
+
+    // A folder of a parent cycle whose own parent its path leaves out: its item hangs directly below
+    // the made-up folder instead, so that no folder of the cycle shows twice.
+    void CutCycle(uint64_t record, const Folder& madeUp) { m_cycleCuts.emplace(record, &madeUp); }
+    const Folder* CycleCut(uint64_t record) const
+    {
+        const auto found = m_cycleCuts.find(record);
+        return found == m_cycleCuts.end() ? nullptr : found->second;
+    }
 
 private:
+    const Folder& Add(uint64_t reference, Folder folder)
+    {
+        m_folders.push_back(std::move(folder));
+        m_index[reference] = m_folders.size() - 1;
+        return m_folders.back();
+    }
+
+    Folder m_root;
     std::unordered_map<uint64_t, size_t> m_index;
-    std::deque<Folder> m_folders;
-    std::unordered_set<uint64_t> m_madeUpFolders;
+    std::deque<Folder> m_folders; // stable addresses
+    std::unordered_map<uint64_t, size_t> m_madeUp;
+    std::unordered_map<uint64_t, const Folder*> m_cycleCuts;
 };

@@ -25,8 +25,8 @@ struct SearchProgressValues
     uint32_t FoldersFound = 0;
     uint32_t TargetIndex = 0;
     uint32_t TargetCount = 0;
-    uint32_t MftEntriesScanned = 0;
-    uint32_t MftEntryCount = 0;
+    uint64_t MftEntriesScanned = 0;
+    uint64_t MftEntryCount = 0;
     uint32_t FatFoldersFound = 0;
     uint64_t Position = 0;
     uint64_t Total = 0;
@@ -58,8 +58,8 @@ struct SearchProgress
     std::atomic<uint32_t> FoldersFound{0};
     std::atomic<uint32_t> TargetIndex{0};
     std::atomic<uint32_t> TargetCount{0};
-    std::atomic<uint32_t> MftEntriesScanned{0};
-    std::atomic<uint32_t> MftEntryCount{0};
+    std::atomic<uint64_t> MftEntriesScanned{0};
+    std::atomic<uint64_t> MftEntryCount{0};
     std::atomic<uint32_t> FatFoldersFound{0};
     std::atomic<uint64_t> Position{0};
     std::atomic<uint64_t> Total{0};

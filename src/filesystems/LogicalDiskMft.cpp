@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include "filesystems/MFTEntry.h"
@@ -12,6 +13,34 @@ namespace {
 int CountResult(uint64_t records)
 {
     return static_cast<int>(std::min<uint64_t>(records, INT_MAX));
+}
+
+// The records that $MFT's runs hold on the volume: those up to the end of the last run that lies on
+// it, and never more than the volume holds. A sparse run, or clusters past the volume's end, hold
+// none, so a data size or a run list that claims more costs nothing to scan.
+uint64_t RecordsHeld(CMFTEntry& mft, const CLogicalDisk& disk)
+{
+    const uint64_t clusterBytes = static_cast<uint64_t>(disk.SectorsPerCluster) * disk.SectorSize;
+    if (clusterBytes == 0 || disk.MftRecordSize == 0)
+        return 0;
+    const uint64_t volumeClusters = std::min(disk.ClusterCount, disk.Size / clusterBytes);
+    const auto add = [](uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; };
+    uint64_t vcn = 0;
+    uint64_t heldEnd = 0;
+    uint64_t lcn = 0; // wraps on damaged deltas, as the reads take them
+    for (const NtfsRun& run : mft.GetDataRuns()) {
+        if (run.IsMarker()) {
+            lcn = 0;
+            continue;
+        }
+        if (run.Delta != 0) {
+            lcn += static_cast<uint64_t>(run.Delta);
+            if (lcn < volumeClusters && run.Length != 0)
+                heldEnd = std::max(heldEnd, add(vcn, std::min(run.Length, volumeClusters - lcn)));
+        }
+        vcn = add(vcn, run.Length);
+    }
+    return std::min(heldEnd, volumeClusters) * clusterBytes / disk.MftRecordSize;
 }
 
 } // namespace
@@ -46,7 +75,13 @@ int CLogicalDisk::OpenMFTFile()
     MftRecordCount = entry->MftRecordCountFromSizes();
     if (entry->ParseBuffer(MftRecordBuffer.data(), MftRecordSize, 0, false) != 0)
         return 0;
-    MftRecordCount = entry->GetDataSize() / MftRecordSize;
+    const uint64_t stated = entry->GetDataSize() / MftRecordSize;
+    const uint64_t held = RecordsHeld(*entry, *this);
+    MftRecordCount = std::min(stated, held);
+    if (held < stated)
+        theLog.Printf("$MFT states %llu records, its runs hold %llu on the volume: %llu records are read",
+                      static_cast<unsigned long long>(stated), static_cast<unsigned long long>(held),
+                      static_cast<unsigned long long>(MftRecordCount));
     return CountResult(MftRecordCount);
 }
 

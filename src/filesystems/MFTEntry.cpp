@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "disk/LogicalDisk.h"
 #include "filesystems/Utf16.h"
@@ -234,17 +235,17 @@ void CMFTEntry::TakeExtensionRecords(const std::vector<uint8_t>& list, std::vect
         return;
 
     std::vector<uint8_t> raw(m_disk->MftRecordSize);
-    uint64_t previous = m_recordNumber;
+    // A list names a record once per attribute it holds there, in any order: each record is read
+    // once per list, through the record cache, whatever the list repeats.
+    std::unordered_set<uint64_t> taken{m_recordNumber};
     for (size_t i = 0; i < entryRecords.size(); ++i) {
         uint64_t number = entryRecords[i];
-        bool skip = number == m_recordNumber || number == previous ||
-                    std::find(visited.begin(), visited.end(), number) != visited.end();
-        previous = number;
-        if (skip)
+        if (!taken.insert(number).second ||
+            std::find(visited.begin(), visited.end(), number) != visited.end())
             continue;
         if (debug)
             theLog.Printf("alr_num = 0x%zx, EN = 0x%llx", i, static_cast<unsigned long long>(number));
-        if (m_disk->ReadMFTEntry(raw.data(), number, false, m_mftFile) != 0 || !ExtendsThisRecord(raw))
+        if (m_disk->ReadMFTEntry(raw.data(), number, true, m_mftFile) != 0 || !ExtendsThisRecord(raw))
             continue;
         CMFTEntry extension(m_disk);
         extension.m_mftFile = m_mftFile;

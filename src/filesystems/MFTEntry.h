@@ -174,6 +174,9 @@ public:
     // failed.
     int GetFolderPath(uint64_t reference, std::wstring& path, size_t length = 32768,
                       uint64_t* failingRecord = nullptr);
+    // Reads the folder record a reference names, through the disk's record cache, into this entry:
+    // FolderPathFound, or the FolderPathResult of what it is not (raw: a buffer it may resize).
+    int LoadFolder(uint64_t reference, std::vector<uint8_t>& raw);
     // Whether the folder given by reference lies below folderRecord; false where the chain breaks.
     bool IsInsideFolder(uint64_t reference, uint64_t folderRecord);
 

@@ -1,7 +1,9 @@
 #include "filesystems/MFTEntry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <unordered_set>
 
 #include "disk/LogicalDisk.h"
 #include "filesystems/Utf16.h"
@@ -98,48 +100,64 @@ int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsInde
     return 0;
 }
 
-int CMFTEntry::GetFolderPath(uint64_t reference, std::wstring& path, size_t length, uint64_t* failingRecord)
+int CMFTEntry::LoadFolder(uint64_t reference, std::vector<uint8_t>& raw)
 {
-    uint64_t recordNumber = RecordOf(reference);
-    path.clear();
+    const uint64_t recordNumber = RecordOf(reference);
     if (!m_disk)
         return FolderPathUnreadable;
-    std::vector<uint8_t> raw;
     try {
         raw.resize(m_disk->MftRecordSize);
     } catch (const std::bad_alloc&) {
         return FolderPathNoMemory;
     }
-    auto fail = [&](FolderPathResult code) {
-        if (failingRecord)
-            *failingRecord = recordNumber;
-        return code;
-    };
-    std::vector<uint64_t> visited;
-    CMFTEntry folder(m_disk);
-    while (recordNumber > RootFolderRecord) {
-        if (std::find(visited.begin(), visited.end(), recordNumber) != visited.end() ||
-            visited.size() >= MaxFolderDepth)
-            break;
-        visited.push_back(recordNumber);
-        if (m_disk->ReadMFTEntry(raw.data(), recordNumber, false) != 0)
-            return fail(FolderPathUnreadable);
-        if (folder.Parse(raw.data(), recordNumber, false) != 0)
-            return fail(FolderPathUnparsable);
-        if (!folder.IsDirectory())
-            return fail(FolderPathNotAFolder);
-        if (!folder.MatchesReference(reference))
-            return fail(FolderPathReused);
-        path = folder.GetFileName() + L"\\" + path;
-        if (path.size() > length)
-            path.resize(length);
-        reference = folder.GetParentReference();
-        recordNumber = RecordOf(reference);
-    }
-    path = m_disk->GetSourceName() + L":\\" + path;
-    if (length > 0 && path.size() > length - 1)
-        path.resize(length - 1);
+    // Through the record cache: the parents of the records a scan meets mostly lie near them.
+    if (m_disk->ReadMFTEntry(raw.data(), recordNumber, true) != 0)
+        return FolderPathUnreadable;
+    if (Parse(raw.data(), recordNumber, false) != 0)
+        return FolderPathUnparsable;
+    if (!IsDirectory())
+        return FolderPathNotAFolder;
+    if (!MatchesReference(reference))
+        return FolderPathReused;
     return FolderPathFound;
+}
+
+int CMFTEntry::GetFolderPath(uint64_t reference, std::wstring& path, size_t length, uint64_t* failingRecord)
+{
+    path.clear();
+    if (!m_disk)
+        return FolderPathUnreadable;
+    std::vector<uint8_t> raw;
+    std::vector<std::wstring> names; // from the folder given up
+    std::unordered_set<uint64_t> visited;
+    CMFTEntry folder(m_disk);
+    int result = FolderPathFound;
+    for (uint64_t number = RecordOf(reference); number > RootFolderRecord; number = RecordOf(reference)) {
+        if (visited.size() >= MaxFolderDepth || !visited.insert(number).second)
+            break;
+        result = folder.LoadFolder(reference, raw);
+        if (result == FolderPathNoMemory)
+            return result;
+        if (result != FolderPathFound) {
+            if (failingRecord)
+                *failingRecord = number;
+            break;
+        }
+        names.push_back(folder.GetFileName());
+        reference = folder.GetParentReference();
+    }
+    // The text is made once, from the top down: a broken chain leaves the names below the record
+    // that failed, each followed by a backslash, cut to length; a whole one starts at the source.
+    const size_t limit = result != FolderPathFound ? length : length > 0 ? length - 1 : SIZE_MAX;
+    if (result == FolderPathFound)
+        path = m_disk->GetSourceName() + L":\\";
+    for (auto name = names.rbegin(); name != names.rend() && path.size() < limit; ++name) {
+        path += *name;
+        path += L'\\';
+    }
+    if (path.size() > limit)
+        path.resize(limit);
+    return result;
 }
 
 bool CMFTEntry::IsInsideFolder(uint64_t reference, uint64_t folderRecord)

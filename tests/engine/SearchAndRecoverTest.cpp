@@ -239,7 +239,9 @@ TEST_P(SearchAndRecoverTest, RecoveredFilesMatchTheOriginalsAndIcatAndTheImageSt
             if (entry.HasTag("overwritten") || (fat && entry.HasTag("fragmented")) ||
                 entry.HasTag("lost-folder"))
                 continue;
-            deletedFiles = true;
+            // fls lists a file deeper than it walks folders below $OrphanFiles, which the
+            // comparison with fls below leaves out.
+            deletedFiles = deletedFiles || entry.TagValue("folder-chain").empty();
             SCOPED_TRACE(entry.path);
             const auto file = recovered.find(Key(entry.path.substr(1), fat));
             if (file != recovered.end())

@@ -2,6 +2,7 @@
 // the manifests honest, so the file-system tests can take them as the expected results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <unistd.h>
@@ -244,6 +245,16 @@ TEST_P(ToolMadeImage, FlsListsEveryDeletedFileInItsFolder)
             if (entry.volume != volume.volume || entry.kind != "file" || !entry.deleted ||
                 entry.HasTag("lost-folder") || entry.HasTag("content") || entry.HasTag("overwritten"))
                 continue;
+            if (!entry.TagValue("folder-chain").empty()) {
+                // fls walks folders only so deep: the rest of a long chain shows below $OrphanFiles,
+                // down from one of its deeper folders.
+                const std::string tail =
+                    LooseKey(entry.path.substr(entry.path.rfind('/', entry.path.rfind('/') - 1)), fat);
+                EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const std::string& key) {
+                    return key.ends_with(tail);
+                })) << entry.path;
+                continue;
+            }
             const std::string name = entry.path.substr(entry.path.rfind('/') + 1);
             const std::string path =
                 entry.HasTag("parent-reused") ? "$OrphanFiles/" + name : entry.path.substr(1);

@@ -773,4 +773,34 @@ TEST(NtfsWindows10Disk, PartitionInDiskImageParses)
     EXPECT_EQ(path, L"ntfs-lastaccess.raw_128:\\test\\");
 }
 
+// $MFT's data size set to 2^40 bytes with its runs unchanged, or its run list begun with a sparse run
+// of 2^36 clusters: the records counted are those the runs hold on the volume, never more than the
+// volume holds; an undamaged $MFT counts what its data size states.
+TEST(MftRecordCount, IsWhatTheRunsHoldOnTheVolume)
+{
+    for (const char* name : {"ntfs", "ntfs-mft-size", "ntfs-mft-sparse"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path image = FixtureImage(name);
+        if (image.empty())
+            GTEST_SKIP() << "fixture image missing";
+        CLogicalDisk disk;
+        ASSERT_TRUE(OpenImage(image, disk));
+        disk.OpenMFTFile();
+        auto& mft = dynamic_cast<CMFTEntry&>(*disk.MftEntry);
+        uint64_t held = 0;
+        for (const NtfsRun& run : mft.GetDataRuns())
+            if (!run.IsMarker() && run.Delta != 0)
+                held += run.Length;
+        held = held * disk.SectorsPerCluster * disk.SectorSize / disk.MftRecordSize;
+        const uint64_t stated = mft.GetDataSize() / disk.MftRecordSize;
+        EXPECT_LE(disk.MftRecordCount, disk.Size / disk.MftRecordSize);
+        if (std::string(name) == "ntfs") {
+            EXPECT_EQ(disk.MftRecordCount, stated);
+        } else if (std::string(name) == "ntfs-mft-size") {
+            EXPECT_EQ(stated, (1ull << 40) / disk.MftRecordSize);
+            EXPECT_EQ(disk.MftRecordCount, held);
+        }
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "disk/LogicalDisk.h"
@@ -16,6 +17,14 @@
 
 namespace {
 
+constexpr uint64_t RootFolderRecord = 5;
+
+// Record numbers of references are taken from their low 32 bits, as the folder walks take them.
+uint64_t RecordOf(uint64_t reference)
+{
+    return reference & 0xFFFFFFFF;
+}
+
 void LogInternalError(uint64_t record)
 {
     theLog.IndentLevel = 0;
@@ -26,7 +35,8 @@ void LogInternalError(uint64_t record)
 } // namespace
 
 CNtfsFastSearch::CNtfsFastSearch(CSearchEngine& engine, CLogicalDisk& disk)
-    : m_engine(engine), m_disk(disk), m_typing(engine, disk, [this](FoundItem& item) { Publish(item); })
+    : m_engine(engine), m_disk(disk), m_paths(disk.GetSourceName() + L":\\"), m_folder(&disk),
+      m_typing(engine, disk, [this](FoundItem& item) { Publish(item); })
 {
 }
 
@@ -50,43 +60,88 @@ RecoveryStatus CNtfsFastSearch::GetRecoveryStatus(const NtfsRecordFacts& facts, 
     return rating.Rate(facts.DataRuns, ClustersOfSize(item.Size, clusterBytes), firstClusterInUse);
 }
 
-bool CNtfsFastSearch::GetPath(uint64_t parentReference, CMFTEntry& entry, FoundItem& item)
+bool CNtfsFastSearch::GetPath(uint64_t parentReference, FoundItem& item)
 {
-    if (const CNtfsPathCache::Folder* cached = m_paths.Find(parentReference)) {
-        item.FolderPath = cached->Path;
-        return cached->InRecycleBin;
-    }
-    std::wstring partial;
-    uint64_t failingRecord = 0;
-    const int result = entry.GetFolderPath(parentReference, partial, 32768, &failingRecord);
-    const std::wstring root = m_disk.GetSourceName() + L":\\";
-    std::wstring path;
-    if (result == FolderPathFound) {
-        path = partial;
-    } else if (result == FolderPathUnreadable || result == FolderPathUnparsable ||
-               result == FolderPathNotAFolder || result == FolderPathReused) {
-        wchar_t madeUp[32];
-        std::swprintf(madeUp, std::size(madeUp), L"$$$Folder%08llu",
-                      static_cast<unsigned long long>(failingRecord));
-        if (m_paths.AddMadeUpFolder(failingRecord)) {
-            FoundItem folder = item;
-            folder.Name = madeUp;
-            folder.FolderPath = root;
-            folder.Size = 0;
-            folder.IsFolder = true;
-            folder.MftRecord = failingRecord;
-            folder.ItemKind = FoundItemKind::SyntheticFolder;
-            folder.Status = RecoveryStatus::Unknown;
-            folder.FirstCluster = 0;
-            m_typing.Add(folder, false);
+    const CNtfsPathCache::Folder* folder = &FolderOf(parentReference, item);
+    if (item.IsFolder)
+        if (const CNtfsPathCache::Folder* cut = m_paths.CycleCut(item.MftRecord))
+            folder = cut;
+    item.FolderPath = folder->Path;
+    return folder->InRecycleBin;
+}
+
+const CNtfsPathCache::Folder& CNtfsFastSearch::FolderOf(uint64_t reference, const FoundItem& item)
+{
+    if (const CNtfsPathCache::Folder* known = m_paths.Find(reference))
+        return *known;
+    // The folders up to the first whose path is known (or the root, or where the chain breaks) are
+    // read once each, then each gets its path as its name below its parent's, from the top down:
+    // every folder is read and named once per scan, however long the chains that share it.
+    struct Link
+    {
+        uint64_t Reference;
+        std::wstring Name;
+    };
+    std::vector<Link> chain;
+    std::unordered_set<uint64_t> met;
+    const CNtfsPathCache::Folder* above = nullptr;
+    bool cycle = false;
+    for (;;) {
+        const uint64_t record = RecordOf(reference);
+        if (record <= RootFolderRecord) {
+            above = &m_paths.Root();
+            break;
         }
-        path = root + madeUp + L"\\" + partial;
-    } else {
-        path = root;
+        if (const CNtfsPathCache::Folder* known = m_paths.Find(reference)) {
+            above = known;
+            break;
+        }
+        // A folder met again closes a cycle of parents: the path stops there, below a made-up
+        // folder, as it does where a record on the way cannot serve.
+        if (!met.insert(record).second) {
+            above = &MadeUpFolder(record, item);
+            cycle = true;
+            break;
+        }
+        const int loaded = m_folder.LoadFolder(reference, m_folderRecord);
+        if (loaded == FolderPathNoMemory) {
+            above = &m_paths.Root();
+            break;
+        }
+        if (loaded != FolderPathFound) {
+            above = &m_paths.Alias(reference, MadeUpFolder(record, item));
+            break;
+        }
+        chain.push_back({reference, m_folder.GetFileName()});
+        reference = m_folder.GetParentReference();
     }
-    const CNtfsPathCache::Folder& folder = m_paths.Add(parentReference, std::move(path));
-    item.FolderPath = folder.Path;
-    return folder.InRecycleBin;
+    const CNtfsPathCache::Folder* madeUp = above;
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link)
+        above = &m_paths.AddChild(link->Reference, *above, link->Name);
+    if (cycle)
+        m_paths.CutCycle(RecordOf(chain.back().Reference), *madeUp);
+    return *above;
+}
+
+const CNtfsPathCache::Folder& CNtfsFastSearch::MadeUpFolder(uint64_t record, const FoundItem& item)
+{
+    wchar_t madeUp[32];
+    std::swprintf(madeUp, std::size(madeUp), L"$$$Folder%08llu", static_cast<unsigned long long>(record));
+    bool created = false;
+    const CNtfsPathCache::Folder& folder = m_paths.MadeUpFolder(record, madeUp, created);
+    if (created) {
+        FoundItem shown = item;
+        shown.Name = madeUp;
+        shown.FolderPath = m_paths.Root().Path;
+        shown.Size = 0;
+        shown.IsFolder = true;
+        shown.MftRecord = record;
+        shown.ItemKind = FoundItemKind::SyntheticFolder;
+        shown.Status = RecoveryStatus::Unknown;
+        shown.FirstCluster = 0;
+        m_typing.Add(shown, false);
+    }
+    return folder;
 }
 
 bool CNtfsFastSearch::HandleRecord(CMFTEntry& entry, uint8_t* record, uint64_t number,
@@ -159,7 +214,7 @@ bool CNtfsFastSearch::HandleFacts(const NtfsRecordFacts& facts, uint64_t number,
             return false;
         }
         // Live files in a bin are held to be renamed.
-        takeBinItem(GetPath(parent, entry, item));
+        takeBinItem(GetPath(parent, item));
         return false;
     }
     if (m_takesDeletedParent && !m_takesDeletedParent(parent))
@@ -168,7 +223,7 @@ bool CNtfsFastSearch::HandleFacts(const NtfsRecordFacts& facts, uint64_t number,
     item.Name = facts.Name;
     if (m_engine.SkipsTemporaryFile(item.Name))
         return false;
-    if (takeBinItem(GetPath(parent, entry, item)) != CRecycleBinResolver::kNotInBin)
+    if (takeBinItem(GetPath(parent, item)) != CRecycleBinResolver::kNotInBin)
         return false;
     return ReportItem(facts, item, record);
 }
@@ -234,7 +289,7 @@ int32_t CNtfsFastSearch::Run()
     m_engine.ScannedSources.Append(source);
     m_disk.OpenMFTFile();
     const uint64_t count = m_disk.MftRecordCount;
-    progress.MftEntryCount = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+    progress.MftEntryCount = count;
     m_engine.ReportProgress();
 
     std::vector<uint8_t> record;
@@ -273,7 +328,7 @@ bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter tak
             m_typing.Stop();
             return false;
         }
-        progress.MftEntriesScanned = static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX));
+        progress.MftEntriesScanned = i;
         if (m_engine.WalkStepTaken)
             m_engine.WalkStepTaken(i);
         try {

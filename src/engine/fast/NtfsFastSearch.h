@@ -9,9 +9,9 @@
 #include "engine/NtfsPathCache.h"
 #include "engine/SearchEngine.h"
 #include "engine/fast/ItemTypingQueue.h"
+#include "filesystems/MFTEntry.h"
 
 class CLogicalDisk;
-class CMFTEntry;
 class CMftReadAhead;
 struct NtfsRecordFacts;
 
@@ -50,8 +50,14 @@ private:
     bool HandleFacts(const NtfsRecordFacts& facts, uint64_t number, CMFTEntry& entry, const uint8_t* record,
                      bool parsed);
     // Sets the item's folder path from its parent reference; a broken parent chain gets a made-up
-    // "$$$Folder%08d" parent, reported once per scan. True when the path lies in a recycle bin.
-    bool GetPath(uint64_t parentReference, CMFTEntry& entry, FoundItem& item);
+    // "$$$Folder%08d" parent, reported once per scan, and so does a cycle of parents, whose folders
+    // each show once below it. True when the path lies in a recycle bin.
+    bool GetPath(uint64_t parentReference, FoundItem& item);
+    // The path of the folder a reference names, made (with those of the folders above it that are
+    // not known yet) when first asked; item is what asks, copied for a made-up folder's item.
+    const CNtfsPathCache::Folder& FolderOf(uint64_t reference, const FoundItem& item);
+    // The made-up folder that stands for record, its item reported the first time.
+    const CNtfsPathCache::Folder& MadeUpFolder(uint64_t record, const FoundItem& item);
     // Recovery rating of a deleted file from its unnamed stream's runs and the loaded "$Bitmap".
     RecoveryStatus GetRecoveryStatus(const NtfsRecordFacts& facts, const FoundItem& item,
                                      int32_t* firstClusterInUse, uint64_t clusterBytes) const;
@@ -68,6 +74,9 @@ private:
     CLogicalDisk& m_disk;
     CNtfsInUseBitmap m_inUse;
     CNtfsPathCache m_paths;
+    // The folders that paths are made of are read into these, on the scanning thread.
+    CMFTEntry m_folder;
+    std::vector<uint8_t> m_folderRecord;
     ParentFilter m_takesDeletedParent;
     // While ScanRecords runs, files are typed on threads of their own; every item reaches the
     // engine through it, in the scan's order.

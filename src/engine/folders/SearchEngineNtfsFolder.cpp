@@ -147,8 +147,7 @@ int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folder
 
     m_engine.Progress.MftEntryCount = 0;
     m_engine.ReportProgress();
-    m_engine.Progress.MftEntryCount =
-        static_cast<uint32_t>(std::min<uint64_t>(disk.MftRecordCount, UINT32_MAX));
+    m_engine.Progress.MftEntryCount = disk.MftRecordCount;
     m_engine.ReportProgress();
 
     m_engine.RecycleBinResolver.Clear();

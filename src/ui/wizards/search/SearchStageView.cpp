@@ -94,8 +94,8 @@ std::vector<StageRow> SearchStageRows(const SearchProgressValues& values, bool w
     case SearchStage::NtfsDiskScan:
     case SearchStage::NtfsFolderScan:
         rows = {{"swspDeletedFilesFound", Number32(values.FilesFound)},
-                {"swspMFTEntriesScanned", Number32(values.MftEntriesScanned)},
-                {"swspMFTEntriesTotal", Number32(values.MftEntryCount)}};
+                {"swspMFTEntriesScanned", Number64(values.MftEntriesScanned)},
+                {"swspMFTEntriesTotal", Number64(values.MftEntryCount)}};
         break;
     case SearchStage::FatDiskScan:
     case SearchStage::FatFolderScan:
