@@ -82,6 +82,9 @@ public:
     // Called on the scanning thread as the fast pass of a Complete Search begins, with the raw pass
     // already reading beside it (unless it runs after): tests hold the fast pass there.
     std::function<void()> FastPassStarting;
+    // Called on the scanning thread as a Complete Search closes the logical disk it searched: tests
+    // check that nothing reads it any more.
+    std::function<void()> VolumeClosing;
     // Called on the scanning thread at each step of a file-system walk, before the step: with the
     // number of the MFT record an NTFS scan takes next, or the FAT folder entries walked so far.
     // Tests stop a search there.

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "FolderSearchImages.h"
 #include "foundation/LogFile.h"
+#include "platform/DeviceFile.h"
 #include "platform/TextEncoding.h"
 
 // A search stopped at any point hands over exactly the files its counter counted, and nothing the
@@ -250,6 +253,88 @@ TEST_F(SearchStopTest, AStopLateInTheWalkShowsEveryFileFoundBeforeIt)
         const Outcome stopped = Search({StopPoint::At::WalkStep, finished.LastWalkStep});
         EXPECT_EQ(FileCount(stopped.Items), FileCount(finished.Items));
         ExpectWhatWasCounted(finished, stopped);
+    }
+}
+
+// Counts, through the platform's read filter, the threads that have read one file and have not
+// ended yet. One at a time.
+std::atomic<int> g_readingThreads{0};
+std::atomic<dev_t> g_readDevice{0};
+std::atomic<ino_t> g_readInode{0};
+
+// Counts its thread from its first read of the file until the thread ends.
+struct ReadingThreadMark
+{
+    bool Counted = false;
+    ~ReadingThreadMark()
+    {
+        if (Counted)
+            --g_readingThreads;
+    }
+};
+thread_local ReadingThreadMark t_readingMark;
+
+class CReadingThreads
+{
+public:
+    explicit CReadingThreads(const std::filesystem::path& path)
+    {
+        struct stat info
+        {
+        };
+        ::stat(path.c_str(), &info);
+        g_readDevice = info.st_dev;
+        g_readInode = info.st_ino;
+        ondrevo::platform::SetReadFilter(&Filter);
+    }
+    ~CReadingThreads() { ondrevo::platform::SetReadFilter(nullptr); }
+    CReadingThreads(const CReadingThreads&) = delete;
+    CReadingThreads& operator=(const CReadingThreads&) = delete;
+
+    // Threads other than the caller that have read the file and still run.
+    static int OthersRunning() { return g_readingThreads.load() - (t_readingMark.Counted ? 1 : 0); }
+
+private:
+    static uint64_t Filter(int fd, uint64_t, uint64_t count)
+    {
+        struct stat info
+        {
+        };
+        if (!t_readingMark.Counted && ::fstat(fd, &info) == 0 && info.st_dev == g_readDevice &&
+            info.st_ino == g_readInode) {
+            t_readingMark.Counted = true;
+            ++g_readingThreads;
+        }
+        return count;
+    }
+};
+
+// A Complete Search stopped in its raw pass, while the reading threads read ahead of it, or at any
+// stage after it, closes the volume only once every thread that read it has ended: a read of a
+// closed descriptor, or of one another open has reused, reads what it should not.
+TEST_F(SearchStopTest, AStoppedCompleteSearchClosesTheVolumeOnlyOnceNothingReadsIt)
+{
+    for (const Target& target :
+         {Target{
+              "complete-fat32", SearchMethod::Complete, "complete-fat32", FileSystemKind::FAT32, false, {}},
+          Target{
+              "complete-ntfs", SearchMethod::Complete, "complete-ntfs", FileSystemKind::NTFS, false, {}}}) {
+        SCOPED_TRACE(target.Name);
+        m_selection.SelectedLogicalDisks.clear();
+        if (!Select(target))
+            GTEST_SKIP() << "fixture image missing";
+        const Outcome finished = Search({});
+        ASSERT_GT(finished.RawBlocks, 1u);
+        CReadingThreads readers(ondrevo::test::FixtureImage(target.Image));
+        std::vector<int> readingAtClose;
+        m_engine.VolumeClosing = [&] { readingAtClose.push_back(CReadingThreads::OthersRunning()); };
+        for (const StopPoint& stop : StopPoints(finished)) {
+            SCOPED_TRACE(Describe(stop));
+            readingAtClose.clear();
+            Search(stop);
+            EXPECT_EQ(readingAtClose, std::vector<int>{0});
+        }
+        m_engine.VolumeClosing = nullptr;
     }
 }
 

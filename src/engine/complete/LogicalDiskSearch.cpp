@@ -35,6 +35,20 @@ CLogicalDiskSearch::CLogicalDiskSearch(CSearchEngine& engine, const DiskSource& 
 
 int32_t CLogicalDiskSearch::Run()
 {
+    const int32_t result = Search();
+    // The raw pass's reading threads may still be reading ahead after a stop: they end before the
+    // volume is closed, or they would read a closed descriptor, or one that another open reused.
+    // (A search left by an exception ends them first too: they are declared after the disk.)
+    m_rawThread.reset();
+    m_rawPass.reset();
+    if (m_engine.VolumeClosing)
+        m_engine.VolumeClosing();
+    m_disk.Close();
+    return result;
+}
+
+int32_t CLogicalDiskSearch::Search()
+{
     SearchProgress& progress = m_engine.Progress;
     if (!IsSearchable(m_source.FileSystem)) {
         theLog.Printf("Unknown file system (%x) of logical disk %c:",
@@ -60,7 +74,6 @@ int32_t CLogicalDiskSearch::Run()
     // are those the search counted.
     if (progress.IsCancelled())
         ReportFoundBeforeTheStop();
-    m_disk.Close();
     return 0;
 }
 

@@ -25,10 +25,12 @@ public:
     CLogicalDiskSearch(CSearchEngine& engine, const DiskSource& source);
 
     // 0 (also after a cancel), -3 unknown file system, -4 the disk cannot be opened, -5 no memory for
-    // the buffer.
+    // the buffer. The volume is closed once nothing of the search reads it any more.
     int32_t Run();
 
 private:
+    // The passes, with the volume open; Run's code.
+    int32_t Search();
     // The fast pass, with the raw pass started beside it; 0 or the run's code.
     int32_t ScanKnownFiles();
     void StartRawPassBeside();
@@ -52,7 +54,8 @@ private:
     CFatFastSearch m_fatWalk;
     CNtfsFastSearch m_ntfsScan;
     RawPassFindings m_found;
-    // Made once the disk is open. The raw pass's thread ends before what it reads and fills goes.
+    // Made once the disk is open. The raw pass's thread ends before what it reads and fills goes,
+    // and both, declared after the disk, before the disk.
     std::optional<CRawClusterPass> m_rawPass;
     std::optional<CRawPassThread> m_rawThread;
     bool m_lostFilesFolderReported = false;
