@@ -87,7 +87,9 @@ void WalkFolderChain(const uint8_t* data, size_t size, bool fat32)
     if (chainBytes == 0)
         return;
     ReadFatChain(&disk, 2, chainBytes, folder.data(), nullptr);
-    CFatFolderReader reader(folder.data(), chainBytes, 2, &disk, fat32);
+    // Cluster 2 is the FAT32 root; on FAT16 it is a subfolder's.
+    CFatFolderReader reader(folder.data(), chainBytes,
+                            fat32 ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &disk, fat32);
     std::vector<FatDirEntry> entries;
     reader.ReadEntries(entries);
     if (entries.size() > distinct * (kSector / 32))
@@ -104,10 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     CLogicalDisk disk;
-    disk.RootLocation = 2;
     disk.ClusterCount = (selector & 4) ? 0xFFFFFF : 4000;
-    const uint32_t firstCluster = (selector & 2) ? disk.RootLocation : 77;
-    CFatFolderReader reader(size ? data : nullptr, static_cast<uint32_t>(size), firstCluster, &disk,
+    const FatFolderPlace place = (selector & 2) ? FatFolderPlace::Root : FatFolderPlace::Subfolder;
+    CFatFolderReader reader(size ? data : nullptr, static_cast<uint32_t>(size), place, &disk,
                             (selector & 1) != 0);
     std::vector<FatDirEntry> entries;
     reader.ReadEntries(entries);

@@ -45,6 +45,13 @@ std::optional<uint32_t> LeadingNumber(const std::wstring& text)
     return static_cast<uint32_t>(number);
 }
 
+// An id up to its extension: what a "$R" name and its "$I" partner share even when the extension
+// differs.
+std::wstring IdStem(const std::wstring& id)
+{
+    return id.substr(0, id.find(L'.'));
+}
+
 // Gives item the name and folder of path, a path before deletion, under the source's name.
 void Rename(FoundItem& item, const std::wstring& path, const std::wstring& sourceName)
 {
@@ -67,6 +74,7 @@ void Rename(FoundItem& item, const std::wstring& path, const std::wstring& sourc
 void CRecycleBinResolver::Clear()
 {
     m_info2Files.clear();
+    m_info2RecordsByIndex.clear();
     m_heldItems.clear();
 }
 
@@ -122,7 +130,11 @@ bool CRecycleBinResolver::ReadInfo2(const FoundItem& item, const std::vector<uin
     if (file.Parse(reader) != 0)
         return false;
     file.FolderPath = item.FolderPath;
+    std::unordered_map<uint32_t, size_t> byIndex;
+    for (size_t i = 0; i < file.Records.size(); ++i)
+        byIndex.emplace(file.Records[i].Index, i);
     m_info2Files.push_back(std::move(file));
+    m_info2RecordsByIndex.push_back(std::move(byIndex));
     return true;
 }
 
@@ -133,6 +145,7 @@ bool CRecycleBinResolver::AddIFileRecord(const FoundItem& item, CDataReader& rea
         return false;
     record.Id = item.Name.size() < 3 ? item.Name : ToUpperString(item.Name.substr(2));
     record.Folder = item.FolderPath;
+    m_iFilesByFolder[record.Folder][IdStem(record.Id)].push_back(m_iFileRecords.size());
     m_iFileRecords.push_back(std::move(record));
     return true;
 }
@@ -140,7 +153,8 @@ bool CRecycleBinResolver::AddIFileRecord(const FoundItem& item, CDataReader& rea
 bool CRecycleBinResolver::FindPathFromInfo2(const std::wstring& fullPath, std::wstring& originalPath,
                                             std::wstring& inBin) const
 {
-    for (const Info2File& file : m_info2Files) {
+    for (size_t f = 0; f < m_info2Files.size(); ++f) {
+        const Info2File& file = m_info2Files[f];
         if (fullPath.find(file.FolderPath) == std::wstring::npos)
             continue;
         // Only the first INFO2 whose folder matches is asked.
@@ -149,13 +163,11 @@ bool CRecycleBinResolver::FindPathFromInfo2(const std::wstring& fullPath, std::w
             inBin.size() > 2 ? LeadingNumber(inBin.substr(2)) : std::optional<uint32_t>();
         if (!index)
             return false;
-        for (const Info2Record& record : file.Records) {
-            if (record.Index == *index) {
-                originalPath = record.Path;
-                return true;
-            }
-        }
-        return false;
+        const auto record = m_info2RecordsByIndex[f].find(*index);
+        if (record == m_info2RecordsByIndex[f].end())
+            return false;
+        originalPath = file.Records[record->second].Path;
+        return true;
     }
     return false;
 }
@@ -163,24 +175,41 @@ bool CRecycleBinResolver::FindPathFromInfo2(const std::wstring& fullPath, std::w
 bool CRecycleBinResolver::FindPathFromIFiles(const std::wstring& fullPath, std::wstring& originalPath,
                                              std::wstring& inBin) const
 {
-    for (const IFileRecord& record : m_iFileRecords) {
-        if (fullPath.find(record.Folder) == std::wstring::npos)
+    if (m_iFilesByFolder.empty())
+        return false;
+    // A "$R" name right below a folder that holds $I records: its id runs up to the first
+    // backslash (the item lies inside a deleted folder) and must be a record's id, never merely
+    // hold one.
+    for (size_t at = fullPath.find(L"\\$R"); at != std::wstring::npos; at = fullPath.find(L"\\$R", at + 1)) {
+        const auto folder = m_iFilesByFolder.find(fullPath.substr(0, at + 1));
+        if (folder == m_iFilesByFolder.end())
             continue;
-        const std::wstring candidate = fullPath.substr(std::min(record.Folder.size(), fullPath.size()));
-        if (!StartsWith(candidate, L"$R"))
+        const size_t start = at + 3;
+        const std::wstring id = ToUpperString(fullPath.substr(start, fullPath.find(L'\\', start) - start));
+        const auto records = folder->second.find(IdStem(id));
+        if (records == folder->second.end())
             continue;
-        if (ToUpperString(candidate.substr(2)).find(record.Id) == std::wstring::npos)
-            continue;
-        inBin = candidate;
-        originalPath = record.Path;
+        // The record of the same extension, else the first of the id.
+        size_t chosen = records->second.front();
+        for (size_t place : records->second) {
+            if (m_iFileRecords[place].Id == id) {
+                chosen = place;
+                break;
+            }
+        }
+        inBin = fullPath.substr(at + 1);
+        originalPath = m_iFileRecords[chosen].Path;
         return true;
     }
     return false;
 }
 
-int CRecycleBinResolver::ResolvePending(std::vector<FoundItem>& output, const std::wstring& sourceName)
+int CRecycleBinResolver::ResolvePending(std::vector<FoundItem>& output, const std::wstring& sourceName,
+                                        const StopTest& stopped)
 {
     for (FoundItem& item : m_heldItems) {
+        if (stopped && stopped())
+            break;
         const std::wstring fullPath = item.FolderPath + item.Name;
         std::wstring originalPath;
         std::wstring inBin;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "disk/FoundItem.h"
@@ -48,14 +49,19 @@ public:
     int TakeFatItem(FoundItem& item, const FatDirEntry& entry, CLogicalDisk& disk);
     // An item of an MFT walk; its unnamed stream's size becomes the item's size.
     int TakeNtfsItem(FoundItem& item, CMFTEntry& entry);
+    // Tells a resolution to end: the items not yet resolved are then dropped.
+    using StopTest = std::function<bool()>;
+
     // The held items, renamed under the disk's source name.
-    int ResolvePending(std::vector<FoundItem>& output, CLogicalDisk& disk);
+    int ResolvePending(std::vector<FoundItem>& output, CLogicalDisk& disk, const StopTest& stopped = {});
 
     // kNotInBin, kHeld, kInfo2Read or kIFileRead. The shared step behind the FAT and NTFS takes.
     int TakeItem(FoundItem& item, const ItemFacts& facts);
 
-    // Names the held items from the indexes and appends them all to output in their order; 0.
-    int ResolvePending(std::vector<FoundItem>& output, const std::wstring& sourceName);
+    // Names the held items from the indexes and appends them all to output in their order; 0. Once
+    // stopped says so, the items left are dropped and nothing more is appended.
+    int ResolvePending(std::vector<FoundItem>& output, const std::wstring& sourceName,
+                       const StopTest& stopped = {});
 
     // Appends the record of a $I file read through reader (view = the whole file); false, and
     // nothing appended, when the file is damaged.
@@ -75,6 +81,11 @@ private:
                             std::wstring& inBin) const;
 
     std::vector<Info2File> m_info2Files;
+    // Per INFO2 file, the place of the first record of each index.
+    std::vector<std::unordered_map<uint32_t, size_t>> m_info2RecordsByIndex;
     std::vector<FoundItem> m_heldItems;
     std::vector<IFileRecord> m_iFileRecords;
+    // The places of the $I records by their folder, then by their id up to its extension: a held
+    // "$R" item finds its own record at once, however many the bins hold.
+    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::vector<size_t>>> m_iFilesByFolder;
 };

@@ -28,7 +28,8 @@ int CRecycleBinResolver::TakeNtfsItem(FoundItem& item, CMFTEntry& entry)
     return TakeItem(item, facts);
 }
 
-int CRecycleBinResolver::ResolvePending(std::vector<FoundItem>& output, CLogicalDisk& disk)
+int CRecycleBinResolver::ResolvePending(std::vector<FoundItem>& output, CLogicalDisk& disk,
+                                        const StopTest& stopped)
 {
-    return ResolvePending(output, disk.GetSourceName());
+    return ResolvePending(output, disk.GetSourceName(), stopped);
 }

@@ -107,9 +107,9 @@ std::wstring ShortName(CDataReader& reader, uint64_t entry, bool deleted)
 
 } // namespace
 
-CFatFolderReader::CFatFolderReader(const uint8_t* bytes, uint32_t count, uint32_t folderFirstCluster,
+CFatFolderReader::CFatFolderReader(const uint8_t* bytes, uint32_t count, FatFolderPlace place,
                                    CLogicalDisk* disk, bool fat32)
-    : m_fat32(fat32), m_disk(disk), m_firstCluster(folderFirstCluster)
+    : m_fat32(fat32), m_disk(disk), m_place(place)
 {
     if (bytes != nullptr)
         m_reader.OpenMemory(bytes, count);
@@ -125,7 +125,7 @@ int CFatFolderReader::ReadEntries(std::vector<FatDirEntry>& entries)
     if (m_reader.IsViewEmpty() || m_disk == nullptr)
         return -1;
     uint64_t entry = 0;
-    if (m_firstCluster != m_disk->RootLocation) {
+    if (m_place != FatFolderPlace::Root) {
         if (!IsDotName(NameField(m_reader, 0), 1) || !IsDotName(NameField(m_reader, kEntrySize), 2))
             return 0;
         entry = 2 * kEntrySize;

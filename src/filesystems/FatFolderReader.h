@@ -23,12 +23,16 @@ struct FatDirEntry
     uint32_t Attributes = 0;
 };
 
+// Whether a folder is its volume's root, which alone has no "." and ".." entries. Said by the caller:
+// a FAT16 root lies in sectors of its own, so its place is a sector number that a folder's first
+// cluster may equal.
+enum class FatFolderPlace { Root, Subfolder };
+
 // Turns the bytes of one FAT16 or FAT32 folder into entries, long names assembled.
 class CFatFolderReader
 {
 public:
-    // folderFirstCluster is the disk's root location for the root folder.
-    CFatFolderReader(const uint8_t* bytes, uint32_t count, uint32_t folderFirstCluster, CLogicalDisk* disk,
+    CFatFolderReader(const uint8_t* bytes, uint32_t count, FatFolderPlace place, CLogicalDisk* disk,
                      bool fat32);
     ~CFatFolderReader();
     CFatFolderReader(const CFatFolderReader&) = delete;
@@ -43,5 +47,5 @@ private:
     CDataReader m_reader;
     bool m_fat32;
     CLogicalDisk* m_disk;
-    uint32_t m_firstCluster;
+    FatFolderPlace m_place;
 };

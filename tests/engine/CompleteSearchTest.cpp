@@ -773,10 +773,10 @@ TEST_F(CompleteSearchTest, EntriesOfAFolderFoundElsewhereAreShiftedAndThoseBefor
     EXPECT_EQ(rebuilt.Children[0].Cluster, 5100u);
     EXPECT_EQ(rebuild.Folders[0].Children.size(), 1u); // hung in "[Lost Files]" for now
 
-    // A volume's live root keeps its entries where they point.
+    // A volume's live root (which has no "." and ".." entries) keeps its entries where they point.
     CLostFolderTree rootTree(m_engine, disk, false);
-    ASSERT_TRUE(
-        rootTree.AddFolder(5000, nullptr, folder.data(), static_cast<uint32_t>(folder.size()), true, 0));
+    ASSERT_TRUE(rootTree.AddFolder(5000, nullptr, folder.data() + 64,
+                                   static_cast<uint32_t>(folder.size() - 64), true, 0));
     const FatFolderRebuild& root = rootTree.Rebuild();
     EXPECT_EQ(root.Folders[1].Name, InternalRootFolderName);
     EXPECT_EQ(root.Folders[1].Files[0].FirstCluster, 5150u);

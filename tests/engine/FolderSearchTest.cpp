@@ -103,6 +103,27 @@ TEST_F(FolderSearchTest, FindsTheFolderInAnyCaseWithItsFilesFromTheRecycleBin)
     EXPECT_EQ(m_engine.Progress.Percent.load(), 100.0);
 }
 
+// A FAT16 root folder's location is a sector number; DIR's first cluster has that same number. The
+// walk down to DIR and the walk of the root both enter it.
+TEST_F(FolderSearchTest, AFat16FolderAtTheClusterNumberedLikeTheRootIsFound)
+{
+    const auto image = ondrevo::test::FixtureImage("fat16-root-number");
+    if (!m_haveImages || image.empty())
+        GTEST_SKIP() << "fixture images missing";
+    ::setenv("ONDREVO_DRIVE_MAP", ("E=" + image.string()).c_str(), 1);
+    const std::vector<std::wstring> expected = {
+        L"E:\\DIR\\A deleted long name.bin",
+        L"E:\\DIR\\_ONE.TXT",
+        L"E:\\DIR\\_UB\\",
+        L"E:\\DIR\\_UB\\_NNER.TXT",
+    };
+    for (const wchar_t* folder : {L"E:\\DIR", L"E:\\"}) {
+        SCOPED_TRACE(ondrevo::WideToUtf8(folder));
+        Run(SearchMethod::Fast, {folder});
+        EXPECT_EQ(Paths(), expected);
+    }
+}
+
 TEST_F(FolderSearchTest, AMissingFolderReportsNothing)
 {
     if (!m_haveImages)

@@ -1,6 +1,7 @@
 // Volumes whose folders other systems and tools wrote in ways the walks once got wrong (an entry that
 // is no entry, names stored with 0x05, lower-case flags, a deleted folder's cluster reused by a live
-// folder, foreign attribute-list records, a parent record reused by another folder): the Fast and
+// folder, a folder at the cluster numbered like the FAT16 root's sector, foreign attribute-list
+// records, a parent record reused by another folder): the Fast and
 // Complete Searches list the deleted files and folders that The Sleuth Kit's fls lists, under the
 // same folders and with the same names, and read each file as icat -r does.
 #include <gtest/gtest.h>
@@ -222,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Images, FolderWalkOracleTest,
                          ::testing::Values(Case{"fat16-odd-entry", FileSystemKind::FAT16},
                                            Case{"fat16-names", FileSystemKind::FAT16},
                                            Case{"fat16-reused-folder", FileSystemKind::FAT16},
+                                           Case{"fat16-root-number", FileSystemKind::FAT16},
                                            Case{"ntfs-foreign-extension", FileSystemKind::NTFS},
                                            Case{"ntfs-reused-parent", FileSystemKind::NTFS}),
                          [](const ::testing::TestParamInfo<Case>& info) {

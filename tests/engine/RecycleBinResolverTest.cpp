@@ -197,4 +197,56 @@ TEST_F(RecycleBinResolverTest, HeldItemsGetTheirNamesBeforeDeletion)
     EXPECT_TRUE(Resolve().empty());
 }
 
+// An id is the name after "$R" up to its extension or first backslash, and names one $I record
+// exactly: of two records with that id, the one whose extension is the item's.
+TEST_F(RecycleBinResolverTest, HeldItemsFindTheRecordOfTheirOwnIdOnly)
+{
+    const std::wstring bin = L"disk.img:\\$RECYCLE.BIN\\S-1-5-21\\";
+    const std::wstring other = L"disk.img:\\$RECYCLE.BIN\\S-1-5-22\\";
+    Take(bin, L"$IA", false, MakeIFile(L"C:\\stolen\\by-A.txt"));
+    Take(bin, L"$I7.txt", false, MakeIFile(L"C:\\Many\\seven.txt"));
+    Take(bin, L"$IQ1.txt", false, MakeIFile(L"C:\\x\\q1.txt"));
+    Take(bin, L"$IQ1.doc", false, MakeIFile(L"C:\\x\\q1.doc"));
+    Take(other, L"$I7.txt", false, MakeIFile(L"C:\\Other\\seven.txt"));
+
+    Take(bin, L"$RZZZZZA.txt");
+    Take(bin, L"$R17.txt");
+    Take(bin, L"$R7.txt");
+    Take(bin, L"$Ra"); // ids compare without case
+    Take(bin, L"$RQ1.doc");
+    Take(bin, L"$RQ1.bin");                  // no record of its extension: the first of its id
+    Take(bin + L"$RA.old\\sub\\", L"x.txt"); // inside a deleted folder
+    Take(other, L"$R7.txt");
+
+    const std::vector<std::wstring> expected = {
+        bin + L"$RZZZZZA.txt",
+        bin + L"$R17.txt",
+        L"disk.img:\\Many\\seven.txt",
+        L"disk.img:\\stolen\\by-A.txt",
+        L"disk.img:\\x\\q1.doc",
+        L"disk.img:\\x\\q1.txt",
+        L"disk.img:\\stolen\\by-A.txt\\sub\\x.txt",
+        L"disk.img:\\Other\\seven.txt",
+    };
+    std::vector<std::wstring> paths;
+    for (const FoundItem& item : Resolve())
+        paths.push_back(item.FolderPath + item.Name);
+    EXPECT_EQ(paths, expected);
+}
+
+// A stop ends the resolution: what was not named yet is dropped, and the held items are gone.
+TEST_F(RecycleBinResolverTest, AStopEndsTheResolution)
+{
+    const std::wstring bin = L"disk.img:\\$RECYCLE.BIN\\S-1-5-21\\";
+    Take(bin, L"$I1.txt", false, MakeIFile(L"C:\\one.txt"));
+    for (const wchar_t* name : {L"$R1.txt", L"$R2.txt", L"$R3.txt"})
+        Take(bin, name);
+    int asked = 0;
+    std::vector<FoundItem> output;
+    EXPECT_EQ(m_resolver.ResolvePending(output, L"disk.img", [&] { return ++asked > 1; }), 0);
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(output[0].Name, L"one.txt");
+    EXPECT_TRUE(m_resolver.HeldItems().empty());
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -134,6 +135,42 @@ TEST_F(RecycleBinSearchTest, ReportsEveryBinnedItemUnderItsNameBeforeDeletion)
     EXPECT_EQ(renamed.Size, 1600u);
     EXPECT_EQ(renamed.Status, RecoveryStatus::VeryGood);
     EXPECT_EQ(items.at(L"D:\\DOCS\\via bin.txt").Size, 1800u);
+}
+
+// A "$R" item takes the path of the $I file with its own id, never of one whose id its name merely
+// holds: a crafted "$IA" lies in every name with an "A", "7.TXT" in "17.TXT", "AB12.TXT" in
+// "XAB12.TXT". A "$R" file without its $I file keeps its name. A whole-disk search shows the same.
+TEST_F(RecycleBinSearchTest, BinnedItemsAreNamedByTheirOwnIdOnly)
+{
+    const auto image = ondrevo::test::FixtureImage("bins-ntfs-ids");
+    if (!m_haveImages || image.empty())
+        GTEST_SKIP() << "fixture images missing";
+    ::setenv("ONDREVO_DRIVE_MAP", ("E=" + image.string()).c_str(), 1);
+    std::map<std::wstring, bool> expected = {
+        {L"E:\\$Recycle.Bin\\S-1-5-21-1000\\", false},
+        {L"E:\\$Recycle.Bin\\S-1-5-21-1000\\$RZZZZZA.txt", false},
+        {L"E:\\Docs\\short id.txt", false},
+        {L"E:\\Docs\\long id.txt", true},
+        {L"E:\\Docs\\Folder\\", true},
+        {L"E:\\Docs\\Folder\\sub\\", true},
+        {L"E:\\Docs\\Folder\\sub\\b.txt", true},
+    };
+    for (int index = 1; index <= 120; ++index) {
+        wchar_t name[32];
+        std::swprintf(name, std::size(name), L"E:\\Many\\file %03d.txt", index);
+        expected[name] = index % 2 == 1;
+    }
+    for (const bool wholeDisk : {false, true}) {
+        SCOPED_TRACE(wholeDisk ? "whole disk" : "Recycle Bin");
+        if (wholeDisk)
+            Run(SearchMethod::Fast, {}, "E");
+        else
+            Run(SearchMethod::RecycleBin, {L"E:\\$RECYCLE.BIN"});
+        std::map<std::wstring, bool> found;
+        for (const auto& [path, item] : ItemsByPath())
+            found[path] = item.Deleted;
+        EXPECT_EQ(found, expected);
+    }
 }
 
 // The whole-disk searches name binned files the same way; a folder emptied from a bin is reported

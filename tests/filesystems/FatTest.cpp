@@ -51,7 +51,7 @@ public:
         } else {
             root = Chain(m_disk.RootLocation);
         }
-        Read(root, m_disk.RootLocation, "", false);
+        Read(root, FatFolderPlace::Root, "", false);
         return m_found;
     }
 
@@ -64,9 +64,10 @@ private:
         return bytes;
     }
 
-    void Read(const std::vector<uint8_t>& bytes, uint32_t first, const std::string& path, bool deletedFolder)
+    void Read(const std::vector<uint8_t>& bytes, FatFolderPlace place, const std::string& path,
+              bool deletedFolder)
     {
-        CFatFolderReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), first, &m_disk,
+        CFatFolderReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), place, &m_disk,
                                 m_disk.FileSystem == FileSystemKind::FAT32);
         std::vector<FatDirEntry> entries;
         reader.ReadEntries(entries);
@@ -79,9 +80,9 @@ private:
                 std::vector<uint8_t> cluster(uint64_t(m_disk.SectorsPerCluster) * m_disk.SectorSize);
                 if (ReadFatClusters(&m_disk, e.FirstCluster, static_cast<uint32_t>(cluster.size()),
                                     cluster.data(), nullptr) == 0)
-                    Read(cluster, e.FirstCluster, full, true);
+                    Read(cluster, FatFolderPlace::Subfolder, full, true);
             } else {
-                Read(Chain(e.FirstCluster), e.FirstCluster, full, false);
+                Read(Chain(e.FirstCluster), FatFolderPlace::Subfolder, full, false);
             }
         }
     }
@@ -669,13 +670,14 @@ TEST_F(FatCraftedTest, FolderEntriesComeBackWithTheirNames)
     CraftedFat fat(m_folder);
     CLogicalDisk disk;
     ASSERT_EQ(disk.Open(VolumeImage(fat.Write())), 0);
-    const uint32_t root = disk.RootLocation;
+    const FatFolderPlace root = FatFolderPlace::Root;
+    const FatFolderPlace subfolder = FatFolderPlace::Subfolder;
 
     struct Case
     {
         const char* what;
         FolderBlock block;
-        uint32_t folderCluster;
+        FatFolderPlace place;
         bool fat32;
         int result;
         std::vector<std::wstring> names;
@@ -817,11 +819,16 @@ TEST_F(FatCraftedTest, FolderEntriesComeBackWithTheirNames)
          {L"OK.TXT"}},
         {"subfolder with dot entries",
          FolderBlock().Dots().Short("IN      TXT", 0x20, 5, 1),
-         9,
+         subfolder,
          false,
          1,
          {L"IN.TXT"}},
-        {"subfolder without dot entries", FolderBlock().Short("IN      TXT", 0x20, 5, 1), 9, false, 0, {}},
+        {"subfolder without dot entries",
+         FolderBlock().Short("IN      TXT", 0x20, 5, 1),
+         subfolder,
+         false,
+         0,
+         {}},
         {"dot entry inside ends the folder",
          FolderBlock().Short("A       TXT", 0x20, 5, 1).Dots(),
          root,
@@ -832,8 +839,8 @@ TEST_F(FatCraftedTest, FolderEntriesComeBackWithTheirNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<FatDirEntry> entries;
-        CFatFolderReader reader(c.block.bytes.data(), static_cast<uint32_t>(c.block.bytes.size()),
-                                c.folderCluster, &disk, c.fat32);
+        CFatFolderReader reader(c.block.bytes.data(), static_cast<uint32_t>(c.block.bytes.size()), c.place,
+                                &disk, c.fat32);
         EXPECT_EQ(reader.ReadEntries(entries), c.result);
         std::vector<std::wstring> names;
         for (const auto& e : entries)
@@ -884,7 +891,7 @@ TEST_F(FatCraftedTest, SampleFolderBlockParses)
     ASSERT_EQ(disk.Open(VolumeImage(fat.Write())), 0);
     disk.ClusterCount = 0xFFFFFF;
     std::vector<FatDirEntry> entries;
-    CFatFolderReader reader(block.data(), static_cast<uint32_t>(block.size()), disk.RootLocation, &disk,
+    CFatFolderReader reader(block.data(), static_cast<uint32_t>(block.size()), FatFolderPlace::Root, &disk,
                             true);
     EXPECT_GT(reader.ReadEntries(entries), 0);
     for (const auto& e : entries)

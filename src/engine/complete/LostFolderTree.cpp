@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t DotEntryBytes = 32;
-
 std::wstring MadeUpFolderName(uint32_t number)
 {
     wchar_t name[32];
@@ -107,14 +105,9 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
 
     std::vector<FatDirEntry> entries;
     {
-        // The reader takes a folder at the root's number for the root and would stop at its "."
-        // entry (a FAT16 root location is a sector, which a found folder's cluster may equal), so
-        // such a folder is handed over without its "." and ".." entries.
-        const bool lookAlikeRoot = !internalRoot && cluster == disk.RootLocation;
-        if (lookAlikeRoot && byteCount <= 2 * DotEntryBytes)
-            return false;
-        const uint32_t skip = lookAlikeRoot ? 2 * DotEntryBytes : 0;
-        CFatFolderReader reader(bytes + skip, byteCount - skip, cluster, &disk, rebuild.Fat32Numbering);
+        CFatFolderReader reader(bytes, byteCount,
+                                internalRoot ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &disk,
+                                rebuild.Fat32Numbering);
         reader.ReadEntries(entries);
     }
     if (entries.empty())

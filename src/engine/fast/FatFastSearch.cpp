@@ -127,6 +127,11 @@ void CFatFastSearch::Publish(FoundItem& item)
         ++progress.FilesFound;
 }
 
+bool CFatFastSearch::IsFat16Root(bool root) const
+{
+    return root && m_disk.FileSystem == FileSystemKind::FAT16;
+}
+
 void CFatFastSearch::AddPercent(double share)
 {
     SearchProgress& progress = m_engine.Progress;
@@ -173,7 +178,7 @@ int32_t CFatFastSearch::ReadFolderEntries(uint32_t cluster, uint32_t knownSize, 
                                           std::vector<FatDirEntry>& entries)
 {
     SearchProgress& progress = m_engine.Progress;
-    const bool fat16Root = root && m_disk.FileSystem == FileSystemKind::FAT16;
+    const bool fat16Root = IsFat16Root(root);
     uint32_t bytes = 0;
     if (fat16Root) {
         bytes = static_cast<uint32_t>(m_disk.RootEntryCount) * 32;
@@ -203,7 +208,8 @@ int32_t CFatFastSearch::ReadFolderEntries(uint32_t cluster, uint32_t knownSize, 
         return 1;
     if (!root && !IsFolderStart(folder->Data(), folder->Size()))
         return 1;
-    CFatFolderReader reader(folder->Data(), folder->Size(), cluster, &m_disk,
+    CFatFolderReader reader(folder->Data(), folder->Size(),
+                            root ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &m_disk,
                             m_disk.FileSystem == FileSystemKind::FAT32);
     reader.ReadEntries(entries);
     return 0;
@@ -213,7 +219,8 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const SharedPath& path, uin
                                    double share, const FatDirEntry* folderEntry, bool parentDeleted)
 {
     SearchProgress& progress = m_engine.Progress;
-    if (cluster == 0 || cluster > m_disk.ClusterCount)
+    const bool fat16Root = IsFat16Root(root);
+    if (cluster == 0 || (!fat16Root && cluster > m_disk.ClusterCount))
         return -1;
     if (folderEntry != nullptr) {
         const bool underLocalSettings = path.find(L"Local Settings\\") != std::wstring::npos;
@@ -226,7 +233,6 @@ int32_t CFatFastSearch::ScanFolder(uint32_t cluster, const SharedPath& path, uin
     }
     if (progress.IsCancelled() || m_depth >= DeepestFolderLevel)
         return 0;
-    const bool fat16Root = root && m_disk.FileSystem == FileSystemKind::FAT16;
     if (!fat16Root)
         m_visitedFolders.Mark(cluster);
 
@@ -310,7 +316,9 @@ void CFatFastSearch::ScanSubfolder(uint32_t cluster, bool root, const FatDirEntr
 {
     SearchProgress& progress = m_engine.Progress;
     // Never a folder already walked, live or deleted: a damaged FAT can point back at an ancestor.
-    if (entry.FirstCluster == cluster || m_visitedFolders.IsMarked(entry.FirstCluster))
+    // The FAT16 root's number is a sector, which a subfolder's first cluster may equal.
+    if ((!IsFat16Root(root) && entry.FirstCluster == cluster) ||
+        m_visitedFolders.IsMarked(entry.FirstCluster))
         return;
     const bool deleted = parentDeleted || entry.Deleted;
     if (deleted && (entry.FirstCluster < 2 || entry.FirstCluster > m_disk.ClusterCount ||

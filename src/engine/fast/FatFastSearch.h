@@ -49,6 +49,9 @@ private:
     // its parent.
     void ScanSubfolder(uint32_t cluster, bool root, const FatDirEntry& entry, const SharedPath& itemsPath,
                        double share, bool parentDeleted);
+    // The FAT16 root lies in sectors of its own: it has no cluster, and the walk's number for it is
+    // its first sector.
+    bool IsFat16Root(bool root) const;
     void AddPercent(double share);
     // Reports an item to the engine in the walk's order and counts it found.
     void Publish(FoundItem& item);

@@ -16,11 +16,12 @@ constexpr uint32_t FolderAttribute = 0x10;
 constexpr double ChosenFolderShare = 95.0;
 constexpr double RecycleBinShare = 5.0;
 
-// A live folder entry that leads somewhere else than the folder it stands in.
-bool IsLiveSubfolder(const FatDirEntry& entry, const CLogicalDisk& disk, uint32_t current)
+// A live folder entry that leads somewhere else than the folder it stands in, whose first cluster
+// is currentCluster (0 for the FAT16 root, which has none).
+bool IsLiveSubfolder(const FatDirEntry& entry, const CLogicalDisk& disk, uint32_t currentCluster)
 {
     return !entry.Deleted && entry.FirstCluster <= disk.ClusterCount &&
-           (entry.Attributes & FolderAttribute) != 0 && entry.FirstCluster != current;
+           (entry.Attributes & FolderAttribute) != 0 && entry.FirstCluster != currentCluster;
 }
 
 } // namespace
@@ -30,6 +31,8 @@ int32_t CFolderSearch::SearchFat(CLogicalDisk& disk, const std::wstring& folderP
     const CChosenFolder chosen(folderPath);
     const uint32_t root = disk.RootLocation;
     const bool fat16 = disk.FileSystem == FileSystemKind::FAT16;
+    // The FAT16 root lies in sectors of its own: its location is a sector number, not a cluster.
+    const uint32_t rootCluster = fat16 ? 0 : root;
 
     CFatFastSearch walk(m_engine, disk);
     const std::wstring sourceName = disk.GetSourceName();
@@ -51,7 +54,8 @@ int32_t CFolderSearch::SearchFat(CLogicalDisk& disk, const std::wstring& folderP
             return 0;
         const FatDirEntry* next = nullptr;
         for (const FatDirEntry& entry : entries) {
-            if (IsLiveSubfolder(entry, disk, current) && ToUpperString(entry.Name) == component) {
+            if (IsLiveSubfolder(entry, disk, atRoot ? rootCluster : current) &&
+                ToUpperString(entry.Name) == component) {
                 next = &entry;
                 break;
             }
@@ -87,7 +91,7 @@ int32_t CFolderSearch::SearchFat(CLogicalDisk& disk, const std::wstring& folderP
         if (read < 0)
             return read;
         for (const FatDirEntry& entry : entries) {
-            if (IsLiveSubfolder(entry, disk, root) &&
+            if (IsLiveSubfolder(entry, disk, rootCluster) &&
                 CChosenFolder::IsRecycleBinName(ToUpperString(entry.Name))) {
                 recycleBin = entry;
                 recycleBinFound = true;

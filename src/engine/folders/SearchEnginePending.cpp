@@ -12,7 +12,7 @@ std::vector<FoundItem> CSearchEngine::ResolvePendingItems(CLogicalDisk& disk, co
             heldFolders.push_back(item.FolderPath);
     }
     std::vector<FoundItem> resolved;
-    RecycleBinResolver.ResolvePending(resolved, disk);
+    RecycleBinResolver.ResolvePending(resolved, disk, [this] { return Progress.IsCancelled(); });
     if (!keep)
         return resolved;
     // The resolver hands the held items back in the order it took them.
