@@ -110,7 +110,7 @@ protected:
                                    nullptr),
                       0);
         }
-        CFatFolderReader reader(root.data(), static_cast<uint32_t>(root.size()), disk.RootLocation, &disk,
+        CFatFolderReader reader(root.data(), static_cast<uint32_t>(root.size()), FatFolderPlace::Root, &disk,
                                 disk.FileSystem == FileSystemKind::FAT32);
         std::vector<FatDirEntry> entries;
         reader.ReadEntries(entries);
