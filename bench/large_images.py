@@ -144,8 +144,8 @@ def _wait_for_mount(point, process):
     raise RuntimeError("ntfs-3g did not mount " + point)
 
 
-def build_ntfs(image, root, deleted_folders, deleted_files, work):
-    sparse_image(image, IMAGE_BYTES)
+def build_ntfs(image, root, deleted_folders, deleted_files, work, size=IMAGE_BYTES):
+    sparse_image(image, size)
     run("mkntfs", "-F", "-Q", "-q", "-c", 4096, "-s", 512, "-p", 0, "-H", 255, "-S", 63, "-L", "LARGE", image,
         stderr=subprocess.DEVNULL)
     point = os.path.join(work, "mnt")
@@ -222,6 +222,52 @@ def ensure_complete_image(work):
     build_fat32(path + ".tmp", root, deleted_folders, deleted_files, size=2 << 30)
     os.replace(path + ".tmp", path)
     shutil.rmtree(root, ignore_errors=True)
+    return path
+
+
+def _copy_into(source, image, offset):
+    """Copies a volume image into a disk image at a byte offset, leaving its holes as holes."""
+    chunk = 1 << 20
+    with open(source, "rb") as src, open(image, "r+b") as dst:
+        position = 0
+        while True:
+            data = src.read(chunk)
+            if not data:
+                break
+            if data.count(0) != len(data):
+                dst.seek(offset + position)
+                dst.write(data)
+            position += len(data)
+
+
+def ensure_whole_disk_image(work):
+    """A whole disk for the Complete Search of a disk: a partition table, the Complete Search's 2 GiB
+    FAT32 volume at sector 2048 and a 1 GiB NTFS volume after it, holding another fifth of the large
+    tree (a quarter of it deleted). Returns its path."""
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, "whole-disk-v%d.img" % LAYOUT)
+    if os.path.exists(path):
+        return path
+    fat32 = ensure_complete_image(work)
+    ntfs = os.path.join(work, "whole-disk-ntfs.tmp")
+    root = os.path.join(work, "tree-whole-disk")
+    shutil.rmtree(root, ignore_errors=True)
+    _, deleted_folders, deleted_files = build_tree(root, top_folders=TOP_FOLDERS // 5, trailers=True)
+    ntfs_bytes = 1 << 30
+    build_ntfs(ntfs, root, deleted_folders, deleted_files, work, size=ntfs_bytes)
+    shutil.rmtree(root, ignore_errors=True)
+    fat_sectors = os.path.getsize(fat32) // 512
+    ntfs_start = 2048 + (fat_sectors + 2047) // 2048 * 2048
+    ntfs_sectors = ntfs_bytes // 512
+    sparse_image(path + ".tmp", (ntfs_start + ntfs_sectors + 2048) * 512)
+    table = "label: dos\nstart=2048,size=%d,type=c\nstart=%d,size=%d,type=7\n" % (
+        fat_sectors, ntfs_start, ntfs_sectors)
+    subprocess.run(["sfdisk", "-q", path + ".tmp"], input=table.encode(), check=True,
+                   stdout=subprocess.DEVNULL)
+    _copy_into(fat32, path + ".tmp", 2048 * 512)
+    _copy_into(ntfs, path + ".tmp", ntfs_start * 512)
+    os.remove(ntfs)
+    os.replace(path + ".tmp", path)
     return path
 
 

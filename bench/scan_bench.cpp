@@ -2,9 +2,13 @@
 // and result set), with settings from a private settings file, and reports what it found and what
 // it cost:
 //   scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] [--list]
-//              [--undelete DIR] [--cache FOLDER] [--parse-threads N] IMAGE...
+//              [--undelete DIR] [--cache FOLDER] [--parse-threads N] [--stop-at PERCENT] IMAGE...
 // --parse-threads sets how many threads parse MFT records beside an NTFS scan (0: the scan's own
 // thread only), so a run on one core can be set beside one on several.
+// --stop-at stops a Complete Search of a whole disk (--physical) as its raw pass reaches that share
+// of the disk, as Close does; the search then analyses what it read. A Complete Search reports the
+// seconds of its raw pass, of its analysis (from its first analysis stage to the results) and, when
+// stopped, from the stop to the results, on the standard error (the lists stay alike run to run).
 // The Recycle Bin and Temporary Internet Files searches scan folders, so their images become drives
 // C:, D:, ... and the folders are chosen as the search wizard chooses them: the bins of every drive,
 // or the cache folder ("C:\...", --cache) that the shell's folders key names.
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "disk/LogicalDisk.h"
 #include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
@@ -35,7 +40,6 @@
 #include "platform/Clock.h"
 #include "platform/KeyStore.h"
 #include "platform/TextEncoding.h"
-#include "BenchMeasures.h"
 
 namespace fs = std::filesystem;
 
@@ -51,13 +55,15 @@ struct Options
     std::string CacheFolder;
     std::vector<std::string> Images;
     int32_t ParseThreads = -1; // as many as the machine's cores serve
+    int StopAtPercent = -1;    // none
 };
 
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: scan_bench [--method fast|complete|recyclebin|tif] [--physical] [--no-types] "
-                 "[--list] [--undelete DIR] [--cache FOLDER] [--parse-threads N] IMAGE...\n");
+                 "[--list] [--undelete DIR] [--cache FOLDER] [--parse-threads N] [--stop-at PERCENT] "
+                 "IMAGE...\n");
     return 2;
 }
 
@@ -94,6 +100,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.CacheFolder = argv[++i];
         else if (arg == "--parse-threads" && i + 1 < argc)
             options.ParseThreads = std::atoi(argv[++i]);
+        else if (arg == "--stop-at" && i + 1 < argc)
+            options.StopAtPercent = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] == '-')
             return false;
         else
@@ -259,13 +267,33 @@ int main(int argc, char** argv)
         fs::remove_all(settingsFolder);
         return 1;
     }
+    // The moments of a Complete Search: its first analysis stage and the stop (0: none).
+    int64_t analysisBegan = 0;
+    int64_t stoppedAt = 0;
+    uint64_t diskBytes = 0;
+    for (const PhysicalDiskEntry& entry : selection.SelectedPhysicalDisks)
+        diskBytes += entry.Size;
+    if (options.StopAtPercent >= 0)
+        engine.RawPassBlockTaken = [&](uint64_t firstByte, uint64_t) {
+            if (stoppedAt == 0 &&
+                firstByte >= diskBytes / 100 * static_cast<uint64_t>(options.StopAtPercent)) {
+                stoppedAt = ondrevo::platform::MonotonicMilliseconds();
+                engine.Cancel();
+            }
+        };
     const int64_t started = ondrevo::platform::MonotonicMilliseconds();
-    engine.Run([](SearchProgress*) {},
-               [&engine](ResultSet* set, FoundItem* item) {
-                   if (set && item)
-                       StoreFoundItem(engine, *set, *item);
-               });
-    const double seconds = static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+    engine.Run(
+        [&](SearchProgress* progress) {
+            if (analysisBegan == 0 &&
+                progress->StageCode == StageAnnouncedCode(SearchStage::AnalyzeFoundData1))
+                analysisBegan = ondrevo::platform::MonotonicMilliseconds();
+        },
+        [&engine](ResultSet* set, FoundItem* item) {
+            if (set && item)
+                StoreFoundItem(engine, *set, *item);
+        });
+    const int64_t ended = ondrevo::platform::MonotonicMilliseconds();
+    const double seconds = static_cast<double>(ended - started) / 1000.0;
 
     size_t files = 0, folders = 0;
     const auto set = resultSets.Newest();
@@ -283,6 +311,12 @@ int main(int argc, char** argv)
     }
     if (!options.UndeleteFolder.empty() && set)
         Undelete(*set, resultSets, sources, settings, options.UndeleteFolder);
+    if (options.Method == SearchMethod::Complete && analysisBegan != 0) {
+        const auto since = [ended](int64_t moment) { return static_cast<double>(ended - moment) / 1000.0; };
+        std::fprintf(stderr, "raw_pass_seconds=%.3f analysis_seconds=%.3f stop_to_results_seconds=%.3f\n",
+                     static_cast<double>(analysisBegan - started) / 1000.0, since(analysisBegan),
+                     stoppedAt != 0 ? since(stoppedAt) : 0.0);
+    }
     std::printf("items=%zu files=%zu folders=%zu seconds=%.3f mib_read=%.1f peak_rss_mib=%.1f\n", count,
                 files, folders, seconds, MiBRead(), PeakRssMiB());
     fs::remove_all(settingsFolder);

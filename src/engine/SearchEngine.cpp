@@ -39,7 +39,7 @@ void CSearchEngine::SetDriver(SearchMethod method, SearchDriver driver)
 
 void CSearchEngine::Cancel()
 {
-    Progress.CancelFlag = 1;
+    Progress.AskStop();
 }
 
 void CSearchEngine::Reset()

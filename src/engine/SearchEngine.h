@@ -45,7 +45,8 @@ public:
     // abandoned one is still ending waits for it to end, so two runs never share the scan state.
     int32_t Run(SearchProgressCallback progressCallback, AddItemCallback itemCallback);
     // Asks the run under way to stop at its next test of the flag. The flag stays set until the
-    // caller clears it for the next run.
+    // caller clears it for the next run. A Complete Search of a whole disk stopped while it reads
+    // still analyses what it read; a second Cancel ends that analysis too.
     void Cancel();
 
     // Replaces the driver of one method (tests use this to run the frame alone).
@@ -75,9 +76,10 @@ public:
     // machine's cores serve, 0 none (the walk types each file itself). What a search finds, and in
     // what order, is the same either way.
     int32_t TypingThreads = -1;
-    // Called each time the raw pass of a logical disk takes up its next block of the volume (first
-    // byte, byte count): tests change the source there, between two blocks. Called on the raw
-    // pass's thread, which may run beside the fast pass.
+    // Called each time the raw pass of a logical disk takes up its next block of the volume, or the
+    // raw pass of a whole disk its next 4 MiB of the disk (first byte, byte count): tests change the
+    // source or stop the search there, between two blocks. Called on the raw pass's thread, which
+    // may run beside the fast pass.
     std::function<void(uint64_t firstByte, uint64_t bytes)> RawPassBlockTaken;
     // Called on the scanning thread as the fast pass of a Complete Search begins, with the raw pass
     // already reading beside it (unless it runs after): tests hold the fast pass there.

@@ -24,9 +24,42 @@ std::wstring SearchProgress::CurrentFolder() const
     return m_currentFolder;
 }
 
+void SearchProgress::AskStop()
+{
+    int32_t none = 0;
+    if (StopTaken == 0 && CancelFlag.compare_exchange_strong(none, kStop))
+        return;
+    CancelFlag = kFullStop;
+}
+
+bool SearchProgress::TakeStop()
+{
+    // Marked first: the interface never sees the flag cleared without the stop being known taken.
+    StopTaken = 1;
+    int32_t stop = kStop;
+    if (CancelFlag.compare_exchange_strong(stop, 0))
+        return true;
+    StopTaken = 0;
+    return false;
+}
+
+void SearchProgress::ClearStop()
+{
+    StopTaken = 0;
+    CancelFlag = 0;
+}
+
+void SearchProgress::GiveBackStop()
+{
+    // A further stop asked during the analysis stays as it is.
+    int32_t none = 0;
+    CancelFlag.compare_exchange_strong(none, kStop);
+}
+
 void SearchProgress::ClearKeepingCancel()
 {
     StoppedMarker = 0;
+    StopTaken = 0;
     StageCode = 0;
     Mode = SearchMode::FoldersAndDisks;
     TargetKind = DiskSourceKind::LogicalDisk;
@@ -61,6 +94,7 @@ SearchProgressValues SearchProgress::Snapshot() const
 {
     SearchProgressValues v;
     v.CancelFlag = CancelFlag;
+    v.StopTaken = StopTaken;
     v.StoppedMarker = StoppedMarker;
     v.StageCode = StageCode;
     v.Mode = Mode;

@@ -11,6 +11,7 @@
 struct SearchProgressValues
 {
     int32_t CancelFlag = 0;
+    int32_t StopTaken = 0;
     int32_t StoppedMarker = 0;
     int32_t StageCode = 0;
     SearchMode Mode = SearchMode::FoldersAndDisks;
@@ -39,13 +40,25 @@ struct SearchProgressValues
     int32_t SkipOverwrittenFiles = 0;
     int32_t SkipFilesWithOverwrittenFirstCluster = 0;
     int32_t StepBarFlag = 0;
+
+    // A whole-disk search stopped while it read analyses what it read: its page shows that
+    // analysis, and a further stop ends it.
+    bool IsAnalysingAfterStop() const { return StopTaken != 0 && CancelFlag == 0; }
 };
 
 // The progress of the running search. The scanning thread writes it while the interface thread
 // reads it: every number is atomic, the two texts are guarded, and Snapshot() gives a whole copy.
 struct SearchProgress
 {
+    // The cancel flag's values. A stop: every loop ends at its next test, but a Complete Search of
+    // a whole disk stopped while it reads takes the stop (the flag is 0 again) and analyses what it
+    // read, then gives the stop back. A full stop: nothing takes it (Back, a second stop).
+    static constexpr int32_t kStop = 1;
+    static constexpr int32_t kFullStop = 2;
+
     std::atomic<int32_t> CancelFlag{0};
+    // 1 once a whole-disk search took a stop to analyse what it read, for the rest of the run.
+    std::atomic<int32_t> StopTaken{0};
     std::atomic<int32_t> StoppedMarker{0};
     std::atomic<int32_t> StageCode{0};
     std::atomic<SearchMode> Mode{SearchMode::FoldersAndDisks};
@@ -74,6 +87,18 @@ struct SearchProgress
     std::atomic<int32_t> StepBarFlag{0};
 
     bool IsCancelled() const { return CancelFlag.load(std::memory_order_relaxed) != 0; }
+    bool IsAnalysingAfterStop() const { return StopTaken.load() != 0 && !IsCancelled(); }
+
+    // Asks the run to stop (the interface thread): a first stop may be taken for an analysis of
+    // what was read; a stop asked while one is pending or taken is a full stop.
+    void AskStop();
+    void AskFullStop() { CancelFlag = kFullStop; }
+    // Before a run starts (the interface thread): no stop asked, none taken.
+    void ClearStop();
+    // The scanning thread takes a pending stop (not a full one) to analyse what it read; false
+    // when there is none to take. GiveBackStop ends the analysis: the run ends as stopped.
+    bool TakeStop();
+    void GiveBackStop();
 
     void SetImagePath(const std::wstring& path);
     void SetCurrentFolder(const std::wstring& folder);

@@ -695,19 +695,24 @@ TEST_F(PhysicalSearchTest, ARootThatLooksLikeNoFolderLeavesTheLiveTreeLost)
     EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"inner.txt"), nullptr);
 }
 
-TEST_F(PhysicalSearchTest, CancelDuringTheRawPassEndsTheDisk)
+TEST_F(PhysicalSearchTest, AStopAsTheRawPassBeginsAnalysesNothingReadAndEndsTheSearch)
 {
     if (!SelectFixture("physical") || !SelectFixture("physical-novolume"))
         GTEST_SKIP() << "fixture image missing";
     OpenLog(Overwrite);
-    Run([](SearchProgress& progress) {
+    Run([this](SearchProgress& progress) {
         if (progress.StageCode == 0x100C)
-            progress.CancelFlag = 1;
+            m_engine.Cancel();
     });
     EXPECT_TRUE(m_items.empty());
-    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0}}));
-    EXPECT_EQ(LogText().find("Analyzing found data"), std::string::npos);
-    m_engine.Progress.CancelFlag = 0;
+    // The steps after the pass run on the nothing it read; the second disk is not searched.
+    EXPECT_EQ(m_announced,
+              (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0}, {0x1005, 1}, {0x1006, 2}}));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Raw search stopped at sector 0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Scanning physical disk"), log.rfind("Scanning physical disk")) << log;
+    EXPECT_TRUE(m_engine.Progress.IsCancelled());
+    m_engine.Progress.ClearStop();
 }
 
 TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnceAndCountsWhatItShows)
@@ -822,8 +827,9 @@ TEST_F(PhysicalSearchTest, AStopDuringTheRawPassShowsTheFilesFoundSoFar)
     Run();
     ended = true;
     stopper.join();
-    m_engine.Progress.CancelFlag = 0;
-    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{{0x1004, 0}}));
+    m_engine.Progress.ClearStop();
+    EXPECT_EQ(m_announced, (std::vector<std::pair<int32_t, uint32_t>>{
+                               {0x1004, 0}, {0x1005, 1}, {0x1006, 2}, {0x1007, 3}}));
     const uint32_t found = m_engine.Progress.FilesFound.load();
     ASSERT_GE(found, 1u);
     EXPECT_NE(Find(L"Disk0:\\", L"[Lost Files]"), nullptr);

@@ -247,3 +247,51 @@ TEST(FoundItemIntake, NamesNamelessFilesFromTheRunCounter)
 }
 
 } // namespace
+
+namespace {
+
+// A first stop may be taken by a whole-disk search to analyse what it read, and given back after;
+// a stop asked again, or a full stop, is never taken, so no stop is lost.
+TEST(SearchStopFlag, OnlyAFirstStopIsTakenForAnAnalysisAndAFurtherOneEndsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SearchProgress&)> ask;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"no stop", [](SearchProgress&) {}, false},
+        {"one stop", [](SearchProgress& p) { p.AskStop(); }, true},
+        {"two stops", [](SearchProgress& p) { p.AskStop(), p.AskStop(); }, false},
+        {"a full stop", [](SearchProgress& p) { p.AskFullStop(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchProgress progress;
+        c.ask(progress);
+        const bool asked = progress.IsCancelled();
+        EXPECT_EQ(progress.TakeStop(), c.taken);
+        EXPECT_EQ(progress.IsAnalysingAfterStop(), c.taken);
+        EXPECT_EQ(progress.IsCancelled(), asked && !c.taken);
+        EXPECT_EQ(progress.Snapshot().IsAnalysingAfterStop(), c.taken);
+        if (!c.taken)
+            continue;
+        // Given back, the run ends as stopped; a stop during the analysis ends it and stays.
+        SearchProgress again;
+        again.AskStop();
+        ASSERT_TRUE(again.TakeStop());
+        again.AskStop();
+        EXPECT_TRUE(again.IsCancelled());
+        EXPECT_FALSE(again.IsAnalysingAfterStop());
+        again.GiveBackStop();
+        EXPECT_EQ(again.CancelFlag.load(), SearchProgress::kFullStop);
+        progress.GiveBackStop();
+        EXPECT_EQ(progress.CancelFlag.load(), SearchProgress::kStop);
+        progress.ClearStop();
+        EXPECT_FALSE(progress.IsCancelled());
+        EXPECT_EQ(progress.StopTaken.load(), 0);
+    }
+}
+
+} // namespace

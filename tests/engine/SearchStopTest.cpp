@@ -65,6 +65,8 @@ struct Outcome
     std::vector<int32_t> Stages;
     uint64_t LastWalkStep = 0;
     uint64_t RawBlocks = 0;
+    // A stop in the raw pass: the first byte it did not read.
+    uint64_t StopByte = UINT64_MAX;
 };
 
 struct Target
@@ -119,29 +121,41 @@ protected:
         return true;
     }
 
-    Outcome Search(const StopPoint& stop)
+    // Runs the search, stopped at the stop point and then, once that stop was asked, again at the
+    // second one (a whole-disk search goes on to analyse what it read after the first).
+    Outcome Search(const StopPoint& stop, const StopPoint& second = {})
     {
         Outcome outcome;
-        m_engine.Progress.CancelFlag = 0;
+        m_engine.Progress.ClearStop();
         std::atomic<uint64_t> blocks{0};
-        std::atomic<bool> fired{false};
+        std::atomic<int> fired{0};
+        std::atomic<uint64_t> stopByte{UINT64_MAX};
         const auto stopIf = [&](StopPoint::At at, uint64_t value) {
-            if (stop.Kind == at && value >= stop.Value && !fired.exchange(true))
+            int count = fired.load();
+            const StopPoint& next = count == 0 ? stop : second;
+            // A stage by its code; the others once they reach their count.
+            const bool reached = at == StopPoint::At::Stage ? value == next.Value : value >= next.Value;
+            if (count < 2 && next.Kind == at && reached && fired.compare_exchange_strong(count, count + 1)) {
                 m_engine.Cancel();
+                return true;
+            }
+            return false;
         };
         m_engine.WalkStepTaken = [&](uint64_t step) {
             outcome.LastWalkStep = std::max(outcome.LastWalkStep, step);
             stopIf(StopPoint::At::WalkStep, step);
         };
         // On the raw pass's own thread, which may run beside the fast pass.
-        m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) { stopIf(StopPoint::At::RawBlock, ++blocks); };
+        m_engine.RawPassBlockTaken = [&](uint64_t firstByte, uint64_t) {
+            if (stopIf(StopPoint::At::RawBlock, ++blocks))
+                stopByte = firstByte;
+        };
         m_engine.Run(
             [&](SearchProgress* progress) {
                 const int32_t code = progress->StageCode;
                 if (outcome.Stages.empty() || outcome.Stages.back() != code)
                     outcome.Stages.push_back(code);
-                if (stop.Kind == StopPoint::At::Stage && code == static_cast<int32_t>(stop.Value))
-                    stopIf(StopPoint::At::Stage, stop.Value);
+                stopIf(StopPoint::At::Stage, static_cast<uint64_t>(code));
             },
             [&](ResultSet*, FoundItem* item) {
                 if (item == nullptr)
@@ -151,7 +165,8 @@ protected:
             });
         outcome.FilesFound = m_engine.Progress.FilesFound.load();
         outcome.RawBlocks = blocks.load();
-        m_engine.Progress.CancelFlag = 0;
+        outcome.StopByte = stopByte.load();
+        m_engine.Progress.ClearStop();
         m_engine.WalkStepTaken = nullptr;
         m_engine.RawPassBlockTaken = nullptr;
         return outcome;
@@ -195,6 +210,89 @@ void ExpectWhatWasCounted(const Outcome& finished, const Outcome& stopped)
         }
         shown.erase(it);
     }
+}
+
+// A volume a whole-disk search takes (FAT16, FAT32, NTFS; not a copy of another), from the image's
+// manifest, in the order of the disk.
+struct DiskVolume
+{
+    uint64_t Start = 0; // sectors
+    uint64_t End = 0;
+    bool Ntfs = false;
+};
+
+std::vector<DiskVolume> SearchedVolumes(const std::string& image)
+{
+    std::vector<DiskVolume> volumes;
+    for (const ondrevo::test::ManifestEntry& entry : ondrevo::test::ReadManifest(image)) {
+        if (entry.kind != "volume" || entry.volume == 0 || !entry.TagValue("copy-of").empty() ||
+            (entry.path != "FAT16" && entry.path != "FAT32" && entry.path != "NTFS"))
+            continue;
+        const uint64_t start = std::stoull(entry.TagValue("start"));
+        volumes.push_back({start, start + entry.size / 512 - 1, entry.path == "NTFS"});
+    }
+    return volumes;
+}
+
+std::string SourceOf(const FoundItem& item)
+{
+    const std::wstring& path = item.FolderPath;
+    return ondrevo::WideToUtf8(path.substr(0, path.find(L':')));
+}
+
+// A found volume's items stand below "<disk>_<start sector>:\".
+bool OfVolume(const FoundItem& item, const DiskVolume& volume)
+{
+    return SourceOf(item).ends_with("_" + std::to_string(volume.Start));
+}
+
+bool OutsideEvery(const std::vector<DiskVolume>& volumes, uint64_t sector)
+{
+    return std::none_of(volumes.begin(), volumes.end(),
+                        [&](const DiskVolume& v) { return sector >= v.Start && sector <= v.End; });
+}
+
+// What a whole-disk search stopped while it read shows of the part it read: each of the first
+// `analysed` volumes found before the stop analysed as the finished search shows it (all of it when
+// the pass read the whole volume or it is NTFS, whose records do not come from the pass), no volume
+// found after it, and the lost files of the disk that lie before the stop (with every volume
+// analysed) or outside every volume.
+void ExpectThePartReadAnalysed(const Outcome& finished, const Outcome& stopped,
+                               const std::vector<DiskVolume>& volumes, size_t analysed)
+{
+    ASSERT_NE(stopped.StopByte, UINT64_MAX) << "the stop came after the raw pass";
+    const uint64_t stopSector = stopped.StopByte / 512;
+    SCOPED_TRACE("read up to sector " + std::to_string(stopSector));
+    std::multiset<std::string> shown;
+    for (const FoundItem& item : stopped.Items)
+        shown.insert(Key(item));
+    const auto expectShown = [&](const FoundItem& item) {
+        EXPECT_EQ(shown.count(Key(item)), 1u) << "not shown after the stop: " << Key(item) << " "
+                                              << ondrevo::WideToUtf8(item.FolderPath + item.Name);
+    };
+    for (size_t n = 0; n < volumes.size(); ++n) {
+        const DiskVolume& volume = volumes[n];
+        SCOPED_TRACE("volume at sector " + std::to_string(volume.Start));
+        const auto shownOfIt = std::count_if(stopped.Items.begin(), stopped.Items.end(),
+                                             [&](const FoundItem& item) { return OfVolume(item, volume); });
+        if (volume.Start >= stopSector) {
+            EXPECT_EQ(shownOfIt, 0);
+            continue;
+        }
+        if (n >= analysed)
+            continue;
+        if (!volume.Ntfs && volume.End >= stopSector) {
+            EXPECT_GT(shownOfIt, 0);
+            continue;
+        }
+        for (const FoundItem& item : finished.Items)
+            if (OfVolume(item, volume))
+                expectShown(item);
+    }
+    for (const FoundItem& item : finished.Items)
+        if (!item.IsFolder && SourceOf(item) == "Disk0" && item.FirstCluster < stopSector &&
+            (analysed == volumes.size() || OutsideEvery(volumes, item.FirstCluster)))
+            expectShown(item);
 }
 
 TEST_P(SearchStopTest, AStopAnywhereHandsOverWhatWasCountedOnceAndAsTheFinishedSearchShowsIt)
@@ -335,6 +433,59 @@ TEST_F(SearchStopTest, AStoppedCompleteSearchClosesTheVolumeOnlyOnceNothingReads
             EXPECT_EQ(readingAtClose, std::vector<int>{0});
         }
         m_engine.VolumeClosing = nullptr;
+    }
+}
+
+// Stopped at several blocks of its raw pass, a whole-disk search analyses what it read as a finished
+// search would: the volumes found before the stop with their files, and the lost files no volume
+// claims, each once, counted as shown.
+TEST_F(SearchStopTest, AWholeDiskStoppedWhileItReadsShowsTheVolumesFoundSoFarAnalysed)
+{
+    const Target target{"physical", SearchMethod::Complete, "physical", FileSystemKind::Unknown, true, {}};
+    if (!Select(target))
+        GTEST_SKIP() << "fixture image missing";
+    const std::vector<DiskVolume> volumes = SearchedVolumes("physical");
+    ASSERT_EQ(volumes.size(), 3u);
+    const Outcome finished = Search({});
+    ASSERT_EQ(finished.RawBlocks, 40u);
+    // 4 MiB blocks: in the FAT32 volume, at its end, past it in the NTFS volume, in the FAT16
+    // volume, past it, and near and at the disk's end.
+    for (const uint64_t block : {2, 11, 12, 20, 24, 36, 40}) {
+        SCOPED_TRACE("raw block " + std::to_string(block));
+        const Outcome stopped = Search({StopPoint::At::RawBlock, block});
+        ExpectWhatWasCounted(finished, stopped);
+        ExpectThePartReadAnalysed(finished, stopped, volumes, volumes.size());
+    }
+}
+
+// A second stop ends the analysis of what the first left to read: the volumes analysed before it
+// and the lost files outside every volume are shown, each once, counted as shown.
+TEST_F(SearchStopTest, ASecondStopEndsTheAnalysisOfWhatAStoppedWholeDiskSearchRead)
+{
+    const Target target{"physical", SearchMethod::Complete, "physical", FileSystemKind::Unknown, true, {}};
+    if (!Select(target))
+        GTEST_SKIP() << "fixture image missing";
+    const std::vector<DiskVolume> volumes = SearchedVolumes("physical");
+    const Outcome finished = Search({});
+    struct Case
+    {
+        const char* name;
+        StopPoint second;
+        size_t analysed; // volumes analysed before the second stop
+    };
+    const Case cases[] = {
+        {"before the assignment", {StopPoint::At::Stage, 0x1005}, 0},
+        {"before the volumes", {StopPoint::At::Stage, 0x1006}, 0},
+        {"in the NTFS volume's records", {StopPoint::At::WalkStep, 20}, 1},
+        {"before the lost files", {StopPoint::At::Stage, 0x1007}, volumes.size()},
+        {"after two items", {StopPoint::At::Item, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome stopped = Search({StopPoint::At::RawBlock, 36}, c.second);
+        ExpectWhatWasCounted(finished, stopped);
+        ExpectThePartReadAnalysed(finished, stopped, volumes, c.analysed);
+        EXPECT_LT(FileCount(stopped.Items), FileCount(finished.Items));
     }
 }
 

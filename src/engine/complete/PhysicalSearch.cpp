@@ -17,6 +17,8 @@ namespace {
 
 // The raw pass reads the disk in blocks this large, in ascending order.
 constexpr uint32_t kReadWindowBytes = 4u << 20;
+// The blocks the pass announces to RawPassBlockTaken, in sectors.
+constexpr uint64_t kBlockSectors = kReadWindowBytes / CPhysicalSearch::kSectorSize;
 // How far content detection and sizing may look past a sector.
 constexpr uint32_t kViewBytes = 0x4000000;
 constexpr uint16_t kBootSignature = 0xAA55;
@@ -67,8 +69,15 @@ int32_t CPhysicalSearch::Run()
     SearchProgress& progress = m_engine.Progress;
     m_settled.assign(m_rawFiles.size(), 0);
     m_reported.assign(m_rawFiles.size(), 0);
+    // A stop while the disk is read ends the reading: what was read is analysed as a finished search
+    // analyses it, until a further stop.
+    const bool readingStopped = progress.IsCancelled() && progress.TakeStop();
+    if (readingStopped)
+        theLog.Printf("Raw search stopped at sector %llu",
+                      static_cast<LogArgument>(progress.Position.load()));
     if (!progress.IsCancelled()) {
-        progress.Position = progress.Total.load();
+        if (!readingStopped)
+            progress.Position = progress.Total.load();
         if (theLog.IsDebugMode()) {
             theLog.Printf("FAT folders found = %zu", m_folderSectors.size());
             theLog.Printf("Files found = %zu", m_rawFiles.size());
@@ -81,6 +90,8 @@ int32_t CPhysicalSearch::Run()
         ReportLeftovers();
     if (progress.IsCancelled())
         ReportFoundBeforeTheStop();
+    if (readingStopped)
+        progress.GiveBackStop();
     return 0;
 }
 
@@ -120,6 +131,9 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
     for (uint64_t sector = 0; sector < total; ++sector) {
         // Read by the interface only for display: no ordering needed.
         progress.Position.store(sector, std::memory_order_relaxed);
+        if (sector % kBlockSectors == 0 && m_engine.RawPassBlockTaken)
+            m_engine.RawPassBlockTaken(sector * kSectorSize,
+                                       std::min(kBlockSectors, total - sector) * kSectorSize);
         if (progress.IsCancelled())
             break;
         try {

@@ -17,8 +17,10 @@ class CSearchEngine;
 // finds boot sectors, FAT folder sectors and files by their signatures; then the folders and files
 // are given to the volumes they lie in, each volume is searched, and whatever lies in no volume is
 // reported below "Disk%d:\[Lost Files]". Lives for one disk on the scanning thread.
-// A stopped search still shows the files it found by their signatures that no step has shown and
-// that no volume may claim: as lost files of the disk.
+// A stop while the disk is read ends the reading; the steps after it then run on what was read, as
+// they would after a pass over that part alone. A stop during those steps ends them: the search
+// still shows the files it found by their signatures that no step has shown and that no volume may
+// claim, as lost files of the disk.
 class CPhysicalSearch
 {
 public:
@@ -54,9 +56,9 @@ private:
     // The "[Lost Files]" folder of the disk, with its source, once.
     void ReportLostFilesFolder();
     void ReportDiskLostFile(size_t file, size_t index);
-    // After a stop: every signature file not yet reported that lies in no volume or that a volume
-    // whose analysis ended left to the disk, without testing the cancel flag (a short loop of
-    // reports, no reading). The files of volumes not searched to their end are not shown, and no
+    // After a stop of the steps after the reading: every signature file not yet reported that lies in no
+    // volume or that a volume whose analysis ended left to the disk, without testing the cancel flag (a short
+    // loop of reports, no reading). The files of volumes not searched to their end are not shown, and no
     // longer counted: whether they are known files of their volume is not known.
     void ReportFoundBeforeTheStop();
 

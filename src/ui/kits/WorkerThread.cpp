@@ -135,7 +135,7 @@ WorkerStopResult StopWorker(CWorkerThread& worker, const WorkerStopOptions& opti
     bool ended = state->HasEnded();
     while (!ended) {
         ProcessPendingEvents();
-        if (calls.TakeCount() > 0)
+        if (calls.TakeCount() > 0 || (options.KeepsWorking && options.KeepsWorking()))
             quietSince = std::chrono::steady_clock::now();
         ended = state->WaitEnded(kWaitSlice);
         if (!ended && std::chrono::steady_clock::now() - quietSince >= options.QuietLimit)

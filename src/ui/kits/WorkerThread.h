@@ -92,6 +92,9 @@ struct WorkerStopOptions
     std::chrono::milliseconds PauseBeforeFlag{100};
     // How long the worker may stay without ending and without a call to the interface.
     std::chrono::milliseconds QuietLimit{1500};
+    // While this answers true the worker does what the stop left it to do, shown by the window and
+    // ended by a further stop of the window's own: it is not abandoned, however quiet.
+    std::function<bool()> KeepsWorking{};
     // The log indentation goes back to 0 (the worker may have ended mid-indent).
     bool ResetLogIndent = true;
 };

@@ -163,7 +163,7 @@ void CSWSearchPage::StartScanning()
     m_snapshot = {};
     m_lastStep = m_lastOverall = -1;
     // Cleared here, before the thread exists, so a stop asked for at once is never lost.
-    m_runner.Progress().CancelFlag = 0;
+    m_runner.Progress().ClearStop();
     ISearchRunner* runner = &m_runner;
 
     m_worker.Start([this, run, runner](const std::shared_ptr<const CWorkerState>& state) {
@@ -267,7 +267,7 @@ void CSWSearchPage::OnScanningFinished(const std::shared_ptr<SearchRun>& run)
     }
 }
 
-void CSWSearchPage::StopScanning()
+void CSWSearchPage::StopScanning(bool keepFound)
 {
     if (m_stopping) {
         return;
@@ -275,7 +275,10 @@ void CSWSearchPage::StopScanning()
     m_stopping = true;
     ISearchRunner* runner = &m_runner;
     WorkerStopOptions options;
-    options.SetStopFlag = [runner] { runner->Progress().CancelFlag = 1; };
+    options.SetStopFlag = [runner, keepFound] {
+        keepFound ? runner->Progress().AskStop() : runner->Progress().AskFullStop();
+    };
+    options.KeepsWorking = [runner] { return runner->Progress().IsAnalysingAfterStop(); };
     options.StoppedLogLine = "Scanning thread stopped";
     options.TerminatedLogLine = "Scanning thread terminated";
     StopWorker(m_worker, options);
@@ -288,7 +291,18 @@ void CSWSearchPage::CloseRun()
     if (m_run && m_run->RunFate == SearchRun::Fate::Undecided) {
         m_run->RunFate = SearchRun::Fate::Closed;
     }
-    StopScanning();
+    StopScanning(true);
+}
+
+void CSWSearchPage::StopAnalysis()
+{
+    if (!m_stopping) {
+        return;
+    }
+    m_runner.Progress().AskFullStop();
+    if (IsActive()) {
+        GetWizard()->EnableCloseButton(false);
+    }
 }
 
 int CSWSearchPage::OnWizardBack()
@@ -323,6 +337,11 @@ int CSWSearchPage::OnWizardFinish()
     // Left by Back, the page has nothing running: Close ends the wizard as on the page shown.
     if (!IsActive()) {
         return 1;
+    }
+    // Pressed again while the stopped search analyses what it read: that ends too, unasked.
+    if (m_stopping) {
+        StopAnalysis();
+        return 0;
     }
     CWizardDialog* wizard = GetWizard();
     CWizardPage* results = wizard->GetPage(kResultsPageIndex);
@@ -359,6 +378,10 @@ void CSWSearchPage::OnStageChanged(const SearchProgressValues& values)
     m_overallShown = values.TargetCount > 1;
     m_snapshot = values;
     SetupStage();
+    // The search stopped by Close analyses what it read: Close may end that as well.
+    if (m_stopping && values.IsAnalysingAfterStop() && IsActive()) {
+        GetWizard()->EnableCloseButton(true);
+    }
 }
 
 void CSWSearchPage::SetupStage()

@@ -37,10 +37,14 @@ public:
     int OnWizardBack() override;
     int OnWizardFinish() override;
 
-    // The close box and Esc while this page is shown: the run is stopped and kept.
+    // The close box and Esc while this page is shown: the run is stopped and kept. A whole-disk
+    // search stopped while it reads first analyses what it read, shown on this page.
     void CloseRun();
-    // The worker stop protocol on the scanning thread; nothing once it has finished.
-    void StopScanning();
+    // Close, Esc or the close box during that analysis: it ends too, with what it analysed so far.
+    void StopAnalysis();
+    // The worker stop protocol on the scanning thread; nothing once it has finished. With
+    // keepFound the run may still analyse what it read (Close); else it stops at once (Back).
+    void StopScanning(bool keepFound = false);
     bool IsStopping() const { return m_stopping; }
     bool IsFinished() const { return m_worker.IsFinished(); }
     std::shared_ptr<SearchRun> CurrentRun() const { return m_run; }

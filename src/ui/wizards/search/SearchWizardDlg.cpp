@@ -72,8 +72,10 @@ void CSearchWizardDlg::reject()
 {
     CWizardPage* active = GetActivePage();
     if (active == m_searchPage) {
-        // Stopped and kept, as Close with Yes: the run reaches the main window once.
+        // Stopped and kept, as Close with Yes: the run reaches the main window once. Pressed
+        // again, the analysis of what the stopped search read ends too.
         if (m_searchPage->IsStopping()) {
+            m_searchPage->StopAnalysis();
             return;
         }
         m_searchPage->CloseRun();

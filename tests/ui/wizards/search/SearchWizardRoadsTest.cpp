@@ -316,6 +316,79 @@ TEST_F(SearchWizardRoads, AStopBeforeTheWorkerRunsIsNotLost)
     EXPECT_TRUE(sink.Calls.empty());
 }
 
+// Close while a whole disk is read: the search takes the stop, analyses what it read (quiet for
+// longer than the stop's limit, as a large volume's analysis is) and the page shows that; the run
+// is not abandoned, so what the analysis finds is handed over. A second Close ends the analysis
+// without a further question.
+TEST_F(SearchWizardRoads, CloseWhileAWholeDiskIsReadShowsTheAnalysisOfWhatWasReadAndASecondCloseEndsIt)
+{
+    for (const bool secondClose : {false, true}) {
+        SCOPED_TRACE(secondClose ? "closed again" : "analysed to its end");
+        CDebugLog log;
+        sink = CFakeResultsSink();
+        desktop.Calls.clear();
+        Start(
+            [secondClose](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
+                r.BeginSet(addItem);
+                r.Progress().TargetKind = DiskSourceKind::PhysicalDiskImage;
+                r.Announce(progress, SearchStage::RawScan);
+                AddNamedItems(r, addItem, {{L"", L"jpg"}});
+                while (!r.Progress().IsCancelled()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                if (!r.Progress().TakeStop()) {
+                    return;
+                }
+                r.Progress().Total = 2;
+                r.Announce(progress, SearchStage::AnalyzeFoundData2);
+                for (int waited = 0; !r.Progress().IsCancelled() && waited < (secondClose ? 30000 : 3000);
+                     ++waited) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (!r.Progress().IsCancelled()) {
+                    r.Progress().Position = 1;
+                    AddNamedItems(r, addItem, {{L"analysed.txt", L"txt"}});
+                }
+                r.Progress().GiveBackStop();
+            },
+            SearchMethod::Complete);
+        ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+        CSWSearchPage* page = wizard->RunningSearchPage();
+        // Close waits inside for the run to end; the page is watched meanwhile.
+        QString analysisStep;
+        int analysisRows = 0;
+        bool closeEnabled = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!analysisStep.isEmpty() || !page->StepLabel()->text().contains("Analyzing")) {
+                return;
+            }
+            analysisStep = page->StepLabel()->text();
+            analysisRows = page->StageList()->topLevelItemCount();
+            closeEnabled = wizard->CloseButton()->isEnabled();
+            if (secondClose) {
+                wizard->OnCloseButton();
+            }
+        });
+        watch.start();
+        desktop.MessageAnswers = {MessageAnswer::Yes};
+        wizard->OnCloseButton();
+        watch.stop();
+        ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+        EXPECT_EQ(analysisStep, "[2] Analyzing found data");
+        EXPECT_EQ(analysisRows, 4);
+        EXPECT_TRUE(closeEnabled);
+        EXPECT_EQ(desktop.Calls.size(), 1u);
+        EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+        ASSERT_NE(sink.Ended, nullptr);
+        EXPECT_EQ(sink.Ended->Count(), secondClose ? 1u : 2u);
+        EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos) << log.Text();
+        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
+        wizard.reset();
+    }
+}
+
 TEST_F(SearchWizardRoads, StagesShowTheirRowsAndBars)
 {
     std::atomic<bool> release{false};
