@@ -2,6 +2,8 @@
 // trees, list model and check marks, headless), and reports what it costs:
 //   results_bench               a synthetic run of 1,000,000 items over 10,000 folders
 //   results_bench IMAGE...      a real Fast Search of the volume images
+//   results_bench --complete IMAGE...
+//                               a real Complete Search of them (a deep chain of lost folders)
 // Found items reach the window as the search wizard reports them: their count, posted from the
 // searching thread, taken in a slice per event-loop turn. Printed: the time to take the items in,
 // to finish both trees, to sort the largest node by each column (and a node of every file), to check
@@ -32,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "disk/LogicalDisk.h"
 #include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
@@ -47,7 +50,6 @@
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
 #include "ui/main/results/ResultTreePage.h"
-#include "BenchMeasures.h"
 
 namespace fs = std::filesystem;
 
@@ -355,9 +357,10 @@ int SyntheticCase(size_t items)
     return 0;
 }
 
-int ImageCase(const std::vector<std::string>& images)
+int ImageCase(const std::vector<std::string>& images, SearchMethod method)
 {
-    std::printf("Fast Search of %zu image(s)\n", images.size());
+    std::printf("%s Search of %zu image(s)\n", method == SearchMethod::Complete ? "Complete" : "Fast",
+                images.size());
     const fs::path settingsFolder =
         fs::temp_directory_path() / ("results_bench-" + std::to_string(::getpid()));
     fs::create_directories(settingsFolder);
@@ -365,6 +368,7 @@ int ImageCase(const std::vector<std::string>& images)
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
     settings.SetDword(L"Options\\Preferences\\Search", L"Skip overwritten files", 0, true);
     SearchSelection selection;
+    selection.CurrentSearchMethod = method;
     for (const std::string& image : images) {
         DiskSource source;
         source.Kind = DiskSourceKind::LogicalDiskImage;
@@ -443,9 +447,16 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     theLanguageManager.LoadDefaultLanguage();
     std::vector<std::string> images(argv + 1, argv + argc);
+    SearchMethod method = SearchMethod::Fast;
+    if (!images.empty() && images[0] == "--complete") {
+        method = SearchMethod::Complete;
+        images.erase(images.begin());
+        if (images.empty())
+            images.emplace_back("--");
+    }
     if (!images.empty() && images[0].rfind("--", 0) == 0) {
-        std::fprintf(stderr, "usage: results_bench [IMAGE...]\n");
+        std::fprintf(stderr, "usage: results_bench [[--complete] IMAGE...]\n");
         return 2;
     }
-    return images.empty() ? SyntheticCase(1'000'000) : ImageCase(images);
+    return images.empty() ? SyntheticCase(1'000'000) : ImageCase(images, method);
 }

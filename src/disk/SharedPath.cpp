@@ -1,13 +1,21 @@
 #include "disk/SharedPath.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+namespace {
+
+std::atomic<uint64_t> theWholeTextsMade{0};
+
+} // namespace
+
 struct SharedPath::Node
 {
     Node(std::shared_ptr<Node> parent, std::wstring tail, size_t length)
-        : Parent(std::move(parent)), Tail(std::move(tail)), Length(length)
+        : Parent(std::move(parent)), Outermost(Parent ? Parent->Outermost : this), Tail(std::move(tail)),
+          Length(length)
     {
     }
     Node(const Node&) = delete;
@@ -46,11 +54,15 @@ struct SharedPath::Node
     {
         if (!Parent)
             return Tail;
-        std::call_once(Made, [this] { AppendTo(Whole); });
+        std::call_once(Made, [this] {
+            AppendTo(Whole);
+            theWholeTextsMade.fetch_add(1, std::memory_order_relaxed);
+        });
         return Whole;
     }
 
     std::shared_ptr<Node> Parent; // null: Tail is the whole text
+    const Node* const Outermost;  // held through Parent
     const std::wstring Tail;
     const size_t Length; // of the whole text
     mutable std::once_flag Made;
@@ -87,6 +99,26 @@ SharedPath SharedPath::Child(std::wstring_view tail) const
 const std::wstring& SharedPath::Text() const
 {
     return m_node ? m_node->Text() : EmptyText();
+}
+
+SharedPath SharedPath::Parent() const
+{
+    return m_node ? SharedPath(m_node->Parent) : SharedPath();
+}
+
+std::wstring_view SharedPath::Tail() const
+{
+    return m_node ? std::wstring_view(m_node->Tail) : std::wstring_view();
+}
+
+std::wstring_view SharedPath::OutermostText() const
+{
+    return m_node ? std::wstring_view(m_node->Outermost->Tail) : std::wstring_view();
+}
+
+uint64_t SharedPath::WholeTextsMade()
+{
+    return theWholeTextsMade.load(std::memory_order_relaxed);
 }
 
 size_t SharedPath::size() const

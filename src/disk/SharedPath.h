@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,19 @@ public:
 
     // True when both are copies of one path (one shared text), not merely equal texts.
     bool SharesWith(const SharedPath& other) const { return m_node == other.m_node; }
+
+    // A path read a folder at a time, never as one text: the path this one was made below (empty for
+    // a path made whole from its text) and the text it adds to it (the whole text when made whole).
+    SharedPath Parent() const;
+    std::wstring_view Tail() const;
+    // The text of the outermost path this one was made below (its own when made whole).
+    std::wstring_view OutermostText() const;
+    // One value for every copy of one path, another for each other path while that one is held.
+    const void* Identity() const { return m_node.get(); }
+
+    // How many paths made below another have had their whole text made so far: what a reader of deep
+    // paths must not do per folder is counted here.
+    static uint64_t WholeTextsMade();
 
     friend bool operator==(const SharedPath& left, const SharedPath& right);
     friend bool operator==(const SharedPath& left, const std::wstring& right) { return left.Equals(right); }

@@ -2,7 +2,6 @@
 
 #include "formats/FileType.h"
 #include "ui/main/models/FileTypesTreeBuilder.h"
-#include "ui/main/models/FolderPathNames.h"
 #include "ui/main/models/FoldersTreeBuilder.h"
 #include "ui/main/models/ResultSorting.h"
 
@@ -10,7 +9,9 @@
 
 CFilterTreeBuilder::CFilterTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount,
                                        ResultCounters& counters)
-    : m_tree(tree), m_texts(std::move(texts)), m_groupCount(groupCount), m_counters(counters)
+    : m_tree(tree), m_texts(std::move(texts)), m_groupCount(groupCount), m_counters(counters),
+      m_walk(FolderWalk::Names::AfterSourceName,
+             [this](ResultTreeEntry* parent, const std::wstring& name) { return ChildFolder(parent, name); })
 {
 }
 
@@ -32,7 +33,7 @@ void CFilterTreeBuilder::BeginRun(ResultSet* run)
     m_groups.assign(static_cast<size_t>(m_groupCount), nullptr);
     m_staleLabels.clear();
     m_sources.clear();
-    m_lastFolder = nullptr;
+    m_walk.Clear();
     auto node = std::make_unique<ResultTreeNode>();
     node->Kind = ResultTreeNodeKind::Root;
     node->Run = run;
@@ -61,24 +62,18 @@ ResultTreeEntry* CFilterTreeBuilder::SourceEntry(const FoundItem& item)
 
 ResultTreeEntry* CFilterTreeBuilder::FolderEntry(ResultTreeEntry* source, const FoundItem& item)
 {
-    if (m_lastFolder != nullptr && item.SourceIndex == m_lastSourceIndex &&
-        item.FolderPath == m_lastFolderPath)
-        return m_lastFolder;
-    ResultTreeEntry* position = source;
-    ForEachFolderName(item.FolderPath, [&](const std::wstring& name) {
-        ResultTreeEntry* child = ResultTree::FindChildItem(position, name);
-        if (child == nullptr) {
-            auto node = std::make_unique<ResultTreeNode>();
-            node->Kind = ResultTreeNodeKind::Folder;
-            node->SourceIndex = item.SourceIndex;
-            child = AppendNode(position, std::wstring(name), FoldersImageFolder, std::move(node));
-        }
-        position = child;
-    });
-    m_lastSourceIndex = item.SourceIndex;
-    m_lastFolderPath = item.FolderPath;
-    m_lastFolder = position;
-    return position;
+    m_walkSourceIndex = item.SourceIndex;
+    return m_walk.End(item.FolderPath, source);
+}
+
+ResultTreeEntry* CFilterTreeBuilder::ChildFolder(ResultTreeEntry* parent, const std::wstring& name)
+{
+    if (ResultTreeEntry* child = ResultTree::FindChildItem(parent, name))
+        return child;
+    auto node = std::make_unique<ResultTreeNode>();
+    node->Kind = ResultTreeNodeKind::Folder;
+    node->SourceIndex = m_walkSourceIndex;
+    return AppendNode(parent, name, FoldersImageFolder, std::move(node));
 }
 
 std::wstring CFilterTreeBuilder::GroupLabel(const ResultTreeNode& node) const
@@ -205,7 +200,7 @@ void CFilterTreeBuilder::Clear()
     m_groups.assign(static_cast<size_t>(m_groupCount), nullptr);
     m_staleLabels.clear();
     m_sources.clear();
-    m_lastFolder = nullptr;
+    m_walk.Clear();
     m_counters.FilteredCount = 0;
     m_counters.FilteredSize = 0;
 }

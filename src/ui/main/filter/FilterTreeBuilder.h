@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/main/models/FileRef.h"
+#include "ui/main/models/FolderPathNames.h"
 #include "ui/main/models/ResultCounters.h"
 #include "ui/main/models/ResultTree.h"
 #include "ui/main/models/ResultTreeTexts.h"
@@ -44,6 +45,7 @@ private:
                                 std::unique_ptr<ResultTreeNode> node);
     ResultTreeEntry* SourceEntry(const FoundItem& item);
     ResultTreeEntry* FolderEntry(ResultTreeEntry* source, const FoundItem& item);
+    ResultTreeEntry* ChildFolder(ResultTreeEntry* parent, const std::wstring& name);
     ResultTreeEntry* GroupEntry(const FoundItem& item);
     std::wstring GroupLabel(const ResultTreeNode& node) const;
     // Shows the state each node's counts give, from entry up to its run, keeping the parents' counts.
@@ -58,10 +60,10 @@ private:
     ResultTreeEntry* m_root = nullptr;
     std::vector<ResultTreeEntry*> m_groups; // the current run's group entries, by group
     std::vector<ResultTreeEntry*> m_staleLabels;
-    // The current run's source entries by source index, and the last folder reached: consecutive
-    // files mostly share a folder.
+    // The current run's source entries by source index, and where its folder paths lead: a folder's
+    // entry is found from its parent's and its own name, never from its whole path.
+    using FolderWalk = CFolderPathWalk<ResultTreeEntry*>;
     std::unordered_map<int32_t, ResultTreeEntry*> m_sources;
-    int32_t m_lastSourceIndex = -1;
-    std::wstring m_lastFolderPath;
-    ResultTreeEntry* m_lastFolder = nullptr;
+    int32_t m_walkSourceIndex = -1;
+    FolderWalk m_walk;
 };

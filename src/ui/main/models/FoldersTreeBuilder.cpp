@@ -1,11 +1,12 @@
 #include "ui/main/models/FoldersTreeBuilder.h"
 
-#include "ui/main/models/FolderPathNames.h"
-
 #include <string_view>
 
 CFoldersTreeBuilder::CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts)
-    : m_tree(tree), m_texts(std::move(texts))
+    : m_tree(tree), m_texts(std::move(texts)),
+      m_walk(FolderWalk::Names::AfterSourceName, [this](ResultTreeEntry* parent, const std::wstring& name) {
+          return ChildFolder(parent, name, m_walkSourceIndex);
+      })
 {
 }
 
@@ -17,8 +18,7 @@ void CFoldersTreeBuilder::AddResultSet(ResultSet* run)
     m_root = m_tree.AppendChild(nullptr, RunEntryText(m_texts.Text("fldftSearchResult"), run->StartTime),
                                 FoldersImageRun, FoldersImageRun + 1, std::move(node));
     m_sources.clear();
-    m_lastSourceIndex = -1;
-    m_lastFolder = nullptr;
+    m_walk.Clear();
 }
 
 ResultTreeEntry* CFoldersTreeBuilder::SourceEntry(const FoundItem& item)
@@ -34,7 +34,8 @@ ResultTreeEntry* CFoldersTreeBuilder::SourceEntry(const FoundItem& item)
         node->Run = m_root->Node->Run;
         node->SourceIndex = item.SourceIndex;
         ++m_root->Node->ChildCount;
-        source = m_tree.AppendChild(m_root, name, FoldersImageSource, FoldersImageSource + 1, std::move(node));
+        source =
+            m_tree.AppendChild(m_root, name, FoldersImageSource, FoldersImageSource + 1, std::move(node));
     }
     m_sources.emplace(item.SourceIndex, source);
     return source;
@@ -54,16 +55,8 @@ ResultTreeEntry* CFoldersTreeBuilder::ChildFolder(ResultTreeEntry* parent, const
 
 ResultTreeEntry* CFoldersTreeBuilder::FolderEntry(ResultTreeEntry* source, const FoundItem& item)
 {
-    if (m_lastFolder && item.SourceIndex == m_lastSourceIndex && item.FolderPath == m_lastFolderPath)
-        return m_lastFolder;
-    ResultTreeEntry* position = source;
-    ForEachFolderName(item.FolderPath, [&](const std::wstring& name) {
-        position = ChildFolder(position, name, item.SourceIndex);
-    });
-    m_lastSourceIndex = item.SourceIndex;
-    m_lastFolderPath = item.FolderPath;
-    m_lastFolder = position;
-    return position;
+    m_walkSourceIndex = item.SourceIndex;
+    return m_walk.End(item.FolderPath, source);
 }
 
 void CFoldersTreeBuilder::AddFile(const FileRef& ref, FoundItem& item)
@@ -117,7 +110,7 @@ void CFoldersTreeBuilder::FinishResultSet(ResultSet* run)
         m_tree.AppendPlaceholder(m_root, m_texts.Text("fldftNoDeletedFilesFound"), FoldersImagePlaceholder,
                                  FoldersImagePlaceholder + 1);
     m_tree.RequestExpand(m_root);
-    m_lastFolder = nullptr;
+    m_walk.Clear();
 }
 
 void CFoldersTreeBuilder::RemoveLastResultSet()
@@ -127,14 +120,14 @@ void CFoldersTreeBuilder::RemoveLastResultSet()
     m_tree.RemoveEntry(m_root);
     m_root = nullptr;
     m_sources.clear();
-    m_lastFolder = nullptr;
+    m_walk.Clear();
 }
 
 void CFoldersTreeBuilder::Reset()
 {
     m_root = nullptr;
     m_sources.clear();
-    m_lastFolder = nullptr;
+    m_walk.Clear();
 }
 
 void CFoldersTreeBuilder::UpdateTexts()
@@ -142,7 +135,8 @@ void CFoldersTreeBuilder::UpdateTexts()
     for (const auto& root : m_tree.Top()->Children) {
         if (!root->Node || root->Node->Kind != ResultTreeNodeKind::Root)
             continue;
-        m_tree.SetText(root.get(), RunEntryText(m_texts.Text("fldftSearchResult"), root->Node->Run->StartTime));
+        m_tree.SetText(root.get(),
+                       RunEntryText(m_texts.Text("fldftSearchResult"), root->Node->Run->StartTime));
         for (const auto& child : root->Children) {
             if (child->Placeholder)
                 m_tree.SetText(child.get(), m_texts.Text("fldftNoDeletedFilesFound"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "ui/main/models/FolderPathNames.h"
 #include "ui/main/models/ResultTree.h"
 #include "ui/main/models/ResultTreeTexts.h"
 
@@ -10,9 +11,9 @@
 enum FoldersTreeImage : int16_t {
     FoldersImageRun = 0,
     FoldersImageSource = 2,
-    FoldersImageFolder = 4,     // known only from a file's folder path (selected 5)
+    FoldersImageFolder = 4,      // known only from a file's folder path (selected 5)
     FoldersImageFoundFolder = 6, // itself a found item (selected 7)
-    FoldersImageLostFiles = 8,  // "[Lost Files]" (selected 9)
+    FoldersImageLostFiles = 8,   // "[Lost Files]" (selected 9)
     FoldersImagePlaceholder = 10,
 };
 
@@ -48,10 +49,10 @@ private:
     ResultTree& m_tree;
     ResultTreeTexts m_texts;
     ResultTreeEntry* m_root = nullptr;
-    // The newest run's source entries by source index, and the last folder walked: consecutive items
-    // mostly share a folder.
+    // The newest run's source entries by source index, and where its folder paths lead: a folder's
+    // entry is found from its parent's and its own name, never from its whole path.
+    using FolderWalk = CFolderPathWalk<ResultTreeEntry*>;
     std::unordered_map<int32_t, ResultTreeEntry*> m_sources;
-    int32_t m_lastSourceIndex = -1;
-    std::wstring m_lastFolderPath;
-    ResultTreeEntry* m_lastFolder = nullptr;
+    int32_t m_walkSourceIndex = -1;
+    FolderWalk m_walk;
 };

@@ -6,13 +6,30 @@
 ResultCounters theResultCounters;
 SelectedFilesPerDrive theSelectedFilesPerDrive;
 
-std::wstring_view SourceKeyOf(const std::wstring& folderPath)
+namespace {
+
+std::wstring_view TextBeforeColon(std::wstring_view path)
 {
-    const std::wstring_view path(folderPath);
     return path.substr(0, path.find(L':'));
 }
 
-void SetFileChecked(ResultCounters& counters, SelectedFilesPerDrive& perDrive, const FoundItem& item, bool checked)
+} // namespace
+
+std::wstring_view SourceKeyOf(const std::wstring& folderPath)
+{
+    return TextBeforeColon(folderPath);
+}
+
+std::wstring_view SourceKeyOf(const SharedPath& folderPath)
+{
+    const std::wstring_view outermost = folderPath.OutermostText();
+    if (outermost.find(L':') != std::wstring_view::npos)
+        return TextBeforeColon(outermost);
+    return TextBeforeColon(folderPath.Text());
+}
+
+void SetFileChecked(ResultCounters& counters, SelectedFilesPerDrive& perDrive, const FoundItem& item,
+                    bool checked)
 {
     if (checked == item.Selected)
         return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+class SharedPath;
 struct FoundItem;
 
 // The program-wide counts of the status bar: what the searches found, what is selected for undelete
@@ -26,10 +27,13 @@ using SelectedFilesPerDrive = std::map<std::wstring, int32_t, std::less<>>;
 
 // The source name of a folder path: the text before its first colon.
 std::wstring_view SourceKeyOf(const std::wstring& folderPath);
+// The same from the outermost piece of a shared path, so a deep path is not made into one text.
+std::wstring_view SourceKeyOf(const SharedPath& folderPath);
 
 // Accounts for one file becoming selected or not; the caller sets the item's Selected flag afterwards.
 // Nothing changes when the flag already has the wanted value.
-void SetFileChecked(ResultCounters& counters, SelectedFilesPerDrive& perDrive, const FoundItem& item, bool checked);
+void SetFileChecked(ResultCounters& counters, SelectedFilesPerDrive& perDrive, const FoundItem& item,
+                    bool checked);
 
 // One more file that passed the results filter.
 void CountFilteredFile(ResultCounters& counters, const FoundItem& item);

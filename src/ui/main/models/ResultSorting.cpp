@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <ctime>
 #include <cwctype>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "formats/FileType.h"
 #include "foundation/DisplayTexts.h"
+#include "ui/main/models/FolderPathNames.h"
 #include "ui/main/models/ResultTree.h"
 
 namespace {
@@ -132,25 +134,119 @@ std::vector<uint64_t> RanksOfTexts(const std::vector<std::wstring>& texts)
     return ranks;
 }
 
-// One key per file; files with the same text (a folder path) share one lower-cased text.
-template <typename TextOf> std::vector<uint64_t> TextKeys(const std::vector<FileRef>& files, TextOf textOf)
+// Folder paths ranked by their lower-cased texts, read a path piece at a time (the pieces between
+// backslashes), so that a chain of folders thousands deep is never made into one text per folder.
+// Two texts that agree up to a piece order by that piece, except that a piece which is a prefix of the
+// other is followed by the text's end (before everything) or by a backslash; so below one piece, its
+// children are ordered by their name followed by either mark, and all paths below a child follow its
+// name-and-backslash mark together.
+class CFolderRanks
 {
-    std::vector<std::wstring> distinct;
-    std::vector<uint32_t> textIndex(files.size());
-    std::unordered_map<std::wstring_view, uint32_t> seen;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::wstring_view text = textOf(files[i].Item());
-        auto found = seen.find(text);
-        if (found == seen.end()) {
-            distinct.push_back(Lowered(text));
-            found = seen.emplace(text, static_cast<uint32_t>(distinct.size() - 1)).first;
-        }
-        textIndex[i] = found->second;
+public:
+    CFolderRanks()
+        : m_walk(FolderWalk::Names::EveryPiece, [this](uint32_t at, const std::wstring& name) {
+              const auto [child, added] =
+                  m_pieces[at].Children.try_emplace(Lowered(name), static_cast<uint32_t>(m_pieces.size()));
+              const uint32_t index = child->second;
+              if (added)
+                  m_pieces.emplace_back();
+              return index;
+          })
+    {
     }
-    const std::vector<uint64_t> distinctRanks = RanksOfTexts(distinct);
+
+    // The piece where the path ends; a path made whole from its text is read once per distinct text.
+    uint32_t Add(const SharedPath& path)
+    {
+        if (!path.Parent().empty())
+            return m_walk.End(path, 0);
+        const auto found = m_wholeTexts.find(path.Tail());
+        if (found != m_wholeTexts.end())
+            return found->second;
+        const uint32_t end = m_walk.End(path, 0);
+        m_wholeTexts.emplace(path.Tail(), end);
+        return end;
+    }
+
+    // Every piece's rank: equal for equal lower-cased texts, in the order of the texts.
+    std::vector<uint64_t> Ranks() const
+    {
+        struct Mark
+        {
+            const std::wstring* Name;
+            uint32_t Piece;
+            bool Below; // the paths below the piece, not the piece's own path
+        };
+        const auto before = [](const Mark& a, const Mark& b) {
+            const std::wstring& x = *a.Name;
+            const std::wstring& y = *b.Name;
+            const size_t common = std::min(x.size(), y.size());
+            for (size_t i = 0; i < common; ++i)
+                if (x[i] != y[i])
+                    return x[i] < y[i];
+            constexpr int64_t kEnd = INT64_MIN;
+            const int64_t nextX = x.size() > common ? int64_t{x[common]} : a.Below ? int64_t{L'\\'} : kEnd;
+            const int64_t nextY = y.size() > common ? int64_t{y[common]} : b.Below ? int64_t{L'\\'} : kEnd;
+            return nextX < nextY;
+        };
+        const auto marksBelow = [&](uint32_t piece) {
+            std::vector<Mark> marks;
+            for (const auto& [name, child] : m_pieces[piece].Children) {
+                marks.push_back({&name, child, false});
+                if (!m_pieces[child].Children.empty())
+                    marks.push_back({&name, child, true});
+            }
+            std::sort(marks.begin(), marks.end(), before);
+            return marks;
+        };
+        std::vector<uint64_t> ranks(m_pieces.size());
+        uint64_t next = 0;
+        ranks[0] = next++; // the empty path
+        // Our own stack: a chain of folders may be as deep as a disk holds.
+        struct Frame
+        {
+            std::vector<Mark> Marks;
+            size_t Next = 0;
+        };
+        std::vector<Frame> stack;
+        stack.push_back({marksBelow(0)});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.Next == top.Marks.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Mark mark = top.Marks[top.Next++];
+            if (mark.Below)
+                stack.push_back({marksBelow(mark.Piece)}); // top is stale from here
+            else
+                ranks[mark.Piece] = next++;
+        }
+        return ranks;
+    }
+
+private:
+    struct Piece
+    {
+        std::map<std::wstring, uint32_t> Children; // by lower-cased name
+    };
+    using FolderWalk = CFolderPathWalk<uint32_t>;
+
+    std::vector<Piece> m_pieces = std::vector<Piece>(1); // 0: where every path starts
+    std::unordered_map<std::wstring_view, uint32_t> m_wholeTexts;
+    FolderWalk m_walk;
+};
+
+std::vector<uint64_t> FolderKeys(const std::vector<FileRef>& files)
+{
+    CFolderRanks folders;
+    std::vector<uint32_t> pieces(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        pieces[i] = folders.Add(files[i].Item().FolderPath);
+    const std::vector<uint64_t> ranks = folders.Ranks();
     std::vector<uint64_t> keys(files.size());
     for (size_t i = 0; i < files.size(); ++i)
-        keys[i] = distinctRanks[textIndex[i]];
+        keys[i] = ranks[pieces[i]];
     return keys;
 }
 
@@ -194,7 +290,7 @@ std::vector<uint64_t> SortKeys(const std::vector<FileRef>& files, int32_t sortCo
         return keys;
     }
     case ColumnFolder:
-        return TextKeys(files, [](const FoundItem& item) { return std::wstring_view(item.FolderPath); });
+        return FolderKeys(files);
     case ColumnModified:
     case ColumnCreated:
         for (size_t i = 0; i < files.size(); ++i) {
