@@ -142,36 +142,34 @@ TEST_P(CompleteSearchOfFat, RebuildsLostFoldersAndReportsFilesFoundOnlyByContent
     const std::vector<std::string> expected = {
         "0|\\|_HOTO.JPG|" + size("/PHOTO.JPG") + "|4",
         "4|\\|[Lost Files]|0|5",
-        "1|\\[Lost Files]|$$$Folder00000001|0|5",
-        "0|\\[Lost Files]\\$$$Folder00000001|_OTES.TXT|" + size("/LOST/NOTES.TXT") + "|4",
-        "0|\\[Lost Files]\\$$$Folder00000001|Picture.png|" + size("/LOST/Picture.png") + "|4",
-        "1|\\[Lost Files]|$$$Folder00000003|0|5",
-        "1|\\[Lost Files]\\$$$Folder00000003|Alpha|0|5",
-        "0|\\[Lost Files]\\$$$Folder00000003\\Alpha|_nside.txt|" + size("/Beta/Alpha/inside.txt") + "|4",
-        "1|\\[Lost Files]|LOOPA|0|5",
-        "1|\\[Lost Files]\\LOOPA|LOOPB|0|5",
-        "0|\\[Lost Files]\\LOOPA\\LOOPB|INB.TXT|" + size("/LOOPA/LOOPB/INB.TXT") + "|4",
-        "0|\\[Lost Files]\\LOOPA|INA.TXT|" + size("/LOOPA/INA.TXT") + "|4",
+        "1|\\[Lost Files]\\|$$$Folder00000001|0|5",
+        "0|\\[Lost Files]\\$$$Folder00000001\\|_OTES.TXT|" + size("/LOST/NOTES.TXT") + "|4",
+        "0|\\[Lost Files]\\$$$Folder00000001\\|Picture.png|" + size("/LOST/Picture.png") + "|4",
+        "1|\\[Lost Files]\\|$$$Folder00000003|0|5",
+        "1|\\[Lost Files]\\$$$Folder00000003\\|Alpha|0|5",
+        "0|\\[Lost Files]\\$$$Folder00000003\\Alpha\\|_nside.txt|" + size("/Beta/Alpha/inside.txt") + "|4",
+        "1|\\[Lost Files]\\|LOOPA|0|5",
+        "1|\\[Lost Files]\\LOOPA\\|LOOPB|0|5",
+        "0|\\[Lost Files]\\LOOPA\\LOOPB\\|INB.TXT|" + size("/LOOPA/LOOPB/INB.TXT") + "|4",
+        "0|\\[Lost Files]\\LOOPA\\|INA.TXT|" + size("/LOOPA/INA.TXT") + "|4",
         // The JPEG size rule takes in up to two zero bytes after the end marker.
-        "0|\\[Lost Files]|file000001.jpg|" + std::to_string(Row(manifest, "/raw/picture.jpg").size + 2) +
+        "0|\\[Lost Files]\\|file000001.jpg|" + std::to_string(Row(manifest, "/raw/picture.jpg").size + 2) +
             "|5",
-        "0|\\[Lost Files]|file000002.png|" + size("/raw/image.png") + "|5",
-        "0|\\[Lost Files]|file000003.zip|" + size("/raw/archive.zip") + "|5",
+        "0|\\[Lost Files]\\|file000002.png|" + size("/raw/image.png") + "|5",
+        "0|\\[Lost Files]\\|file000003.zip|" + size("/raw/archive.zip") + "|5",
         // No size in its header: the default size of a deleted file, 1 MB.
-        "0|\\[Lost Files]|file000004.bmp|1048576|5",
+        "0|\\[Lost Files]\\|file000004.bmp|1048576|5",
         // No end marker: its size would run to the end of what the reader sees, so the default too.
-        "0|\\[Lost Files]|file000005.jpg|1048576|5",
+        "0|\\[Lost Files]\\|file000005.jpg|1048576|5",
         // In the very last data cluster.
-        "0|\\[Lost Files]|file000006.png|" + size("/raw/last.png") + "|5",
+        "0|\\[Lost Files]\\|file000006.png|" + size("/raw/last.png") + "|5",
     };
     EXPECT_EQ(Listing(), expected);
 
     for (const FoundItem& item : m_items) {
         EXPECT_TRUE(item.Deleted) << ondrevo::WideToUtf8(item.Name);
         EXPECT_EQ(item.TimeFormat, kind);
-        if (item.FolderPath.find(LostFilesFolderName) != std::wstring::npos) {
-            EXPECT_NE(item.FolderPath.back(), L'\\') << ondrevo::WideToUtf8(item.FolderPath);
-        }
+        EXPECT_EQ(item.FolderPath.back(), L'\\') << ondrevo::WideToUtf8(item.FolderPath);
     }
     const FoundItem* lostFiles = Find(L"[Lost Files]");
     ASSERT_NE(lostFiles, nullptr);
@@ -236,13 +234,13 @@ TEST_F(CompleteSearchTest, FindsSignaturesAndAnEarlierFatFolderOnNtfs)
     const std::vector<std::string> expected = {
         "0|\\|photo.jpg|" + size("/photo.jpg") + "|4",
         "4|\\|[Lost Files]|0|5",
-        "1|\\[Lost Files]|$$$Folder00000001|0|5",
-        "0|\\[Lost Files]\\$$$Folder00000001|OLDFILE.TXT|" + size("/OLDFAT/OLDFILE.TXT") + "|4",
-        "0|\\[Lost Files]|file000001.jpg|" + std::to_string(Row(manifest, "/raw/picture.jpg").size + 2) +
+        "1|\\[Lost Files]\\|$$$Folder00000001|0|5",
+        "0|\\[Lost Files]\\$$$Folder00000001\\|OLDFILE.TXT|" + size("/OLDFAT/OLDFILE.TXT") + "|4",
+        "0|\\[Lost Files]\\|file000001.jpg|" + std::to_string(Row(manifest, "/raw/picture.jpg").size + 2) +
             "|5",
-        "0|\\[Lost Files]|file000002.png|" + size("/raw/image.png") + "|5",
-        "0|\\[Lost Files]|file000003.zip|" + size("/raw/archive.zip") + "|5",
-        "0|\\[Lost Files]|file000004.bmp|1048576|5",
+        "0|\\[Lost Files]\\|file000002.png|" + size("/raw/image.png") + "|5",
+        "0|\\[Lost Files]\\|file000003.zip|" + size("/raw/archive.zip") + "|5",
+        "0|\\[Lost Files]\\|file000004.bmp|1048576|5",
     };
     EXPECT_EQ(Listing(), expected);
 
@@ -505,7 +503,7 @@ TEST_F(CompleteSearchTest, ACancelDuringTheRawPassShowsTheFilesItKeptAsLostFiles
         if (item.IsFolder)
             continue;
         ++files;
-        if (ondrevo::test::FolderBelowSource(item) != L"\\[Lost Files]")
+        if (ondrevo::test::FolderBelowSource(item) != L"\\[Lost Files]\\")
             continue;
         EXPECT_TRUE(item.Name.starts_with(L"file")) << ondrevo::WideToUtf8(item.Name);
         EXPECT_TRUE(item.Deleted);
@@ -668,14 +666,14 @@ TEST_F(CompleteSearchTest, AFat12VolumeFromTheDriveListGetsTheRawPassAndGivesIts
     const std::vector<std::string> expected = {
         "4|\\|[Lost Files]|0|5",
         // The JPEG size rule takes in up to two zero bytes after the end marker.
-        "0|\\[Lost Files]|file000001.jpg|" + std::to_string(photo.size + 2) + "|5",
+        "0|\\[Lost Files]\\|file000001.jpg|" + std::to_string(photo.size + 2) + "|5",
     };
     EXPECT_EQ(Listing(), expected);
     EXPECT_EQ(std::find(m_stages.begin(), m_stages.end(), StageAnnouncedCode(SearchStage::FatDiskScan)),
               m_stages.end());
     const FoundItem* jpeg = Find(L"file000001.jpg");
     ASSERT_NE(jpeg, nullptr);
-    EXPECT_EQ(jpeg->FolderPath, L"E:\\[Lost Files]");
+    EXPECT_EQ(jpeg->FolderPath, L"E:\\[Lost Files]\\");
     EXPECT_EQ(jpeg->TimeFormat, FileSystemKind::FAT12);
 
     CLogicalDisk opened;

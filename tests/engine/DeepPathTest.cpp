@@ -103,25 +103,23 @@ TEST_F(DeepPathTest, LostFolderChainIsReportedRightAtEveryDepthWithSharedPaths)
     const FoundItem* deepestFile = nullptr;
     for (const FoundItem& item : items) {
         if (item.IsFolder)
-            folders[item.FolderPath.empty() || item.FolderPath.back() == L'\\'
-                        ? item.FolderPath + item.Name
-                        : item.FolderPath + L"\\" + item.Name] = &item;
+            folders[item.FolderPath + item.Name + L"\\"] = &item;
         else if (item.Name == L"deepest file.bin")
             deepestFile = &item;
         else
             levelFiles[item.Name] = &item;
     }
     ASSERT_NE(deepestFile, nullptr);
-    // Paths of a rebuilt tree end without a backslash.
+    // Paths of a rebuilt tree end with a backslash, as every folder path does.
     std::wstring expected = L"deep-lost-fat16.img:" + ondrevo::Utf8ToWide(deepest.path);
     std::replace(expected.begin(), expected.end(), L'/', L'\\');
-    EXPECT_EQ(deepestFile->FolderPath + L"\\" + deepestFile->Name, expected);
+    EXPECT_EQ(deepestFile->FolderPath + deepestFile->Name, expected);
     EXPECT_EQ(deepestFile->Size, deepest.size);
     ASSERT_EQ(levelFiles.size(), 59u);
     ASSERT_EQ(folders.size(), 61u); // "[Lost Files]" and the sixty of the chain
 
     // Walk down from the top of the chain: each level's folder holds its file and the next level.
-    std::wstring path = source + L"[Lost Files]\\$$$Folder00000001";
+    std::wstring path = source + L"[Lost Files]\\$$$Folder00000001\\";
     for (int level = 0; level < 59; ++level) {
         SCOPED_TRACE(level);
         ASSERT_TRUE(folders.count(path)) << ondrevo::WideToUtf8(path);
@@ -132,7 +130,7 @@ TEST_F(DeepPathTest, LostFolderChainIsReportedRightAtEveryDepthWithSharedPaths)
         });
         ASSERT_NE(below, items.end());
         EXPECT_EQ(below->FolderPath.c_str(), file.FolderPath.c_str());
-        path += L"\\" + below->Name;
+        path += below->Name + L"\\";
     }
     EXPECT_EQ(deepestFile->FolderPath, path);
 }

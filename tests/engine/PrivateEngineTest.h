@@ -56,6 +56,16 @@ protected:
         m_selection.SelectedLogicalDisks.push_back(source);
     }
 
+    // Adds an image of a whole disk to the selected physical disks.
+    void SelectWholeDiskPath(const std::filesystem::path& path)
+    {
+        PhysicalDiskEntry entry;
+        entry.Kind = DiskSourceKind::PhysicalDiskImage;
+        entry.Size = std::filesystem::file_size(path);
+        entry.ImagePath = path.wstring();
+        m_selection.SelectedPhysicalDisks.push_back(entry);
+    }
+
     // Runs the engine over the selection and keeps every item it finds in the run's set, as the
     // window does; seen, when given, also gets each item as it is found. The newest set afterwards.
     std::shared_ptr<ResultSet> RunAndKeep(const std::function<void(const FoundItem&)>& seen = {})

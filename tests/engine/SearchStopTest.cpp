@@ -113,11 +113,7 @@ protected:
             SelectVolumePath(image, target.Kind);
             return true;
         }
-        PhysicalDiskEntry entry;
-        entry.Kind = DiskSourceKind::PhysicalDiskImage;
-        entry.Size = std::filesystem::file_size(image);
-        entry.ImagePath = image.wstring();
-        m_selection.SelectedPhysicalDisks.push_back(entry);
+        SelectWholeDiskPath(image);
         return true;
     }
 

@@ -15,6 +15,13 @@ struct FileType;
 inline constexpr const wchar_t* LostFilesFolderName = L"[Lost Files]";
 inline constexpr const wchar_t* InternalRootFolderName = L"$$$INTERNAL_ROOT$$$";
 inline constexpr const wchar_t* MadeUpFolderMark = L"$$$Folder";
+
+// The folder path of the items in the "[Lost Files]" folder below parentPath, which ends with a
+// backslash. Like every folder path, it ends with one too.
+inline std::wstring LostFilesFolderPath(const std::wstring& parentPath)
+{
+    return parentPath + LostFilesFolderName + L"\\";
+}
 // Bytes read and parsed at the cluster of each found folder.
 inline constexpr uint32_t LostFolderReadBytes = 0x20000;
 

@@ -220,7 +220,7 @@ void CLogicalDiskSearch::ReportFound(CLostFolderTree& tree)
 
 SharedPath CLogicalDiskSearch::LostFilesPath() const
 {
-    return m_disk.GetSourceName() + L":\\" + LostFilesFolderName;
+    return LostFilesFolderPath(m_disk.GetSourceName() + L":\\");
 }
 
 void CLogicalDiskSearch::ReportLostFile(RawFileRecord& file, size_t index, const SharedPath& lostFilesPath)

@@ -71,8 +71,9 @@ int32_t CLostFolderTree::Report(const SharedPath& parentPath, const CNtfsInUseBi
             FoundItem item = FolderItem(folder, index == 0, parent, timeFormat, sourceIndex);
             m_engine.ReportItem(item);
             m_lostFilesFolderReported = m_lostFilesFolderReported || index == 0;
-            path = parent.empty() || parent.back() == L'\\' ? parent.Child(folder.Name)
-                                                            : parent.Child(L"\\" + folder.Name);
+            // A folder path ends with a backslash, as those of every other search do.
+            path = parent.empty() || parent.back() == L'\\' ? parent.Child(folder.Name + L"\\")
+                                                            : parent.Child(L"\\" + folder.Name + L"\\");
         }
         if (debug) {
             std::wstring text; // not kept with the path: a deep chain would hold every level's text

@@ -93,7 +93,7 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
         if (!rawFiles[file].Merged)
             ++unmerged;
     theLog.Printf("Adding lost files (%zu)", unmerged);
-    const SharedPath lostPath = sourceName + L":\\" + LostFilesFolderName;
+    const SharedPath lostPath = LostFilesFolderPath(sourceName + L":\\");
     for (size_t n = 0; n < volume.Files.size(); ++n) {
         const RawFileRecord& file = rawFiles[volume.Files[n]];
         if (file.Merged)

@@ -224,7 +224,7 @@ void CPhysicalSearch::ReportFoundBeforeTheStop()
 void CPhysicalSearch::ReportDiskLostFile(size_t file, size_t index)
 {
     const RawFileRecord& record = m_rawFiles[file];
-    CLostFolderTree::ReportLostFile(m_engine, record, LostFilesPath(m_entry.DiskNumber) + LostFilesFolderName,
+    CLostFolderTree::ReportLostFile(m_engine, record, LostFilesFolderPath(LostFilesPath(m_entry.DiskNumber)),
                                     record.Position, FileSystemKind::FAT32, index);
     m_reported[file] = 1;
 }
