@@ -261,7 +261,7 @@ TEST_P(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
                                      std::to_string(last) + " of the ";
             EXPECT_EQ(Occurrences(failing.Log, line), 1u) << line << "\n" << failing.Log;
         }
-        EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors"), runs.size()) << failing.Log;
+        EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors "), runs.size()) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "ReadSectors"), 0u) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "given up"), 0u) << failing.Log;
     }

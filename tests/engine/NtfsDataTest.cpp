@@ -235,7 +235,7 @@ TEST_F(NtfsDataTest, BadSectorsInAFileCostOnlyTheirOwnBytes)
         EXPECT_EQ(Count(m_log, c.file), 1u) << m_log;
         EXPECT_EQ(Count(m_log, "Could not undelete"), 1u) << m_log;
         // One line for each run of bad sectors, and none for a readable one.
-        EXPECT_EQ(Count(m_log, "Could not read sectors"), c.every == 1 ? 1u : bad.size()) << m_log;
+        EXPECT_EQ(Count(m_log, "Could not read sectors "), c.every == 1 ? 1u : bad.size()) << m_log;
         EXPECT_EQ(Count(m_log, "Could not read clusters"), 0u) << m_log;
 
         // The preview reads the same bytes.
