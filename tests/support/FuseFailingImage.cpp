@@ -4,15 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/ChildProgram.h"
 #include "support/ExternalTool.h"
@@ -46,19 +47,29 @@ bool IsMountPoint(const fs::path& path)
            point.st_dev != parent.st_dev;
 }
 
-// Waits for the child to end, up to the deadline; true when it did.
+// Waits for the child to end, up to the limit; true when it did. The wait is on a descriptor the
+// kernel marks readable when the child ends.
 bool WaitForChild(pid_t child, std::chrono::steady_clock::duration limit)
 {
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (ended < 0)
+        return waitpid(child, nullptr, WNOHANG) != 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool done = false;
     for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child || (ended < 0 && errno != EINTR))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{ended, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        done = ready > 0;
+        break;
     }
+    ::close(ended);
+    if (done)
+        waitpid(child, nullptr, 0);
+    return done;
 }
 
 std::vector<std::string> ChildEnvironment()
