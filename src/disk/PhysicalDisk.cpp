@@ -125,12 +125,22 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
 
     std::vector<UnreadableRun> unreadable;
     const bool readable = ReadSectors(0, 1, m_sector0.data(), &unreadable) == 0;
-    if (!unreadable.empty())
-        theLog.Printf(
-            "CPhysicalDisk::Open: could not read sector 0: the disk could not be read: %s (errno = %d)",
-            ondrevo::platform::SystemErrorText(unreadable[0].Error).c_str(), unreadable[0].Error);
+    bool searchable = readable;
+    if (!unreadable.empty()) {
+        const int error = unreadable[0].Error;
+        // A bad sector 0 costs the partition table, not the disk: the rest is searched without it.
+        searchable = rule == PartitionSectorRule::WalkWhenPresent && ReadsAnywhere();
+        if (searchable)
+            theLog.Printf("CPhysicalDisk::Open: could not read sector 0: %s (errno = %d); the disk is "
+                          "searched without its partition table",
+                          ondrevo::platform::SystemErrorText(error).c_str(), error);
+        else
+            theLog.Printf(
+                "CPhysicalDisk::Open: could not read sector 0: the disk could not be read: %s (errno = %d)",
+                ondrevo::platform::SystemErrorText(error).c_str(), error);
+    }
     const bool partitioned = readable && IsPartitionSector(m_sector0.data());
-    if (!readable || (!partitioned && rule == PartitionSectorRule::Required)) {
+    if (!searchable || (!partitioned && rule == PartitionSectorRule::Required)) {
         theLog.Unindent();
         m_handle.Reset();
         Reset();
@@ -140,6 +150,20 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
         WalkPartitionTable();
     theLog.Unindent();
     return 0;
+}
+
+bool CPhysicalDisk::ReadsAnywhere()
+{
+    // Where volumes usually begin, the middle and the end: a disk none of which reads is taken as
+    // dead rather than read sector by sector to its end.
+    const uint64_t sectors = m_size / kSectorSize;
+    const uint64_t probes[] = {63, 2048, sectors / 2, sectors - 1};
+    std::array<uint8_t, kSectorSize> sector{};
+    for (const uint64_t probe : probes) {
+        if (probe < sectors && ReadSectors(probe, 1, sector.data()) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool CPhysicalDisk::IsPartitionSector(const uint8_t* sector) const

@@ -29,8 +29,9 @@ public:
     CPhysicalDisk(const CPhysicalDisk&) = delete;
     CPhysicalDisk& operator=(const CPhysicalDisk&) = delete;
 
-    // 0; 2 the path could not be opened (logged); -1 no size or sector size; -2 sector 0 cannot be
-    // read or, under the Required rule, is no partition sector.
+    // 0; 2 the path could not be opened (logged); -1 no size or sector size; -2 the disk cannot be
+    // read, or under the Required rule sector 0 cannot be read or is no partition sector. Under
+    // WalkWhenPresent a disk whose sector 0 alone fails opens without a partition table.
     int Open(const std::wstring& path, bool isImage,
              PartitionSectorRule rule = PartitionSectorRule::Required);
     // Opens the whole disk numbered diskNumber in the drive map.
@@ -62,6 +63,8 @@ public:
 private:
     int OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber, PartitionSectorRule rule);
     bool IsPartitionSector(const uint8_t* sector) const;
+    // Whether any of a few sectors spread over the disk reads.
+    bool ReadsAnywhere();
     void WalkPartitionTable();
     void WalkExtendedChain(uint64_t extendedStart);
     void AddPartition(uint64_t start, uint64_t sectorCount, bool extended);

@@ -209,6 +209,10 @@ const BadSectorCase kBadSectorCases[] = {
      [](uint64_t p) { return Range(p - 2047, 2048, 8); }, false},
     {"disk, every 8th sector across 1 MiB before a picture", "physical", true, FileSystemKind::Unknown,
      [](uint64_t p) { return Range(p - 2047, 2048, 8); }, false},
+    {"volume, its boot sector", "complete-fat32", false, FileSystemKind::FAT32,
+     [](uint64_t) { return Range(0, 1); }, false},
+    {"disk, its partition table", "physical", true, FileSystemKind::Unknown,
+     [](uint64_t) { return Range(0, 1); }, false},
 };
 
 } // namespace
@@ -255,13 +259,19 @@ TEST_P(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
         else
             EXPECT_EQ(failing.Items, twin.Items) << failing.Log;
 
+        // Every opening of a whole disk reads its partition table, so a bad sector 0 is named by
+        // each; any other run once.
+        const size_t openings = c.WholeDisk ? Occurrences(failing.Log, "Opening physical disk") : 1;
         const auto runs = RunsOf(sectors);
+        size_t lines = 0;
         for (const auto& [first, last] : runs) {
             const std::string line = "Could not read sectors " + std::to_string(first) + " to " +
                                      std::to_string(last) + " of the ";
-            EXPECT_EQ(Occurrences(failing.Log, line), 1u) << line << "\n" << failing.Log;
+            const size_t expected = first == 0 && c.WholeDisk ? openings : 1;
+            EXPECT_EQ(Occurrences(failing.Log, line), expected) << line << "\n" << failing.Log;
+            lines += expected;
         }
-        EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors "), runs.size()) << failing.Log;
+        EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors "), lines) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "ReadSectors"), 0u) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "given up"), 0u) << failing.Log;
     }
