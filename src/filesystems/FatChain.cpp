@@ -43,16 +43,20 @@ std::unique_ptr<uint8_t[]> ClusterBuffer(const CLogicalDisk& disk)
 class CUnreadableSeen
 {
 public:
-    explicit CUnreadableSeen(std::vector<UnreadableRun>* runs) : m_runs(runs)
+    // runs: as byte ranges of the volume; inOutput: of the bytes copied. Either may be null.
+    CUnreadableSeen(std::vector<UnreadableRun>* runs, std::vector<UnreadableRun>* inOutput)
+        : m_runs(runs), m_inOutput(inOutput)
     {
         if (m_runs != nullptr)
             m_runs->clear();
+        if (m_inOutput != nullptr)
+            m_inOutput->clear();
     }
 
-    // Reads one cluster into buffer. A cluster that is only partly readable counts as read (zeros
-    // stand in for its unreadable sectors, of which those inside its first used bytes are noted);
-    // false for any other failure.
-    bool Read(CLogicalDisk& disk, uint64_t cluster, uint8_t* buffer, uint64_t used)
+    // Reads one cluster into buffer, to be copied at offset of the output. A cluster that is only
+    // partly readable counts as read (zeros stand in for its unreadable sectors, of which those
+    // inside its first used bytes are noted); false for any other failure.
+    bool Read(CLogicalDisk& disk, uint64_t cluster, uint8_t* buffer, uint64_t used, uint64_t offset)
     {
         std::vector<UnreadableRun> failed;
         const int rc = disk.ReadClusters(cluster, 1, buffer, &failed);
@@ -62,9 +66,13 @@ public:
             return false;
         const uint64_t start =
             ((cluster - 2) * disk.SectorsPerCluster + disk.FirstDataSector) * disk.SectorSize;
-        for (const UnreadableRun& run : failed)
-            if (run.Start < used)
-                Note({start + run.Start, start + std::min(run.End, used), run.Error});
+        for (const UnreadableRun& run : failed) {
+            if (run.Start >= used)
+                continue;
+            const uint64_t end = std::min(run.End, used);
+            Note(m_runs, {start + run.Start, start + end, run.Error});
+            Note(m_inOutput, {offset + run.Start, offset + end, run.Error});
+        }
         return true;
     }
 
@@ -72,25 +80,27 @@ public:
     int Result() const { return m_any ? kFatSectorsUnreadable : 0; }
 
 private:
-    void Note(const UnreadableRun& run)
+    void Note(std::vector<UnreadableRun>* runs, const UnreadableRun& run)
     {
         m_any = true;
-        if (m_runs == nullptr)
+        if (runs == nullptr)
             return;
-        if (!m_runs->empty() && m_runs->back().End == run.Start)
-            m_runs->back().End = run.End;
+        if (!runs->empty() && runs->back().End == run.Start)
+            runs->back().End = run.End;
         else
-            m_runs->push_back(run);
+            runs->push_back(run);
     }
 
     std::vector<UnreadableRun>* m_runs;
+    std::vector<UnreadableRun>* m_inOutput;
     bool m_any = false;
 };
 
 int CopyClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const ClusterCodes& codes,
-                 const Sink& sink, const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
+                 const Sink& sink, const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable,
+                 std::vector<UnreadableRun>* unreadableInOutput = nullptr)
 {
-    CUnreadableSeen seen(unreadable);
+    CUnreadableSeen seen(unreadable, unreadableInOutput);
     if (disk == nullptr)
         return -1;
     if (firstCluster == 0)
@@ -107,7 +117,7 @@ int CopyClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const
          cluster < firstCluster + count && cluster < disk->ClusterCount && !IsCancelled(cancel); ++cluster) {
         const bool last = cluster + 1 == firstCluster + count;
         const uint64_t part = last ? size - done : clusterBytes;
-        if (!seen.Read(*disk, cluster, buffer.get(), part))
+        if (!seen.Read(*disk, cluster, buffer.get(), part, done))
             return last ? codes.lastReadFailed : codes.readFailed;
         if (!sink(buffer.get(), part, done))
             return kFatOutputWriteFailed;
@@ -124,9 +134,10 @@ uint32_t ChainLink(CLogicalDisk& disk, uint32_t cluster)
 }
 
 int CopyChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const Sink& sink,
-              const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
+              const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable,
+              std::vector<UnreadableRun>* unreadableInOutput = nullptr)
 {
-    CUnreadableSeen seen(unreadable);
+    CUnreadableSeen seen(unreadable, unreadableInOutput);
     if (disk == nullptr)
         return -1;
     const uint64_t clusterBytes = ClusterBytes(*disk);
@@ -142,7 +153,7 @@ int CopyChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, const Si
             cluster = ChainLink(*disk, cluster);
         const bool whole = size - done >= clusterBytes;
         const uint64_t part = whole ? clusterBytes : size - done;
-        if (!seen.Read(*disk, cluster, buffer.get(), part))
+        if (!seen.Read(*disk, cluster, buffer.get(), part, done))
             return whole ? -2 : -3;
         if (!sink(buffer.get(), part, done))
             return kFatOutputWriteFailed;
@@ -181,10 +192,12 @@ int WriteFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, i
 }
 
 int ReadFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                    const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
+                    const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable,
+                    std::vector<UnreadableRun>* unreadableInDestination)
 {
     const ClusterCodes codes = IsFat32(disk) ? ClusterCodes{-2, -3, -4, -5} : ClusterCodes{-2, -3, -5, -4};
-    return CopyClusters(disk, firstCluster, size, codes, MemorySink(destination), cancel, unreadable);
+    return CopyClusters(disk, firstCluster, size, codes, MemorySink(destination), cancel, unreadable,
+                        unreadableInDestination);
 }
 
 uint64_t CountFatChainClusters(CLogicalDisk* disk, uint32_t firstCluster, uint64_t limit,
@@ -260,7 +273,9 @@ int WriteFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, int 
 }
 
 int ReadFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                 const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable)
+                 const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable,
+                 std::vector<UnreadableRun>* unreadableInDestination)
 {
-    return CopyChain(disk, firstCluster, size, MemorySink(destination), cancel, unreadable);
+    return CopyChain(disk, firstCluster, size, MemorySink(destination), cancel, unreadable,
+                     unreadableInDestination);
 }

@@ -14,7 +14,7 @@ class CLogicalDisk;
 // A cluster with sectors that cannot be read keeps the sectors that can, zeros stand in for the
 // others, and the copy goes on to the end: the result is then kFatSectorsUnreadable, and the
 // unreadable byte ranges of the volume (on sector bounds, within the size copied) go to unreadable
-// when it is given.
+// when it is given; the reads into memory can also give them as byte ranges of the destination.
 // A chain ends at the first cluster it comes back to: a link to a cluster already passed is damage
 // (the FAT of a sound volume never loops), so every cluster of a chain is read once, and the loop
 // is logged once per walk. The cancel flag may be null.
@@ -32,7 +32,8 @@ int WriteFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, i
 // cluster at or past the cluster count; FAT32: -4 a cluster's read failed, -5 the last cluster's;
 // FAT16: -5 a cluster's, -4 the last's.
 int ReadFatClusters(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                    const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable = nullptr);
+                    const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable = nullptr,
+                    std::vector<UnreadableRun>* unreadableInDestination = nullptr);
 // Clusters of the chain from firstCluster, at most limit: the walk ends at a free link, a link
 // outside the volume or the first cluster met again. 0 for no disk, a first cluster outside the
 // volume, or a cancel. Needs no memory of its own and takes as many FAT lookups as the chain has
@@ -46,4 +47,5 @@ uint32_t GetFatChainSize(CLogicalDisk* disk, uint32_t firstCluster, const std::a
 int WriteFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, int outputHandle,
                   const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable = nullptr);
 int ReadFatChain(CLogicalDisk* disk, uint32_t firstCluster, uint32_t size, uint8_t* destination,
-                 const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable = nullptr);
+                 const std::atomic<int32_t>* cancel, std::vector<UnreadableRun>* unreadable = nullptr,
+                 std::vector<UnreadableRun>* unreadableInDestination = nullptr);

@@ -1,5 +1,6 @@
 #include "filesystems/FatFolderReader.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -126,7 +127,8 @@ int CFatFolderReader::ReadEntries(std::vector<FatDirEntry>& entries)
         return -1;
     uint64_t entry = 0;
     if (m_place != FatFolderPlace::Root) {
-        if (!IsDotName(NameField(m_reader, 0), 1) || !IsDotName(NameField(m_reader, kEntrySize), 2))
+        if (!IsUnreadable(0) &&
+            (!IsDotName(NameField(m_reader, 0), 1) || !IsDotName(NameField(m_reader, kEntrySize), 2)))
             return 0;
         entry = 2 * kEntrySize;
     }
@@ -134,6 +136,10 @@ int CFatFolderReader::ReadEntries(std::vector<FatDirEntry>& entries)
     std::vector<uint8_t> pendingName;
     const uint64_t length = m_reader.GetViewLength();
     for (; entry + kEntrySize <= length; entry += kEntrySize) {
+        if (IsUnreadable(entry)) {
+            pendingName.clear();
+            continue;
+        }
         const uint8_t first = m_reader.ReadU8(entry);
         const auto name = NameField(m_reader, entry);
         // Only the end mark ends a folder, and a dot entry, which begins the next folder when the
@@ -200,4 +206,12 @@ int CFatFolderReader::ReadEntries(std::vector<FatDirEntry>& entries)
         entries.push_back(parsed);
     }
     return static_cast<int>(entries.size());
+}
+
+bool CFatFolderReader::IsUnreadable(uint64_t entry) const
+{
+    // The runs come in the folder's order, none overlapping.
+    const auto run = std::upper_bound(m_unreadable.begin(), m_unreadable.end(), entry,
+                                      [](uint64_t at, const UnreadableRun& r) { return at < r.End; });
+    return run != m_unreadable.end() && run->Start < entry + kEntrySize;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
 #include "filesystems/DataReader.h"
 
 class CLogicalDisk;
@@ -42,8 +43,15 @@ public:
     // not begin with its "." and ".." entries (how folder clusters are told from other data), -1
     // without bytes or disk.
     int ReadEntries(std::vector<FatDirEntry>& entries);
+    // Byte ranges of the folder's bytes whose sectors could not be read: their zeros are no end
+    // mark, so the entries after them are read; a folder whose first entries are among them is
+    // taken as a folder without its "." and ".." entries.
+    void SkipUnreadable(std::vector<UnreadableRun> runs) { m_unreadable = std::move(runs); }
 
 private:
+    bool IsUnreadable(uint64_t entry) const;
+
+    std::vector<UnreadableRun> m_unreadable;
     CDataReader m_reader;
     bool m_fat32;
     CLogicalDisk* m_disk;

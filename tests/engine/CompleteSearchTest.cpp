@@ -720,12 +720,13 @@ TEST_F(CompleteSearchTest, FolderReadsStopAtTheVolumeEndAndNeverKeepOlderBytes)
     const uint64_t last = (disk.Size - disk.FirstDataSector * disk.SectorSize) / clusterBytes + 1;
 
     std::vector<uint8_t> bytes(LostFolderReadBytes, 0xAB);
-    ASSERT_TRUE(CLostFolderTree::ReadFolder(disk, last, bytes));
+    std::vector<UnreadableRun> unreadable;
+    ASSERT_TRUE(CLostFolderTree::ReadFolder(disk, last, bytes, unreadable));
     ASSERT_EQ(bytes.size(), LostFolderReadBytes);
     EXPECT_EQ(bytes[1], 'P'); // the PNG in the last cluster
     EXPECT_TRUE(std::all_of(bytes.begin() + clusterBytes, bytes.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, last + 1, bytes));
-    EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, 1, bytes));
+    EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, last + 1, bytes, unreadable));
+    EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, 1, bytes, unreadable));
 }
 
 // A folder cluster from an earlier file system of the volume: its entries are numbered from where

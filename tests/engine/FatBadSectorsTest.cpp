@@ -51,6 +51,19 @@ size_t Occurrences(const std::string& log, const std::string& text)
     return count;
 }
 
+// Every item of a set, path, size and whether deleted, sorted.
+std::vector<std::string> Listing(const ResultSet& set)
+{
+    std::vector<std::string> items;
+    for (size_t i = 0; i < set.Count(); ++i) {
+        const FoundItem& item = set.At(i);
+        items.push_back(ondrevo::WideToUtf8(std::wstring(item.FolderPath) + item.Name) + " " +
+                        std::to_string(item.Size) + (item.Deleted ? " deleted" : ""));
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
 class FatBadSectorsTest : public PrivateEngineTest, public ::testing::WithParamInterface<FatCase>
 {
 protected:
@@ -264,16 +277,6 @@ TEST_P(FatBadSectorsTest, ABadSectorInTheFatCostsTheSearchNothing)
         ASSERT_EQ(disk.FatCount, 2);
         fatSector = disk.ReservedSectors;
     }
-    const auto listing = [](const ResultSet& set) {
-        std::vector<std::string> items;
-        for (size_t i = 0; i < set.Count(); ++i) {
-            const FoundItem& item = set.At(i);
-            items.push_back(ondrevo::WideToUtf8(std::wstring(item.FolderPath) + item.Name) + " " +
-                            std::to_string(item.Size) + (item.Deleted ? " deleted" : ""));
-        }
-        std::sort(items.begin(), items.end());
-        return items;
-    };
     SelectVolumePath(image, GetParam().kind);
     const auto clean = RunAndKeep();
     ASSERT_NE(clean, nullptr);
@@ -291,11 +294,95 @@ TEST_P(FatBadSectorsTest, ABadSectorInTheFatCostsTheSearchNothing)
     ASSERT_NE(failed, clean);
     EXPECT_GT(failing.FailedReadCount(), 0u);
     EXPECT_GT(clean->Count(), 5u);
-    EXPECT_EQ(listing(*failed), listing(*clean)) << log;
+    EXPECT_EQ(Listing(*failed), Listing(*clean)) << log;
     EXPECT_NE(log.find("1 sectors of FAT copy 1 and 0 of copy 2 could not be read; the other copy stands in "
                        "for 1, and 0 are lost in every copy"),
               std::string::npos)
         << log;
+}
+
+// A bad sector in a folder costs only the entries it holds: the entries after it are listed, as on
+// the same volume with that sector holding entries of no meaning (0xFF, which the listing passes
+// over), where zeros would end the folder. Fast and Complete Search, a live root folder and a
+// deleted folder whose cluster goes on past its first sector.
+TEST_P(FatBadSectorsTest, ABadSectorInAFolderCostsOnlyTheEntriesItHolds)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage(GetParam().image);
+    ASSERT_FALSE(fixture.empty());
+    const auto search = [&](const fs::path& image, SearchMethod method) {
+        m_selection.SelectedLogicalDisks.clear();
+        m_selection.CurrentSearchMethod = method;
+        SelectVolumePath(image, GetParam().kind);
+        const auto set = RunAndKeep();
+        return set ? Listing(*set) : std::vector<std::string>{};
+    };
+    const fs::path image = m_dir / "vol.img";
+    fs::copy_file(fixture, image);
+
+    uint64_t rootSector = 0;
+    {
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = image.wstring();
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(source), 0);
+        rootSector = GetParam().kind == FileSystemKind::FAT16
+                         ? disk.RootLocation
+                         : disk.FirstDataSector + (uint64_t(disk.RootLocation) - 2) * disk.SectorsPerCluster;
+    }
+    uint64_t deletedFolderSector = 0;
+    {
+        SelectVolumePath(image, GetParam().kind);
+        const auto set = RunAndKeep();
+        ASSERT_NE(set, nullptr);
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = image.wstring();
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(source), 0);
+        // Only where a cluster has more than one sector: a deleted folder is read one cluster long.
+        for (size_t i = 0; i < set->Count() && deletedFolderSector == 0 && disk.SectorsPerCluster > 1; ++i)
+            if (set->At(i).IsFolder && set->At(i).Deleted && set->At(i).FirstCluster >= 2)
+                deletedFolderSector =
+                    disk.FirstDataSector + (set->At(i).FirstCluster - 2) * disk.SectorsPerCluster + 1;
+    }
+
+    struct Case
+    {
+        const char* Name;
+        uint64_t Sector;
+        SearchMethod Method;
+    };
+    const Case cases[] = {
+        {"the root's first sector, Fast Search", rootSector, SearchMethod::Fast},
+        {"the root's first sector, Complete Search", rootSector, SearchMethod::Complete},
+        {"a deleted folder's second sector, Fast Search", deletedFolderSector, SearchMethod::Fast},
+        {"a deleted folder's second sector, Complete Search", deletedFolderSector, SearchMethod::Complete},
+    };
+    for (const Case& c : cases) {
+        if (c.Sector == 0)
+            continue;
+        SCOPED_TRACE(c.Name);
+        const fs::path twin = m_dir / "twin" / "vol.img";
+        fs::create_directories(twin.parent_path());
+        fs::copy_file(image, twin, fs::copy_options::overwrite_existing);
+        {
+            std::fstream file(twin, std::ios::in | std::ios::out | std::ios::binary);
+            const std::string meaningless(kSector, '\xFF');
+            file.seekp(static_cast<std::streamoff>(c.Sector * kSector));
+            file.write(meaningless.data(), kSector);
+        }
+        const std::vector<std::string> expected = search(twin, c.Method);
+        ondrevo::test::CFuseFailingImage failing(image, {c.Sector});
+        ONDREVO_REQUIRE_FUSE(failing);
+        const fs::path logPath = m_dir / "search.log";
+        ASSERT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
+        const std::vector<std::string> found = search(failing.Path(), c.Method);
+        theLog.Close();
+        EXPECT_GT(failing.FailedReadCount(), 0u);
+        EXPECT_GT(expected.size(), 3u);
+        EXPECT_EQ(found, expected) << FileBytes(logPath);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FatBadSectorsTest,

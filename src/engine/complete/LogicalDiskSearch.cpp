@@ -167,6 +167,7 @@ void CLogicalDiskSearch::RebuildFolders(CLostFolderTree& tree)
     CLogIndent stepIndent;
     theLog.Printf("Analyzing found FAT folders (%zu)", m_found.FolderClusters.size());
     std::vector<uint8_t> folderBytes;
+    std::vector<UnreadableRun> unreadable;
     for (size_t k = 0; k < m_found.FolderClusters.size(); ++k) {
         if (progress.IsCancelled())
             break;
@@ -174,9 +175,9 @@ void CLogicalDiskSearch::RebuildFolders(CLostFolderTree& tree)
         const uint32_t cluster = m_found.FolderClusters[k];
         // One damaged folder costs only itself.
         try {
-            if (CLostFolderTree::ReadFolder(m_disk, cluster, folderBytes))
+            if (CLostFolderTree::ReadFolder(m_disk, cluster, folderBytes, unreadable))
                 tree.AddFolder(cluster, m_found.FolderEntries[k].data(), folderBytes.data(),
-                               static_cast<uint32_t>(folderBytes.size()), false, k);
+                               static_cast<uint32_t>(folderBytes.size()), false, k, unreadable);
         } catch (...) {
             theLog.Printf("Internal error: cluster number %u", cluster);
         }

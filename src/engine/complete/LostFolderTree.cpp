@@ -68,8 +68,10 @@ CLostFolderTree::CLostFolderTree(CSearchEngine& engine, CLogicalDisk& disk, bool
     m_rebuild.FileMap = fileMap;
 }
 
-bool CLostFolderTree::ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes)
+bool CLostFolderTree::ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes,
+                                 std::vector<UnreadableRun>& unreadable)
 {
+    unreadable.clear();
     // Zeroed first: a short read must never leave another folder's entries to be parsed here.
     bytes.assign(LostFolderReadBytes, 0);
     const bool fat = disk.FileSystem == FileSystemKind::FAT12 || disk.FileSystem == FileSystemKind::FAT16 ||
@@ -85,11 +87,13 @@ bool CLostFolderTree::ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vect
         std::min<uint64_t>(LostFolderReadBytes / disk.SectorSize, volumeSectors - sector);
     if (sectors == 0)
         return false;
-    return disk.ReadSectors(sector, static_cast<uint32_t>(sectors), bytes.data()) == 0;
+    const int read = disk.ReadSectors(sector, static_cast<uint32_t>(sectors), bytes.data(), &unreadable);
+    return read == 0 || read == SectorsUnreadable;
 }
 
 bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const uint8_t* bytes,
-                                uint32_t byteCount, bool internalRoot, size_t foundIndex)
+                                uint32_t byteCount, bool internalRoot, size_t foundIndex,
+                                std::vector<UnreadableRun> unreadable)
 {
     CLogicalDisk& disk = m_disk;
     FatFolderRebuild& rebuild = m_rebuild;
@@ -108,6 +112,7 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
         CFatFolderReader reader(bytes, byteCount,
                                 internalRoot ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &disk,
                                 rebuild.Fat32Numbering);
+        reader.SkipUnreadable(std::move(unreadable));
         reader.ReadEntries(entries);
     }
     if (entries.empty())

@@ -27,15 +27,18 @@ public:
                     std::unordered_map<uint64_t, uint32_t>* fileMap = nullptr);
 
     // Fills bytes with LostFolderReadBytes from a found folder's cluster on: zeroed first, clamped to
-    // the volume's end; false when nothing could be read (the folder is then passed over).
-    static bool ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes);
+    // the volume's end; false when nothing could be read (the folder is then passed over). Sectors
+    // that could not be read stay zeros, their byte ranges in unreadable.
+    static bool ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes,
+                           std::vector<UnreadableRun>& unreadable);
     // Parses one found folder (bytes from its cluster on) and links it into the tree. dotEntry is
     // its 32-byte "." entry, whose first cluster tells how far its entries are shifted; with
     // internalRoot the folder is the volume's live root: named "$$$INTERNAL_ROOT$$$", nothing
     // shifted, dotEntry unused. foundIndex only names the folder in the debug log. Tests the cancel
-    // flag; leaves the progress position alone. True when a folder was added.
+    // flag; leaves the progress position alone. unreadable: byte ranges of bytes that could not be
+    // read, passed over. True when a folder was added.
     bool AddFolder(uint32_t cluster, const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
-                   bool internalRoot, size_t foundIndex);
+                   bool internalRoot, size_t foundIndex, std::vector<UnreadableRun> unreadable = {});
     // Hangs below "[Lost Files]" every rebuilt folder that it does not reach (a loop of folders that
     // name each other). Call once all folders are in.
     void AttachUnreachedFolders();

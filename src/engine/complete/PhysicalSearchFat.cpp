@@ -19,12 +19,15 @@ uint64_t ClusterOf(const FoundVolume& volume, uint64_t sector)
 
 // The root folder of a FAT16 volume lies in its own sectors before the data area: its entry count
 // x 32 bytes from the root location. Empty when they cannot be read.
-std::vector<uint8_t> ReadFat16Root(CLogicalDisk& disk)
+std::vector<uint8_t> ReadFat16Root(CLogicalDisk& disk, std::vector<UnreadableRun>& unreadable)
 {
     const uint32_t bytes = uint32_t{disk.RootEntryCount} * 32;
     const uint32_t sectors = (bytes + kSectorSize - 1) / kSectorSize;
     std::vector<uint8_t> root(uint64_t{sectors} * kSectorSize, 0);
-    if (sectors == 0 || disk.ReadSectors(disk.RootLocation, sectors, root.data()) != 0)
+    if (sectors == 0)
+        return {};
+    const int read = disk.ReadSectors(disk.RootLocation, sectors, root.data(), &unreadable);
+    if (read != 0 && read != SectorsUnreadable)
         return {};
     root.resize(bytes);
     return root;
@@ -60,18 +63,20 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     // The live root of a FAT16 volume is no cluster and has no "." entry: it comes first, so that
     // the folders found below attach to it.
     if (volume.FileSystem == FileSystemKind::FAT16) {
-        const std::vector<uint8_t> root = ReadFat16Root(disk);
+        std::vector<UnreadableRun> unreadable;
+        const std::vector<uint8_t> root = ReadFat16Root(disk, unreadable);
         if (!root.empty())
             tree.AddFolder(disk.RootLocation, nullptr, root.data(), static_cast<uint32_t>(root.size()), true,
-                           0);
+                           0, unreadable);
     }
+    std::vector<UnreadableRun> unreadable;
     for (size_t k = 0; k < volume.FolderEntries.size() && !progress.IsCancelled(); ++k) {
         const uint32_t cluster = volume.FolderClusters[k];
-        if (!CLostFolderTree::ReadFolder(disk, cluster, bytes))
+        if (!CLostFolderTree::ReadFolder(disk, cluster, bytes, unreadable))
             continue;
         const bool liveRoot = volume.FileSystem == FileSystemKind::FAT32 && cluster == disk.RootLocation;
         tree.AddFolder(cluster, volume.FolderEntries[k].data(), bytes.data(),
-                       static_cast<uint32_t>(bytes.size()), liveRoot, k);
+                       static_cast<uint32_t>(bytes.size()), liveRoot, k, unreadable);
     }
     if (progress.IsCancelled())
         return 0;

@@ -31,7 +31,12 @@ bool IsFolderStart(const uint8_t* bytes, size_t size)
 bool FolderNamesParent(CLogicalDisk& disk, uint32_t child, uint32_t parent, bool parentIsRoot)
 {
     std::vector<uint8_t> bytes(uint64_t(disk.SectorsPerCluster) * disk.SectorSize);
-    if (bytes.size() < 64 || disk.ReadClusters(child, 1, bytes.data()) != 0)
+    std::vector<UnreadableRun> unreadable;
+    if (bytes.size() < 64)
+        return false;
+    // Unreadable sectors after the ".." entry do not hide it.
+    const int read = disk.ReadClusters(child, 1, bytes.data(), &unreadable);
+    if (read != 0 && (read != SectorsUnreadable || unreadable.front().Start < 64))
         return false;
     static constexpr char kDotDot[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     if (!std::equal(std::begin(kDotDot), std::end(kDotDot), bytes.begin() + 32))
@@ -195,22 +200,26 @@ int32_t CFatFastSearch::ReadFolderEntries(uint32_t cluster, uint32_t knownSize, 
     } catch (const std::bad_alloc&) {
         return fat16Root ? -3 : -5;
     }
-    // Read failures leave zeros, which end the listing; what was read is parsed.
+    // A read that fails leaves zeros, which end the listing, except where sectors were found
+    // unreadable: the entries after those are read.
+    std::vector<UnreadableRun> unreadable;
     if (fat16Root) {
-        m_disk.ReadSectors(cluster, bytes / m_disk.SectorSize, folder->Data());
+        m_disk.ReadSectors(cluster, bytes / m_disk.SectorSize, folder->Data(), &unreadable);
         m_disk.ReadFAT();
     } else if (knownSize != 0) {
-        ReadFatClusters(&m_disk, cluster, bytes, folder->Data(), &progress.CancelFlag);
+        ReadFatClusters(&m_disk, cluster, bytes, folder->Data(), &progress.CancelFlag, nullptr, &unreadable);
     } else {
-        ReadFatChain(&m_disk, cluster, bytes, folder->Data(), &progress.CancelFlag);
+        ReadFatChain(&m_disk, cluster, bytes, folder->Data(), &progress.CancelFlag, nullptr, &unreadable);
     }
     if (progress.IsCancelled())
         return 1;
-    if (!root && !IsFolderStart(folder->Data(), folder->Size()))
+    const bool startUnreadable = !unreadable.empty() && unreadable.front().Start == 0;
+    if (!root && !startUnreadable && !IsFolderStart(folder->Data(), folder->Size()))
         return 1;
     CFatFolderReader reader(folder->Data(), folder->Size(),
                             root ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &m_disk,
                             m_disk.FileSystem == FileSystemKind::FAT32);
+    reader.SkipUnreadable(std::move(unreadable));
     reader.ReadEntries(entries);
     return 0;
 }
