@@ -64,6 +64,7 @@ BootSectorFields ReadBootSectorFields(const uint8_t* sector)
         fields.MftCluster = LoadU64LE(sector + 0x30);
         if (fields.MftCluster == 0)
             fields.MftCluster = 32;
+        fields.MftMirrorCluster = LoadU64LE(sector + 0x38);
         fields.MftRecordByte = static_cast<int8_t>(sector[0x40]);
         fields.IndexRecordByte = static_cast<int8_t>(sector[0x44]);
         fields.SerialNumber = LoadU64LE(sector + 0x48);

@@ -22,10 +22,11 @@ struct BootSectorFields
     uint16_t ReservedSectors = 0;
     uint8_t FatCount = 0;
     uint16_t RootEntryCount = 0;
-    uint32_t FatSize = 0;     // sectors per FAT
-    uint32_t RootCluster = 0; // FAT32
-    uint64_t MftCluster = 0;  // a stated 0 reads as 32
-    int8_t MftRecordByte = 0; // see NtfsRecordSize
+    uint32_t FatSize = 0;          // sectors per FAT
+    uint32_t RootCluster = 0;      // FAT32
+    uint64_t MftCluster = 0;       // a stated 0 reads as 32
+    uint64_t MftMirrorCluster = 0; // $MFTMirr: a copy of the $MFT's first records
+    int8_t MftRecordByte = 0;      // see NtfsRecordSize
     int8_t IndexRecordByte = 0;
 };
 

@@ -84,6 +84,7 @@ void CLogicalDisk::Reset()
     SectorSize = 512;
     SectorsPerCluster = 0;
     MftCluster = 0;
+    MftMirrorCluster = 0;
     PhysicalDisk.Close();
 }
 
@@ -248,6 +249,7 @@ void CLogicalDisk::Recognise(const uint8_t* boot)
     } else if (FileSystem == FileSystemKind::NTFS) {
         const uint64_t clusterBytes = uint64_t(SectorsPerCluster) * SectorSize;
         MftCluster = fields.MftCluster;
+        MftMirrorCluster = fields.MftMirrorCluster;
         MftRecordSize = ReadableRecordSize(fields.MftRecordByte, clusterBytes);
         IndexRecordSize = ReadableRecordSize(fields.IndexRecordByte, clusterBytes);
         if (theLog.IsDebugMode()) {

@@ -128,11 +128,15 @@ public:
     uint32_t SectorSize = 512;
     uint32_t SectorsPerCluster = 0;
     uint64_t MftCluster = 0;
+    uint64_t MftMirrorCluster = 0;
 
     static constexpr uint64_t kNoClusterCount = 0xFFFFFFF;
 
 private:
     int OpenOwnHandle(const std::wstring& path, bool isDevice);
+    // Record 0 of the $MFT into buffer (whole sectors): from the $MFT, or from its copy in
+    // $MFTMirr where the $MFT's own cannot be read or holds no record.
+    bool ReadMftRecordZero(std::vector<uint8_t>& buffer);
     void Recognise(const uint8_t* bootSector);
     // Keeps copy 2 of the FAT (in FatCopy2) only where it differs from copy 1, after each copy
     // took the other's sectors for those it lost (lost1: copy 1's unreadable byte ranges); 0 or a

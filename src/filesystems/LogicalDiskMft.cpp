@@ -45,6 +45,27 @@ uint64_t RecordsHeld(CMFTEntry& mft, const CLogicalDisk& disk)
 
 } // namespace
 
+bool CLogicalDisk::ReadMftRecordZero(std::vector<uint8_t>& buffer)
+{
+    const auto sectors = static_cast<uint32_t>(buffer.size() / SectorSize);
+    const auto readRecord = [&](uint64_t cluster) {
+        return ReadSectors(cluster * SectorsPerCluster, sectors, buffer.data()) == 0 &&
+               std::equal(buffer.begin(), buffer.begin() + 4, "FILE");
+    };
+    if (readRecord(MftCluster))
+        return true;
+    // The first sectors of the $MFT are read more than any other: on a failing disk they are among
+    // the first to go, and the copy is what the file system itself falls back on.
+    if (MftMirrorCluster == 0 || MftMirrorCluster == MftCluster || !readRecord(MftMirrorCluster)) {
+        theLog.Printf("The first record of the $MFT could not be read, nor its copy in $MFTMirr");
+        return false;
+    }
+    theLog.Printf("The first record of the $MFT could not be read; its copy in $MFTMirr (cluster %llu) "
+                  "stands in for it",
+                  static_cast<unsigned long long>(MftMirrorCluster));
+    return true;
+}
+
 int CLogicalDisk::OpenMFTFile()
 {
     if (MftEntry)
@@ -62,7 +83,7 @@ int CLogicalDisk::OpenMFTFile()
         MftRecordBuffer.clear();
         return 0;
     }
-    if (ReadSectors(MftCluster * SectorsPerCluster, sectors, sectorBuffer.data()) != 0)
+    if (!ReadMftRecordZero(sectorBuffer))
         return 0;
     std::copy_n(sectorBuffer.begin(), MftRecordSize, MftRecordBuffer.begin());
     auto entry = std::make_shared<CMFTEntry>(this);

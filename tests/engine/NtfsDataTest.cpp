@@ -185,6 +185,37 @@ TEST_F(NtfsDataTest, ABadSectorInTheMftWithholdsOnlyTheRecordOnIt)
     EXPECT_EQ(Count(failingLog, "Could not read"), 1u) << failingLog;
 }
 
+// The $MFT's first sector, where its own record lies, unreadable or zeroed: the copy in $MFTMirr
+// stands in for that record, and the search finds every file it finds on the sound disk.
+TEST_F(NtfsDataTest, TheMftsFirstRecordLostIsTakenFromItsMirror)
+{
+    const fs::path image = ondrevo::test::FixtureImage("ntfs");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const std::map<std::string, uint64_t> whole = Search(image);
+    ASSERT_GT(whole.size(), 3u);
+    uint64_t bad = 0;
+    {
+        CLogicalDisk disk;
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = image.wstring();
+        ASSERT_EQ(disk.Open(source), 0);
+        bad = disk.MftCluster * disk.SectorsPerCluster;
+    }
+    const std::string mirrorLine = "The first record of the $MFT could not be read; its copy in $MFTMirr";
+
+    ondrevo::test::CFuseFailingImage failingDisk(image, {bad});
+    ONDREVO_REQUIRE_FUSE(failingDisk);
+    EXPECT_EQ(Search(failingDisk.Path()), whole) << m_log;
+    EXPECT_GT(failingDisk.FailedReadCount(), 0u);
+    EXPECT_EQ(Count(m_log, mirrorLine), 1u) << m_log;
+
+    ondrevo::test::MakeZeroedTwin(image, {bad}, m_dir / "zeroed.img");
+    EXPECT_EQ(Search(m_dir / "zeroed.img"), whole) << m_log;
+    EXPECT_EQ(Count(m_log, mirrorLine), 1u) << m_log;
+}
+
 // Bad sectors inside deleted files: one alone, and every eighth across a whole MiB. The file
 // written matches the one written from the disk with those sectors zeroed, byte for byte: only the
 // bad sectors are zeros. It is counted failed and named once in the log; its preview shows the same

@@ -638,17 +638,26 @@ TEST(NtfsImages, AnMftThatCannotBeOpenedCountsNoRecords)
         GTEST_SKIP() << "fixture image not built";
     std::ifstream in(image, std::ios::binary);
     const std::string original((std::istreambuf_iterator<char>(in)), {});
-    // $MFT past the volume's end (the read fails) and at cluster 1 (no "FILE" record there).
+    // $MFT past the volume's end (the read fails) and at cluster 1 (no "FILE" record there): its
+    // copy in $MFTMirr stands in, unless that is as damaged.
     for (const uint64_t mftCluster : {uint64_t{0x7FFFFFFF}, uint64_t{1}}) {
-        std::string bytes = original;
-        for (int i = 0; i < 8; ++i)
-            bytes[0x30 + i] = static_cast<char>(mftCluster >> (8 * i));
-        const std::filesystem::path damaged = BuildScratchDir() / "ntfs-unopenable-mft.img";
-        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
-        CLogicalDisk disk;
-        ASSERT_TRUE(OpenImage(damaged, disk)) << mftCluster;
-        EXPECT_EQ(disk.OpenMFTFile(), 0) << mftCluster;
-        std::filesystem::remove(damaged);
+        for (const bool mirrorToo : {false, true}) {
+            std::string bytes = original;
+            for (int i = 0; i < 8; ++i) {
+                bytes[0x30 + i] = static_cast<char>(mftCluster >> (8 * i));
+                if (mirrorToo)
+                    bytes[0x38 + i] = static_cast<char>(mftCluster >> (8 * i));
+            }
+            const std::filesystem::path damaged = BuildScratchDir() / "ntfs-unopenable-mft.img";
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+            CLogicalDisk disk;
+            ASSERT_TRUE(OpenImage(damaged, disk)) << mftCluster;
+            if (mirrorToo)
+                EXPECT_EQ(disk.OpenMFTFile(), 0) << mftCluster;
+            else
+                EXPECT_GT(disk.OpenMFTFile(), 0) << mftCluster;
+            std::filesystem::remove(damaged);
+        }
     }
 }
 
