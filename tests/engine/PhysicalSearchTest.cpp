@@ -124,6 +124,20 @@ protected:
         return starts;
     }
 
+    // Every item reported, one a line, to explain a failure.
+    std::string Listing() const
+    {
+        std::string text;
+        for (const FoundItem& item : m_items)
+            text += ondrevo::WideToUtf8(item.FolderPath.Text() + L" | " + item.Name) + " | " +
+                    std::to_string(item.Size) + "\n";
+        return text;
+    }
+    size_t Count(const std::function<bool(const FoundItem&)>& test) const
+    {
+        return static_cast<size_t>(std::count_if(m_items.begin(), m_items.end(), test));
+    }
+
     static std::wstring Trimmed(const std::wstring& path)
     {
         if (path.size() > 1 && path.back() == L'\\' && path[path.size() - 2] != L':')
@@ -837,6 +851,82 @@ TEST_F(PhysicalSearchTest, AStopDuringTheRawPassShowsTheFilesFoundSoFar)
     ASSERT_EQ(lost.size(), found);
     EXPECT_EQ(lost[0]->Name, L"file000001.jpg");
     EXPECT_EQ(lost[0]->FirstCluster, 16u);
+}
+
+TEST_F(PhysicalSearchTest, CopiesOfABootSectorShowEachFoundFileOnceAndWhole)
+{
+    // 40 copies of the FAT16 boot sector, other serials, every 8 sectors before the real volume at
+    // 34760: each reads as a volume overlapping the real one with its clusters shifted, the farthest
+    // ending inside the deleted pictures.
+    if (!SelectFixture("physical-boot-copies"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(Overwrite);
+    Run();
+    const std::wstring real = L"physical-boot-copies.img_34760:\\";
+    std::map<std::string, std::string> md5s;
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest("physical-boot-copies")) {
+        if (row.kind != "file" && row.kind != "folder")
+            continue;
+        SCOPED_TRACE(row.path);
+        auto [folder, name] = ItemPath(L"physical-boot-copies.img_34760", row.path);
+        if (row.deleted)
+            name = DeletedShortName(name);
+        const FoundItem* item = Find(folder, name);
+        ASSERT_NE(item, nullptr) << Listing();
+        EXPECT_EQ(item->Size, row.size);
+        // Each once: the copies show nothing, not even "[Lost Files]".
+        EXPECT_EQ(Count([&](const FoundItem& other) { return other.Name == name; }), 1u) << Listing();
+        if (row.deleted)
+            md5s[ondrevo::WideToUtf8(name)] = row.md5;
+    }
+    EXPECT_EQ(
+        Count([](const FoundItem& item) { return item.Extension == L"png" || item.Name.ends_with(L".PNG"); }),
+        3u)
+        << Listing();
+    EXPECT_EQ(Count([](const FoundItem& item) { return item.ItemKind == FoundItemKind::LostFilesFolder; }),
+              1u)
+        << Listing();
+    EXPECT_NE(Find(real, L"[Lost Files]"), nullptr);
+    EXPECT_EQ(m_items.size(), 7u) << Listing();
+
+    const fs::path folder = Recover([](const FoundItem& item) { return item.Name.ends_with(L".PNG"); });
+    for (const auto& [name, md5] : md5s) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Md5OfBytes(FileBytes(folder / "physical-boot-copies.img_34760" / name)), md5);
+    }
+}
+
+TEST_F(PhysicalSearchTest, AFileOfNestedVolumesIsShownOnceInTheInnermostThatHoldsItWhole)
+{
+    // A FAT16 volume at 2048 holds two FAT16 volumes as image files, at 2148 and 10340. The deleted
+    // picture of the first starts a cluster of both it and the outer volume; a picture in the last
+    // sectors of the second runs on past its end into the outer volume.
+    if (!SelectFixture("physical-nested"))
+        GTEST_SKIP() << "fixture image missing";
+    OpenLog(Overwrite);
+    Run();
+    std::string pastTheEndMd5;
+    for (const ManifestEntry& row : ondrevo::test::ReadManifest("physical-nested"))
+        if (row.kind == "content")
+            pastTheEndMd5 = row.md5;
+
+    EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{2048, 2148, 10340}));
+    EXPECT_EQ(Count([](const FoundItem& item) { return item.Size == 4908; }), 1u) << Listing();
+    EXPECT_NE(Find(L"physical-nested.img_2148:\\", L"_IC.PNG"), nullptr) << Listing();
+    const auto outerLost = In(L"physical-nested.img_2048:\\[Lost Files]");
+    ASSERT_EQ(outerLost.size(), 1u) << Listing();
+    EXPECT_EQ(outerLost[0]->Size, 4598u);
+    EXPECT_TRUE(In(L"physical-nested.img_10340:\\[Lost Files]").empty()) << Listing();
+    // The second inner volume keeps its live root although the raw pass gave it nothing.
+    for (const wchar_t* inner : {L"physical-nested.img_2148:\\", L"physical-nested.img_10340:\\"}) {
+        EXPECT_NE(Find(inner, L"INSIDE.TXT"), nullptr) << Listing();
+        EXPECT_NE(Find(inner, L"[Lost Files]"), nullptr) << Listing();
+    }
+
+    const std::wstring name = outerLost[0]->Name;
+    const fs::path folder = Recover([&](const FoundItem& item) { return item.Name == name; });
+    EXPECT_EQ(Md5OfBytes(FileBytes(folder / "physical-nested.img_2048" / "[Lost Files]" / fs::path(name))),
+              pastTheEndMd5);
 }
 
 TEST_F(PhysicalSearchTest, AWindowsDiskHoldsOneNtfsVolume)

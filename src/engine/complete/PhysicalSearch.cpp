@@ -127,7 +127,8 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
     progress.Total = total;
 
     CDataReader reader;
-    reader.OpenHandle(disk.GetHandle(), window.data(), static_cast<uint32_t>(window.size()), &disk.UnreadableRuns());
+    reader.OpenHandle(disk.GetHandle(), window.data(), static_cast<uint32_t>(window.size()),
+                      &disk.UnreadableRuns());
     for (uint64_t sector = 0; sector < total; ++sector) {
         // Read by the interface only for display: no ordering needed.
         progress.Position.store(sector, std::memory_order_relaxed);

@@ -39,11 +39,17 @@ private:
     void RegisterFat32Root(CDataReader& reader, FoundVolume& volume);
     bool IsKnownVolume(const FoundVolume& volume) const;
 
-    // Gives the folder sectors to the FAT volumes and the signature files to every volume they lie
-    // in; files in no volume become leftovers.
+    // Gives each folder sector to one FAT volume and each signature file to one volume it lies in
+    // (FolderHome, FileHome); files in no volume become leftovers.
     void AssignFound();
     // The assignment itself, without its stage.
     void Assign();
+    // The index of the volume a folder sector or signature file belongs to; the volume count when
+    // none holds it.
+    size_t FolderHome(uint64_t sector, const FolderDotEntry& dot) const;
+    size_t FileHome(const RawFileRecord& file) const;
+    // Marks the volumes that share sectors with another.
+    void MarkOverlaps();
     void AnalyzeVolumes();
     void AnalyzeVolume(FoundVolume& volume);
     // After a volume's analysis failed midway: its files that nothing showed become leftovers.

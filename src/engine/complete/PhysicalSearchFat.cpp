@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint32_t kSectorSize = 512;
 
-// The cluster of a sector in a FAT volume's data area.
-uint64_t ClusterOf(const FoundVolume& volume, uint64_t sector)
-{
-    return (sector - volume.StartSector - volume.FirstDataSector) / volume.SectorsPerCluster + 2;
-}
-
 // The root folder of a FAT16 volume lies in its own sectors before the data area: its entry count
 // x 32 bytes from the root location. Empty when they cannot be read.
 std::vector<uint8_t> ReadFat16Root(CLogicalDisk& disk, std::vector<UnreadableRun>& unreadable)
@@ -31,6 +25,18 @@ std::vector<uint8_t> ReadFat16Root(CLogicalDisk& disk, std::vector<UnreadableRun
         return {};
     root.resize(bytes);
     return root;
+}
+
+// Whether a rebuilt tree shows no item but its "[Lost Files]": no folder but that one and the live
+// root, and no file entry.
+bool ShowsNothing(const FatFolderRebuild& rebuild)
+{
+    for (size_t k = 0; k < rebuild.Folders.size(); ++k) {
+        const RebuiltFolder& folder = rebuild.Folders[k];
+        if (!folder.Files.empty() || (k != 0 && folder.Name != InternalRootFolderName))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -81,6 +87,16 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     if (progress.IsCancelled())
         return 0;
     tree.AttachUnreachedFolders();
+    // A volume that shares its sectors with another and has nothing of its own to show (no file or
+    // folder the raw pass gave it, nothing in its root) is most likely a stray copy of a boot sector:
+    // it is not shown, not even by an empty "[Lost Files]".
+    if (volume.Overlaps && volume.Files.empty() && volume.FoundFolderCount == 0 &&
+        ShowsNothing(tree.Rebuild())) {
+        if (theLog.IsDebugMode())
+            theLog.Printf("Logical disk at sector %llu overlaps another and holds nothing of its own",
+                          static_cast<unsigned long long>(volume.StartSector));
+        return 0;
+    }
 
     const std::wstring sourceName = disk.GetSourceName();
     theLog.Printf("Processing FAT folders");

@@ -46,9 +46,19 @@ struct FoundVolume : BootSectorInfo
     // The "." entries of the folder sectors in this volume and the clusters they stand at.
     std::vector<FolderDotEntry> FolderEntries;
     std::vector<uint32_t> FolderClusters;
+    // How many of them the raw pass found (a FAT32 root registered from the boot sector is not).
+    size_t FoundFolderCount = 0;
+    // Another found volume shares sectors with this one.
+    bool Overlaps = false;
     // Indexes into the disk's list of signature files.
     std::vector<size_t> Files;
 };
+
+// The cluster of a sector in a FAT volume's data area.
+inline uint64_t ClusterOf(const FoundVolume& volume, uint64_t sector)
+{
+    return (sector - volume.StartSector - volume.FirstDataSector) / volume.SectorsPerCluster + 2;
+}
 
 // How the search opens a found volume: as a partition of its disk or disk image.
 inline DiskSource VolumeSource(const FoundVolume& volume)

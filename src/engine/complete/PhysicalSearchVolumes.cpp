@@ -53,46 +53,98 @@ void CPhysicalSearch::Assign()
 {
     SearchProgress& progress = m_engine.Progress;
     m_assigned = true;
+    MarkOverlaps();
 
     // The volumes stand in ascending order of their start, so none after the first one that starts
-    // past a sector can hold it.
+    // past a sector can hold it. Copies of a boot sector make volumes that overlap, each placing the
+    // same sectors at other clusters: each folder and file goes to one volume only.
     for (size_t k = 0; k < m_folderSectors.size(); ++k) {
-        const uint64_t sector = m_folderSectors[k];
-        for (FoundVolume& volume : m_volumes) {
-            if (volume.StartSector > sector)
-                break;
-            if (!IsFat(volume.FileSystem) || volume.StartSector + volume.FirstDataSector > sector ||
-                volume.EndSector < sector)
-                continue;
-            const uint64_t cluster =
-                (sector - volume.StartSector - volume.FirstDataSector) / volume.SectorsPerCluster + 2;
-            if (cluster > UINT32_MAX)
-                continue;
+        const size_t home = FolderHome(m_folderSectors[k], m_folderEntries[k]);
+        if (home < m_volumes.size()) {
+            FoundVolume& volume = m_volumes[home];
             volume.FolderEntries.push_back(m_folderEntries[k]);
-            volume.FolderClusters.push_back(static_cast<uint32_t>(cluster));
+            volume.FolderClusters.push_back(static_cast<uint32_t>(ClusterOf(volume, m_folderSectors[k])));
+            ++volume.FoundFolderCount;
         }
         progress.Position = progress.Position + 1;
     }
     for (size_t n = 0; n < m_rawFiles.size(); ++n) {
-        const uint64_t sector = m_rawFiles[n].Position;
-        bool taken = false;
-        for (FoundVolume& volume : m_volumes) {
-            if (volume.StartSector > sector)
-                break;
-            if (volume.StartSector == sector || volume.EndSector < sector ||
-                (IsFat(volume.FileSystem) && !StartsAFatCluster(volume, sector)))
-                continue;
+        const size_t home = FileHome(m_rawFiles[n]);
+        if (home < m_volumes.size()) {
+            FoundVolume& volume = m_volumes[home];
             volume.Files.push_back(n);
-            taken = true;
             // A FAT volume writes its lost files from its own clusters, which end with it.
+            const uint64_t sector = m_rawFiles[n].Position;
             if (IsFat(volume.FileSystem))
                 m_rawFiles[n].Size = static_cast<uint32_t>(
                     std::min<uint64_t>(m_rawFiles[n].Size, (volume.EndSector + 1 - sector) * kSectorSize));
-        }
-        if (!taken)
+        } else {
             m_leftovers.push_back(n);
+        }
         progress.Position = progress.Position + 1;
     }
+}
+
+void CPhysicalSearch::MarkOverlaps()
+{
+    // In ascending order of start, a volume shares sectors with an earlier one when it starts at or
+    // before the farthest end so far, and with a later one when the next one starts at or before its end.
+    uint64_t farthestEnd = 0;
+    for (size_t v = 0; v < m_volumes.size(); ++v) {
+        FoundVolume& volume = m_volumes[v];
+        volume.Overlaps = (v > 0 && volume.StartSector <= farthestEnd) ||
+                          (v + 1 < m_volumes.size() && m_volumes[v + 1].StartSector <= volume.EndSector);
+        farthestEnd = std::max(farthestEnd, volume.EndSector);
+    }
+}
+
+size_t CPhysicalSearch::FolderHome(uint64_t sector, const FolderDotEntry& dot) const
+{
+    // A folder's "." entry names its own cluster: the volume whose numbering agrees is the one it
+    // belongs to; failing that, one where it starts a cluster; then the innermost (the last to start).
+    size_t home = m_volumes.size();
+    int homeRank = -1;
+    for (size_t v = 0; v < m_volumes.size() && m_volumes[v].StartSector <= sector; ++v) {
+        const FoundVolume& volume = m_volumes[v];
+        if (!IsFat(volume.FileSystem) || volume.StartSector + volume.FirstDataSector > sector ||
+            volume.EndSector < sector)
+            continue;
+        const uint64_t cluster = ClusterOf(volume, sector);
+        if (cluster > UINT32_MAX)
+            continue;
+        uint32_t named = uint32_t{dot[26]} | uint32_t{dot[27]} << 8;
+        if (volume.FileSystem == FileSystemKind::FAT32)
+            named |= (uint32_t{dot[20]} | uint32_t{dot[21]} << 8) << 16;
+        const int rank = (named == cluster ? 2 : 0) + (StartsAFatCluster(volume, sector) ? 1 : 0);
+        if (rank >= homeRank) {
+            home = v;
+            homeRank = rank;
+        }
+    }
+    return home;
+}
+
+size_t CPhysicalSearch::FileHome(const RawFileRecord& file) const
+{
+    // The innermost volume (the last to start) that holds the file whole; when none does, the one
+    // that holds most of it, the outermost of those.
+    const uint64_t sector = file.Position;
+    const uint64_t last = sector + (std::max<uint64_t>(file.Size, 1) + kSectorSize - 1) / kSectorSize - 1;
+    size_t home = m_volumes.size();
+    bool homeWhole = false;
+    for (size_t v = 0; v < m_volumes.size() && m_volumes[v].StartSector <= sector; ++v) {
+        const FoundVolume& volume = m_volumes[v];
+        if (volume.StartSector == sector || volume.EndSector < sector ||
+            (IsFat(volume.FileSystem) && !StartsAFatCluster(volume, sector)))
+            continue;
+        const bool whole = last <= volume.EndSector;
+        if (home == m_volumes.size() || whole ||
+            (!homeWhole && volume.EndSector > m_volumes[home].EndSector)) {
+            home = v;
+            homeWhole = whole;
+        }
+    }
+    return home;
 }
 
 void CPhysicalSearch::AnalyzeVolumes()
