@@ -339,6 +339,26 @@ TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
             EXPECT_EQ(dead.Unreadable[0].Source.ImagePath, searched.wstring());
     }
 
+    // A partition of a failing disk image: its disk does not open, and the volume gives that error.
+    const fs::path physical = ondrevo::test::FixtureImage("physical");
+    std::string skip;
+    int partitionError = 0;
+    if (!WithBadSectors(
+            physical, Range(0, fs::file_size(physical) / kSector),
+            [&](const fs::path& path) {
+                DiskSource partition;
+                partition.Kind = DiskSourceKind::PartitionInPhysicalDiskImage;
+                partition.ImagePath = path.wstring();
+                partition.StartSector = 2048;
+                partition.Size = 1 << 20;
+                CLogicalDisk disk;
+                EXPECT_EQ(disk.Open(partition), BootSectorUnreadable);
+                partitionError = disk.OpenError();
+            },
+            skip))
+        GTEST_SKIP() << skip;
+    EXPECT_EQ(partitionError, EIO);
+
     // A blank disk reads: it holds an unknown file system, and nothing is noted as unreadable.
     const fs::path blank = m_dir / "blank.img";
     std::ofstream(blank, std::ios::binary | std::ios::trunc).close();
