@@ -79,4 +79,28 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
     }
 }
 
+// A run that read one disk and not another: the failing disk's line stands last below the run, with
+// no check box, and checking the run checks every file it found.
+TEST(RunPlaceholderTextsTest, TheLineBesideFoundFilesTakesNoCheckMark)
+{
+    ResultTreesHarness h;
+    auto run = h.AddRun({MakeItem(L"C:\\a\\", L"one.txt"), MakeItem(L"C:\\", L"two.jpg")}, false);
+    run->NoteUnreadableSource(WholeDisk(1), EIO);
+    h.Intake.End(run);
+    for (ResultTree* tree : {&h.Folders, &h.Types}) {
+        ResultTreeEntry* root = tree->Top()->Children[0].get();
+        ASSERT_GE(root->Children.size(), 2u);
+        EXPECT_TRUE(root->Children.back()->Placeholder);
+        EXPECT_EQ(root->Children.back()->Text, L"Physical disk 1 could not be read: Input/output error");
+    }
+    ResultTreeEntry* root = h.Folders.Top()->Children[0].get();
+    h.Click(TreeRole::Folders, root);
+    EXPECT_EQ(root->State, CheckChecked);
+    EXPECT_EQ(root->Children.back()->State, CheckNone);
+    EXPECT_EQ(h.Counters.ToUndeleteCount, 2);
+    EXPECT_EQ(h.Types.Top()->Children[0]->State, CheckChecked);
+    ExpectTreeInvariant(h.Folders);
+    ExpectTreeInvariant(h.Types);
+}
+
 } // namespace
