@@ -59,9 +59,8 @@ public:
     void ReportProgress();
     // Hands a found item to the item callback.
     void ReportItem(FoundItem& item);
-    // A source the run could not open as error (the error number of the failing open or read)
-    // says: noted in the run's result set when that error is one, so that its end says the disk
-    // could not be read rather than that it holds nothing.
+    // Notes in the run's result set that source could not be read, when error (the error number of
+    // its failed open or first read) is one: the run's end then says so, not that the disk is blank.
     void NoteUnreadableSource(const DiskSource& source, int error);
     // A selected volume the drive list took for one of an unknown file system may be one whose boot
     // sector failed: opens it to tell. True, and noted, when it could not be read.
