@@ -114,12 +114,15 @@ int CLogicalDisk::Open(char driveLetter)
 int CLogicalDisk::OpenOwnHandle(const std::wstring& path, bool isDevice)
 {
     m_handle = ondrevo::platform::OpenSourceReadOnly(std::filesystem::path(path));
-    if (!m_handle.IsValid())
-        return ReportError(OpenFailed, static_cast<uint64_t>(errno));
+    if (!m_handle.IsValid()) {
+        m_openError = errno;
+        return ReportError(OpenFailed, static_cast<uint64_t>(m_openError));
+    }
     ondrevo::platform::SourceGeometry geometry;
     if (!ondrevo::platform::QuerySourceGeometry(m_handle.Get(), geometry)) {
         const int error = errno;
         Close();
+        m_openError = error;
         return ReportError(GeometryFailed, static_cast<uint64_t>(error));
     }
     SectorSize = isDevice ? geometry.SectorSize : 512;
@@ -130,10 +133,17 @@ int CLogicalDisk::OpenOwnHandle(const std::wstring& path, bool isDevice)
     return 0;
 }
 
+int CLogicalDisk::OpenWholeDisk(int result)
+{
+    m_openError = PhysicalDisk.OpenError();
+    return result;
+}
+
 int CLogicalDisk::Open(const DiskSource& source)
 {
     if (OpenFlag)
         return ReportError(AlreadyOpen);
+    m_openError = 0;
     Kind = source.Kind;
     switch (source.Kind) {
     case DiskSourceKind::LogicalDisk: {
@@ -141,8 +151,10 @@ int CLogicalDisk::Open(const DiskSource& source)
         DriveLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)));
         theLog.Printf("Opening logical disk %c:", DriveLetter);
         const auto volume = ondrevo::platform::TheVolumeMap().FindVolume(DriveLetter);
-        if (!volume)
+        if (!volume) {
+            m_openError = ENOENT;
             return ReportError(OpenFailed, ENOENT);
+        }
         if (const int result = OpenOwnHandle(std::filesystem::path(volume->DevicePath).wstring(), true))
             return result;
         break;
@@ -180,14 +192,14 @@ int CLogicalDisk::Open(const DiskSource& source)
         theLog.Printf("Opening physical disk %d", DiskNumber);
         Size = source.Size;
         // Found files outside every volume are read back from disks whose table was lost.
-        return PhysicalDisk.Open(DiskNumber, PartitionSectorRule::WalkWhenPresent);
+        return OpenWholeDisk(PhysicalDisk.Open(DiskNumber, PartitionSectorRule::WalkWhenPresent));
     case DiskSourceKind::PhysicalDiskImage:
         ImagePath = source.ImagePath;
         StartSector = 0;
         SectorsPerCluster = 1;
         theLog.PrintfW(L"Opening physical disk \"%ls\"", ImagePath.c_str());
         Size = source.Size;
-        return PhysicalDisk.Open(ImagePath, true, PartitionSectorRule::WalkWhenPresent);
+        return OpenWholeDisk(PhysicalDisk.Open(ImagePath, true, PartitionSectorRule::WalkWhenPresent));
     default:
         return -1;
     }
@@ -196,11 +208,17 @@ int CLogicalDisk::Open(const DiskSource& source)
     std::vector<uint8_t> bootSector(SectorSize);
     std::vector<UnreadableRun> unreadable;
     if (ReadSectors(0, 1, bootSector.data(), &unreadable) != 0) {
+        // A partition's disk that did not open read nothing; its open says why.
+        const bool throughDisk = Kind == DiskSourceKind::PartitionOnPhysicalDisk ||
+                                 Kind == DiskSourceKind::PartitionInPhysicalDiskImage;
+        const int error = !unreadable.empty() ? unreadable[0].Error
+                          : throughDisk       ? PhysicalDisk.OpenError()
+                                              : 0;
         OpenFlag = false;
         Close();
+        m_openError = error;
         // A disk that fails there says why, not that it holds an unknown file system.
-        return ReportError(BootSectorUnreadable,
-                           unreadable.empty() ? 0 : static_cast<uint64_t>(unreadable[0].Error));
+        return ReportError(BootSectorUnreadable, static_cast<uint64_t>(error));
     }
     if (theLog.IsDebugMode()) {
         theLog.Printf("Boot sector:");

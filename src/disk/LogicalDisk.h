@@ -98,6 +98,9 @@ public:
     // elsewhere name each run once with the disk's own reads. Thread-safe.
     CUnreadableRunLog& UnreadableRuns() const { return m_unreadable; }
     bool IsOpen() const { return OpenFlag; }
+    // Why the last Open could not read the source: the error number of the failed open, size query
+    // or read of the boot sector; 0 when it opened, or failed for another reason.
+    int OpenError() const { return m_openError; }
 
     DiskSourceKind Kind = DiskSourceKind::LogicalDisk;
     FileSystemKind FileSystem = FileSystemKind::Unknown;
@@ -137,6 +140,8 @@ private:
     // Record 0 of the $MFT into buffer (whole sectors): from the $MFT, or from its copy in
     // $MFTMirr where the $MFT's own cannot be read or holds no record.
     bool ReadMftRecordZero(std::vector<uint8_t>& buffer);
+    // Kinds 4 and 5: the physical disk's open result, its error kept as this disk's.
+    int OpenWholeDisk(int result);
     void Recognise(const uint8_t* bootSector);
     // Keeps copy 2 of the FAT (in FatCopy2) only where it differs from copy 1, after each copy
     // took the other's sectors for those it lost (lost1: copy 1's unreadable byte ranges); 0 or a
@@ -145,5 +150,6 @@ private:
 
     ondrevo::platform::CUniqueFd m_handle;
     uint64_t m_handleSize = 0; // the device or image file behind m_handle
+    int m_openError = 0;       // kept by Close and Reset: a failed Open closes the disk
     mutable CUnreadableRunLog m_unreadable{"the volume"};
 };

@@ -100,17 +100,23 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
 {
     Close();
     Reset();
+    m_openError = 0;
     m_diskNumber = diskNumber;
     theLog.PrintfW(L"Opening physical disk \"%ls\"", path.c_str());
     theLog.Indent();
     ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(std::filesystem::path(path));
     if (!handle.IsValid()) {
-        const int error = errno;
+        m_openError = errno;
         theLog.Unindent();
-        return ReportError(2, static_cast<uint64_t>(error));
+        return ReportError(2, static_cast<uint64_t>(m_openError));
     }
     ondrevo::platform::SourceGeometry geometry;
-    if (!ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry) || geometry.SectorSize == 0) {
+    if (!ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry)) {
+        m_openError = errno;
+        theLog.Unindent();
+        return -1;
+    }
+    if (geometry.SectorSize == 0) {
         theLog.Unindent();
         return -1;
     }
@@ -144,6 +150,7 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
         theLog.Unindent();
         m_handle.Reset();
         Reset();
+        m_openError = unreadable.empty() ? 0 : unreadable[0].Error;
         return -2;
     }
     if (partitioned)

@@ -51,6 +51,9 @@ public:
     int SaveImage(const DiskImageJob& job);
 
     bool IsOpen() const { return m_open; }
+    // Why the last Open could not read the disk: the error number of the failed open, size query or
+    // read of sector 0; 0 when it opened, or failed for another reason (no partition sector).
+    int OpenError() const { return m_openError; }
     const std::wstring& GetPath() const { return m_path; }
     uint64_t GetSize() const { return m_size; }
     uint32_t GetSectorSize() const { return m_sectorSize; }
@@ -70,6 +73,7 @@ private:
     void AddPartition(uint64_t start, uint64_t sectorCount, bool extended);
 
     bool m_open = false;
+    int m_openError = 0;
     std::wstring m_path;
     ondrevo::platform::CUniqueFd m_handle;
     bool m_isImage = false;

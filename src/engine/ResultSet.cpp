@@ -27,6 +27,24 @@ const FoundItem& ResultSet::At(size_t index) const
     return m_items.at(index);
 }
 
+void ResultSet::NoteUnreadableSource(const DiskSource& source, int error)
+{
+    const auto same = [&source](const UnreadableSource& noted) {
+        return noted.Source.Kind == source.Kind && noted.Source.DriveLetter == source.DriveLetter &&
+               noted.Source.DiskNumber == source.DiskNumber &&
+               noted.Source.StartSector == source.StartSector && noted.Source.ImagePath == source.ImagePath;
+    };
+    std::lock_guard lock(m_lock);
+    if (std::none_of(m_unreadable.begin(), m_unreadable.end(), same))
+        m_unreadable.push_back({source, error});
+}
+
+std::vector<UnreadableSource> ResultSet::UnreadableSources() const
+{
+    std::lock_guard lock(m_lock);
+    return m_unreadable;
+}
+
 void ResultSetList::Append(std::shared_ptr<ResultSet> set)
 {
     std::lock_guard lock(m_lock);

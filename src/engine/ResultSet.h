@@ -7,7 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "disk/DiskSource.h"
 #include "disk/FoundItem.h"
+
+// A source a run could not read at all: it would not open, or its first sector failed. Error is the
+// system's error number.
+struct UnreadableSource
+{
+    DiskSource Source;
+    int Error = 0;
+};
 
 // The items one search run found. The scanning thread appends while the interface reads: the list is
 // guarded and items never move once stored, so a reference stays valid for the life of the set.
@@ -24,9 +33,15 @@ public:
     FoundItem& At(size_t index);
     const FoundItem& At(size_t index) const;
 
+    // Notes a source the run could not read, once however often the run tried it; a failing disk
+    // is then told apart from a blank one at the run's end.
+    void NoteUnreadableSource(const DiskSource& source, int error);
+    std::vector<UnreadableSource> UnreadableSources() const;
+
 private:
     mutable std::mutex m_lock;
     std::deque<FoundItem> m_items;
+    std::vector<UnreadableSource> m_unreadable;
 };
 
 // Every run's result set since the program started, newest last. Sets are shared: a run that was

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "disk/LogicalDisk.h"
 #include "foundation/DisplayTexts.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
@@ -64,6 +65,21 @@ void CSearchEngine::ReportItem(FoundItem& item)
 {
     if (m_itemCallback)
         m_itemCallback(CurrentResultSet.get(), &item);
+}
+
+void CSearchEngine::NoteUnreadableSource(const DiskSource& source, int error)
+{
+    if (error != 0 && CurrentResultSet)
+        CurrentResultSet->NoteUnreadableSource(source, error);
+}
+
+bool CSearchEngine::NoteIfUnreadable(const DiskSource& source)
+{
+    CLogicalDisk probe;
+    if (probe.Open(source) == 0 || probe.OpenError() == 0)
+        return false;
+    NoteUnreadableSource(source, probe.OpenError());
+    return true;
 }
 
 void CSearchEngine::AnnounceStage(SearchStage stage)

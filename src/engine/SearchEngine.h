@@ -59,6 +59,12 @@ public:
     void ReportProgress();
     // Hands a found item to the item callback.
     void ReportItem(FoundItem& item);
+    // Notes in the run's result set that source could not be read, when error (the error number of
+    // its failed open or first read) is one: the run's end then says so, not that the disk is blank.
+    void NoteUnreadableSource(const DiskSource& source, int error);
+    // A selected volume the drive list took for one of an unknown file system may be one whose boot
+    // sector failed: opens it to tell. True, and noted, when it could not be read.
+    bool NoteIfUnreadable(const DiskSource& source);
 
     SearchProgress Progress;
     std::shared_ptr<ResultSet> CurrentResultSet;

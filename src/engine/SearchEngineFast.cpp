@@ -48,8 +48,9 @@ int32_t CSearchEngine::FastSearch()
         const DiskSource& source = Selection.SelectedLogicalDisks[i];
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)));
         if (!IsSearchableFileSystem(source.FileSystem)) {
-            theLog.Printf("Unknown file system (%x) of logical disk %c:",
-                          static_cast<unsigned>(source.FileSystem), letter != 0 ? letter : '?');
+            if (!NoteIfUnreadable(source))
+                theLog.Printf("Unknown file system (%x) of logical disk %c:",
+                              static_cast<unsigned>(source.FileSystem), letter != 0 ? letter : '?');
             continue;
         }
         if (letter != 0)
@@ -60,6 +61,7 @@ int32_t CSearchEngine::FastSearch()
         CLogicalDisk disk;
         if (disk.Open(source) != 0) {
             theLog.Printf("Could not open logical disk");
+            NoteUnreadableSource(source, disk.OpenError());
             continue;
         }
         Progress.DriveLetter = letter;

@@ -12,6 +12,7 @@
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
+#include "engine/SearchSelectionFolders.h"
 #include "foundation/LogFile.h"
 #include "platform/ErrorText.h"
 #include "support/FailingSectors.h"
@@ -113,6 +114,8 @@ protected:
         // "path below the source|size" of every item found.
         std::multiset<std::string> Items;
         std::string Log;
+        // The sources the run noted as unreadable.
+        std::vector<UnreadableSource> Unreadable;
     };
 
     // A Complete Search of the image alone, as a volume or as a whole disk, with its own engine and
@@ -124,7 +127,11 @@ protected:
         ResultSetList sets;
         ScannedSourceList sources;
         selection.CurrentSearchMethod = method;
-        if (wholeDisk) {
+        if (method == SearchMethod::RecycleBin) {
+            // The bins of the volume as drive C:.
+            ::setenv("ONDREVO_DRIVE_MAP", ("C=" + image.string()).c_str(), 1);
+            SelectRecycleBinFolders(selection, {{'C', L"", 3, kind, fs::file_size(image), true}});
+        } else if (wholeDisk) {
             PhysicalDiskEntry entry;
             entry.Kind = DiskSourceKind::PhysicalDiskImage;
             entry.Size = fs::file_size(image);
@@ -152,7 +159,10 @@ protected:
                        });
         }
         theLog.Close();
+        ::unsetenv("ONDREVO_DRIVE_MAP");
         outcome.Log = ondrevo::test::FileBytes(logPath);
+        if (sets.Count() == 1)
+            outcome.Unreadable = sets.Newest()->UnreadableSources();
         return outcome;
     }
 };
@@ -278,7 +288,8 @@ TEST_P(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
 }
 
 // A disk that fails everywhere is no blank disk: the log says that it could not be read, with the
-// error, once, and no search takes it for a disk of an unknown file system.
+// error, once, no search takes it for a disk of an unknown file system, and the run notes the disk
+// as unreadable with the error for the windows. The drive list gives such a volume no file system.
 TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
 {
     struct Case
@@ -289,11 +300,14 @@ TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
         SearchMethod Method;
         const char* Line;
     };
+    const char* const bootSectorLine =
+        "CLogicalDisk::Open: could not read boot sector: the disk could not be read: ";
     const Case cases[] = {
-        {"complete-fat32", false, FileSystemKind::FAT32, SearchMethod::Complete,
-         "CLogicalDisk::Open: could not read boot sector: the disk could not be read: "},
-        {"complete-ntfs", false, FileSystemKind::NTFS, SearchMethod::Fast,
-         "CLogicalDisk::Open: could not read boot sector: the disk could not be read: "},
+        {"complete-fat32", false, FileSystemKind::FAT32, SearchMethod::Complete, bootSectorLine},
+        {"complete-fat32", false, FileSystemKind::Unknown, SearchMethod::Complete, bootSectorLine},
+        {"complete-ntfs", false, FileSystemKind::NTFS, SearchMethod::Fast, bootSectorLine},
+        {"complete-ntfs", false, FileSystemKind::Unknown, SearchMethod::Fast, bootSectorLine},
+        {"bins-fat32", false, FileSystemKind::FAT32, SearchMethod::RecycleBin, bootSectorLine},
         {"physical", true, FileSystemKind::Unknown, SearchMethod::Complete,
          "CPhysicalDisk::Open: could not read sector 0: the disk could not be read: "},
     };
@@ -306,21 +320,66 @@ TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
         fs::remove(image);
         fs::copy_file(fixture, image);
         Outcome dead;
+        fs::path searched;
         std::string skip;
         if (!WithBadSectors(
                 image, Range(0, fs::file_size(image) / kSector),
-                [&](const fs::path& path) { dead = Search(path, c.WholeDisk, c.Kind, "dead.log", c.Method); },
+                [&](const fs::path& path) {
+                    searched = path;
+                    dead = Search(path, c.WholeDisk, c.Kind, "dead.log", c.Method);
+                },
                 skip))
             GTEST_SKIP() << skip;
         EXPECT_TRUE(dead.Items.empty()) << dead.Log;
         const std::string error = "(errno = " + std::to_string(EIO) + ")";
-        EXPECT_EQ(Occurrences(dead.Log, std::string(c.Line)), 1u) << dead.Log;
+        // Each of the three bin folders opens its volume anew.
+        const size_t opens = c.Method == SearchMethod::RecycleBin ? 3 : 1;
+        EXPECT_EQ(Occurrences(dead.Log, std::string(c.Line)), opens) << dead.Log;
         EXPECT_NE(dead.Log.find(std::string(c.Line) + ondrevo::platform::SystemErrorText(EIO) + " " + error),
                   std::string::npos)
             << dead.Log;
-        EXPECT_EQ(Occurrences(dead.Log, "Could not read sectors 0 to 0 of "), 1u) << dead.Log;
+        EXPECT_EQ(Occurrences(dead.Log, "Could not read sectors 0 to 0 of "), opens) << dead.Log;
         EXPECT_EQ(Occurrences(dead.Log, "Unknown file system"), 0u) << dead.Log;
         EXPECT_EQ(Occurrences(dead.Log, "ReadSectors"), 0u) << dead.Log;
+        ASSERT_EQ(dead.Unreadable.size(), 1u) << dead.Log;
+        EXPECT_EQ(dead.Unreadable[0].Error, EIO);
+        if (c.Method == SearchMethod::RecycleBin)
+            EXPECT_EQ(dead.Unreadable[0].Source.DriveLetter, 'C');
+        else
+            EXPECT_EQ(dead.Unreadable[0].Source.ImagePath, searched.wstring());
+    }
+
+    // A partition of a failing disk image: its disk does not open, and the volume gives that error.
+    const fs::path physical = ondrevo::test::FixtureImage("physical");
+    std::string skip;
+    int partitionError = 0;
+    if (!WithBadSectors(
+            physical, Range(0, fs::file_size(physical) / kSector),
+            [&](const fs::path& path) {
+                DiskSource partition;
+                partition.Kind = DiskSourceKind::PartitionInPhysicalDiskImage;
+                partition.ImagePath = path.wstring();
+                partition.StartSector = 2048;
+                partition.Size = 1 << 20;
+                CLogicalDisk disk;
+                EXPECT_EQ(disk.Open(partition), BootSectorUnreadable);
+                partitionError = disk.OpenError();
+            },
+            skip))
+        GTEST_SKIP() << skip;
+    EXPECT_EQ(partitionError, EIO);
+
+    // A blank disk reads: it holds an unknown file system, and nothing is noted as unreadable.
+    const fs::path blank = m_dir / "blank.img";
+    std::ofstream(blank, std::ios::binary | std::ios::trunc).close();
+    fs::resize_file(blank, 4 << 20);
+    for (const bool wholeDisk : {false, true}) {
+        const Outcome outcome = Search(blank, wholeDisk, FileSystemKind::Unknown, "blank.log",
+                                       wholeDisk ? SearchMethod::Complete : SearchMethod::Fast);
+        EXPECT_TRUE(outcome.Unreadable.empty()) << outcome.Log;
+        EXPECT_EQ(Occurrences(outcome.Log, "could not be read"), 0u) << outcome.Log;
+        if (!wholeDisk)
+            EXPECT_EQ(Occurrences(outcome.Log, "Unknown file system (0)"), 1u) << outcome.Log;
     }
 }
 

@@ -51,8 +51,9 @@ int32_t CLogicalDiskSearch::Search()
 {
     SearchProgress& progress = m_engine.Progress;
     if (!IsSearchable(m_source.FileSystem)) {
-        theLog.Printf("Unknown file system (%x) of logical disk %c:",
-                      static_cast<unsigned>(m_source.FileSystem), m_letter != 0 ? m_letter : '?');
+        if (!m_engine.NoteIfUnreadable(m_source))
+            theLog.Printf("Unknown file system (%x) of logical disk %c:",
+                          static_cast<unsigned>(m_source.FileSystem), m_letter != 0 ? m_letter : '?');
         return -3;
     }
     if (const int32_t result = ScanKnownFiles(); result != 0)
@@ -84,6 +85,7 @@ int32_t CLogicalDiskSearch::ScanKnownFiles()
     CLogIndent passIndent;
     if (m_disk.Open(m_source) != 0) {
         theLog.Printf("Could not open logical disk");
+        m_engine.NoteUnreadableSource(m_source, m_disk.OpenError());
         return -4;
     }
     // The scanner follows what the volume says it is now, whatever the selection remembered. A

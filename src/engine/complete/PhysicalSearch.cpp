@@ -112,6 +112,12 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
                            : disk.Open(m_entry.ImagePath, true, PartitionSectorRule::WalkWhenPresent);
     if (opened != 0) {
         theLog.Printf("Could not open physical disk");
+        DiskSource unread;
+        unread.Kind = m_entry.Kind;
+        unread.DiskNumber = m_entry.DiskNumber;
+        unread.ImagePath = m_entry.ImagePath;
+        unread.Size = m_entry.Size;
+        m_engine.NoteUnreadableSource(unread, disk.OpenError());
         result = -1;
         return false;
     }

@@ -18,6 +18,9 @@ void CFolderSearch::ScanTarget(const SelectedFolder& folder, uint32_t targetInde
     CLogicalDisk disk;
     if (disk.Open(letter) != 0) {
         theLog.Printf("Could not open logical disk");
+        DiskSource unread;
+        unread.DriveLetter = letter;
+        m_engine.NoteUnreadableSource(unread, disk.OpenError());
         return;
     }
     DiskSource source;

@@ -2,6 +2,11 @@
 
 #include "formats/FileType.h"
 #include "ui/main/models/ResultSorting.h"
+#include "ui/main/models/RunPlaceholderTexts.h"
+
+namespace {
+const PlaceholderTextIds kPlaceholderIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead"};
+}
 
 CFileTypesTreeBuilder::CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount)
     : m_tree(tree), m_texts(std::move(texts)), m_groupCount(groupCount)
@@ -69,14 +74,11 @@ void CFileTypesTreeBuilder::FinishResultSet(ResultSet* run, bool sortFiles)
 {
     if (!m_root)
         return;
-    if (run->Count() > 0) {
-        if (sortFiles)
-            for (ResultTreeNode* node : CurrentGroupNodes())
-                SortNodeFiles(*node, ColumnName, false, {});
-    } else {
-        m_tree.AppendPlaceholder(m_root, m_texts.Text("fftNoDeletedFilesFound"), TypesImagePlaceholder,
-                                 TypesImagePlaceholder + 1);
-    }
+    if (run->Count() > 0 && sortFiles)
+        for (ResultTreeNode* node : CurrentGroupNodes())
+            SortNodeFiles(*node, ColumnName, false, {});
+    for (std::wstring& text : RunPlaceholderTexts(*run, m_texts, kPlaceholderIds))
+        m_tree.AppendPlaceholder(m_root, std::move(text), TypesImagePlaceholder, TypesImagePlaceholder + 1);
     m_tree.RequestExpand(m_root);
 }
 
@@ -103,9 +105,12 @@ void CFileTypesTreeBuilder::UpdateTexts()
         if (!root->Node || root->Node->Kind != ResultTreeNodeKind::Root)
             continue;
         m_tree.SetText(root.get(), RunEntryText(m_texts.Text("fftSearchResult"), root->Node->Run->StartTime));
+        std::vector<std::wstring> placeholders =
+            RunPlaceholderTexts(*root->Node->Run, m_texts, kPlaceholderIds);
+        size_t placeholder = 0;
         for (const auto& child : root->Children) {
-            if (child->Placeholder)
-                m_tree.SetText(child.get(), m_texts.Text("fftNoDeletedFilesFound"));
+            if (child->Placeholder && placeholder < placeholders.size())
+                m_tree.SetText(child.get(), std::move(placeholders[placeholder++]));
             else if (child->Node && child->Node->Kind == ResultTreeNodeKind::TypeGroup)
                 m_tree.SetText(child.get(), GroupLabel(*child->Node));
         }

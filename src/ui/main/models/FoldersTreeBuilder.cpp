@@ -2,6 +2,12 @@
 
 #include <string_view>
 
+#include "ui/main/models/RunPlaceholderTexts.h"
+
+namespace {
+const PlaceholderTextIds kPlaceholderIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead"};
+}
+
 CFoldersTreeBuilder::CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts)
     : m_tree(tree), m_texts(std::move(texts)),
       m_walk(FolderWalk::Names::AfterSourceName, [this](ResultTreeEntry* parent, const std::wstring& name) {
@@ -106,8 +112,8 @@ void CFoldersTreeBuilder::FinishResultSet(ResultSet* run)
         return;
     if (run->Count() > 0)
         PruneAndSort(m_root);
-    else
-        m_tree.AppendPlaceholder(m_root, m_texts.Text("fldftNoDeletedFilesFound"), FoldersImagePlaceholder,
+    for (std::wstring& text : RunPlaceholderTexts(*run, m_texts, kPlaceholderIds))
+        m_tree.AppendPlaceholder(m_root, std::move(text), FoldersImagePlaceholder,
                                  FoldersImagePlaceholder + 1);
     m_tree.RequestExpand(m_root);
     m_walk.Clear();
@@ -137,9 +143,12 @@ void CFoldersTreeBuilder::UpdateTexts()
             continue;
         m_tree.SetText(root.get(),
                        RunEntryText(m_texts.Text("fldftSearchResult"), root->Node->Run->StartTime));
+        std::vector<std::wstring> placeholders =
+            RunPlaceholderTexts(*root->Node->Run, m_texts, kPlaceholderIds);
+        size_t placeholder = 0;
         for (const auto& child : root->Children) {
-            if (child->Placeholder)
-                m_tree.SetText(child.get(), m_texts.Text("fldftNoDeletedFilesFound"));
+            if (child->Placeholder && placeholder < placeholders.size())
+                m_tree.SetText(child.get(), std::move(placeholders[placeholder++]));
             else if (child->Node && child->Node->Kind == ResultTreeNodeKind::Source)
                 m_tree.SetText(child.get(), m_texts.SourceName(child->Node->SourceIndex));
         }

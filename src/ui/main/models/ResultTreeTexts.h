@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "disk/LogicalDriveList.h"
+
 class ResultSet;
 
 // Texts the tree builders take from the program: the interface language and the scanned sources.
@@ -16,6 +18,8 @@ struct ResultTreeTexts
     std::function<std::wstring(int32_t sourceIndex)> SourceName;
     // A group name of the file-type table in the interface language.
     std::function<std::wstring(int32_t groupIndex)> GroupName;
+    // The display name of a disk a run could not read, which no found item names.
+    std::function<std::wstring(const DiskSource& source)> DiskName = GetDiskSourceDisplayName;
 
     // The program's own: theLanguageManager, theScannedSourceList and theFileTypes.
     static ResultTreeTexts Program();

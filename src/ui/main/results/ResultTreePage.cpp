@@ -14,6 +14,10 @@ CResultTreePage::CResultTreePage(ResultTree& tree, TreeRole role, std::function<
 {
     m_view->setModel(m_model);
     m_view->setHeaderHidden(true);
+    // The column is as wide as its entries, past the pane with a scroll bar: a long disk or folder
+    // name, or the error a disk could not be read with, is never cut short.
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setUniformRowHeights(true);
@@ -29,11 +33,12 @@ CResultTreePage::CResultTreePage(ResultTree& tree, TreeRole role, std::function<
     connect(m_model, &CResultTreeModel::checkRequested, this,
             [this](ResultTreeEntry* entry) { emit checkRequested(m_role, entry); });
     connect(m_model, &CResultTreeModel::expandRequested, m_view, &QTreeView::expand);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        ResultTreeEntry* entry = CResultTreeModel::EntryOf(current);
-        m_model->SetCurrentEntry(entry);
-        emit currentEntryChanged(entry);
-    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                ResultTreeEntry* entry = CResultTreeModel::EntryOf(current);
+                m_model->SetCurrentEntry(entry);
+                emit currentEntryChanged(entry);
+            });
     connect(m_link, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == QStringLiteral("app:WM_SEARCH_FOR_DELETED_FILES"))
             emit searchForDeletedFiles();

@@ -4,6 +4,7 @@
 #include "ui/main/models/ResultSorting.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -18,7 +19,8 @@ std::string Narrow(const std::wstring& text)
 TEST(ResultsIntakeTest, CountsFilesNotFoldersAndDropsOnlyTheLastRun)
 {
     ResultTreesHarness h;
-    h.AddRun({MakeItem(L"C:\\", L"a.jpg", 1000), MakeFolder(L"C:\\", L"d"), MakeItem(L"C:\\d\\", L"b.doc", 48)});
+    h.AddRun(
+        {MakeItem(L"C:\\", L"a.jpg", 1000), MakeFolder(L"C:\\", L"d"), MakeItem(L"C:\\d\\", L"b.doc", 48)});
     EXPECT_EQ(h.Counters.DeletedCount, 2);
     EXPECT_EQ(h.Counters.DeletedSize, 1048u);
     h.AddRun({MakeItem(L"C:\\", L"c.txt", 5'000'000'000ULL)});
@@ -116,9 +118,10 @@ TEST(FoldersTreeTest, EmptyRunGetsAPlaceholderAndLongPathsWalk)
 TEST(FileTypesTreeTest, GroupsInNameOrderWithBatchedLabels)
 {
     ResultTreesHarness h;
-    auto run = h.AddRun({MakeItem(L"C:\\", L"b.zip"), MakeItem(L"C:\\", L"noext"), MakeItem(L"C:\\", L"B.jpg"),
-                         MakeFolder(L"C:\\", L"f"), MakeItem(L"C:\\", L"a.JPG"), MakeItem(L"C:\\", L"c.mp3")},
-                        false);
+    auto run =
+        h.AddRun({MakeItem(L"C:\\", L"b.zip"), MakeItem(L"C:\\", L"noext"), MakeItem(L"C:\\", L"B.jpg"),
+                  MakeFolder(L"C:\\", L"f"), MakeItem(L"C:\\", L"a.JPG"), MakeItem(L"C:\\", L"c.mp3")},
+                 false);
     const ResultTreeEntry* root = h.Types.Top()->Children[0].get();
     std::vector<std::wstring> texts;
     for (const auto& child : root->Children)
@@ -147,14 +150,19 @@ TEST(FileTypesTreeTest, ALanguageSwitchRenamesRunsGroupsAndPlaceholdersButNotFol
     ResultSetList runs;
     auto language = std::make_shared<std::wstring>(L"EN");
     ResultTreeTexts texts = TestTreeTexts();
-    texts.Text = [language](const char* id) { return *language + L":" + std::wstring(id, id + std::strlen(id)); };
+    texts.Text = [language](const char* id) {
+        return *language + L":" + std::wstring(id, id + std::strlen(id));
+    };
     texts.GroupName = [language](int32_t group) { return *language + L" group " + std::to_wstring(group); };
     texts.SourceName = [language](int32_t) { return *language + L" disk"; };
     CResultsIntake intake(folders, types, texts, theFileTypes.GetLastGroupIndex() + 1, counters, runs);
-    for (const bool empty : {false, true}) {
+    // A run with files, a blank one, and one whose disk could not be read beside the one it read.
+    for (const int kind : {0, 1, 2}) {
         auto run = std::make_shared<ResultSet>(0);
-        if (!empty)
+        if (kind != 1)
             run->Append(MakeItem(L"C:\\Docs\\", L"a.txt"));
+        if (kind == 2)
+            run->NoteUnreadableSource(DiskSource{}, EIO);
         intake.Begin(run);
         intake.TakeFound(run, run->Count());
         intake.End(run);
@@ -171,4 +179,9 @@ TEST(FileTypesTreeTest, ALanguageSwitchRenamesRunsGroupsAndPlaceholdersButNotFol
     EXPECT_NE(foldersDump.find("DE:fldftNoDeletedFilesFound"), std::string::npos);
     EXPECT_NE(typesDump.find("DE group 4 (1)"), std::string::npos) << typesDump;
     EXPECT_NE(typesDump.find("DE:fftNoDeletedFilesFound"), std::string::npos);
+    EXPECT_NE(foldersDump.find("DE:fldftDiskCouldNotBeRead"), std::string::npos) << foldersDump;
+    EXPECT_NE(typesDump.find("DE:fftDiskCouldNotBeRead"), std::string::npos) << typesDump;
+    // The failing disk's line stands beside the sources of the disk that was read.
+    ASSERT_EQ(folders.Top()->Children.size(), 3u);
+    EXPECT_EQ(folders.Top()->Children[2]->Children.size(), 2u) << foldersDump;
 }

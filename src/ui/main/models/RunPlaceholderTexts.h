@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/main/models/ResultTreeTexts.h"
+
+class ResultSet;
+
+// The language ids of one results tree's placeholder texts.
+struct PlaceholderTextIds
+{
+    const char* NothingFound;   // "No deleted files found"
+    const char* CouldNotBeRead; // "%s could not be read: %s": the disk, then the system's error text
+};
+
+// The lines a finished run shows below its entry, beside its sources: one for each disk it could not
+// read, with the error, in place of "No deleted files found", for a failing disk is no blank one;
+// else that text when the run found nothing; else none.
+std::vector<std::wstring> RunPlaceholderTexts(const ResultSet& run, const ResultTreeTexts& texts,
+                                              const PlaceholderTextIds& ids);
