@@ -11,7 +11,8 @@
 // heap the trees and models add per item over the found items themselves; then the results filter
 // (a name mask, a date range and a minimum status) is run over the run and its tree built, in each
 // layout, behind its progress dialog. The last line of each case is "items=N intake_s=S trees_s=S
-// sort_s=S check_s=S longest_busy_ms=M bytes_per_item=B filter_s=S".
+// sort_s=S check_s=S longest_busy_ms=M bytes_per_item=B filter_s=S seconds=S peak_rss_mib=M", the
+// last two for the whole process (the search too, for an image).
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -54,6 +55,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Started as the program starts: the whole run's seconds.
+QElapsedTimer theProcessTimer;
 
 double Seconds(const QElapsedTimer& timer)
 {
@@ -282,8 +286,9 @@ void Print(const char* label, const Figures& f)
         "  %s: finishing the trees kept the interface thread busy for at most %.1f ms; peak RSS %.0f MiB\n",
         label, f.FinishBusyMs, PeakRssMiB());
     std::printf("items=%zu intake_s=%.3f trees_s=%.3f sort_s=%.3f check_s=%.3f longest_busy_ms=%.1f "
-                "bytes_per_item=%.0f filter_s=%.3f\n",
-                f.Items, f.IntakeS, f.TreesS, f.SortS, f.CheckS, f.LongestBusyMs, f.BytesPerItem, f.FilterS);
+                "bytes_per_item=%.0f filter_s=%.3f seconds=%.3f peak_rss_mib=%.1f\n",
+                f.Items, f.IntakeS, f.TreesS, f.SortS, f.CheckS, f.LongestBusyMs, f.BytesPerItem, f.FilterS,
+                Seconds(theProcessTimer), PeakRssMiB());
     std::fflush(stdout);
 }
 
@@ -443,6 +448,7 @@ int ImageCase(const std::vector<std::string>& images, SearchMethod method)
 
 int main(int argc, char** argv)
 {
+    theProcessTimer.start();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     theLanguageManager.LoadDefaultLanguage();
