@@ -7,12 +7,12 @@
 // Found items reach the window as the search wizard reports them: their count, posted from the
 // searching thread, taken in a slice per event-loop turn. Printed: the time to take the items in,
 // to finish both trees, to sort the largest node by each column (and a node of every file), to check
-// and uncheck the run's root, the longest gap between event-loop turns while items arrive, and the
-// heap the trees and models add per item over the found items themselves; then the results filter
-// (a name mask, a date range and a minimum status) is run over the run and its tree built, in each
-// layout, behind its progress dialog. The last line of each case is "items=N intake_s=S trees_s=S
-// sort_s=S check_s=S longest_busy_ms=M bytes_per_item=B filter_s=S seconds=S peak_rss_mib=M", the
-// last two for the whole process (the search too, for an image).
+// and uncheck the run's root in each tree, the longest gap between event-loop turns while items arrive, and
+// the heap the trees and models add per item over the found items themselves; then the results filter (a name
+// mask, a date range and a minimum status) is run over the run and its tree built, in each layout, behind its
+// progress dialog. The last line of each case is "items=N intake_s=S trees_s=S sort_s=S check_s=S
+// longest_busy_ms=M bytes_per_item=B filter_s=S seconds=S peak_rss_mib=M", the last two for the whole process
+// (the search too, for an image).
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -221,19 +221,25 @@ size_t Measure(Window& window, ResultSet& run, Figures& figures)
             everyFile.Files.push_back({&run, i});
     figures.SortS = std::max(figures.SortS, SortEveryColumn(everyFile, "every file"));
 
-    ResultTreeEntry* root = results.FoldersTree().Top()->Children.back().get();
-    for (const char* what : {"check", "uncheck"}) {
-        TurnWatch watch;
-        QElapsedTimer timer;
-        timer.start();
-        watch.Start();
-        results.StartCheckTreeItems(TreeRole::Folders, root);
-        WaitFor([&] { return !results.IsCheckBusy(); });
-        const double seconds = Seconds(timer);
-        std::printf("  %s the root: %.3f s (selected %d, longest gap %.1f ms)\n", what, seconds,
-                    results.Counters().ToUndeleteCount, watch.StopMs());
-        figures.CheckS = std::max(figures.CheckS, seconds);
-    }
+    // From the File Types tree too: its files' marks climb the folders they sit in, a deep chain's
+    // whole depth.
+    const std::pair<TreeRole, ResultTreeEntry*> roots[] = {
+        {TreeRole::Folders, results.FoldersTree().Top()->Children.back().get()},
+        {TreeRole::Types, results.FileTypesTree().Top()->Children.back().get()}};
+    for (const auto& [role, root] : roots)
+        for (const char* what : {"check", "uncheck"}) {
+            TurnWatch watch;
+            QElapsedTimer timer;
+            timer.start();
+            watch.Start();
+            results.StartCheckTreeItems(role, root);
+            WaitFor([&] { return !results.IsCheckBusy(); });
+            const double seconds = Seconds(timer);
+            std::printf("  %s the %s root: %.3f s (selected %d, longest gap %.1f ms)\n", what,
+                        role == TreeRole::Folders ? "folders" : "file types", seconds,
+                        results.Counters().ToUndeleteCount, watch.StopMs());
+            figures.CheckS = std::max(figures.CheckS, seconds);
+        }
     return heapShown;
 }
 
