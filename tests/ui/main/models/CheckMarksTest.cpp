@@ -143,7 +143,7 @@ TEST(CheckMarksTest, RandomSequencesKeepTheInvariant)
 // step that stopped too early or walked a stale count shows here as a wrong state.
 TEST(CheckMarksTest, DeepChainKeepsTheStatesAlongTheChain)
 {
-    constexpr int kLevels = 600; // even: the deepest level holds a text file
+    constexpr int kLevels = 600; // twice an even number: text files at the deepest level and above the middle
     ResultTreesHarness h;
     std::vector<FoundItem> items;
     SharedPath chain = L"deep.img:\\";
