@@ -7,11 +7,12 @@
 // Found items reach the window as the search wizard reports them: their count, posted from the
 // searching thread, taken in a slice per event-loop turn. Printed: the time to take the items in,
 // to finish both trees, to sort the largest node by each column (and a node of every file), to check
-// and uncheck the run's root, the longest gap between event-loop turns while items arrive, and the
-// heap the trees and models add per item over the found items themselves; then the results filter
-// (a name mask, a date range and a minimum status) is run over the run and its tree built, in each
-// layout, behind its progress dialog. The last line of each case is "items=N intake_s=S trees_s=S
-// sort_s=S check_s=S longest_busy_ms=M bytes_per_item=B filter_s=S".
+// and uncheck the run's root in each tree, the longest gap between event-loop turns while items arrive, and
+// the heap the trees and models add per item over the found items themselves; then the results filter (a name
+// mask, a date range and a minimum status) is run over the run and its tree built, in each layout, behind its
+// progress dialog. The last line of each case is "items=N intake_s=S trees_s=S sort_s=S check_s=S
+// longest_busy_ms=M bytes_per_item=B filter_s=S seconds=S peak_rss_mib=M", the last two for the whole process
+// (the search too, for an image).
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -54,6 +55,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Started as the program starts: the whole run's seconds.
+QElapsedTimer theProcessTimer;
 
 double Seconds(const QElapsedTimer& timer)
 {
@@ -217,19 +221,25 @@ size_t Measure(Window& window, ResultSet& run, Figures& figures)
             everyFile.Files.push_back({&run, i});
     figures.SortS = std::max(figures.SortS, SortEveryColumn(everyFile, "every file"));
 
-    ResultTreeEntry* root = results.FoldersTree().Top()->Children.back().get();
-    for (const char* what : {"check", "uncheck"}) {
-        TurnWatch watch;
-        QElapsedTimer timer;
-        timer.start();
-        watch.Start();
-        results.StartCheckTreeItems(TreeRole::Folders, root);
-        WaitFor([&] { return !results.IsCheckBusy(); });
-        const double seconds = Seconds(timer);
-        std::printf("  %s the root: %.3f s (selected %d, longest gap %.1f ms)\n", what, seconds,
-                    results.Counters().ToUndeleteCount, watch.StopMs());
-        figures.CheckS = std::max(figures.CheckS, seconds);
-    }
+    // From the File Types tree too: its files' marks climb the folders they sit in, a deep chain's
+    // whole depth.
+    const std::pair<TreeRole, ResultTreeEntry*> roots[] = {
+        {TreeRole::Folders, results.FoldersTree().Top()->Children.back().get()},
+        {TreeRole::Types, results.FileTypesTree().Top()->Children.back().get()}};
+    for (const auto& [role, root] : roots)
+        for (const char* what : {"check", "uncheck"}) {
+            TurnWatch watch;
+            QElapsedTimer timer;
+            timer.start();
+            watch.Start();
+            results.StartCheckTreeItems(role, root);
+            WaitFor([&] { return !results.IsCheckBusy(); });
+            const double seconds = Seconds(timer);
+            std::printf("  %s the %s root: %.3f s (selected %d, longest gap %.1f ms)\n", what,
+                        role == TreeRole::Folders ? "folders" : "file types", seconds,
+                        results.Counters().ToUndeleteCount, watch.StopMs());
+            figures.CheckS = std::max(figures.CheckS, seconds);
+        }
     return heapShown;
 }
 
@@ -282,8 +292,9 @@ void Print(const char* label, const Figures& f)
         "  %s: finishing the trees kept the interface thread busy for at most %.1f ms; peak RSS %.0f MiB\n",
         label, f.FinishBusyMs, PeakRssMiB());
     std::printf("items=%zu intake_s=%.3f trees_s=%.3f sort_s=%.3f check_s=%.3f longest_busy_ms=%.1f "
-                "bytes_per_item=%.0f filter_s=%.3f\n",
-                f.Items, f.IntakeS, f.TreesS, f.SortS, f.CheckS, f.LongestBusyMs, f.BytesPerItem, f.FilterS);
+                "bytes_per_item=%.0f filter_s=%.3f seconds=%.3f peak_rss_mib=%.1f\n",
+                f.Items, f.IntakeS, f.TreesS, f.SortS, f.CheckS, f.LongestBusyMs, f.BytesPerItem, f.FilterS,
+                Seconds(theProcessTimer), PeakRssMiB());
     std::fflush(stdout);
 }
 
@@ -443,6 +454,7 @@ int ImageCase(const std::vector<std::string>& images, SearchMethod method)
 
 int main(int argc, char** argv)
 {
+    theProcessTimer.start();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     theLanguageManager.LoadDefaultLanguage();

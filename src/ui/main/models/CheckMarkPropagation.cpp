@@ -88,10 +88,14 @@ void CheckMarkPropagation::CheckTreeItem(TreeRole role, ResultTreeEntry* entry, 
 void CheckMarkPropagation::UpdateParentsStatus(TreeRole role, ResultTreeEntry* entry)
 {
     LogOperation("UpdateParentsStatus");
+    // An ancestor whose state stays leaves the counts above it as they were, so the walk ends there:
+    // one file after another in a chain thousands of folders deep would otherwise walk the whole chain
+    // each time.
     for (ResultTreeEntry* ancestor = entry->Parent; ancestor && ancestor->Node; ancestor = ancestor->Parent) {
         const TreeCheckState state = m_changes.NodeState(ancestor->Node.get());
-        if (state != m_changes.StateOf(ancestor))
-            SetCheckState(role, ancestor, state);
+        if (state == m_changes.StateOf(ancestor))
+            break;
+        SetCheckState(role, ancestor, state);
     }
 }
 

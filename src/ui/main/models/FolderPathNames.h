@@ -62,16 +62,14 @@ public:
             pieces.push_back(piece);
         }
         State state =
-            known ? *known
-                  : State{{}, start, start, {}, m_names == Names::EveryPiece ? kInNames : kBeforeColon};
+            known ? Restored(*known)
+                  : State{{}, start, start, {}, 0, m_names == Names::EveryPiece ? kInNames : kBeforeColon};
         for (size_t i = pieces.size(); i-- > 0;) {
             Read(pieces[i].Tail(), state);
             // A path made whole from its text is kept only when others were made below it: a run of
             // items each with its own copy of one text would otherwise keep a state per item.
-            if (i > 0 || !pieces[i].Parent().empty()) {
-                state.Path = pieces[i];
-                m_states.insert_or_assign(pieces[i].Identity(), state);
-            }
+            if (i > 0 || !pieces[i].Parent().empty())
+                m_states.insert_or_assign(pieces[i].Identity(), Kept(pieces[i], state));
         }
         // Every piece names one, even an empty last one; otherwise a last name is one that is there.
         const bool lastName = m_names == Names::EveryPiece ? !path.empty() : !state.Open.empty();
@@ -98,10 +96,34 @@ private:
     {
         SharedPath Path; // holds the piece, so its identity is not another's while the state is kept
         Position Start;
-        Position At;       // where the names closed by a backslash lead
-        std::wstring Open; // the name behind the last backslash
+        Position At;         // where the names closed by a backslash lead
+        std::wstring Open;   // the name behind the last backslash, unless OpenInTail says where it is
+        uint32_t OpenInTail; // the length of the name behind the last backslash when it ends Path's tail
         uint8_t Phase;
     };
+
+    // The state kept for a piece: a name that ends the piece's own text is read from there again, so a
+    // chain of folders with long names keeps no second copy of each name.
+    static State Kept(const SharedPath& piece, const State& state)
+    {
+        State kept{piece, state.Start, state.At, {}, 0, state.Phase};
+        if (piece.Tail().ends_with(state.Open))
+            kept.OpenInTail = static_cast<uint32_t>(state.Open.size());
+        else
+            kept.Open = state.Open;
+        return kept;
+    }
+
+    static State Restored(const State& kept)
+    {
+        State state = kept;
+        if (kept.OpenInTail != 0) {
+            const std::wstring_view tail = kept.Path.Tail();
+            state.Open.assign(tail.substr(tail.size() - kept.OpenInTail));
+            state.OpenInTail = 0;
+        }
+        return state;
+    }
 
     void Read(std::wstring_view text, State& state) const
     {

@@ -1,5 +1,7 @@
 #include "ui/main/models/ResultListCells.h"
 
+#include <vector>
+
 #include "formats/FileType.h"
 #include "foundation/DisplayTexts.h"
 #include "foundation/LanguageManager.h"
@@ -41,6 +43,23 @@ ResultListTexts ResultListTexts::FromLanguage()
     return texts;
 }
 
+std::wstring FolderCellText(const SharedPath& path)
+{
+    if (path.size() <= kFolderCellLength)
+        return path.Text();
+    // The pieces from the outermost in, so that a path thousands of folders deep never has its whole
+    // text made for a cell that shows its start.
+    std::vector<SharedPath> pieces;
+    for (SharedPath piece = path; !piece.empty(); piece = piece.Parent())
+        pieces.push_back(piece);
+    std::wstring text;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend() && text.size() < kFolderCellLength; ++piece)
+        text += piece->Tail();
+    text.resize(kFolderCellLength);
+    text += L'\u2026';
+    return text;
+}
+
 std::wstring FoundItemTimeText(uint64_t value, FileSystemKind format)
 {
     std::wstring text;
@@ -73,7 +92,7 @@ std::wstring ResultListCellText(const FoundItem& item, int32_t view, int32_t sec
     case ColumnType:
         return item.ChosenType ? item.ChosenType->Description : texts.UnknownType;
     case ColumnFolder:
-        return item.FolderPath;
+        return FolderCellText(item.FolderPath);
     case ColumnModified:
         return FoundItemTimeText(item.Modified, item.TimeFormat);
     case ColumnCreated:

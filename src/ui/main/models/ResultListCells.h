@@ -44,5 +44,10 @@ struct ResultListTexts
 // ever formatted.
 std::wstring ResultListCellText(const FoundItem& item, int32_t view, int32_t section,
                                 const ResultListTexts& texts);
+// The Folder cell's text: the whole path, or for a path longer than kFolderCellLength its start and an
+// ellipsis. No column is wide enough to show more, and the list lays a cell's whole text out at every
+// paint: a path thousands of folders deep would take seconds and hundreds of megabytes each time.
+constexpr size_t kFolderCellLength = 4096;
+std::wstring FolderCellText(const SharedPath& path);
 // A found item's time as the Modified and Created cells show it: empty when all eight bytes are 0.
 std::wstring FoundItemTimeText(uint64_t value, FileSystemKind format);

@@ -1,7 +1,7 @@
 #include "ui/main/models/ResultTree.h"
 
-#include <algorithm>
 #include "platform/CaseMapping.h"
+#include <algorithm>
 
 ResultTree::ResultTree()
 {
@@ -66,7 +66,7 @@ ResultTreeEntry* ResultTree::AppendPlaceholder(ResultTreeEntry* parent, std::wst
 
 ResultTreeEntry* ResultTree::FindChildItem(ResultTreeEntry* parent, const std::wstring& text)
 {
-    const auto found = parent->ChildByText.find(text);
+    const auto found = parent->ChildByText.find(std::wstring_view(text));
     return found == parent->ChildByText.end() ? nullptr : found->second;
 }
 
@@ -144,8 +144,9 @@ void ResultTree::SortChildren(ResultTreeEntry* parent)
     parent = Parent(parent);
     if (parent->Children.size() < 2)
         return;
-    const bool sorted = std::is_sorted(parent->Children.begin(), parent->Children.end(),
-                                       [](const auto& a, const auto& b) { return TreeTextLess(a->Text, b->Text); });
+    const bool sorted =
+        std::is_sorted(parent->Children.begin(), parent->Children.end(),
+                       [](const auto& a, const auto& b) { return TreeTextLess(a->Text, b->Text); });
     if (sorted)
         return;
     if (m_observer)
@@ -163,6 +164,8 @@ void ResultTree::SetText(ResultTreeEntry* entry, std::wstring text)
     if (entry->Text == text)
         return;
     ResultTreeEntry* parent = entry->Parent;
+    // The index views the old text: it goes before the text changes.
+    parent->ChildByText.clear();
     entry->Text = std::move(text);
     RebuildTextIndex(parent);
     if (m_observer)
@@ -194,7 +197,8 @@ void ResultTree::RequestExpand(ResultTreeEntry* entry)
         m_observer->ExpandRequested(entry);
 }
 
-void ResultTree::ForEachBelow(const ResultTreeEntry* from, const std::function<void(const ResultTreeEntry&)>& visit)
+void ResultTree::ForEachBelow(const ResultTreeEntry* from,
+                              const std::function<void(const ResultTreeEntry&)>& visit)
 {
     std::vector<const ResultTreeEntry*> pending;
     for (auto it = from->Children.rbegin(); it != from->Children.rend(); ++it)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,8 +23,10 @@ struct ResultTreeEntry
     ResultTreeEntry* Parent = nullptr;
     std::unique_ptr<ResultTreeNode> Node; // null for placeholders and for the invisible top
     std::vector<std::unique_ptr<ResultTreeEntry>> Children;
-    // Children by exact text, for the lookups of the folder walk.
-    std::unordered_map<std::wstring, ResultTreeEntry*> ChildByText;
+    // Children by exact text, for the lookups of the folder walk. The keys view the children's own
+    // texts (only ResultTree writes a text, and it rebuilds the index): a chain of folders with long
+    // names would otherwise hold every name twice.
+    std::unordered_map<std::wstring_view, ResultTreeEntry*> ChildByText;
 };
 
 // What a view of the tree needs to hear about; every call comes on the interface thread.
@@ -59,8 +62,8 @@ public:
 
     // Appends a child with a node (null parent: a top-level entry) and returns it. The caller counts
     // it in the parent node's ChildCount.
-    ResultTreeEntry* AppendChild(ResultTreeEntry* parent, std::wstring text, int16_t image, int16_t selectedImage,
-                                 std::unique_ptr<ResultTreeNode> node);
+    ResultTreeEntry* AppendChild(ResultTreeEntry* parent, std::wstring text, int16_t image,
+                                 int16_t selectedImage, std::unique_ptr<ResultTreeNode> node);
     // Appends a placeholder: no node, no check box, not counted.
     ResultTreeEntry* AppendPlaceholder(ResultTreeEntry* parent, std::wstring text, int16_t image,
                                        int16_t selectedImage);
@@ -79,7 +82,8 @@ public:
     void RequestExpand(ResultTreeEntry* entry);
 
     // Every entry below from, depth first (from itself excluded).
-    static void ForEachBelow(const ResultTreeEntry* from, const std::function<void(const ResultTreeEntry&)>& visit);
+    static void ForEachBelow(const ResultTreeEntry* from,
+                             const std::function<void(const ResultTreeEntry&)>& visit);
     // True when entry is inside or equal to ancestor.
     static bool IsWithin(const ResultTreeEntry* entry, const ResultTreeEntry* ancestor);
 

@@ -9,6 +9,7 @@
 #include "platform/TextEncoding.h"
 #include "ui/main/models/FolderPathNames.h"
 #include "ui/main/models/ResultCounters.h"
+#include "ui/main/models/ResultListCells.h"
 #include "ui/main/models/ResultSorting.h"
 
 namespace {
@@ -191,5 +192,49 @@ TEST(SharedFolderPathsTest, PathsMadeAFolderAtATimeGiveTheSameTreesAndOrders)
         EXPECT_EQ(body(pieces.Folders), body(whole.Folders));
         EXPECT_EQ(body(pieces.Types), body(whole.Types));
         ExpectTreeInvariant(pieces.Folders);
+    }
+}
+
+// The list's Folder cell shows a path whole up to its length limit, and past it the path's start with
+// an ellipsis, read a piece at a time: the list lays the cell's text out at every paint, and a lost
+// chain thousands of folders deep would cost seconds and hundreds of megabytes each time.
+TEST(SharedFolderPathsTest, FolderCellShowsTheStartOfALongPath)
+{
+    const std::wstring limit(kFolderCellLength - 4, L'x'); // with "C:\\" and "\\": the limit
+    std::wstring deepText = L"deep.img:\\[Lost Files]";
+    SharedPath deep = deepText;
+    for (int level = 1; level < 2000; ++level) {
+        const std::wstring tail = L"\\Lost " + std::to_wstring(level);
+        deep = deep.Child(tail);
+        deepText += tail;
+    }
+    ASSERT_GT(deepText.size(), kFolderCellLength);
+    const std::wstring deepStart = deepText.substr(0, kFolderCellLength) + L"\u2026";
+    struct Case
+    {
+        const char* Label;
+        SharedPath Path;
+        std::wstring Shown;
+    };
+    const std::vector<Case> cases = {
+        {"short", L"C:\\a\\b", L"C:\\a\\b"},
+        {"at the limit, in pieces", SharedPath(L"C:\\").Child(limit).Child(L"\\"), L"C:\\" + limit + L"\\"},
+        {"past the limit, whole", SharedPath(deepText), deepStart},
+        {"past the limit, a folder at a time", deep, deepStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const uint64_t madeBefore = SharedPath::WholeTextsMade();
+        FoundItem item = MakeItem(L"", L"f.bin");
+        item.FolderPath = c.Path;
+        const std::wstring shown = ResultListCellText(item, kFileTypesView, ColumnFolder, ResultListTexts());
+        // The ends tell which way it went wrong; the texts are too long to print.
+        EXPECT_TRUE(shown == c.Shown)
+            << shown.size() << " characters shown, ending \""
+            << ondrevo::WideToUtf8(shown.substr(shown.size() - std::min<size_t>(shown.size(), 20))) << "\"; "
+            << c.Shown.size() << " expected";
+        if (c.Path.size() > kFolderCellLength) {
+            EXPECT_EQ(SharedPath::WholeTextsMade(), madeBefore);
+        }
     }
 }
