@@ -182,8 +182,9 @@ TEST(SharedFolderPathsTest, PathsMadeAFolderAtATimeGiveTheSameTreesAndOrders)
         whole.Click(TreeRole::Folders, whole.Folders.Top()->Children[0].get());
         EXPECT_EQ(pieces.Counters.ToUndeleteCount, whole.Counters.ToUndeleteCount);
         EXPECT_EQ(pieces.PerDrive, whole.PerDrive);
-        if (c.Label == std::string("lost-folder chain"))
+        if (c.Label == std::string("lost-folder chain")) {
             EXPECT_EQ(SharedPath::WholeTextsMade(), madeBefore);
+        }
         // Same trees: the run's line apart (it holds the run's time).
         const auto body = [](const ResultTree& tree) {
             const std::wstring dump = DumpTree(tree);
