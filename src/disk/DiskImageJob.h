@@ -20,4 +20,7 @@ enum DiskImageError : int {
     ImageNoMemory = -2,
     ImageReadFailed = -3,  // the image is incomplete
     ImageWriteFailed = -4, // the image is incomplete
+    // The image is whole, but some sectors of the source could not be read: zeros stand in for them
+    // (the log names them).
+    ImageSectorsUnreadable = -5,
 };

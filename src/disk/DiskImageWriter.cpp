@@ -19,7 +19,8 @@ bool IsCancelled(const DiskImageJob& job)
 
 } // namespace
 
-int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, bool reportWhenCancelled)
+int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, bool reportWhenCancelled,
+                      CUnreadableRunLog& unreadable)
 {
     using namespace ondrevo::platform;
     const CUniqueFd target = CreateOutputFile(std::filesystem::path(job.TargetPath));
@@ -29,16 +30,23 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
     if (!block)
         return ImageNoMemory;
     uint64_t position = 0;
+    bool sectorsLost = false;
     while (position < size && !IsCancelled(job)) {
         const size_t count = static_cast<size_t>(std::min(kBlockSize, size - position));
-        if (ReadAt(sourceHandle, position, block.get(), count) != count)
+        // An image is made most often of a failing disk: a sector that cannot be read costs only
+        // itself, and byte N of the image stays byte N of the source.
+        const RangeReadResult read = ReadRangeSalvaging(sourceHandle, position, block.get(), count, 0);
+        unreadable.Add(read.Failed);
+        sectorsLost = sectorsLost || !read.Failed.empty();
+        if (!WriteAll(target.Get(), block.get(), read.Known))
+            return ImageWriteFailed;
+        if (read.Known != count)
             return ImageReadFailed;
         position += count;
-        if (!WriteAll(target.Get(), block.get(), count))
-            return ImageWriteFailed;
         if (job.ProgressCallback != nullptr && (reportWhenCancelled || !IsCancelled(job)))
             job.ProgressCallback(job.CallbackContext,
                                  static_cast<int>(static_cast<unsigned __int128>(position) * 100 / size));
     }
-    return 0;
+    unreadable.Flush();
+    return sectorsLost ? ImageSectorsUnreadable : 0;
 }

@@ -441,5 +441,5 @@ int CLogicalDisk::SaveImage(const DiskImageJob& job)
     // Partitions and whole disks are copied through CPhysicalDisk.
     if (!m_handle.IsValid())
         return ImageReadFailed;
-    return CopySourceToImage(m_handle.Get(), m_handleSize, job, true);
+    return CopySourceToImage(m_handle.Get(), m_handleSize, job, true, m_unreadable);
 }

@@ -296,5 +296,5 @@ int CPhysicalDisk::ReportError(int code, uint64_t value1, uint64_t value2, uint6
 
 int CPhysicalDisk::SaveImage(const DiskImageJob& job)
 {
-    return CopySourceToImage(m_handle.Get(), m_size, job, false);
+    return CopySourceToImage(m_handle.Get(), m_size, job, false, m_unreadable);
 }

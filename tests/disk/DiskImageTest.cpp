@@ -188,12 +188,13 @@ TEST_F(DiskImageTest, FailuresGiveErrorCodesAndKeepWhatWasCopied)
     EXPECT_EQ(writeResult, ImageWriteFailed);
     EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock + 4096);
 
-    // The source shrinks under the open disk: the second block cannot be read.
+    // The source shrinks under the open disk: the second block ends early, what is left of it is
+    // kept.
     fs::resize_file(source, kBlock + 512);
     progress.percents.clear();
     EXPECT_EQ(disk.SaveImage(Job(progress)), ImageReadFailed);
     EXPECT_EQ(progress.percents, std::vector<int>{50});
-    EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock);
+    EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock + 512);
 }
 
 } // namespace

@@ -378,8 +378,9 @@ TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
                                        wholeDisk ? SearchMethod::Complete : SearchMethod::Fast);
         EXPECT_TRUE(outcome.Unreadable.empty()) << outcome.Log;
         EXPECT_EQ(Occurrences(outcome.Log, "could not be read"), 0u) << outcome.Log;
-        if (!wholeDisk)
+        if (!wholeDisk) {
             EXPECT_EQ(Occurrences(outcome.Log, "Unknown file system (0)"), 1u) << outcome.Log;
+        }
     }
 }
 

@@ -325,6 +325,9 @@ int CSWDiskSelectionPage::OnSaveDiskImage()
     case ImageDiskNotOpened:
         ShowError("swdspTheDiskCouldNotBeOpenedNoImageWasWritten");
         break;
+    case ImageSectorsUnreadable:
+        ShowError("swdspSomeSectorsCouldNotBeReadIntoTheImage");
+        break;
     case ImageReadFailed:
     case ImageWriteFailed:
         ShowError("swdspTheDiskImageIsIncomplete");

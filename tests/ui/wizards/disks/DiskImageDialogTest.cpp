@@ -4,6 +4,7 @@
 #include "engine/SearchEngine.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
+#include "support/FuseFailingImage.h"
 #include "support/TestPaths.h"
 #include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
@@ -245,6 +246,28 @@ TEST_F(DiskImageSaving, RefusedTargetsAndTooLittleSpaceWriteNothing)
     }
     EXPECT_EQ(FileBytes(victim), "keep me");
     EXPECT_FALSE(std::filesystem::exists(folder / "full.img"));
+}
+
+// A failing disk is what an image is most often made of: every sector that reads is copied, zeros
+// stand in for those that do not (byte N of the image stays byte N of the disk), and the user is
+// told so.
+TEST_F(DiskImageSaving, AFailingDiskIsCopiedWholeWithZerosForItsBadSectors)
+{
+    const std::vector<uint64_t> bad = {68, 5000, 5001, 5002, std::filesystem::file_size(fat16) / 512 - 1};
+    ondrevo::test::CFuseFailingImage failing(fat16, bad);
+    ONDREVO_REQUIRE_FUSE(failing);
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + failing.Path().string());
+    SelectRow(0);
+    desktop.PathAnswers = {QString::fromStdString((folder / "copy.img").string())};
+    desktop.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    EXPECT_GT(failing.FailedReadCount(), 0u);
+    ondrevo::test::MakeZeroedTwin(fat16, bad, folder / "zeroed.img");
+    EXPECT_TRUE(FileBytes(folder / "copy.img") == FileBytes(folder / "zeroed.img"));
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(desktop.Calls.back().Text,
+              "The disk image was written, but some sectors of the disk could not be read: zeros stand in "
+              "for them in the image. The log file names them.");
 }
 
 TEST_F(DiskImageSaving, ADiskThatDoesNotOpenLeavesTheChosenFileAlone)
