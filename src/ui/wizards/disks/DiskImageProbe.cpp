@@ -17,6 +17,12 @@ DiskImageProbe ProbeDiskImage(const std::wstring& path)
         return probe;
     }
     static_cast<DiskImageCheck&>(probe) = CheckDiskImage(file.Get());
+    // A sector 0 of zeros is a disk whose partition sector was wiped, or an image of a failing disk
+    // that could not read it: searched as a whole disk, its volumes are found by the scan.
+    if (probe.Code == DiskImageProbe::NotADiskImage && probe.BlankFirstSector) {
+        probe.Code = DiskImageProbe::Opened;
+        probe.IsWholeDisk = true;
+    }
     if (probe.Code != DiskImageProbe::Opened) {
         return probe;
     }

@@ -29,7 +29,6 @@ TEST(DiskImageProbe, RefusesWhatIsNoDiskImage)
     EXPECT_EQ(Probe("/nonexistent/disk.img").Code, DiskImageProbe::CouldNotOpen);
     EXPECT_EQ(Probe(MadeFile("short.img", std::string(511, 'x'))).Code, DiskImageProbe::BadSize);
     EXPECT_EQ(Probe(MadeFile("odd.img", std::string(1000, 'x'))).Code, DiskImageProbe::BadSize);
-    EXPECT_EQ(Probe(MadeFile("zeros.img", std::string(1024, '\0'))).Code, DiskImageProbe::NotADiskImage);
     EXPECT_EQ(Probe(ondrevo::test::BuildScratchDir()).Code, DiskImageProbe::BadSize);
     const auto fat12 = ondrevo::test::FixtureImage("fat12");
     ASSERT_FALSE(fat12.empty());
@@ -68,6 +67,28 @@ TEST(DiskImageProbe, PartitionSectorsOpenAsWholeDiskImagesAlsoReadOnly)
         EXPECT_TRUE(probe.IsWholeDisk);
         EXPECT_EQ(probe.WholeDisk.Kind, DiskSourceKind::PhysicalDiskImage);
         EXPECT_EQ(probe.WholeDisk.Size, std::filesystem::file_size(image));
+    }
+}
+
+// A disk whose sector 0 holds zeros (its partition sector wiped, or lost when a failing disk was
+// imaged) is searched as a whole disk.
+TEST(DiskImageProbe, ASectorZeroOfZerosOpensAsAWholeDiskImage)
+{
+    const auto image = ondrevo::test::FixtureImage("physical");
+    ASSERT_FALSE(image.empty());
+    const auto copy = PrivateScratchFolder("probed-images") / "sector-0-lost.img";
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(image, copy);
+    {
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        file.write(std::string(512, '\0').data(), 512);
+    }
+    for (const auto& path : {copy, MadeFile("zeros.img", std::string(1024, '\0'))}) {
+        const DiskImageProbe probe = Probe(path);
+        EXPECT_EQ(probe.Code, DiskImageProbe::Opened) << path;
+        EXPECT_TRUE(probe.IsWholeDisk) << path;
+        EXPECT_EQ(probe.WholeDisk.Kind, DiskSourceKind::PhysicalDiskImage);
+        EXPECT_EQ(probe.WholeDisk.Size, std::filesystem::file_size(path));
     }
 }
 
