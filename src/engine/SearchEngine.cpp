@@ -1,6 +1,7 @@
 #include "engine/SearchEngine.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "disk/LogicalDisk.h"
 #include "foundation/DisplayTexts.h"
@@ -73,13 +74,21 @@ void CSearchEngine::NoteUnreadableSource(const DiskSource& source, int error)
         CurrentResultSet->NoteUnreadableSource(source, error);
 }
 
-bool CSearchEngine::NoteIfUnreadable(const DiskSource& source)
+bool CSearchEngine::IsSearchableFileSystem(FileSystemKind kind)
+{
+    return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
+}
+
+void CSearchEngine::PassOverUnsearchable(const DiskSource& source)
 {
     CLogicalDisk probe;
-    if (probe.Open(source) == 0 || probe.OpenError() == 0)
-        return false;
-    NoteUnreadableSource(source, probe.OpenError());
-    return true;
+    if (probe.Open(source) != 0 && probe.OpenError() != 0) {
+        NoteUnreadableSource(source, probe.OpenError());
+        return;
+    }
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)));
+    theLog.Printf("Unknown file system (%x) of logical disk %c:", static_cast<unsigned>(source.FileSystem),
+                  letter != 0 ? letter : '?');
 }
 
 void CSearchEngine::AnnounceStage(SearchStage stage)

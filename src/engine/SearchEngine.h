@@ -62,9 +62,12 @@ public:
     // Notes in the run's result set that source could not be read, when error (the error number of
     // its failed open or first read) is one: the run's end then says so, not that the disk is blank.
     void NoteUnreadableSource(const DiskSource& source, int error);
-    // A selected volume the drive list took for one of an unknown file system may be one whose boot
-    // sector failed: opens it to tell. True, and noted, when it could not be read.
-    bool NoteIfUnreadable(const DiskSource& source);
+    // Whether the searches read volumes of this file system (NTFS, FAT16, FAT32).
+    static bool IsSearchableFileSystem(FileSystemKind kind);
+    // Passes over a selected volume of a file system the searches do not read. One the drive list
+    // took for that may be one whose boot sector failed: it is opened to tell, and noted when it could
+    // not be read; otherwise its file system is logged as unknown.
+    void PassOverUnsearchable(const DiskSource& source);
 
     SearchProgress Progress;
     std::shared_ptr<ResultSet> CurrentResultSet;

@@ -8,15 +8,6 @@
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
-namespace {
-
-bool IsSearchableFileSystem(FileSystemKind kind)
-{
-    return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
-}
-
-} // namespace
-
 int32_t CSearchEngine::FastSearch()
 {
     theLog.Printf("Fast Search started");
@@ -48,9 +39,7 @@ int32_t CSearchEngine::FastSearch()
         const DiskSource& source = Selection.SelectedLogicalDisks[i];
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)));
         if (!IsSearchableFileSystem(source.FileSystem)) {
-            if (!NoteIfUnreadable(source))
-                theLog.Printf("Unknown file system (%x) of logical disk %c:",
-                              static_cast<unsigned>(source.FileSystem), letter != 0 ? letter : '?');
+            PassOverUnsearchable(source);
             continue;
         }
         if (letter != 0)

@@ -137,11 +137,8 @@ protected:
     // The item's bytes as the preview reads them.
     static std::vector<uint8_t> Preview(const fs::path& image, const FoundItem& item, int& status)
     {
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
         CLogicalDisk disk;
-        EXPECT_EQ(disk.Open(source), 0);
+        EXPECT_EQ(disk.Open(VolumeImageSource(image)), 0);
         const std::atomic<int32_t> cancel{0};
         CFoundItemData data(disk, {item.Size, item.Deleted, item.FirstCluster, item.MftRecord}, cancel);
         std::vector<uint8_t> bytes;
@@ -173,11 +170,8 @@ TEST_P(FatBadSectorsTest, ABadSectorCostsADeletedAndALiveFileOnlyItsOwnBytes)
     std::vector<uint64_t> bad;
     FoundItem* live = nullptr;
     {
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
         CLogicalDisk disk;
-        ASSERT_EQ(disk.Open(source), 0);
+        ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
         ASSERT_EQ(disk.ReadFAT(), 0);
         // The search lists deleted files only: the live one is taken from the root folder.
         const FatDirEntry entry = LargestLiveFileInTheRoot(disk);
@@ -269,11 +263,8 @@ TEST_P(FatBadSectorsTest, ABadSectorInTheFatCostsTheSearchNothing)
     ASSERT_FALSE(image.empty());
     uint64_t fatSector = 0;
     {
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
         CLogicalDisk disk;
-        ASSERT_EQ(disk.Open(source), 0);
+        ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
         ASSERT_EQ(disk.FatCount, 2);
         fatSector = disk.ReservedSectors;
     }
@@ -320,26 +311,16 @@ TEST_P(FatBadSectorsTest, ABadSectorInAFolderCostsOnlyTheEntriesItHolds)
     fs::copy_file(fixture, image);
 
     uint64_t rootSector = 0;
-    {
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
-        CLogicalDisk disk;
-        ASSERT_EQ(disk.Open(source), 0);
-        rootSector = GetParam().kind == FileSystemKind::FAT16
-                         ? disk.RootLocation
-                         : disk.FirstDataSector + (uint64_t(disk.RootLocation) - 2) * disk.SectorsPerCluster;
-    }
     uint64_t deletedFolderSector = 0;
     {
         SelectVolumePath(image, GetParam().kind);
         const auto set = RunAndKeep();
         ASSERT_NE(set, nullptr);
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
         CLogicalDisk disk;
-        ASSERT_EQ(disk.Open(source), 0);
+        ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
+        rootSector = GetParam().kind == FileSystemKind::FAT16
+                         ? disk.RootLocation
+                         : disk.FirstDataSector + (uint64_t(disk.RootLocation) - 2) * disk.SectorsPerCluster;
         // Only where a cluster has more than one sector: a deleted folder is read one cluster long.
         for (size_t i = 0; i < set->Count() && deletedFolderSector == 0 && disk.SectorsPerCluster > 1; ++i)
             if (set->At(i).IsFolder && set->At(i).Deleted && set->At(i).FirstCluster >= 2)

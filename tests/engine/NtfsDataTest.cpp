@@ -43,11 +43,8 @@ size_t Count(const std::string& text, const std::string& part)
 std::vector<uint64_t> StreamSectors(const fs::path& image, uint64_t record)
 {
     CLogicalDisk disk;
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = image.wstring();
     std::vector<uint64_t> sectors;
-    if (disk.Open(source) != 0 || disk.OpenMFTFile() <= 0)
+    if (disk.Open(VolumeImageSource(image)) != 0 || disk.OpenMFTFile() <= 0)
         return sectors;
     std::vector<uint8_t> raw(disk.MftRecordSize);
     CMFTEntry entry(&disk);
@@ -154,10 +151,7 @@ TEST_F(NtfsDataTest, ABadSectorInTheMftWithholdsOnlyTheRecordOnIt)
     const uint64_t record = deleted->second;
 
     CLogicalDisk disk;
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = image.wstring();
-    ASSERT_EQ(disk.Open(source), 0);
+    ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
     ASSERT_GT(disk.OpenMFTFile(), 0);
     const std::vector<NtfsRun>& runs = dynamic_cast<CMFTEntry&>(*disk.MftEntry).GetDataRuns();
     ASSERT_GE(runs.size(), 2u);
@@ -197,10 +191,7 @@ TEST_F(NtfsDataTest, TheMftsFirstRecordLostIsTakenFromItsMirror)
     uint64_t bad = 0;
     {
         CLogicalDisk disk;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = image.wstring();
-        ASSERT_EQ(disk.Open(source), 0);
+        ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
         bad = disk.MftCluster * disk.SectorsPerCluster;
     }
     const std::string mirrorLine = "The first record of the $MFT could not be read; its copy in $MFTMirr";
@@ -271,10 +262,7 @@ TEST_F(NtfsDataTest, BadSectorsInAFileCostOnlyTheirOwnBytes)
 
         // The preview reads the same bytes.
         CLogicalDisk disk;
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = failingDisk.Path().wstring();
-        ASSERT_EQ(disk.Open(source), 0);
+        ASSERT_EQ(disk.Open(VolumeImageSource(failingDisk.Path())), 0);
         FoundItemPlace place;
         place.Size = expected.size();
         place.Deleted = true;

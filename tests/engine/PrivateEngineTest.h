@@ -16,6 +16,15 @@
 
 // A test with its own engine over a private settings file, selection and lists, in a scratch folder
 // named after the test.
+// An image of one volume as a source to open.
+inline DiskSource VolumeImageSource(const std::filesystem::path& path)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = path.wstring();
+    return source;
+}
+
 class PrivateEngineTest : public ::testing::Test
 {
 protected:
@@ -48,9 +57,7 @@ protected:
     // Adds an image of one volume, wherever it lies, to the selected logical disks.
     void SelectVolumePath(const std::filesystem::path& path, FileSystemKind kind)
     {
-        DiskSource source;
-        source.Kind = DiskSourceKind::LogicalDiskImage;
-        source.ImagePath = path.wstring();
+        DiskSource source = VolumeImageSource(path);
         source.Size = std::filesystem::file_size(path);
         source.FileSystem = kind;
         m_selection.SelectedLogicalDisks.push_back(source);

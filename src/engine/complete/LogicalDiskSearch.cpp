@@ -10,11 +10,6 @@
 
 namespace {
 
-bool IsSearchable(FileSystemKind kind)
-{
-    return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;
-}
-
 // "Scanning logical disk C: (Raw Search)" or, for an image, the image's path.
 void LogPass(const DiskSource& source, char letter, const char* pass)
 {
@@ -50,10 +45,8 @@ int32_t CLogicalDiskSearch::Run()
 int32_t CLogicalDiskSearch::Search()
 {
     SearchProgress& progress = m_engine.Progress;
-    if (!IsSearchable(m_source.FileSystem)) {
-        if (!m_engine.NoteIfUnreadable(m_source))
-            theLog.Printf("Unknown file system (%x) of logical disk %c:",
-                          static_cast<unsigned>(m_source.FileSystem), m_letter != 0 ? m_letter : '?');
+    if (!CSearchEngine::IsSearchableFileSystem(m_source.FileSystem)) {
+        m_engine.PassOverUnsearchable(m_source);
         return -3;
     }
     if (const int32_t result = ScanKnownFiles(); result != 0)
@@ -91,7 +84,7 @@ int32_t CLogicalDiskSearch::ScanKnownFiles()
     // The scanner follows what the volume says it is now, whatever the selection remembered. A
     // FAT12 volume, which the drive list offers as FAT16, gets the raw pass only.
     const bool rawPassOnly = m_disk.GetFileSystem() == FileSystemKind::FAT12;
-    if (!IsSearchable(m_disk.GetFileSystem()) && !rawPassOnly) {
+    if (!CSearchEngine::IsSearchableFileSystem(m_disk.GetFileSystem()) && !rawPassOnly) {
         theLog.Printf("Unknown file system (%x) of logical disk %c:",
                       static_cast<unsigned>(m_disk.GetFileSystem()), m_letter != 0 ? m_letter : '?');
         return -3;
@@ -179,7 +172,7 @@ void CLogicalDiskSearch::RebuildFolders(CLostFolderTree& tree)
         try {
             if (CLostFolderTree::ReadFolder(m_disk, cluster, folderBytes, unreadable))
                 tree.AddFolder(cluster, m_found.FolderEntries[k].data(), folderBytes.data(),
-                               static_cast<uint32_t>(folderBytes.size()), false, k, unreadable);
+                               static_cast<uint32_t>(folderBytes.size()), false, k, std::move(unreadable));
         } catch (...) {
             theLog.Printf("Internal error: cluster number %u", cluster);
         }

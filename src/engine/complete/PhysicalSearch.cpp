@@ -48,6 +48,17 @@ CPhysicalSearch::CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry&
 {
 }
 
+DiskSource CPhysicalSearch::WholeDiskSource(uint64_t size) const
+{
+    DiskSource whole;
+    whole.Kind = m_entry.Kind;
+    whole.DiskNumber = m_entry.DiskNumber;
+    whole.Size = size;
+    whole.StartSector = 0;
+    whole.ImagePath = m_entry.ImagePath;
+    return whole;
+}
+
 DiskSourceKind CPhysicalSearch::VolumeKind() const
 {
     return m_entry.Kind == DiskSourceKind::PhysicalDisk ? DiskSourceKind::PartitionOnPhysicalDisk
@@ -112,12 +123,7 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
                            : disk.Open(m_entry.ImagePath, true, PartitionSectorRule::WalkWhenPresent);
     if (opened != 0) {
         theLog.Printf("Could not open physical disk");
-        DiskSource unread;
-        unread.Kind = m_entry.Kind;
-        unread.DiskNumber = m_entry.DiskNumber;
-        unread.ImagePath = m_entry.ImagePath;
-        unread.Size = m_entry.Size;
-        m_engine.NoteUnreadableSource(unread, disk.OpenError());
+        m_engine.NoteUnreadableSource(WholeDiskSource(m_entry.Size), disk.OpenError());
         result = -1;
         return false;
     }

@@ -69,6 +69,8 @@ private:
     void ReportFoundBeforeTheStop();
 
     DiskSourceKind VolumeKind() const;
+    // The disk searched, as a source of size bytes.
+    DiskSource WholeDiskSource(uint64_t size) const;
     uint64_t SectorCount() const { return m_diskSize / kSectorSize; }
     void NextTarget();
     // The next target's stage of the analysis: logged, its total set and announced.

@@ -73,7 +73,7 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
         const std::vector<uint8_t> root = ReadFat16Root(disk, unreadable);
         if (!root.empty())
             tree.AddFolder(disk.RootLocation, nullptr, root.data(), static_cast<uint32_t>(root.size()), true,
-                           0, unreadable);
+                           0, std::move(unreadable));
     }
     std::vector<UnreadableRun> unreadable;
     for (size_t k = 0; k < volume.FolderEntries.size() && !progress.IsCancelled(); ++k) {
@@ -82,7 +82,7 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
             continue;
         const bool liveRoot = volume.FileSystem == FileSystemKind::FAT32 && cluster == disk.RootLocation;
         tree.AddFolder(cluster, volume.FolderEntries[k].data(), bytes.data(),
-                       static_cast<uint32_t>(bytes.size()), liveRoot, k, unreadable);
+                       static_cast<uint32_t>(bytes.size()), liveRoot, k, std::move(unreadable));
     }
     if (progress.IsCancelled())
         return 0;

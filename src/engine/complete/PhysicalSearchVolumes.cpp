@@ -286,13 +286,7 @@ void CPhysicalSearch::ReportLostFilesFolder()
     if (m_lostFilesFolderReported)
         return;
     m_lostFilesFolderReported = true;
-    DiskSource whole;
-    whole.Kind = m_entry.Kind;
-    whole.DiskNumber = m_entry.DiskNumber;
-    whole.Size = m_diskSize;
-    whole.StartSector = 0;
-    whole.ImagePath = m_entry.ImagePath;
-    const int32_t sourceIndex = m_engine.ScannedSources.Append(whole);
+    const int32_t sourceIndex = m_engine.ScannedSources.Append(WholeDiskSource(m_diskSize));
 
     FoundItem folder;
     folder.Name = LostFilesFolderName;
