@@ -23,9 +23,18 @@ public:
         bool InRecycleBin = false; // the path lies in a recycle bin, as CRecycleBinResolver tells
     };
 
-    explicit CNtfsPathCache(std::wstring root) : m_root{SharedPath(std::move(root)), false} {}
+    // Forgets every folder of an earlier scan; root is the volume's root folder ("<source>:\"), whose
+    // name is known only once the volume is open.
+    void Restart(std::wstring root)
+    {
+        m_root = {SharedPath(std::move(root)), false};
+        m_index.clear();
+        m_folders.clear();
+        m_madeUp.clear();
+        m_cycleCuts.clear();
+    }
 
-    // The volume's root folder ("<source>:\").
+    // The volume's root folder.
     const Folder& Root() const { return m_root; }
 
     const Folder* Find(uint64_t reference) const

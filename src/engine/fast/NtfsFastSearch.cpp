@@ -35,7 +35,7 @@ void LogInternalError(uint64_t record)
 } // namespace
 
 CNtfsFastSearch::CNtfsFastSearch(CSearchEngine& engine, CLogicalDisk& disk)
-    : m_engine(engine), m_disk(disk), m_paths(disk.GetSourceName() + L":\\"), m_folder(&disk),
+    : m_engine(engine), m_disk(disk), m_folder(&disk),
       m_typing(engine, disk, [this](FoundItem& item) { Publish(item); })
 {
 }
@@ -307,6 +307,9 @@ bool CNtfsFastSearch::ScanRecords(std::vector<uint8_t>& record, ParentFilter tak
 {
     SearchProgress& progress = m_engine.Progress;
     m_takesDeletedParent = std::move(takesDeletedParent);
+    // The scan may be made before its volume is opened (the Complete Search makes it with the
+    // search): the paths start from the volume's name as the open volume gives it.
+    m_paths.Restart(m_disk.GetSourceName() + L":\\");
     CMFTEntry entry(&m_disk);
     const uint64_t count = m_disk.MftRecordCount;
     // The records are read ahead, in large blocks on a thread of their own, and summed up on the
