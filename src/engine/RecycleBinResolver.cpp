@@ -45,13 +45,6 @@ std::optional<uint32_t> LeadingNumber(const std::wstring& text)
     return static_cast<uint32_t>(number);
 }
 
-// An id up to its extension: what a "$R" name and its "$I" partner share even when the extension
-// differs.
-std::wstring IdStem(const std::wstring& id)
-{
-    return id.substr(0, id.find(L'.'));
-}
-
 // Gives item the name and folder of path, a path before deletion, under the source's name.
 void Rename(FoundItem& item, const std::wstring& path, const std::wstring& sourceName)
 {
@@ -145,7 +138,7 @@ bool CRecycleBinResolver::AddIFileRecord(const FoundItem& item, CDataReader& rea
         return false;
     record.Id = item.Name.size() < 3 ? item.Name : ToUpperString(item.Name.substr(2));
     record.Folder = item.FolderPath;
-    m_iFilesByFolder[record.Folder][IdStem(record.Id)].push_back(m_iFileRecords.size());
+    m_iFilesByFolder[record.Folder].try_emplace(record.Id, m_iFileRecords.size());
     m_iFileRecords.push_back(std::move(record));
     return true;
 }
@@ -178,27 +171,19 @@ bool CRecycleBinResolver::FindPathFromIFiles(const std::wstring& fullPath, std::
     if (m_iFilesByFolder.empty())
         return false;
     // A "$R" name right below a folder that holds $I records: its id runs up to the first
-    // backslash (the item lies inside a deleted folder) and must be a record's id, never merely
-    // hold one.
+    // backslash (the item lies inside a deleted folder), extension included, and must be a
+    // record's whole id, never merely hold one or share its part before the extension.
     for (size_t at = fullPath.find(L"\\$R"); at != std::wstring::npos; at = fullPath.find(L"\\$R", at + 1)) {
         const auto folder = m_iFilesByFolder.find(fullPath.substr(0, at + 1));
         if (folder == m_iFilesByFolder.end())
             continue;
         const size_t start = at + 3;
         const std::wstring id = ToUpperString(fullPath.substr(start, fullPath.find(L'\\', start) - start));
-        const auto records = folder->second.find(IdStem(id));
-        if (records == folder->second.end())
+        const auto record = folder->second.find(id);
+        if (record == folder->second.end())
             continue;
-        // The record of the same extension, else the first of the id.
-        size_t chosen = records->second.front();
-        for (size_t place : records->second) {
-            if (m_iFileRecords[place].Id == id) {
-                chosen = place;
-                break;
-            }
-        }
         inBin = fullPath.substr(at + 1);
-        originalPath = m_iFileRecords[chosen].Path;
+        originalPath = m_iFileRecords[record->second].Path;
         return true;
     }
     return false;

@@ -85,7 +85,7 @@ private:
     std::vector<std::unordered_map<uint32_t, size_t>> m_info2RecordsByIndex;
     std::vector<FoundItem> m_heldItems;
     std::vector<IFileRecord> m_iFileRecords;
-    // The places of the $I records by their folder, then by their id up to its extension: a held
-    // "$R" item finds its own record at once, however many the bins hold.
-    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::vector<size_t>>> m_iFilesByFolder;
+    // The place of the first $I record of each id (extension included) by its folder: a held "$R"
+    // item finds its own record at once, however many the bins hold.
+    std::unordered_map<std::wstring, std::unordered_map<std::wstring, size_t>> m_iFilesByFolder;
 };

@@ -126,8 +126,13 @@ int CMFTEntry::ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber
     return 0;
 }
 
-int CMFTEntry::ApplyFixups(uint8_t* record, size_t size)
+int CMFTEntry::ApplyFixups(uint8_t* record, size_t size, const std::vector<UnreadableRun>* unread)
 {
+    const auto wasRead = [unread](uint64_t start, uint64_t end) {
+        return unread == nullptr ||
+               std::none_of(unread->begin(), unread->end(),
+                            [&](const UnreadableRun& run) { return run.Start < end && start < run.End; });
+    };
     CBoundedBytes bytes(record, size);
     uint64_t offset = bytes.U16(0x04);
     uint64_t count = bytes.U16(0x06);
@@ -138,7 +143,7 @@ int CMFTEntry::ApplyFixups(uint8_t* record, size_t size)
     uint16_t check = bytes.U16(offset);
     for (uint64_t i = 0; i + 2 <= count; ++i) {
         uint64_t blockEnd = (i + 1) * FixupStride;
-        if (blockEnd > size)
+        if (blockEnd > size || !wasRead(blockEnd - FixupStride, blockEnd))
             continue;
         if (bytes.U16(blockEnd - 2) != check)
             return -2;

@@ -86,8 +86,10 @@ public:
     // Of $MFT's own record: the records its $FILE_NAME and $DATA sizes hold, the larger count.
     uint64_t MftRecordCountFromSizes();
     // Update-sequence fixups of a FILE or INDX record in place, one check per 512 bytes:
-    // 0, -1 array outside the record, -2 check value mismatch.
-    static int ApplyFixups(uint8_t* record, size_t size);
+    // 0, -1 array outside the record, -2 check value mismatch. A 512-byte block that meets one of
+    // the unread ranges (bytes that could not be read: zeros stand there) is neither checked nor
+    // repaired.
+    static int ApplyFixups(uint8_t* record, size_t size, const std::vector<UnreadableRun>* unread = nullptr);
 
     bool IsDeleted() const;
     // The deleted test on a raw record that was not parsed (no fixups).
@@ -165,10 +167,15 @@ public:
 
     // Folders.
     // Appends the "$I30" names: 0, or -1 when the index allocation is unreadable (the names of the
-    // index root are in entries all the same).
-    int ListDirectory(std::vector<NtfsIndexEntry>& entries);
-    // 0, -1 no "INDX", -2 fixups failed.
-    int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries);
+    // index root are in entries all the same). cut, when given, is set when sectors of the index
+    // could not be read and names may be missing (the names in the sectors read are listed); that is
+    // logged too.
+    int ListDirectory(std::vector<NtfsIndexEntry>& entries, bool* cut = nullptr);
+    // 0, -1 no "INDX", -2 fixups failed. unread: the byte ranges of the block that could not be read
+    // (zeros stand there); their sectors skip the update-sequence check, and only the entries that
+    // lie wholly outside them are taken. cut, when given, is set when an entry was lost to them.
+    int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries,
+                        const std::vector<UnreadableRun>* unread = nullptr, bool* cut = nullptr);
     // "<source>:\dir\sub\" of a folder, given by reference (a plain record number is a reference
     // whose sequence is not checked): a FolderPathResult. failingRecord gets the record number that
     // failed.
@@ -257,8 +264,11 @@ private:
                    const std::atomic<int32_t>* cancel);
     int ReadCompressed(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
                        const std::atomic<int32_t>* cancel);
+    // Takes the entries from position up to end; those that meet an unread range are left out (and
+    // cut set), and the walk ends at an entry whose header was not read.
     void CollectIndexEntries(const ondrevo::CBoundedBytes& bytes, uint64_t position, uint64_t end,
-                             bool stopAtLast, std::vector<NtfsIndexEntry>& entries) const;
+                             bool stopAtLast, std::vector<NtfsIndexEntry>& entries,
+                             const std::vector<UnreadableRun>* unread = nullptr, bool* cut = nullptr) const;
 
     CLogicalDisk* m_disk;
     IMftFile* m_mftFile = nullptr; // nullptr: the disk's own $MFT

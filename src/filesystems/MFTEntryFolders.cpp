@@ -7,6 +7,7 @@
 
 #include "disk/LogicalDisk.h"
 #include "filesystems/Utf16.h"
+#include "foundation/LogFile.h"
 
 using ondrevo::CBoundedBytes;
 
@@ -17,6 +18,8 @@ constexpr uint64_t LastSystemRecord = 15;
 constexpr uint16_t LargestRootNameOffset = 64;
 constexpr uint16_t LastEntryFlag = 0x02;
 constexpr uint8_t DosNamespace = 2;
+// An index entry's file reference, length, key length and flags.
+constexpr uint64_t EntryHeaderBytes = 0x10;
 // A deeper path is damage; the walk ends there as it does at a loop.
 constexpr size_t MaxFolderDepth = 4096;
 
@@ -34,17 +37,33 @@ bool IsIndexRecordSize(uint32_t size)
 } // namespace
 
 void CMFTEntry::CollectIndexEntries(const CBoundedBytes& bytes, uint64_t position, uint64_t end,
-                                    bool stopAtLast, std::vector<NtfsIndexEntry>& entries) const
+                                    bool stopAtLast, std::vector<NtfsIndexEntry>& entries,
+                                    const std::vector<UnreadableRun>* unread, bool* cut) const
 {
+    const auto lost = [unread](uint64_t start, uint64_t stop) {
+        return unread != nullptr &&
+               std::any_of(unread->begin(), unread->end(),
+                           [&](const UnreadableRun& run) { return run.Start < stop && start < run.End; });
+    };
     while (position < end) {
+        // An entry's header that was not read tells neither the entry nor where the next begins.
+        if (lost(position, position + EntryHeaderBytes)) {
+            if (cut)
+                *cut = true;
+            break;
+        }
         uint64_t reference = bytes.U64(position);
         uint16_t length = bytes.U16(position + 0x08);
         uint16_t flags = bytes.U16(position + 0x0C);
-        uint8_t nameLength = bytes.U8(position + 0x50);
+        const bool last = stopAtLast && (flags & LastEntryFlag);
+        uint8_t nameLength = last ? 0 : bytes.U8(position + 0x50);
         uint8_t nameSpace = bytes.U8(position + 0x51);
         uint32_t record = static_cast<uint32_t>(reference);
-        if (record > LastSystemRecord && nameSpace != DosNamespace && nameLength != 0 &&
-            !(stopAtLast && (flags & LastEntryFlag))) {
+        const uint64_t entryEnd = position + std::max<uint64_t>(length, 0x52 + 2ull * nameLength);
+        const bool whole = last || !lost(position, entryEnd);
+        if (!whole && cut)
+            *cut = true;
+        if (whole && record > LastSystemRecord && nameSpace != DosNamespace && nameLength != 0 && !last) {
             NtfsIndexEntry entry;
             ondrevo::AppendUtf16(bytes, position + 0x52, nameLength, entry.Name);
             entry.RecordNumber = record;
@@ -59,8 +78,10 @@ void CMFTEntry::CollectIndexEntries(const CBoundedBytes& bytes, uint64_t positio
     }
 }
 
-int CMFTEntry::ListDirectory(std::vector<NtfsIndexEntry>& entries)
+int CMFTEntry::ListDirectory(std::vector<NtfsIndexEntry>& entries, bool* cut)
 {
+    if (cut)
+        *cut = false;
     uint32_t blockSize = m_disk && m_disk->IndexRecordSize ? m_disk->IndexRecordSize : 4096;
     if (const MftAttribute* root = Indexed(AttrIndexRoot)) {
         CBoundedBytes bytes = BytesOf(*root);
@@ -81,22 +102,44 @@ int CMFTEntry::ListDirectory(std::vector<NtfsIndexEntry>& entries)
         std::vector<uint8_t> allocation;
         if (ReadAttribute(AttrIndexAllocation, L"$I30", allocation) != 0)
             return -1;
-        for (size_t offset = 0; offset + blockSize <= allocation.size(); offset += blockSize)
-            ParseIndexBlock(allocation.data() + offset, blockSize, entries);
+        // Sectors that could not be read cost only the entries they hold.
+        const std::vector<UnreadableRun> unread = LastReadUnread();
+        bool lost = false;
+        std::vector<UnreadableRun> inBlock;
+        for (size_t offset = 0; offset + blockSize <= allocation.size(); offset += blockSize) {
+            inBlock.clear();
+            for (const UnreadableRun& run : unread)
+                if (run.Start < offset + blockSize && offset < run.End)
+                    inBlock.push_back({std::max<uint64_t>(run.Start, offset) - offset,
+                                       std::min<uint64_t>(run.End, offset + blockSize) - offset, run.Error});
+            bool blockCut = false;
+            const int parsed = ParseIndexBlock(allocation.data() + offset, blockSize, entries,
+                                               inBlock.empty() ? nullptr : &inBlock, &blockCut);
+            // A block whose header was not read may have held names.
+            lost = lost || blockCut || (parsed != 0 && !inBlock.empty());
+        }
+        if (lost) {
+            theLog.Printf("Entry 0x%llx: sectors of the folder's index could not be read: its listing is cut "
+                          "to the names in the sectors read",
+                          static_cast<unsigned long long>(m_recordNumber));
+            if (cut)
+                *cut = true;
+        }
     }
     return 0;
 }
 
-int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries)
+int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries,
+                               const std::vector<UnreadableRun>* unread, bool* cut)
 {
     CBoundedBytes bytes(block, size);
     if (bytes.U32(0) != 0x58444E49) // "INDX"
         return -1;
-    if (ApplyFixups(block, size) != 0)
+    if (ApplyFixups(block, size, unread) != 0)
         return -2;
     uint64_t first = 0x18 + static_cast<uint64_t>(bytes.U32(0x18));
     uint64_t end = std::min<uint64_t>(0x18 + static_cast<uint64_t>(bytes.U32(0x1C)), size);
-    CollectIndexEntries(bytes, first, end, true, entries);
+    CollectIndexEntries(bytes, first, end, true, entries, unread, cut);
     return 0;
 }
 

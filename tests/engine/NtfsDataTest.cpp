@@ -308,4 +308,42 @@ TEST_F(NtfsDataTest, DataIsReadAsItsOwnAttributeSaysItIsStored)
     EXPECT_EQ(damaged, 12u);
 }
 
+// A deleted file in 600 fragments whose attribute list keeps its name in an extension record and
+// its runs in the base record and two more: the Fast and the Complete Search list it once, in its
+// folder, at its size, and it comes back whole, as icat reads it.
+TEST_F(NtfsDataTest, ADeletedFileNamedInAnExtensionRecordIsListedAndRecovered)
+{
+    const fs::path image = ondrevo::test::FixtureImage("ntfs-extension-name");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const auto manifest = ondrevo::test::ReadManifest("ntfs-extension-name");
+    const auto row = std::find_if(manifest.begin(), manifest.end(),
+                                  [](const auto& entry) { return entry.HasTag("name-in-extension"); });
+    ASSERT_NE(row, manifest.end());
+    for (const SearchMethod method : {SearchMethod::Fast, SearchMethod::Complete}) {
+        SCOPED_TRACE(method == SearchMethod::Fast ? "Fast Search" : "Complete Search");
+        m_selection.CurrentSearchMethod = method;
+        const std::map<std::string, uint64_t> items = Search(image);
+        ASSERT_TRUE(items.count("\\docs\\fragments.txt")) << m_log;
+        const auto set = m_resultSets.Newest();
+        ASSERT_NE(set, nullptr);
+        size_t listed = 0;
+        for (size_t i = 0; i < set->Count(); ++i) {
+            const FoundItem& item = set->At(i);
+            if (item.Name != L"fragments.txt")
+                continue;
+            ++listed;
+            EXPECT_TRUE(item.Deleted);
+            EXPECT_EQ(item.Size, row->size);
+            EXPECT_EQ(item.Status, RecoveryStatus::VeryGood);
+        }
+        EXPECT_EQ(listed, 1u);
+        ASSERT_EQ(Recover([](const FoundItem& item) { return item.Name == L"fragments.txt"; },
+                          method == SearchMethod::Fast ? "fast" : "complete"),
+                  0u)
+            << m_log;
+        EXPECT_EQ(Md5OfBytes(Recovered("fragments.txt")), row->md5);
+    }
+}
+
 } // namespace

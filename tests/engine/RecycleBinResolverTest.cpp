@@ -197,8 +197,9 @@ TEST_F(RecycleBinResolverTest, HeldItemsGetTheirNamesBeforeDeletion)
     EXPECT_TRUE(Resolve().empty());
 }
 
-// An id is the name after "$R" up to its extension or first backslash, and names one $I record
-// exactly: of two records with that id, the one whose extension is the item's.
+// An id is the whole name after "$R", extension included, up to the first backslash, and names
+// one $I record exactly: a "$R" name whose id no record has keeps its bin name, even where a record
+// shares the id's part before its extension.
 TEST_F(RecycleBinResolverTest, HeldItemsFindTheRecordOfTheirOwnIdOnly)
 {
     const std::wstring bin = L"disk.img:\\$RECYCLE.BIN\\S-1-5-21\\";
@@ -214,8 +215,11 @@ TEST_F(RecycleBinResolverTest, HeldItemsFindTheRecordOfTheirOwnIdOnly)
     Take(bin, L"$R7.txt");
     Take(bin, L"$Ra"); // ids compare without case
     Take(bin, L"$RQ1.doc");
-    Take(bin, L"$RQ1.bin");                  // no record of its extension: the first of its id
-    Take(bin + L"$RA.old\\sub\\", L"x.txt"); // inside a deleted folder
+    Take(bin, L"$RQ1.bin");                  // no record of its whole id
+    Take(bin, L"$RQ1");                      // nor without an extension
+    Take(bin, L"$R7");                       // nor a record's id cut at its extension
+    Take(bin + L"$RA\\sub\\", L"x.txt");     // inside a deleted folder
+    Take(bin + L"$RA.old\\sub\\", L"y.txt"); // a folder of another id
     Take(other, L"$R7.txt");
 
     const std::vector<std::wstring> expected = {
@@ -224,8 +228,11 @@ TEST_F(RecycleBinResolverTest, HeldItemsFindTheRecordOfTheirOwnIdOnly)
         L"disk.img:\\Many\\seven.txt",
         L"disk.img:\\stolen\\by-A.txt",
         L"disk.img:\\x\\q1.doc",
-        L"disk.img:\\x\\q1.txt",
+        bin + L"$RQ1.bin",
+        bin + L"$RQ1",
+        bin + L"$R7",
         L"disk.img:\\stolen\\by-A.txt\\sub\\x.txt",
+        bin + L"$RA.old\\sub\\y.txt",
         L"disk.img:\\Other\\seven.txt",
     };
     std::vector<std::wstring> paths;

@@ -7,8 +7,12 @@
 
 #include "FolderSearchImages.h"
 #include "engine/SearchSelectionFolders.h"
+#include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 #include "platform/KeyStore.h"
+#include "support/FailingSectors.h"
+#include "support/Files.h"
+#include "support/FuseFailingImage.h"
 
 namespace {
 
@@ -170,6 +174,80 @@ TEST_F(RecycleBinSearchTest, BinnedItemsAreNamedByTheirOwnIdOnly)
         for (const auto& [path, item] : ItemsByPath())
             found[path] = item.Deleted;
         EXPECT_EQ(found, expected);
+    }
+}
+
+// The first sector of the root folder's first index block of an NTFS volume image; 0 when it
+// cannot be read.
+uint64_t RootIndexBlockSector(const std::filesystem::path& image)
+{
+    CLogicalDisk disk;
+    if (disk.Open(VolumeImageSource(image)) != 0 || disk.OpenMFTFile() <= 0)
+        return 0;
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    CMFTEntry root(&disk);
+    std::vector<NtfsRun> runs;
+    if (disk.ReadMFTEntry(raw.data(), 5, false) != 0 || root.Parse(raw.data(), 5, false) != 0 ||
+        root.GetRuns(AttrIndexAllocation, L"$I30", runs) != 0)
+        return 0;
+    for (const NtfsRun& run : runs)
+        if (!run.IsMarker() && run.Delta > 0)
+            return static_cast<uint64_t>(run.Delta) * disk.SectorsPerCluster;
+    return 0;
+}
+
+// One unreadable sector of the root folder's first index block, read through the read filter and
+// through a failing FUSE file system: past the root's names (its last sector) it costs the Recycle
+// Bin search nothing; where it holds the bin's entry the bin is not found, and the log says why.
+TEST_F(RecycleBinSearchTest, AnUnreadableSectorOfTheRootIndexCostsOnlyTheNamesItHolds)
+{
+    const auto image = ondrevo::test::FixtureImage("bins-ntfs");
+    if (!m_haveImages || image.empty())
+        GTEST_SKIP() << "fixture images missing";
+    const std::filesystem::path copy = m_dir / "bins.img";
+    std::filesystem::copy_file(image, copy);
+    const uint64_t block = RootIndexBlockSector(copy);
+    ASSERT_GT(block, 0u);
+    const std::filesystem::path logPath = m_dir / "run.log";
+    const auto search = [&](const std::filesystem::path& served) {
+        ::setenv("ONDREVO_DRIVE_MAP", ("D=" + served.string()).c_str(), 1);
+        EXPECT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
+                  0);
+        Run(SearchMethod::RecycleBin, {L"D:\\$RECYCLE.BIN"});
+        theLog.Close();
+        return ondrevo::test::FileBytes(logPath);
+    };
+    search(copy);
+    const std::vector<std::wstring> whole = Paths();
+    ASSERT_TRUE(ItemsByPath().count(L"D:\\DOCS\\via bin.txt"));
+
+    const std::string cutLine =
+        "Folder \"D:\\$RECYCLE.BIN\" not found: the listing of the folder that would hold "
+        "\"$RECYCLE.BIN\" is cut by sectors that could not be read";
+    for (const bool fuse : {false, true}) {
+        for (const uint64_t sector : {block + 7, block + 1}) {
+            const bool keepsBin = sector == block + 7;
+            SCOPED_TRACE(std::string(fuse ? "through FUSE" : "through the read filter") + ", sector " +
+                         std::to_string(sector - block) + " of the block");
+            std::string log;
+            if (fuse) {
+                ondrevo::test::CFuseFailingImage failing(copy, {sector});
+                ONDREVO_REQUIRE_FUSE(failing);
+                log = search(failing.Path());
+                EXPECT_GT(failing.FailedReadCount(), 0u) << failing.ErrorOutput();
+            } else {
+                ondrevo::test::CFailingSectors failing(copy, {{sector * 512, sector * 512 + 512}}, 64 * 1024);
+                log = search(copy);
+                EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
+            }
+            if (keepsBin) {
+                EXPECT_EQ(Paths(), whole) << log;
+                EXPECT_EQ(log.find("listing is cut"), std::string::npos) << log;
+            } else {
+                EXPECT_TRUE(m_items.empty()) << log;
+                EXPECT_NE(log.find(cutLine), std::string::npos) << log;
+            }
+        }
     }
 }
 

@@ -256,8 +256,9 @@ TEST_P(ToolMadeImage, FlsListsEveryDeletedFileInItsFolder)
                 continue;
             }
             const std::string name = entry.path.substr(entry.path.rfind('/') + 1);
-            const std::string path =
-                entry.HasTag("parent-reused") ? "$OrphanFiles/" + name : entry.path.substr(1);
+            const std::string path = entry.HasTag("parent-reused") || entry.HasTag("name-in-extension")
+                                         ? "$OrphanFiles/" + name
+                                         : entry.path.substr(1);
             EXPECT_TRUE(listed.count(LooseKey(path, fat))) << entry.path;
         }
     }

@@ -5,8 +5,10 @@
 #include "filesystems/DataReader.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/LogFile.h"
+#include "platform/TextEncoding.h"
 #include "support/ExternalTool.h"
 #include "support/FailingSectors.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/Md5.h"
 #include "support/TestPaths.h"
@@ -18,11 +20,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ondrevo::test;
 
@@ -583,6 +588,91 @@ TEST_F(NtfsImage, UnreadableSectorsCostOnlyTheRecordsAndBytesOnThem)
     ASSERT_EQ(damaged.ReadData(read.data(), read.size(), 100, static_cast<uint32_t>(read.size() - 100)), 0);
     for (size_t i = 0; i + 100 < read.size(); ++i)
         ASSERT_EQ(read[i], badFileSectors.count((i + 100) / 512) ? 0 : data[i + 100]) << "byte " << i + 100;
+}
+
+// One unreadable sector of the root folder's first index block (bins-ntfs: its entries fill the
+// first four of its eight sectors) costs only the names it holds and those the walk cannot reach
+// past it: the update-sequence check skips that sector, the entries that lie wholly in the sectors
+// read are listed, and a listing that lost names says so, in its result and in the log.
+TEST(NtfsIndexBlocks, AnUnreadableSectorCostsOnlyTheNamesItHoldsAndSaysSo)
+{
+    const std::filesystem::path image = FixtureImage("bins-ntfs");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image not built";
+    const std::filesystem::path copy = BuildScratchDir() / "bins-ntfs-index-sector.img";
+    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path logPath = BuildScratchDir() / "bins-ntfs-index-sector.log";
+
+    struct Listing
+    {
+        std::set<std::string> Names;
+        bool Cut = false;
+        std::string Log;
+    };
+    // The root's listing, with the block's sector (from its first) failing when one is given.
+    uint64_t blockStart = 0;
+    const auto list = [&](std::optional<uint64_t> sector) {
+        Listing listing;
+        std::optional<ondrevo::test::CFailingSectors> failing;
+        if (sector)
+            failing.emplace(copy, std::vector<std::pair<uint64_t, uint64_t>>{
+                                      {blockStart + *sector * 512, blockStart + *sector * 512 + 512}});
+        EXPECT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
+                  0);
+        CLogicalDisk disk;
+        std::vector<uint8_t> raw;
+        CMFTEntry root(&disk);
+        if (OpenImage(copy, disk) && disk.OpenMFTFile() > 0) {
+            raw.resize(disk.MftRecordSize);
+            if (disk.ReadMFTEntry(raw.data(), 5, false) == 0 && root.Parse(raw.data(), 5, false) == 0) {
+                std::vector<NtfsIndexEntry> entries;
+                EXPECT_EQ(root.ListDirectory(entries, &listing.Cut), 0);
+                for (const NtfsIndexEntry& entry : entries)
+                    listing.Names.insert(ondrevo::WideToUtf8(entry.Name));
+                std::vector<NtfsRun> runs;
+                if (!sector && root.GetRuns(AttrIndexAllocation, L"$I30", runs) == 0)
+                    for (const NtfsRun& run : runs)
+                        if (!run.IsMarker() && blockStart == 0)
+                            blockStart =
+                                static_cast<uint64_t>(run.Delta) * disk.SectorsPerCluster * disk.SectorSize;
+            }
+        }
+        theLog.Close();
+        listing.Log = FileBytes(logPath);
+        return listing;
+    };
+    const Listing whole = list(std::nullopt);
+    const std::set<std::string> names = {"$Recycle.Bin", "DOCS", "Documents and Settings", "Photos",
+                                         "RECYCLER"};
+    ASSERT_EQ(whole.Names, names);
+    ASSERT_FALSE(whole.Cut);
+    ASSERT_GT(blockStart, 0u);
+
+    struct Case
+    {
+        uint64_t Sector;
+        std::set<std::string> Names;
+        bool Cut;
+    };
+    const Case cases[] = {
+        {0, {}, true},                       // the block's header: nothing of it is known
+        {1, {}, true},                       // holds "$Recycle.Bin", the walk ends there
+        {2, {"$Recycle.Bin"}, true},         // ends in an entry of this sector
+        {3, {"$Recycle.Bin", "DOCS"}, true}, // an entry runs into it, the next starts in it
+        {4, names, false},                   // past the last entry
+        {7, names, false},                   // the last sector
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sector " + std::to_string(c.Sector));
+        const Listing listing = list(c.Sector);
+        EXPECT_EQ(listing.Names, c.Names) << listing.Log;
+        EXPECT_EQ(listing.Cut, c.Cut);
+        EXPECT_EQ(
+            listing.Log.find("Entry 0x5: sectors of the folder's index could not be read: its listing is "
+                             "cut to the names in the sectors read") != std::string::npos,
+            c.Cut)
+            << listing.Log;
+    }
 }
 
 // An image cut short inside a file: the clusters before its end read as ever, the rest are zeros,

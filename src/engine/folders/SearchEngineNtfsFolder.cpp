@@ -100,15 +100,18 @@ int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folder
         return -3;
 
     // The first listed live folder of a folder record whose upper-cased name passes the test.
+    // listingCut tells whether sectors of the last listing looked in could not be read.
     CMFTEntry listed(&disk);
     std::vector<uint8_t> listedRecord(record.size());
+    bool listingCut = false;
     auto findFolder = [&](uint64_t folder, auto matches, uint64_t& found) {
+        listingCut = false;
         if (!ReadRecord(disk, entry, record, folder))
             return WalkResult::NotFound;
         if (m_engine.Progress.IsCancelled())
             return WalkResult::Cancelled;
         std::vector<NtfsIndexEntry> names;
-        entry.ListDirectory(names);
+        entry.ListDirectory(names, &listingCut);
         for (const NtfsIndexEntry& name : names) {
             if (m_engine.Progress.IsCancelled())
                 return WalkResult::Cancelled;
@@ -128,7 +131,12 @@ int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folder
         if (step == WalkResult::Cancelled)
             return 0;
         if (step == WalkResult::NotFound) {
-            if (theLog.IsDebugMode())
+            // A folder missing from a listing that lost sectors may well be there: the log says so.
+            if (listingCut)
+                theLog.PrintfW(L"Folder \"%ls\" not found: the listing of the folder that would hold \"%ls\" "
+                               L"is cut by sectors that could not be read",
+                               folderPath.c_str(), component.c_str());
+            else if (theLog.IsDebugMode())
                 theLog.PrintfW(L"Folder \"%ls\" not found", folderPath.c_str());
             return -4;
         }
@@ -141,8 +149,13 @@ int32_t CFolderSearch::SearchNtfs(CLogicalDisk& disk, const std::wstring& folder
         const WalkResult step = findFolder(root, CChosenFolder::IsRecycleBinName, recycleBin);
         if (step == WalkResult::Cancelled)
             return 0;
-        if (step == WalkResult::NotFound)
+        if (step == WalkResult::NotFound) {
             recycleBin = 0;
+            if (listingCut)
+                theLog.Printf(
+                    "No recycle bin found: the listing of the volume's root folder is cut by sectors "
+                    "that could not be read");
+        }
     }
 
     m_engine.Progress.MftEntryCount = 0;
