@@ -369,6 +369,57 @@ TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
     EXPECT_EQ(volume32.FirstDataSector, 32u + 2 * 0x100000);
 }
 
+TEST(ParseBootSectorTest, TellsWhereACopyOfABootSectorStandsAndWhatBeginsAFat)
+{
+    std::vector<uint8_t> fat32 = FirstSector("boot-fat32");
+    const std::vector<uint8_t> fat16 = FirstSector("boot-fat16");
+    const std::vector<uint8_t> ntfs = FirstSector("boot-ntfs");
+    if (fat32.size() != 512 || fat16.size() != 512 || ntfs.size() != 512)
+        GTEST_SKIP() << "fixture image missing";
+    const auto offset = [](const std::vector<uint8_t>& sector) {
+        return BootSectorCopyOffset(sector.data(), ReadBootSectorFields(sector.data()));
+    };
+    // FAT32 names its copy's sector (6) among its 32 reserved ones; NTFS keeps it after the sectors it
+    // counts; FAT16 keeps none.
+    EXPECT_EQ(offset(fat32), 6u);
+    EXPECT_EQ(offset(ntfs), 32767u);
+    EXPECT_EQ(offset(fat16), 0u);
+    for (const uint16_t named : {0, 32, 0xFFFF}) {
+        fat32[0x32] = static_cast<uint8_t>(named);
+        fat32[0x33] = static_cast<uint8_t>(named >> 8);
+        EXPECT_EQ(offset(fat32), 0u) << named;
+    }
+
+    struct Case
+    {
+        std::vector<uint8_t> first;
+        FileSystemKind kind;
+        bool fat;
+    };
+    const Case cases[] = {
+        {{0xF8, 0xFF}, FileSystemKind::FAT16, true},
+        {{0xF0, 0xFF}, FileSystemKind::FAT16, true},
+        {{0xEF, 0xFF}, FileSystemKind::FAT16, false},
+        {{0xF8, 0x7F}, FileSystemKind::FAT16, false},
+        {{0x00, 0x00}, FileSystemKind::FAT16, false},
+        {{0xF8, 0xFF, 0xFF, 0x0F}, FileSystemKind::FAT32, true},
+        {{0xF8, 0xFF, 0xFF, 0xFF}, FileSystemKind::FAT32, true}, // the top four bits are not the entry's
+        {{0xF8, 0xFF, 0xFF, 0x00}, FileSystemKind::FAT32, false},
+        {{0xF8, 0xFF, 0x00, 0x0F}, FileSystemKind::FAT32, false},
+        {{0xF8, 0xFF, 0xFF, 0x0F}, FileSystemKind::FAT12, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sector(512, 0);
+        std::copy(c.first.begin(), c.first.end(), sector.begin());
+        EXPECT_EQ(StartsAFat(sector.data(), c.kind), c.fat) << int{c.first[0]} << " " << int{c.first[1]};
+    }
+    std::vector<uint8_t> record(512, 0);
+    std::copy_n("FILE0", 5, record.begin());
+    EXPECT_TRUE(StartsAFileRecord(record.data()));
+    record[3] = 'X';
+    EXPECT_FALSE(StartsAFileRecord(record.data()));
+}
+
 TEST_F(PhysicalSearchTest, FindsEveryVolumeOfTheDiskByItsBootSector)
 {
     if (!SelectFixture("physical"))
