@@ -7,16 +7,19 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "PrivateEngineTest.h"
+#include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
 #include "engine/complete/FoundBootSector.h"
 #include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
+#include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
@@ -76,6 +79,7 @@ protected:
 
     void Run(std::function<void(SearchProgress&)> onProgress = {})
     {
+        m_firstSource = m_sources.Count();
         m_engine.Run(
             [&](SearchProgress* p) {
                 const int32_t code = p->StageCode;
@@ -111,17 +115,33 @@ protected:
                 found.push_back(&item);
         return found;
     }
-    // The start sectors of the volumes the search opened, with their source kinds.
+    // The start sectors of the volumes the last search through Run opened.
     std::multiset<uint64_t> VolumeStarts() const
     {
         std::multiset<uint64_t> starts;
-        for (size_t i = 0; i < m_sources.Count(); ++i) {
+        for (size_t i = m_firstSource; i < m_sources.Count(); ++i) {
             DiskSource source;
             m_sources.Get(static_cast<int32_t>(i), source);
             if (source.Kind == DiskSourceKind::PartitionInPhysicalDiskImage)
                 starts.insert(source.StartSector);
         }
         return starts;
+    }
+
+    // The items below a source name, each as "folder below the source | name | size | first cluster",
+    // the deleted files only when deletedFiles is set.
+    std::set<std::string> ItemsBelow(const std::wstring& sourceName, bool deletedFiles = false) const
+    {
+        std::set<std::string> items;
+        const std::wstring prefix = sourceName + L":\\";
+        for (const FoundItem& item : m_items) {
+            const std::wstring folder = item.FolderPath.Text();
+            if (!folder.starts_with(prefix) || (deletedFiles && (item.IsFolder || !item.Deleted)))
+                continue;
+            items.insert(ondrevo::WideToUtf8(Trimmed(folder.substr(prefix.size())) + L" | " + item.Name) +
+                         " | " + std::to_string(item.Size) + " | " + std::to_string(item.FirstCluster));
+        }
+        return items;
     }
 
     // Every item reported, one a line, to explain a failure.
@@ -165,6 +185,7 @@ protected:
     }
 
     fs::path m_logPath;
+    size_t m_firstSource = 0; // the first source of the last search through Run
     std::vector<FoundItem> m_items;
     std::vector<std::pair<int32_t, uint32_t>> m_announced;
 };
@@ -184,6 +205,41 @@ std::wstring DeletedShortName(std::wstring name)
 {
     name[0] = L'_';
     return name;
+}
+
+// Overwrites whole sectors of an image with zeros, as a lost boot sector or FAT leaves them.
+void ZeroSectors(const fs::path& image, std::initializer_list<uint64_t> sectors, uint64_t count = 1)
+{
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(count * 512, '\0');
+    for (uint64_t sector : sectors) {
+        out.seekp(static_cast<std::streamoff>(sector * 512));
+        out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+}
+
+// A copy of a fixture image in folder, or an empty path when the fixture is missing.
+fs::path CopyOfFixture(const std::string& name, const fs::path& folder, const std::string& copyName)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage(name);
+    if (fixture.empty())
+        return {};
+    const fs::path copy = folder / copyName;
+    fs::copy_file(fixture, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+// Whether the volume of a disk image at start opens although its own boot sector is lost (from the
+// copy the volume keeps).
+bool VolumeOpens(const fs::path& image, uint64_t start, uint64_t size)
+{
+    DiskSource source;
+    source.Kind = DiskSourceKind::PartitionInPhysicalDiskImage;
+    source.ImagePath = image.wstring();
+    source.StartSector = start;
+    source.Size = size;
+    CLogicalDisk disk;
+    return disk.Open(source) == 0 && disk.GetFileSystem() != FileSystemKind::Unknown;
 }
 
 TEST(ParseBootSectorTest, ReadsTheFieldsOfEachKindOfBootSector)
@@ -311,6 +367,57 @@ TEST(ParseBootSectorTest, RecordSizesAndClusterCountsStayInTheirRanges)
     EXPECT_EQ(volume16.ClusterCount, 65519u);
     EXPECT_EQ(volume32.ClusterCount, 0xFFFFFFu);
     EXPECT_EQ(volume32.FirstDataSector, 32u + 2 * 0x100000);
+}
+
+TEST(ParseBootSectorTest, TellsWhereACopyOfABootSectorStandsAndWhatBeginsAFat)
+{
+    std::vector<uint8_t> fat32 = FirstSector("boot-fat32");
+    const std::vector<uint8_t> fat16 = FirstSector("boot-fat16");
+    const std::vector<uint8_t> ntfs = FirstSector("boot-ntfs");
+    if (fat32.size() != 512 || fat16.size() != 512 || ntfs.size() != 512)
+        GTEST_SKIP() << "fixture image missing";
+    const auto offset = [](const std::vector<uint8_t>& sector) {
+        return BootSectorCopyOffset(sector.data(), ReadBootSectorFields(sector.data()));
+    };
+    // FAT32 names its copy's sector (6) among its 32 reserved ones; NTFS keeps it after the sectors it
+    // counts; FAT16 keeps none.
+    EXPECT_EQ(offset(fat32), 6u);
+    EXPECT_EQ(offset(ntfs), 32767u);
+    EXPECT_EQ(offset(fat16), 0u);
+    for (const uint16_t named : {0, 32, 0xFFFF}) {
+        fat32[0x32] = static_cast<uint8_t>(named);
+        fat32[0x33] = static_cast<uint8_t>(named >> 8);
+        EXPECT_EQ(offset(fat32), 0u) << named;
+    }
+
+    struct Case
+    {
+        std::vector<uint8_t> first;
+        FileSystemKind kind;
+        bool fat;
+    };
+    const Case cases[] = {
+        {{0xF8, 0xFF}, FileSystemKind::FAT16, true},
+        {{0xF0, 0xFF}, FileSystemKind::FAT16, true},
+        {{0xEF, 0xFF}, FileSystemKind::FAT16, false},
+        {{0xF8, 0x7F}, FileSystemKind::FAT16, false},
+        {{0x00, 0x00}, FileSystemKind::FAT16, false},
+        {{0xF8, 0xFF, 0xFF, 0x0F}, FileSystemKind::FAT32, true},
+        {{0xF8, 0xFF, 0xFF, 0xFF}, FileSystemKind::FAT32, true}, // the top four bits are not the entry's
+        {{0xF8, 0xFF, 0xFF, 0x00}, FileSystemKind::FAT32, false},
+        {{0xF8, 0xFF, 0x00, 0x0F}, FileSystemKind::FAT32, false},
+        {{0xF8, 0xFF, 0xFF, 0x0F}, FileSystemKind::FAT12, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sector(512, 0);
+        std::copy(c.first.begin(), c.first.end(), sector.begin());
+        EXPECT_EQ(StartsAFat(sector.data(), c.kind), c.fat) << int{c.first[0]} << " " << int{c.first[1]};
+    }
+    std::vector<uint8_t> record(512, 0);
+    std::copy_n("FILE0", 5, record.begin());
+    EXPECT_TRUE(StartsAFileRecord(record.data()));
+    record[3] = 'X';
+    EXPECT_FALSE(StartsAFileRecord(record.data()));
 }
 
 TEST_F(PhysicalSearchTest, FindsEveryVolumeOfTheDiskByItsBootSector)
@@ -697,18 +804,6 @@ TEST_F(PhysicalSearchTest, ADiskThatCannotBeOpenedIsPassedOver)
     EXPECT_EQ(In(L"Disk0:\\[Lost Files]").size(), 3u);
 }
 
-TEST_F(PhysicalSearchTest, ARootThatLooksLikeNoFolderLeavesTheLiveTreeLost)
-{
-    if (!SelectFixture("physical-nolabel"))
-        GTEST_SKIP() << "fixture image missing";
-    Run();
-    EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{2048}));
-    EXPECT_EQ(Find(L"physical-nolabel.img_2048:\\", L"HELLO.TXT"), nullptr);
-    const FoundItem* folder = Find(L"physical-nolabel.img_2048:\\[Lost Files]", L"$$$Folder00000001");
-    ASSERT_NE(folder, nullptr);
-    EXPECT_NE(Find(L"physical-nolabel.img_2048:\\[Lost Files]\\$$$Folder00000001", L"inner.txt"), nullptr);
-}
-
 TEST_F(PhysicalSearchTest, AStopAsTheRawPassBeginsAnalysesNothingReadAndEndsTheSearch)
 {
     if (!SelectFixture("physical") || !SelectFixture("physical-novolume"))
@@ -942,6 +1037,163 @@ TEST_F(PhysicalSearchTest, AWindowsDiskHoldsOneNtfsVolume)
     // Its backup boot sector in the partition's last sector repeats it.
     EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{128}));
     EXPECT_NE(LogText().find("(518271) NTFS logical disk"), std::string::npos);
+}
+
+TEST_F(PhysicalSearchTest, AFoundFatVolumeListsEveryDeletedFileOfItsFastSearchUnderTheSamePath)
+{
+    // Volumes of 512-byte clusters at 2048 whose folders (the FAT32 root among them) lie over
+    // clusters apart, with deleted files in every part and folders named only in later parts.
+    const std::pair<const char*, FileSystemKind> disks[] = {
+        {"physical-fragmented-fat16", FileSystemKind::FAT16},
+        {"physical-fragmented-fat32", FileSystemKind::FAT32}};
+    for (const auto& [name, kind] : disks) {
+        SCOPED_TRACE(name);
+        const fs::path disk = ondrevo::test::FixtureImage(name);
+        if (disk.empty())
+            GTEST_SKIP() << "fixture image missing";
+        uint64_t volumeBytes = 0;
+        for (const ManifestEntry& row : ondrevo::test::ReadManifest(name))
+            if (row.kind == "volume" && row.volume == 1)
+                volumeBytes = row.size;
+        const fs::path volume = m_dir / "volume.img";
+        {
+            std::ofstream(volume, std::ios::binary) << FileBytes(disk).substr(2048 * 512, volumeBytes);
+        }
+        m_items.clear();
+        m_selection.SelectedPhysicalDisks.clear();
+        m_selection.CurrentSearchMethod = SearchMethod::Fast;
+        SelectVolumePath(volume, kind);
+        RunAndKeep([this](const FoundItem& item) { m_items.push_back(item); });
+        const std::set<std::string> fast = ItemsBelow(L"volume.img", true);
+
+        m_items.clear();
+        m_selection.SelectedLogicalDisks.clear();
+        m_selection.CurrentSearchMethod = SearchMethod::Complete;
+        ASSERT_TRUE(Select(disk));
+        Run();
+        const std::set<std::string> whole = ItemsBelow(Wide(std::string(name) + ".img_2048"), true);
+        std::string missing;
+        for (const std::string& item : fast)
+            if (!whole.count(item))
+                missing += item + "\n";
+        EXPECT_GE(fast.size(), 20u);
+        EXPECT_TRUE(missing.empty()) << "not listed by the whole-disk search:\n" << missing << Listing();
+    }
+}
+
+TEST_F(PhysicalSearchTest, AFoundFatVolumeWithoutAFatToFollowRebuildsItsFoldersFromWhatWasFound)
+{
+    // The root's first entry is a lower-case 8.3 name, so the root does not look like a folder to
+    // the raw pass: with its FAT the volume's live tree is read from the root all the same; with
+    // both FAT copies lost, its folders are rebuilt from their "." entries alone, below "[Lost Files]".
+    const fs::path fixture = ondrevo::test::FixtureImage("physical-nolabel");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const std::string boot = FileBytes(fixture).substr(2048 * 512, 512);
+    const uint64_t reserved = static_cast<uint8_t>(boot[0x0E]) | static_cast<uint8_t>(boot[0x0F]) << 8;
+    const uint64_t fatSize = static_cast<uint8_t>(boot[0x24]) | static_cast<uint8_t>(boot[0x25]) << 8;
+    for (const bool fatLost : {false, true}) {
+        SCOPED_TRACE(fatLost);
+        const fs::path image = CopyOfFixture("physical-nolabel", m_dir, "nolabel.img");
+        if (fatLost)
+            ZeroSectors(image, {2048 + reserved, 2048 + reserved + fatSize});
+        m_items.clear();
+        m_selection.SelectedPhysicalDisks.clear();
+        ASSERT_TRUE(Select(image));
+        Run();
+        const std::wstring root = L"nolabel.img_2048:\\";
+        if (!fatLost) {
+            EXPECT_NE(Find(root, L"hello.txt"), nullptr) << Listing();
+            EXPECT_NE(Find(root + L"Sub", L"inner.txt"), nullptr) << Listing();
+            EXPECT_TRUE(In(root + L"[Lost Files]").empty()) << Listing();
+        } else {
+            EXPECT_EQ(Find(root, L"hello.txt"), nullptr) << Listing();
+            ASSERT_NE(Find(root + L"[Lost Files]", L"$$$Folder00000001"), nullptr) << Listing();
+            EXPECT_NE(Find(root + L"[Lost Files]\\$$$Folder00000001", L"inner.txt"), nullptr) << Listing();
+        }
+    }
+}
+
+TEST_F(PhysicalSearchTest, AVolumeWhoseBootSectorIsLostIsPlacedByItsCopy)
+{
+    // A FAT32 volume keeps a copy of its boot sector 6 sectors on; an NTFS volume in the sector after
+    // those it counts. With the volume's own boot sector zeroed, the copy places it where the
+    // partition entry says it starts, or, with the partition table zeroed too, where its FAT or its
+    // $MFT lies; once the volume opens from its copy, it lists what the sound disk lists.
+    struct Case
+    {
+        const char* fixture;
+        uint64_t start;
+        uint64_t copy;
+        uint64_t openSize; // the partition's bytes, its copy in its last sector
+        bool tableLost;
+    };
+    const Case cases[] = {{"physical-fragmented-fat32", 2048, 2054, 71680 * 512, false},
+                          {"physical-fragmented-fat32", 2048, 2054, 71680 * 512, true},
+                          {"physical", 83968, 149503, 65536 * 512, false},
+                          {"physical", 83968, 149503, 65536 * 512, true}};
+    std::map<std::string, std::set<std::string>> sound;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + (c.tableLost ? " without its partition table" : ""));
+        const fs::path image = CopyOfFixture(c.fixture, m_dir, "disk.img");
+        if (image.empty())
+            GTEST_SKIP() << "fixture image missing";
+        const std::wstring source = L"disk.img_" + std::to_wstring(c.start);
+        m_items.clear();
+        m_selection.SelectedPhysicalDisks.clear();
+        ASSERT_TRUE(Select(image));
+        if (!sound.count(c.fixture)) {
+            Run();
+            sound[c.fixture] = ItemsBelow(source);
+            ASSERT_FALSE(sound[c.fixture].empty()) << Listing();
+            m_items.clear();
+        }
+        ZeroSectors(image, {c.start});
+        if (c.tableLost)
+            ZeroSectors(image, {0});
+        theLog.Close();
+        OpenLog(Overwrite);
+        Run();
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Boot sector at sector " + std::to_string(c.copy) +
+                           " is a copy: its logical disk starts at sector " + std::to_string(c.start)),
+                  std::string::npos)
+            << log;
+        // The FAT32 volume is opened where it starts, not at its copy (the NTFS one only once it opens).
+        if (c.copy == 2054) {
+            EXPECT_EQ(VolumeStarts(), (std::multiset<uint64_t>{2048})) << log;
+        }
+        if (!VolumeOpens(image, c.start, c.openSize)) {
+            EXPECT_NE(log.find("Could not open logical disk at sector " + std::to_string(c.start)),
+                      std::string::npos)
+                << log;
+            continue; // a volume is not yet opened from its boot sector's copy
+        }
+        EXPECT_EQ(ItemsBelow(source), sound[c.fixture]) << Listing();
+        if (c.copy != 2054 || !ondrevo::test::ToolAvailable("fls"))
+            continue;
+        // The Sleuth Kit reads the damaged volume from its copy too: each file it lists is listed.
+        const auto fls = ondrevo::test::RunTool({"fls", "-rp", "-o", "2048", image.string()});
+        ASSERT_TRUE(fls.has_value());
+        std::istringstream lines(*fls);
+        std::string line;
+        size_t files = 0;
+        while (std::getline(lines, line)) {
+            const size_t tab = line.find('\t');
+            const std::string path = tab == std::string::npos ? "" : line.substr(tab + 1);
+            if (!line.starts_with("r/r") || path.starts_with("$") || path.find("(Volume Label") != path.npos)
+                continue;
+            ++files;
+            std::wstring folder = source + L":\\";
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                folder += Wide(path.substr(0, slash));
+            std::replace(folder.begin(), folder.end(), L'/', L'\\');
+            EXPECT_NE(Find(folder, Wide(path.substr(slash == std::string::npos ? 0 : slash + 1))), nullptr)
+                << line;
+        }
+        EXPECT_GE(files, 100u);
+    }
 }
 
 } // namespace

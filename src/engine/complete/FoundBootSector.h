@@ -18,3 +18,14 @@ bool IsRawSearchVolumeKind(FileSystemKind kind);
 // only. A volume that is searched is then opened through CLogicalDisk, whose Recognise derives the
 // same fields by the rules of reading.
 void ParseFoundBootSector(const BootSectorFields& fields, BootSectorInfo& info);
+
+// How many sectors after its volume's first sector a boot sector would stand if it were the copy its
+// volume keeps: FAT32 at the sector its boot sector names (word 0x32, inside the reserved sectors),
+// NTFS in the sector after those it counts. 0 when it names no such place.
+uint64_t BootSectorCopyOffset(const uint8_t* sector512, const BootSectorFields& fields);
+
+// Whether a sector is the first of a FAT of that kind (FAT16 or FAT32): its first entry holds a media
+// byte (0xF0 and up) with every other bit of the entry set, as every formatter writes it.
+bool StartsAFat(const uint8_t* sector512, FileSystemKind kind);
+// Whether a sector begins an NTFS file record ("FILE").
+bool StartsAFileRecord(const uint8_t* sector512);

@@ -95,9 +95,7 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
                                 uint32_t byteCount, bool internalRoot, size_t foundIndex,
                                 std::vector<UnreadableRun> unreadable)
 {
-    CLogicalDisk& disk = m_disk;
     FatFolderRebuild& rebuild = m_rebuild;
-    SearchProgress& progress = m_engine.Progress;
     int64_t delta = 0;
     if (!internalRoot && dotEntry != nullptr) {
         const uint32_t low = ondrevo::LoadU16LE(dotEntry + 26);
@@ -110,11 +108,26 @@ bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const
     std::vector<FatDirEntry> entries;
     {
         CFatFolderReader reader(bytes, byteCount,
-                                internalRoot ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &disk,
+                                internalRoot ? FatFolderPlace::Root : FatFolderPlace::Subfolder, &m_disk,
                                 rebuild.Fat32Numbering);
         reader.SkipUnreadable(std::move(unreadable));
         reader.ReadEntries(entries);
     }
+    return AddEntries(cluster, delta, entries, internalRoot, foundIndex);
+}
+
+bool CLostFolderTree::AddListedFolder(uint32_t cluster, const std::vector<FatDirEntry>& entries, bool root,
+                                      size_t foundIndex)
+{
+    return AddEntries(cluster, 0, entries, root, foundIndex);
+}
+
+bool CLostFolderTree::AddEntries(uint32_t cluster, int64_t delta, const std::vector<FatDirEntry>& entries,
+                                 bool internalRoot, size_t foundIndex)
+{
+    CLogicalDisk& disk = m_disk;
+    FatFolderRebuild& rebuild = m_rebuild;
+    SearchProgress& progress = m_engine.Progress;
     if (entries.empty())
         return false;
 

@@ -39,6 +39,11 @@ public:
     // read, passed over. True when a folder was added.
     bool AddFolder(uint32_t cluster, const uint8_t* dotEntry, const uint8_t* bytes, uint32_t byteCount,
                    bool internalRoot, size_t foundIndex, std::vector<UnreadableRun> unreadable = {});
+    // Links into the tree a folder whose entries were read as its volume lists them (along its
+    // chain): nothing shifted; with root it is the volume's live root, named as in AddFolder.
+    // Otherwise as AddFolder.
+    bool AddListedFolder(uint32_t cluster, const std::vector<FatDirEntry>& entries, bool root,
+                         size_t foundIndex);
     // Hangs below "[Lost Files]" every rebuilt folder that it does not reach (a loop of folders that
     // name each other). Call once all folders are in.
     void AttachUnreachedFolders();
@@ -60,6 +65,9 @@ public:
                                uint64_t firstCluster, FileSystemKind timeFormat, size_t index);
 
 private:
+    // Links a folder's entries into the tree, their first clusters shifted by delta.
+    bool AddEntries(uint32_t cluster, int64_t delta, const std::vector<FatDirEntry>& entries,
+                    bool internalRoot, size_t foundIndex);
     // Counts a file entry of the folder once it was reported (or dropped by the skip rules); a file
     // found by its signature that the entry names was counted already and is settled.
     void CountReportedEntry(const RebuiltFolder& folder, size_t entry, bool reported);

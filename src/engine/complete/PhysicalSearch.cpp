@@ -135,6 +135,8 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
         return false;
     }
     m_diskSize = disk.GetSize();
+    for (const DiskSource& partition : disk.GetPartitions())
+        m_partitionStarts.insert(partition.StartSector);
     const uint64_t total = SectorCount();
     progress.Total = total;
 
@@ -224,14 +226,68 @@ void CPhysicalSearch::ExamineBootSector(CDataReader& reader, uint64_t sector)
     // A backup boot sector repeats its volume's.
     if (IsKnownVolume(volume))
         return;
-    // Cut at the disk end; a volume of size 0 ends where it starts.
+    const uint64_t copyOffset = BootSectorCopyOffset(boot, fields);
+    if (IsBootSectorCopy(reader, volume, copyOffset)) {
+        const uint64_t start = sector - copyOffset;
+        // A copy that differs from its volume's own boot sector, met before, still repeats it.
+        if (std::any_of(m_volumes.begin(), m_volumes.end(),
+                        [start](const FoundVolume& known) { return known.StartSector == start; }))
+            return;
+        theLog.Printf("Boot sector at sector %llu is a copy: its logical disk starts at sector %llu",
+                      static_cast<LogArgument>(sector), static_cast<LogArgument>(start));
+        volume.StartSector = start;
+        volume.PlacedByCopy = true;
+    }
+    // Cut at the disk end; a volume of size 0 ends where it starts. A copy belongs to its volume
+    // (NTFS keeps it after the sectors it counts).
+    const uint64_t first = volume.StartSector;
     const uint64_t sectors = volume.Size / volume.BytesPerSector;
+    volume.EndSector = first;
     if (sectors != 0)
-        volume.EndSector = sector + std::min(sectors - 1, SectorCount() - 1 - sector);
+        volume.EndSector = first + std::min(sectors - 1, SectorCount() - 1 - first);
+    volume.EndSector = std::max(volume.EndSector, sector);
     if (volume.FileSystem == FileSystemKind::FAT32)
         RegisterFat32Root(reader, volume);
-    m_volumes.push_back(std::move(volume));
+    // In ascending order of start: a volume placed by its copy starts before the copy.
+    const auto place =
+        std::upper_bound(m_volumes.begin(), m_volumes.end(), volume.StartSector,
+                         [](uint64_t start, const FoundVolume& known) { return start < known.StartSector; });
+    m_volumes.insert(place, std::move(volume));
     m_engine.Progress.LogicalDisksFound = static_cast<uint32_t>(m_volumes.size());
+}
+
+bool CPhysicalSearch::IsBootSectorCopy(CDataReader& reader, const FoundVolume& volume, uint64_t copyOffset)
+{
+    const uint64_t sector = volume.StartSector;
+    if (copyOffset == 0 || copyOffset > sector)
+        return false;
+    const uint64_t start = sector - copyOffset;
+    // A partition entry that still stands says where its volume starts.
+    const bool copyListed = m_partitionStarts.count(start) != 0;
+    const bool sectorListed = m_partitionStarts.count(sector) != 0;
+    if (copyListed != sectorListed)
+        return copyListed;
+    // Otherwise the volume's own structures do: its FAT, or its $MFT.
+    return HoldsVolumeStructures(reader, volume, start) && !HoldsVolumeStructures(reader, volume, sector);
+}
+
+bool CPhysicalSearch::HoldsVolumeStructures(CDataReader& reader, const FoundVolume& volume, uint64_t start)
+{
+    uint64_t offset = 0;
+    if (volume.FileSystem == FileSystemKind::NTFS) {
+        if (volume.MftCluster > SectorCount() / volume.SectorsPerCluster)
+            return false;
+        offset = volume.MftCluster * volume.SectorsPerCluster;
+    } else {
+        offset = volume.ReservedSectors;
+    }
+    if (offset >= SectorCount() - start)
+        return false;
+    uint8_t first[kSectorSize];
+    reader.SetView((start + offset) * kSectorSize, kSectorSize, m_diskSize);
+    ReadFully(reader, 0, first, kSectorSize);
+    return volume.FileSystem == FileSystemKind::NTFS ? StartsAFileRecord(first)
+                                                     : StartsAFat(first, volume.FileSystem);
 }
 
 bool CPhysicalSearch::IsKnownVolume(const FoundVolume& volume) const

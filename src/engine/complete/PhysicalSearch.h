@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ private:
     void ExamineBootSector(CDataReader& reader, uint64_t sector);
     void RegisterFat32Root(CDataReader& reader, FoundVolume& volume);
     bool IsKnownVolume(const FoundVolume& volume) const;
+    // Whether a boot sector found where the volume stands (its start sector) is the copy its volume
+    // keeps copyOffset sectors after its own (BootSectorCopyOffset): a partition entry starts there
+    // and none at the copy, or, without a word from the partition table, the volume's FAT or $MFT
+    // lies where that copy places them and not where the sector itself would.
+    bool IsBootSectorCopy(CDataReader& reader, const FoundVolume& volume, uint64_t copyOffset);
+    bool HoldsVolumeStructures(CDataReader& reader, const FoundVolume& volume, uint64_t start);
 
     // Gives each folder sector to one FAT volume and each signature file to one volume it lies in
     // (FolderHome, FileHome); files in no volume become leftovers.
@@ -80,6 +87,8 @@ private:
     PhysicalDiskEntry m_entry;
     uint64_t m_diskSize = 0;
 
+    // Where the partition table, when there is one, says volumes start.
+    std::set<uint64_t> m_partitionStarts;
     std::vector<FoundVolume> m_volumes;
     std::vector<uint64_t> m_folderSectors;
     std::vector<FolderDotEntry> m_folderEntries; // parallel to m_folderSectors

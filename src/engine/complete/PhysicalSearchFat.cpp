@@ -1,10 +1,15 @@
+#include <algorithm>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "disk/LogicalDisk.h"
+#include "engine/FatEntryItem.h"
 #include "engine/SearchEngine.h"
+#include "engine/complete/FoundBootSector.h"
 #include "engine/complete/LostFolderTree.h"
 #include "engine/complete/PhysicalSearch.h"
+#include "engine/fast/FatFastSearch.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -25,6 +30,60 @@ std::vector<uint8_t> ReadFat16Root(CLogicalDisk& disk, std::vector<UnreadableRun
         return {};
     root.resize(bytes);
     return root;
+}
+
+// Whether the volume's FAT can be followed: a copy of it begins with the media mark where the boot
+// sector places it (a stray copy of a boot sector places its FAT among other data, and is told by one
+// sector), and the table is read.
+bool HasFollowableFat(CLogicalDisk& disk)
+{
+    uint8_t first[kSectorSize];
+    bool marked = false;
+    for (uint32_t copy = 0; copy < std::min<uint32_t>(disk.FatCount, 2) && !marked; ++copy)
+        marked =
+            disk.SectorSize == kSectorSize &&
+            disk.ReadSectors(uint64_t{disk.ReservedSectors} + uint64_t{copy} * disk.FatSize, 1, first) == 0 &&
+            StartsAFat(first, disk.FileSystem);
+    if (!marked)
+        return false;
+    disk.ReadFAT();
+    return disk.FatLoaded;
+}
+
+// Reads the volume's live folders along their chains, the root first, as its own searches read them,
+// into the tree. Gives the clusters of the folders read; rootRead tells whether the root was (the
+// FAT16 root has no cluster).
+std::unordered_set<uint32_t> AddLiveFolders(CSearchEngine& engine, CLogicalDisk& disk, CLostFolderTree& tree,
+                                            bool& rootRead)
+{
+    std::unordered_set<uint32_t> queued;
+    std::unordered_set<uint32_t> read;
+    CFatFastSearch reader(engine, disk);
+    // Folders waiting to be read: their first cluster, and whether it is the root.
+    std::vector<std::pair<uint32_t, bool>> pending{{disk.RootLocation, true}};
+    if (disk.FileSystem == FileSystemKind::FAT32)
+        queued.insert(disk.RootLocation);
+    rootRead = false;
+    std::vector<FatDirEntry> entries;
+    size_t index = 0;
+    while (!pending.empty() && !engine.Progress.IsCancelled()) {
+        const auto [cluster, root] = pending.back();
+        pending.pop_back();
+        entries.clear();
+        if (reader.ReadFolderEntries(cluster, 0, root, entries) != 0)
+            continue;
+        if (root)
+            rootRead = true;
+        if (!root || disk.FileSystem == FileSystemKind::FAT32)
+            read.insert(cluster);
+        // Each folder once, whatever a damaged FAT or folder names: the walk ends.
+        for (const FatDirEntry& entry : entries)
+            if ((entry.Attributes & FatFolderAttribute) != 0 && !entry.Deleted && entry.FirstCluster >= 2 &&
+                queued.insert(entry.FirstCluster).second)
+                pending.emplace_back(entry.FirstCluster, false);
+        tree.AddListedFolder(cluster, entries, root, index++);
+    }
+    return read;
 }
 
 // Whether a rebuilt tree shows no item but its "[Lost Files]": no folder but that one and the live
@@ -66,9 +125,16 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     CLostFolderTree tree(m_engine, disk, volume.FileSystem == FileSystemKind::FAT32, &rawFiles, &fileMap);
 
     theLog.Printf("Analyzing found FAT folders (%zu)", volume.FolderEntries.size());
+    // With a FAT to follow, the live folders are read whole along their chains, as the volume's own
+    // searches read them: the found folders among them are not read again from their first cluster
+    // on, which after a fragment reads other data. The rest are rebuilt from what the raw pass found.
+    std::unordered_set<uint32_t> liveFolders;
+    bool rootRead = false;
+    if (HasFollowableFat(disk))
+        liveFolders = AddLiveFolders(m_engine, disk, tree, rootRead);
     // The live root of a FAT16 volume is no cluster and has no "." entry: it comes first, so that
     // the folders found below attach to it.
-    if (volume.FileSystem == FileSystemKind::FAT16) {
+    if (!rootRead && volume.FileSystem == FileSystemKind::FAT16) {
         std::vector<UnreadableRun> unreadable;
         const std::vector<uint8_t> root = ReadFat16Root(disk, unreadable);
         if (!root.empty())
@@ -78,7 +144,7 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
     std::vector<UnreadableRun> unreadable;
     for (size_t k = 0; k < volume.FolderEntries.size() && !progress.IsCancelled(); ++k) {
         const uint32_t cluster = volume.FolderClusters[k];
-        if (!CLostFolderTree::ReadFolder(disk, cluster, bytes, unreadable))
+        if (liveFolders.count(cluster) != 0 || !CLostFolderTree::ReadFolder(disk, cluster, bytes, unreadable))
             continue;
         const bool liveRoot = volume.FileSystem == FileSystemKind::FAT32 && cluster == disk.RootLocation;
         tree.AddFolder(cluster, volume.FolderEntries[k].data(), bytes.data(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,9 @@ struct FoundVolume : BootSectorInfo
     size_t FoundFolderCount = 0;
     // Another found volume shares sectors with this one.
     bool Overlaps = false;
+    // The boot sector found was the copy the volume keeps (its own was lost): the volume ends at the
+    // copy or after it.
+    bool PlacedByCopy = false;
     // Indexes into the disk's list of signature files.
     std::vector<size_t> Files;
 };
@@ -68,7 +72,11 @@ inline DiskSource VolumeSource(const FoundVolume& volume)
     source.DiskNumber = volume.DiskNumber;
     source.StartSector = volume.StartSector;
     source.FileSystem = volume.FileSystem;
-    source.Size = volume.Size;
+    // An NTFS volume keeps its copy after the sectors it counts: one placed by that copy is opened
+    // with the copy as its last sector, as its partition holds it.
+    source.Size = volume.PlacedByCopy && volume.FileSystem == FileSystemKind::NTFS
+                      ? std::max(volume.Size, (volume.EndSector - volume.StartSector + 1) * 512)
+                      : volume.Size;
     source.ImagePath = volume.ImagePath;
     return source;
 }

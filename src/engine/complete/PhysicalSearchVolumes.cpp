@@ -195,6 +195,9 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
     const DiskSource source = VolumeSource(volume);
     CLogicalDisk disk;
     const bool opened = disk.Open(source) == 0 && disk.GetFileSystem() == FileSystemKind::NTFS;
+    if (!opened)
+        theLog.Printf("Could not open logical disk at sector %llu on physical disk %d",
+                      static_cast<LogArgument>(volume.StartSector), volume.DiskNumber);
     if (opened) {
         // The boot sector may claim more than the disk holds; nothing of the volume lies past it,
         // and the claimed-cluster bitmap is sized from what does.
