@@ -87,8 +87,6 @@ protected:
                              const std::string& name)
     {
         SearchSelection selection;
-        ResultSetList sets;
-        ScannedSourceList sources;
         selection.CurrentSearchMethod = method;
         if (method == SearchMethod::RecycleBin) {
             ::setenv("ONDREVO_DRIVE_MAP", ("C=" + image.string()).c_str(), 1);
@@ -99,6 +97,26 @@ protected:
             source.FileSystem = kind;
             selection.SelectedLogicalDisks.push_back(source);
         }
+        return SearchAndRecover(selection, name);
+    }
+
+    // The Complete Search of the image as a whole disk, every file found then undeleted.
+    Outcome SearchAndRecoverWholeDisk(const fs::path& image, const std::string& name)
+    {
+        SearchSelection selection;
+        selection.CurrentSearchMethod = SearchMethod::Complete;
+        PhysicalDiskEntry entry;
+        entry.Kind = DiskSourceKind::PhysicalDiskImage;
+        entry.Size = fs::file_size(image);
+        entry.ImagePath = image.wstring();
+        selection.SelectedPhysicalDisks.push_back(entry);
+        return SearchAndRecover(selection, name);
+    }
+
+    Outcome SearchAndRecover(SearchSelection selection, const std::string& name)
+    {
+        ResultSetList sets;
+        ScannedSourceList sources;
         const fs::path logPath = m_dir / (name + ".log");
         EXPECT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
                   0);
@@ -273,36 +291,8 @@ TEST_F(BootSectorCopyTest, AVolumeWithNoBootSectorToUseIsStillSearchedSectorBySe
 
     // The files the sectors give when searched as a disk, by their bytes.
     std::multiset<std::string> byContent;
-    {
-        SearchSelection selection;
-        ResultSetList sets;
-        ScannedSourceList sources;
-        selection.CurrentSearchMethod = SearchMethod::Complete;
-        PhysicalDiskEntry entry;
-        entry.Kind = DiskSourceKind::PhysicalDiskImage;
-        entry.Size = fs::file_size(zeroed);
-        entry.ImagePath = zeroed.wstring();
-        selection.SelectedPhysicalDisks.push_back(entry);
-        const fs::path result = m_dir / "disk-result";
-        fs::create_directories(result);
-        CSearchEngine engine(selection, sets, sources, m_settings);
-        uint32_t files = 0;
-        engine.Run([](SearchProgress*) {},
-                   [&](ResultSet* set, FoundItem* item) {
-                       if (set == nullptr || item == nullptr)
-                           return;
-                       FoundItem selected = *item;
-                       selected.Selected = !item->IsFolder;
-                       files += selected.Selected ? 1 : 0;
-                       StoreFoundItem(engine, *set, selected);
-                   });
-        m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
-        CUndeleteWriter writer(sets, sources, m_settings);
-        writer.Run(nullptr, files, 0);
-        for (const auto& file : fs::recursive_directory_iterator(result))
-            if (file.is_regular_file())
-                byContent.insert(ondrevo::test::Md5OfFile(file.path()));
-    }
+    for (const auto& [path, md5] : SearchAndRecoverWholeDisk(zeroed, "disk").Recovered)
+        byContent.insert(md5);
     ASSERT_FALSE(byContent.empty());
     std::multiset<std::string> recovered;
     for (const auto& [path, md5] : fromZeroed.Recovered)

@@ -296,11 +296,7 @@ TEST_F(DiskImageSaving, AVolumeWhoseBootSectorFailsIsCopiedWithZerosForIt)
 TEST_F(DiskImageSaving, AnImageThatCannotBeReadAtAllIsRefusedWithTheError)
 {
     const auto image = folder / "dead.img";
-    std::ofstream(image, std::ios::binary) << std::string(1 << 20, '\x5A');
-    std::vector<uint64_t> every((1 << 20) / 512);
-    for (size_t i = 0; i < every.size(); ++i)
-        every[i] = i;
-    ondrevo::test::CFuseFailingImage dead(image, every);
+    ondrevo::test::CFuseFailingImage dead(image, MakeImageToFailWhole(image));
     ONDREVO_REQUIRE_FUSE(dead);
     CSWDiskSelectionPage& page = OpenDiskPage("C=" + fat16.string());
     desktop.PathAnswers = {QString::fromStdString(dead.Path().string())};

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 
 namespace {
 
@@ -116,10 +115,8 @@ TEST(DiskImageProbe, ASectorZeroThatFailsOpensAsItsZeroedTwinAndADeadImageNamesI
         EXPECT_EQ(probe.WholeDisk.Size, twin.WholeDisk.Size);
         EXPECT_EQ(probe.WholeDisk.ImagePath, failing.Path().wstring());
     }
-    const auto small = MadeFile("dead.img", std::string(1 << 20, '\x5A'));
-    std::vector<uint64_t> every((1 << 20) / 512);
-    std::iota(every.begin(), every.end(), 0);
-    ondrevo::test::CFuseFailingImage dead(small, every);
+    const auto small = folder / "dead.img";
+    ondrevo::test::CFuseFailingImage dead(small, MakeImageToFailWhole(small));
     ONDREVO_REQUIRE_FUSE(dead);
     const DiskImageProbe probe = Probe(dead.Path());
     EXPECT_EQ(probe.Code, DiskImageProbe::Unreadable);

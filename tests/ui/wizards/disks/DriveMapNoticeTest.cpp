@@ -191,11 +191,7 @@ TEST_F(DriveMapNotice, AFailingSectorZeroIsNoReasonAndADeadDiskNamesItsError)
     ondrevo::test::CFuseFailingImage failing(m_physical, {0});
     ONDREVO_REQUIRE_FUSE(failing);
     const fs::path image = m_folder / "dead.img";
-    std::ofstream(image, std::ios::binary) << std::string(1 << 20, '\x5A');
-    std::vector<uint64_t> every((1 << 20) / 512);
-    for (size_t i = 0; i < every.size(); ++i)
-        every[i] = i;
-    ondrevo::test::CFuseFailingImage dead(image, every);
+    ondrevo::test::CFuseFailingImage dead(image, MakeImageToFailWhole(image));
     ONDREVO_REQUIRE_FUSE(dead);
     setenv("ONDREVO_DRIVE_MAP", ("#0=" + failing.Path().string() + ";#1=" + dead.Path().string()).c_str(), 1);
     const std::vector<UnusableDriveMapEntry> unusable = GetUnusableDriveMapEntries();
