@@ -54,8 +54,10 @@ BootSectorFields ReadBootSectorFields(const uint8_t* sector)
         const uint16_t smallTotal = LoadU16LE(sector + 0x13);
         fields.TotalSectors = smallTotal != 0 ? smallTotal : LoadU32LE(sector + 0x20);
         fields.FatSize = fat32 ? LoadU32LE(sector + 0x24) : LoadU16LE(sector + 0x16);
-        if (fat32)
+        if (fat32) {
             fields.RootCluster = LoadU32LE(sector + 0x2C);
+            fields.BootCopySector = LoadU16LE(sector + 0x32);
+        }
         fields.SerialNumber = LoadU32LE(sector + (fat32 ? 0x43 : 0x27));
         break;
     }
@@ -113,4 +115,101 @@ uint32_t NtfsRecordSize(int8_t value, uint64_t clusterBytes)
     const uint64_t size = value < 0 ? (value <= -17 ? kLargestRecord + 1 : uint64_t{1} << -value)
                                     : static_cast<uint64_t>(value) * clusterBytes;
     return size > kLargestRecord ? kFallbackRecord : static_cast<uint32_t>(size);
+}
+
+namespace {
+
+bool IsPowerOfTwo(uint64_t value)
+{
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+} // namespace
+
+bool IsUsableBootSector(const uint8_t* sector)
+{
+    if (sector[510] != 0x55 || sector[511] != 0xAA)
+        return false;
+    const BootSectorFields fields = ReadBootSectorFields(sector);
+    if (fields.BytesPerSector < 512 || fields.BytesPerSector > 4096 || !IsPowerOfTwo(fields.BytesPerSector) ||
+        !IsPowerOfTwo(fields.SectorsPerCluster))
+        return false;
+    switch (fields.FileSystem) {
+    case FileSystemKind::FAT16:
+    case FileSystemKind::FAT32: {
+        if (fields.ReservedSectors == 0 || fields.FatCount == 0 || fields.FatSize == 0)
+            return false;
+        const uint64_t tables = fields.ReservedSectors + uint64_t{fields.FatCount} * fields.FatSize;
+        if (fields.TotalSectors <= tables)
+            return false;
+        if (fields.FileSystem == FileSystemKind::FAT16)
+            return fields.RootEntryCount != 0;
+        return fields.RootCluster >= 2 && fields.BootCopySector < fields.ReservedSectors;
+    }
+    case FileSystemKind::NTFS:
+        return fields.TotalSectors != 0 && fields.MftCluster < fields.TotalSectors / fields.SectorsPerCluster;
+    default:
+        return false;
+    }
+}
+
+bool IsBootSectorCopyAt(const uint8_t* sector, uint64_t at)
+{
+    if (at == 0 || !IsUsableBootSector(sector))
+        return false;
+    const BootSectorFields fields = ReadBootSectorFields(sector);
+    if (fields.FileSystem == FileSystemKind::FAT32)
+        return fields.BootCopySector == at;
+    return fields.FileSystem == FileSystemKind::NTFS && fields.TotalSectors == at;
+}
+
+std::vector<uint64_t> BootSectorCopyPlaces(uint64_t volumeSectors, uint64_t namedFat32Copy)
+{
+    std::vector<uint64_t> places;
+    const auto add = [&places](uint64_t place) {
+        if (place != 0 && std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    };
+    add(namedFat32Copy);
+    if (kUsualFat32BootCopySector < volumeSectors)
+        add(kUsualFat32BootCopySector);
+    if (volumeSectors != 0) {
+        add(volumeSectors - 1);
+        add(volumeSectors);
+    }
+    return places;
+}
+
+VolumeBootSector FindVolumeBootSector(uint32_t sectorSize, uint64_t volumeSectors, uint64_t readableSectors,
+                                      const std::function<bool(uint64_t sector, uint8_t* buffer)>& read)
+{
+    VolumeBootSector found;
+    found.Sector.assign(std::max<uint32_t>(sectorSize, 512), 0);
+    found.FirstSectorRead = read(0, found.Sector.data());
+    if (!found.FirstSectorRead)
+        std::fill(found.Sector.begin(), found.Sector.end(), 0);
+    const uint8_t* first = found.Sector.data();
+    if (found.FirstSectorRead &&
+        (IsUsableBootSector(first) || RecogniseBootSector(first) == FileSystemKind::FAT12))
+        return found;
+    const uint64_t named = found.FirstSectorRead && RecogniseBootSector(first) == FileSystemKind::FAT32
+                               ? ReadBootSectorFields(first).BootCopySector
+                               : 0;
+    std::vector<uint64_t> places = BootSectorCopyPlaces(volumeSectors, named);
+    const size_t copyPlaces = places.size();
+    // The middle only tells whether the volume reads at all.
+    places.push_back(volumeSectors / 2);
+    std::vector<uint8_t> copy(found.Sector.size());
+    for (size_t k = 0; k < places.size(); ++k) {
+        const uint64_t at = places[k];
+        if (at == 0 || at >= readableSectors || !read(at, copy.data()))
+            continue;
+        found.ReadsElsewhere = true;
+        if (k < copyPlaces && IsBootSectorCopyAt(copy.data(), at)) {
+            found.Sector = std::move(copy);
+            found.Place = at;
+            return found;
+        }
+    }
+    return found;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "disk/DiskSource.h"
 
@@ -24,6 +26,7 @@ struct BootSectorFields
     uint16_t RootEntryCount = 0;
     uint32_t FatSize = 0;          // sectors per FAT
     uint32_t RootCluster = 0;      // FAT32
+    uint16_t BootCopySector = 0;   // FAT32: where the copy of this sector lies (6 unless made otherwise)
     uint64_t MftCluster = 0;       // a stated 0 reads as 32
     uint64_t MftMirrorCluster = 0; // $MFTMirr: a copy of the $MFT's first records
     int8_t MftRecordByte = 0;      // see NtfsRecordSize
@@ -52,3 +55,42 @@ uint64_t NtfsVolumeBytes(const BootSectorFields& fields, uint32_t sectorSize);
 // Sizes above 64 KiB become 1024; every n of -17 or below is above 64 KiB, so no shift is wider
 // than 16 bits.
 uint32_t NtfsRecordSize(int8_t value, uint64_t clusterBytes);
+
+// Whether a sector is a FAT16, FAT32 or NTFS boot sector that a volume can be read by: its mark and
+// the 0xAA55 signature, 512 to 4096 bytes per sector, a power of two sectors per cluster, and tables
+// (FAT) or a $MFT (NTFS) that lie inside the sectors it counts. A volume whose sector 0 is no such
+// sector is opened from a copy that is one.
+bool IsUsableBootSector(const uint8_t* sector512);
+
+// FAT32 keeps a copy of its boot sector in its reserved sectors, where the copy field names (6 as
+// formatted by Windows and mkfs.fat); NTFS keeps one right after the sectors it counts, in the
+// volume's last sector.
+constexpr uint64_t kUsualFat32BootCopySector = 6;
+
+// Whether sector512, read at sector `at` of a volume, is a copy of its boot sector in the copy's own
+// place: a usable FAT32 boot sector whose copy field names `at`, or a usable NTFS one that counts the
+// `at` sectors before it.
+bool IsBootSectorCopyAt(const uint8_t* sector512, uint64_t at);
+
+// The sectors of a volume of volumeSectors sectors where a copy of its boot sector may lie, in the
+// order to try them: the FAT32 copy's place that a damaged sector 0 still names (namedFat32Copy, 0
+// for none), its usual place, the volume's last sector, and the sector after it (a size taken from
+// an NTFS boot sector leaves its copy out). No place twice, none at sector 0.
+std::vector<uint64_t> BootSectorCopyPlaces(uint64_t volumeSectors, uint64_t namedFat32Copy = 0);
+
+// The sector a volume is read by, as FindVolumeBootSector found it.
+struct VolumeBootSector
+{
+    std::vector<uint8_t> Sector; // zeros when sector 0 could not be read and no copy was found
+    uint64_t Place = 0;          // 0, or where the copy read lies
+    bool FirstSectorRead = false;
+    // Whether any sector looked at besides sector 0 could be read (the places of the copies and the
+    // middle of the volume, looked at only when sector 0 is no usable boot sector).
+    bool ReadsElsewhere = false;
+};
+
+// Sector 0 when it is a usable boot sector or a FAT12 one (FAT12 keeps no copy), else the first copy
+// of the boot sector in its place (BootSectorCopyPlaces, below readableSectors), else sector 0 as it
+// is. read(sector, buffer) reads one sector of sectorSize bytes; false when it cannot.
+VolumeBootSector FindVolumeBootSector(uint32_t sectorSize, uint64_t volumeSectors, uint64_t readableSectors,
+                                      const std::function<bool(uint64_t sector, uint8_t* buffer)>& read);

@@ -4,12 +4,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "disk/BootSector.h"
 #include "platform/DeviceFile.h"
 
 namespace {
+
 constexpr uint64_t kSector = 512;
+
+// Where volumes usually begin, the middle and the end, as a disk is probed when it opens.
+bool ReadsAnywhere(int fd, uint64_t size)
+{
+    const uint64_t sectors = size / kSector;
+    const uint64_t probes[] = {63, 2048, sectors / 2, sectors - 1};
+    std::array<uint8_t, kSector> sector{};
+    for (const uint64_t probe : probes)
+        if (probe > 0 && probe < sectors &&
+            ondrevo::platform::ReadAt(fd, probe * kSector, sector.data(), kSector) == kSector)
+            return true;
+    return false;
+}
+
 } // namespace
 
 DiskImageCheck CheckDiskImage(int fd)
@@ -27,7 +43,17 @@ DiskImageCheck CheckDiskImage(int fd)
     }
     std::array<uint8_t, kSector> sector{};
     if (ondrevo::platform::ReadAt(fd, 0, sector.data(), kSector) != kSector) {
-        check.Code = DiskImageCheck::ShortRead;
+        check.ReadError = errno;
+        if (check.ReadError == 0) {
+            check.Code = DiskImageCheck::ShortRead;
+            return check;
+        }
+        // A sector 0 that fails is no reason to refuse the image: as one that holds zeros, it costs
+        // the partition table, and the volumes are found by the scan. An image none of whose
+        // sectors read is no image to search.
+        check.Code = ReadsAnywhere(fd, size) ? DiskImageCheck::NotADiskImage : DiskImageCheck::Unreadable;
+        check.BlankFirstSector = check.Code == DiskImageCheck::NotADiskImage;
+        check.Size = size;
         return check;
     }
     check.Size = size;

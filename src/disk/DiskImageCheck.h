@@ -15,10 +15,14 @@ struct DiskImageCheck
         BadSize = -3,       // below 512 bytes or not whole sectors
         ShortRead = -4,     // sector 0 could not be read whole
         NotADiskImage = -6, // neither a FAT16/FAT32/NTFS boot sector nor a partition sector
+        Unreadable = -7,    // no sector looked at could be read (ReadError says why)
     };
     Result Code = CouldNotOpen;
     bool IsWholeDisk = false;
-    bool BlankFirstSector = false; // sector 0 holds only zeros (a disk whose table was wiped)
+    // Sector 0 holds only zeros (a disk whose table was wiped), or could not be read while other
+    // sectors can (an image of a failing disk): the disk is searched without its partition table.
+    bool BlankFirstSector = false;
+    int ReadError = 0;                                   // the error number of a failed read of sector 0
     FileSystemKind FileSystem = FileSystemKind::Unknown; // the volume's, when !IsWholeDisk
     uint64_t Size = 0;
 };

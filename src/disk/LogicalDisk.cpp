@@ -205,28 +205,50 @@ int CLogicalDisk::Open(const DiskSource& source)
     }
 
     OpenFlag = true;
-    std::vector<uint8_t> bootSector(SectorSize);
+    // A size taken from a partition entry or a found boot sector, or the image file's; a copy after
+    // the volume is read only where the source holds it.
+    uint64_t readable = Size / SectorSize;
+    if (Kind == DiskSourceKind::LogicalDisk || Kind == DiskSourceKind::LogicalDiskImage)
+        readable = std::min(readable, m_handleSize / SectorSize);
+    else if (PhysicalDisk.IsOpen() && PhysicalDisk.GetSize() / SectorSize > StartSector)
+        readable = PhysicalDisk.GetSize() / SectorSize - StartSector;
     std::vector<UnreadableRun> unreadable;
-    if (ReadSectors(0, 1, bootSector.data(), &unreadable) != 0) {
+    const VolumeBootSector boot =
+        FindVolumeBootSector(SectorSize, Size / SectorSize, readable, [&](uint64_t sector, uint8_t* buffer) {
+            return ReadSectors(sector, 1, buffer, sector == 0 ? &unreadable : nullptr) == 0;
+        });
+    if (boot.Place != 0)
+        theLog.Printf(
+            "CLogicalDisk::Open: %s; the volume is read by the copy of its boot sector at sector %llu",
+            boot.FirstSectorRead ? "sector 0 holds no usable boot sector" : "could not read boot sector",
+            static_cast<unsigned long long>(boot.Place));
+    if (!boot.FirstSectorRead && boot.Place == 0) {
         // A partition's disk that did not open read nothing; its open says why.
         const bool throughDisk = Kind == DiskSourceKind::PartitionOnPhysicalDisk ||
                                  Kind == DiskSourceKind::PartitionInPhysicalDiskImage;
         const int error = !unreadable.empty() ? unreadable[0].Error
                           : throughDisk       ? PhysicalDisk.OpenError()
                                               : 0;
-        OpenFlag = false;
-        Close();
+        if (unreadable.empty() || !boot.ReadsElsewhere) {
+            OpenFlag = false;
+            Close();
+            m_openError = error;
+            // A disk that fails there says why, not that it holds an unknown file system.
+            return ReportError(BootSectorUnreadable, static_cast<uint64_t>(error));
+        }
+        // A bad boot sector costs the file system, not the volume: its sectors are still read.
+        theLog.Printf("CLogicalDisk::Open: could not read boot sector: %s (errno = %d); the volume is read "
+                      "without its file system",
+                      ondrevo::platform::SystemErrorText(error).c_str(), error);
         m_openError = error;
-        // A disk that fails there says why, not that it holds an unknown file system.
-        return ReportError(BootSectorUnreadable, static_cast<uint64_t>(error));
     }
-    if (theLog.IsDebugMode()) {
+    if (theLog.IsDebugMode() && (boot.FirstSectorRead || boot.Place != 0)) {
         theLog.Printf("Boot sector:");
         theLog.Indent();
-        theLog.HexDump(bootSector.data(), SectorSize);
+        theLog.HexDump(boot.Sector.data(), SectorSize);
         theLog.Unindent();
     }
-    Recognise(bootSector.data());
+    Recognise(boot.Sector.data());
     return 0;
 }
 
@@ -278,6 +300,11 @@ void CLogicalDisk::Recognise(const uint8_t* boot)
         Size = NtfsVolumeBytes(fields, SectorSize);
         theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
         ClusterCount = Size / clusterBytes;
+        FirstDataSector = 0;
+    } else if (FileSystem == FileSystemKind::Unknown) {
+        // No boot sector tells how the volume is laid out: its clusters are its sectors, so that what
+        // is found by its content is read back from the sector it starts at.
+        SectorsPerCluster = 1;
         FirstDataSector = 0;
     }
 }
@@ -353,7 +380,8 @@ int CLogicalDisk::ReadClusters(uint64_t cluster, uint32_t count, void* buffer,
     const uint64_t sectors = uint64_t(count) * perCluster;
     const uint64_t bytes = sectors * SectorSize;
     uint64_t first = 0;
-    if (FileSystem == FileSystemKind::NTFS) {
+    if (FileSystem != FileSystemKind::FAT12 && FileSystem != FileSystemKind::FAT16 &&
+        FileSystem != FileSystemKind::FAT32) {
         if (perCluster != 0 && cluster > std::numeric_limits<uint64_t>::max() / perCluster)
             return ReportError(PositionTooLarge, cluster, bytes, Size);
         first = cluster * perCluster;

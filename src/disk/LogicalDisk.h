@@ -42,7 +42,11 @@ public:
     CLogicalDisk(const CLogicalDisk&) = delete;
     CLogicalDisk& operator=(const CLogicalDisk&) = delete;
 
-    // 0 or a DiskError (logged); kinds 4 and 5 return the physical disk's result.
+    // 0 or a DiskError (logged); kinds 4 and 5 return the physical disk's result. A sector 0 that
+    // cannot be read or holds no usable boot sector gives way to the copy FAT32 and NTFS keep of it;
+    // without one, a volume whose boot sector cannot be read opens as one of an unknown file system
+    // when other sectors of it read (OpenError then tells why), and fails with BootSectorUnreadable
+    // when none does.
     int Open(const DiskSource& source);
     // A drive letter; 0 is refused with InvalidDriveLetter.
     int Open(char driveLetter);
@@ -62,8 +66,8 @@ public:
     // listed in unreadable (when given) as byte ranges of the buffer.
     int ReadSectors(uint64_t sector, uint32_t count, void* buffer,
                     std::vector<UnreadableRun>* unreadable = nullptr);
-    // Cluster-size units (for kinds 4 and 5 a cluster is a sector); FAT clusters below 2 hold no
-    // data and fail with PositionTooLarge.
+    // Cluster-size units (for kinds 4 and 5, and a volume of an unknown file system, a cluster is a
+    // sector); FAT clusters below 2 hold no data and fail with PositionTooLarge.
     int ReadClusters(uint64_t cluster, uint32_t count, void* buffer,
                      std::vector<UnreadableRun>* unreadable = nullptr);
     int ReportError(int code, uint64_t value1 = 0, uint64_t value2 = 0, uint64_t value3 = 0);
@@ -99,7 +103,8 @@ public:
     CUnreadableRunLog& UnreadableRuns() const { return m_unreadable; }
     bool IsOpen() const { return OpenFlag; }
     // Why the last Open could not read the source: the error number of the failed open, size query
-    // or read of the boot sector; 0 when it opened, or failed for another reason.
+    // or read of the boot sector (also when the volume opened without it); 0 when it opened whole,
+    // or failed for another reason.
     int OpenError() const { return m_openError; }
 
     DiskSourceKind Kind = DiskSourceKind::LogicalDisk;

@@ -53,17 +53,30 @@ FileSystemKind KindFromName(const std::string& name, char letter, uint32_t drive
     return driveType == DriveCdRom ? FileSystemKind::CDFS : FileSystemKind::Unknown;
 }
 
+// The sector the volume is read by: sector 0, or the copy of its boot sector that FAT32 and NTFS keep
+// (as CLogicalDisk takes it).
+VolumeBootSector ReadVolumeBootSector(int fd, uint64_t size)
+{
+    constexpr uint64_t kSector = 512;
+    return FindVolumeBootSector(
+        kSector, size / kSector, size / kSector, [fd](uint64_t sector, uint8_t* buffer) {
+            return ondrevo::platform::ReadAt(fd, sector * kSector, buffer, kSector) == kSector;
+        });
+}
+
 void QueryVolume(const ondrevo::platform::VolumeInfo& volume, LogicalDriveInfo& drive)
 {
     const bool debug = theLog.IsDebugMode();
-    uint8_t boot[512] = {};
     const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(volume.DevicePath);
-    if (!handle.IsValid() || ondrevo::platform::ReadAt(handle.Get(), 0, boot, sizeof boot) != sizeof boot) {
+    const VolumeBootSector found =
+        handle.IsValid() ? ReadVolumeBootSector(handle.Get(), volume.Size) : VolumeBootSector{};
+    if (!handle.IsValid() || (!found.FirstSectorRead && found.Place == 0)) {
         if (debug)
             theLog.Printf("GVI failed. GLE = 0x%x", errno);
         drive.Valid = false;
         return;
     }
+    const uint8_t* boot = found.Sector.data();
     const FileSystemKind recognised = RecogniseBootSector(boot);
     // The label as the volume states it; what udev publishes stands in for a file system not read here.
     drive.VolumeLabel = ReadVolumeLabel(handle.Get(), boot);
@@ -109,9 +122,13 @@ std::optional<UnusableReason> VolumeImageProblem(const std::string& path)
     const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
     if (!handle.IsValid())
         return OpenProblem();
-    uint8_t boot[512] = {};
-    if (ondrevo::platform::ReadAt(handle.Get(), 0, boot, sizeof boot) != sizeof boot)
+    ondrevo::platform::SourceGeometry geometry;
+    if (!ondrevo::platform::QuerySourceGeometry(handle.Get(), geometry))
+        return UnusableReason::CouldNotOpen;
+    const VolumeBootSector found = ReadVolumeBootSector(handle.Get(), geometry.Size);
+    if (!found.FirstSectorRead && found.Place == 0)
         return UnusableReason::NotADiskImage;
+    const uint8_t* boot = found.Sector.data();
     if (RecogniseBootSector(boot) != FileSystemKind::Unknown)
         return std::nullopt;
     // A partition sector: a disk image, given a letter where a disk number was meant.
@@ -164,7 +181,7 @@ int GetLogicalDiskList(std::vector<LogicalDriveInfo>& drives)
     return 0;
 }
 
-std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path)
+std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path, int* readError)
 {
     const ondrevo::platform::CUniqueFd handle = ondrevo::platform::OpenSourceReadOnly(path);
     if (!handle.IsValid())
@@ -176,6 +193,11 @@ std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::st
         return geometry.Size == 0 ? std::optional(UnusableReason::NotADiskImage) : std::nullopt;
     // A disk whose partition sector was wiped is still searched: its volumes are found by the scan.
     const DiskImageCheck check = CheckDiskImage(handle.Get());
+    if (check.Code == DiskImageCheck::Unreadable) {
+        if (readError != nullptr)
+            *readError = check.ReadError;
+        return UnusableReason::Unreadable;
+    }
     if (check.Code != DiskImageCheck::Opened &&
         !(check.Code == DiskImageCheck::NotADiskImage && check.BlankFirstSector))
         return UnusableReason::NotADiskImage;
@@ -191,9 +213,11 @@ std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries()
     for (const auto& volume : map.Volumes())
         if (const auto why = VolumeImageProblem(volume.DevicePath))
             unusable.push_back({std::string(1, volume.Letter) + "=" + volume.DevicePath, *why});
-    for (const auto& drive : map.PhysicalDrives())
-        if (const auto why = WholeDiskEntryProblem(drive.DevicePath))
-            unusable.push_back({"#" + std::to_string(drive.Number) + "=" + drive.DevicePath, *why});
+    for (const auto& drive : map.PhysicalDrives()) {
+        int error = 0;
+        if (const auto why = WholeDiskEntryProblem(drive.DevicePath, &error))
+            unusable.push_back({"#" + std::to_string(drive.Number) + "=" + drive.DevicePath, *why, error});
+    }
     for (const std::string& entry : map.UnparsedEntries())
         unusable.push_back({entry, UnusableReason::NotADriveLetterOrDiskNumber});
     return unusable;

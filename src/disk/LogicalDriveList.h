@@ -32,9 +32,11 @@ struct UnusableDriveMapEntry
         WholeDisk,      // a letter's file holds a partitioned disk, which belongs under "#N="
         NotAFileOrDisk, // a FIFO, a socket, a character device or a folder
         NotADriveLetterOrDiskNumber, // the entry names no letter or "#N", or no file
+        Unreadable,                  // a disk's file none of whose sectors read (Error says why)
     };
     std::string Entry; // as the map writes it: "C=/images/volume.img", "#0=/images/disk.img"
     Reason Why = Reason::CouldNotOpen;
+    int Error = 0; // the read's error number, for Unreadable
 };
 
 // The drive map's unusable entries: letters, then disk numbers, then the entries that do not parse;
@@ -44,7 +46,10 @@ std::vector<UnusableDriveMapEntry> GetUnusableDriveMapEntries();
 // Why the whole disk "#N=path" of the drive map gives nothing to search, if it gives something. A
 // block device is a disk; a file must be a disk image, or whole sectors starting with a blank one
 // (a disk whose partition table was wiped).
-std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path);
+// A file whose sector 0 fails is taken as one whose sector 0 is blank, unless no sector of it reads
+// (Unreadable, with the read's error number in readError when given).
+std::optional<UnusableDriveMapEntry::Reason> WholeDiskEntryProblem(const std::string& path,
+                                                                   int* readError = nullptr);
 
 // The user-facing name of a source in the current language: "Logical disk (C:)",
 // "Physical disk 0 / Logical disk 63", "Physical disk (\"disk1.img\")" and their sisters.

@@ -82,7 +82,9 @@ bool CSearchEngine::IsSearchableFileSystem(FileSystemKind kind)
 void CSearchEngine::PassOverUnsearchable(const DiskSource& source)
 {
     CLogicalDisk probe;
-    if (probe.Open(source) != 0 && probe.OpenError() != 0) {
+    // A volume whose boot sector failed opens as one of an unknown file system, and says why.
+    if (probe.Open(source) == 0 ? probe.GetFileSystem() == FileSystemKind::Unknown && probe.OpenError() != 0
+                                : probe.OpenError() != 0) {
         NoteUnreadableSource(source, probe.OpenError());
         return;
     }

@@ -69,6 +69,9 @@ int32_t CSearchEngine::FastSearch()
         default:
             theLog.Printf("Unknown file system (%x) of logical disk %c:",
                           static_cast<unsigned>(disk.GetFileSystem()), letter != 0 ? letter : '?');
+            // Its boot sector could not be read: the run says so, not that the volume is blank.
+            if (disk.OpenError() != 0)
+                NoteUnreadableSource(source, disk.OpenError());
             break;
         }
         disk.Close();

@@ -270,6 +270,84 @@ TEST_F(LogicalDiskTest, EverySourceKindOpensAndReadsItsSectors)
     EXPECT_TRUE(m_log.Contains("Boot sector:"));
 }
 
+// Sector 0 zeroed: a FAT32 volume is read by the copy of its boot sector whose own field names its
+// place (6, or where a damaged sector 0 still says), an NTFS volume by the copy right after the
+// sectors it counts: the last sector of the volume, or the one after a size that leaves it out (a
+// size taken from a boot sector's count). A copy that names another place, counts other sectors or
+// lacks the signature is checked as sector 0 is, and not taken.
+TEST_F(LogicalDiskTest, ASectorZeroWithoutABootSectorGivesWayToTheCopyInItsPlace)
+{
+    FatBootFields fields;
+    fields.Fat32 = true;
+    fields.ReservedSectors = 32;
+    fields.FatSize = 64;
+    fields.TotalSectors32 = 4096;
+    fields.RootEntries = 0;
+    std::vector<uint8_t> fat32 = FatBootSector(fields);
+    ondrevo::StoreU16LE(&fat32[0x32], 6);
+    std::vector<uint8_t> namesNoPlace = fat32;
+    ondrevo::StoreU16LE(&namesNoPlace[0x32], 0);
+    std::vector<uint8_t> unsigned_ = fat32;
+    unsigned_[0x1FE] = 0;
+    std::vector<uint8_t> atNine = fat32;
+    ondrevo::StoreU16LE(&atNine[0x32], 9);
+    std::vector<uint8_t> damaged = atNine;
+    damaged[0x0D] = 0; // no cluster size: no usable boot sector, but it still names its copy
+    const std::vector<uint8_t> ntfs = NtfsBootSector(8, 4095, 4, 0xF6, 1);
+    const std::vector<uint8_t> ntfsCountingLess = NtfsBootSector(8, 4000, 4, 0xF6, 1);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> sectors; // of a 4096-sector volume
+        uint64_t partitionSectors; // 0: an image of the volume; else its size as a partition at 1024
+        FileSystemKind kind;
+        uint64_t copyAt;
+    };
+    const Case cases[] = {
+        {"FAT32, its copy at 6", {{6, fat32}}, 0, FileSystemKind::FAT32, 6},
+        {"FAT32, where a damaged sector 0 names the copy",
+         {{0, damaged}, {9, atNine}},
+         0,
+         FileSystemKind::FAT32,
+         9},
+        {"FAT32, a copy naming no place", {{6, namesNoPlace}}, 0, FileSystemKind::Unknown, 0},
+        {"FAT32, a copy without the signature", {{6, unsigned_}}, 0, FileSystemKind::Unknown, 0},
+        {"NTFS, its copy in the last sector", {{4095, ntfs}}, 0, FileSystemKind::NTFS, 4095},
+        {"NTFS, a copy counting fewer sectors", {{4095, ntfsCountingLess}}, 0, FileSystemKind::Unknown, 0},
+        {"NTFS in a partition of its size", {{4095, ntfs}}, 4096, FileSystemKind::NTFS, 4095},
+        {"NTFS in a partition sized by the count", {{4095, ntfs}}, 4095, FileSystemKind::NTFS, 4095},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> sectors = c.sectors;
+        DiskSource source;
+        if (c.partitionSectors == 0) {
+            source = ImageSource(DiskSourceKind::LogicalDiskImage, Image(ImageWith(4096, sectors)));
+        } else {
+            for (auto& [at, bytes] : sectors)
+                at += 1024;
+            source = ImageSource(DiskSourceKind::PartitionInPhysicalDiskImage,
+                                 Image(ImageWith(1024 + 4096 + 1024, sectors), "disk.img"), 1024,
+                                 c.partitionSectors * 512);
+        }
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(source), 0);
+        EXPECT_EQ(disk.GetFileSystem(), c.kind);
+        const std::string line =
+            "CLogicalDisk::Open: sector 0 holds no usable boot sector; the volume is read by "
+            "the copy of its boot sector at sector " +
+            std::to_string(c.copyAt);
+        EXPECT_EQ(m_log.Contains(line), c.copyAt != 0) << m_log.Text();
+        if (c.kind == FileSystemKind::FAT32) {
+            EXPECT_EQ(disk.ReservedSectors, 32u);
+            EXPECT_EQ(disk.FirstDataSector, 32u + 2 * 64);
+        } else if (c.kind == FileSystemKind::NTFS) {
+            EXPECT_EQ(disk.Size, 4095u * 512);
+            EXPECT_EQ(disk.MftCluster, 4u);
+        }
+    }
+}
+
 TEST_F(LogicalDiskTest, FailuresReturnTheirCodesAndLogTheirTexts)
 {
     const fs::path volume = Image(ImageWith(64, {{0, NtfsBootSector(8, 64, 4, 0xF6, 1)}}));

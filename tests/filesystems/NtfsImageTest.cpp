@@ -729,14 +729,17 @@ TEST(NtfsImages, AnMftThatCannotBeOpenedCountsNoRecords)
     std::ifstream in(image, std::ios::binary);
     const std::string original((std::istreambuf_iterator<char>(in)), {});
     // $MFT past the volume's end (the read fails) and at cluster 1 (no "FILE" record there): its
-    // copy in $MFTMirr stands in, unless that is as damaged.
+    // copy in $MFTMirr stands in, unless that is as damaged. The boot sector's copy in the last
+    // sector is damaged alike, or the volume would be read by it.
     for (const uint64_t mftCluster : {uint64_t{0x7FFFFFFF}, uint64_t{1}}) {
         for (const bool mirrorToo : {false, true}) {
             std::string bytes = original;
-            for (int i = 0; i < 8; ++i) {
-                bytes[0x30 + i] = static_cast<char>(mftCluster >> (8 * i));
-                if (mirrorToo)
-                    bytes[0x38 + i] = static_cast<char>(mftCluster >> (8 * i));
+            for (const size_t boot : {size_t{0}, bytes.size() - 512}) {
+                for (int i = 0; i < 8; ++i) {
+                    bytes[boot + 0x30 + i] = static_cast<char>(mftCluster >> (8 * i));
+                    if (mirrorToo)
+                        bytes[boot + 0x38 + i] = static_cast<char>(mftCluster >> (8 * i));
+                }
             }
             const std::filesystem::path damaged = BuildScratchDir() / "ntfs-unopenable-mft.img";
             std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;

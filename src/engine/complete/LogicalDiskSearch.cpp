@@ -1,12 +1,17 @@
 #include "engine/complete/LogicalDiskSearch.h"
 
+#include <array>
 #include <cctype>
+#include <string>
 
 #include "engine/SearchEngine.h"
 #include "engine/complete/CompleteSearchTypes.h"
+#include "engine/complete/LostFatLayout.h"
 #include "engine/complete/LostFolderTree.h"
+#include "filesystems/FatFolderReader.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
+#include "platform/ErrorText.h"
 
 namespace {
 
@@ -57,8 +62,11 @@ int32_t CLogicalDiskSearch::Search()
         return -5;
     if (!progress.IsCancelled()) {
         const FileSystemKind fileSystem = m_disk.GetFileSystem();
+        // Folders found on a volume without its boot sector may be FAT32 ones; a FAT16 entry's
+        // high word is 0.
         CLostFolderTree tree(m_engine, m_disk,
-                             fileSystem == FileSystemKind::FAT32 || fileSystem == FileSystemKind::NTFS,
+                             fileSystem == FileSystemKind::FAT32 || fileSystem == FileSystemKind::NTFS ||
+                                 m_withoutBootSector,
                              &m_found.Files, &m_found.FileMap);
         RebuildFolders(tree);
         if (!progress.IsCancelled())
@@ -82,13 +90,18 @@ int32_t CLogicalDiskSearch::ScanKnownFiles()
         return -4;
     }
     // The scanner follows what the volume says it is now, whatever the selection remembered. A
-    // FAT12 volume, which the drive list offers as FAT16, gets the raw pass only.
-    const bool rawPassOnly = m_disk.GetFileSystem() == FileSystemKind::FAT12;
+    // FAT12 volume, which the drive list offers as FAT16, gets the raw pass only; so does a volume
+    // that no boot sector (nor a copy of one) describes any more: its sectors are searched by their
+    // content.
+    m_withoutBootSector = m_disk.GetFileSystem() == FileSystemKind::Unknown;
+    const bool rawPassOnly = m_disk.GetFileSystem() == FileSystemKind::FAT12 || m_withoutBootSector;
     if (!CSearchEngine::IsSearchableFileSystem(m_disk.GetFileSystem()) && !rawPassOnly) {
         theLog.Printf("Unknown file system (%x) of logical disk %c:",
                       static_cast<unsigned>(m_disk.GetFileSystem()), m_letter != 0 ? m_letter : '?');
         return -3;
     }
+    if (m_withoutBootSector)
+        LogWithoutBootSector();
     progress.TargetKind = m_source.Kind;
     if (m_source.Kind == DiskSourceKind::LogicalDiskImage)
         progress.SetImagePath(m_source.ImagePath);
@@ -96,9 +109,14 @@ int32_t CLogicalDiskSearch::ScanKnownFiles()
         progress.DriveLetter = m_letter;
     m_engine.ClaimedClusters.Allocate(m_disk);
     m_rawPass.emplace(m_engine, m_disk, m_fatWalk.VisitedFolders());
-    // Its table and folders are not read: nothing claims a cluster or marks a folder seen.
-    if (rawPassOnly)
+    // Its table and folders are not read: nothing claims a cluster or marks a folder seen. No fast
+    // pass names the volume as the source its finds are read back from: it is named here.
+    if (rawPassOnly) {
+        DiskSource opened;
+        m_disk.GetSource(opened);
+        m_engine.ScannedSources.Append(opened);
         return 0;
+    }
     StartRawPassBeside();
     if (m_engine.FastPassStarting)
         m_engine.FastPassStarting();
@@ -163,22 +181,90 @@ void CLogicalDiskSearch::RebuildFolders(CLostFolderTree& tree)
     theLog.Printf("Analyzing found FAT folders (%zu)", m_found.FolderClusters.size());
     std::vector<uint8_t> folderBytes;
     std::vector<UnreadableRun> unreadable;
-    for (size_t k = 0; k < m_found.FolderClusters.size(); ++k) {
+    LostFatLayout layout;
+    if (m_withoutBootSector && !m_found.FolderClusters.empty()) {
+        layout = GuessLayout();
+        if (layout.IsKnown()) {
+            theLog.Printf(
+                "The folders found lie as on a FAT volume of %u sectors per cluster whose cluster 2 "
+                "is sector %llu",
+                layout.SectorsPerCluster, static_cast<unsigned long long>(layout.DataSector));
+        } else {
+            // Without where their clusters lie, their entries would name the wrong sectors.
+            theLog.Printf("Where the clusters of the folders found lie is not known: they are not rebuilt");
+        }
+    }
+    const bool rebuild = !m_withoutBootSector || layout.IsKnown();
+    for (size_t k = 0; rebuild && k < m_found.FolderClusters.size(); ++k) {
         if (progress.IsCancelled())
             break;
         progress.Position = k;
         const uint32_t cluster = m_found.FolderClusters[k];
         // One damaged folder costs only itself.
         try {
-            if (CLostFolderTree::ReadFolder(m_disk, cluster, folderBytes, unreadable))
-                tree.AddFolder(cluster, m_found.FolderEntries[k].data(), folderBytes.data(),
+            if (CLostFolderTree::ReadFolder(m_disk, cluster, folderBytes, unreadable)) {
+                std::array<uint8_t, 32> dotEntry = m_found.FolderEntries[k];
+                // On a volume read sector by sector, every cluster an entry names becomes its sector.
+                if (m_withoutBootSector) {
+                    PlaceEntriesAtSectors(folderBytes.data(), folderBytes.size(), layout);
+                    PlaceEntriesAtSectors(dotEntry.data(), dotEntry.size(), layout);
+                }
+                tree.AddFolder(cluster, dotEntry.data(), folderBytes.data(),
                                static_cast<uint32_t>(folderBytes.size()), false, k, std::move(unreadable));
+            }
         } catch (...) {
             theLog.Printf("Internal error: cluster number %u", cluster);
         }
         progress.Position = k + 1;
     }
     tree.AttachUnreachedFolders();
+}
+
+LostFatLayout CLogicalDiskSearch::GuessLayout()
+{
+    std::vector<FoundFolderClusters> folders;
+    std::vector<uint8_t> folderBytes;
+    std::vector<UnreadableRun> unreadable;
+    for (size_t k = 0; k < m_found.FolderClusters.size() && !m_engine.Progress.IsCancelled(); ++k) {
+        FoundFolderClusters folder;
+        folder.Sector = m_found.FolderClusters[k];
+        folder.OwnCluster = EntryFirstCluster(m_found.FolderEntries[k].data());
+        try {
+            if (CLostFolderTree::ReadFolder(m_disk, folder.Sector, folderBytes, unreadable)) {
+                std::vector<FatDirEntry> entries;
+                CFatFolderReader reader(folderBytes.data(), static_cast<uint32_t>(folderBytes.size()),
+                                        FatFolderPlace::Subfolder, &m_disk, true);
+                reader.SkipUnreadable(std::move(unreadable));
+                reader.ReadEntries(entries);
+                for (const FatDirEntry& entry : entries)
+                    if ((entry.Attributes & 0x10) == 0)
+                        folder.FileClusters.push_back(entry.FirstCluster);
+            }
+        } catch (...) {
+            theLog.Printf("Internal error: cluster number %llu",
+                          static_cast<unsigned long long>(folder.Sector));
+        }
+        folders.push_back(std::move(folder));
+    }
+    return GuessLostFatLayout(folders,
+                              [this](uint64_t sector) { return m_found.FileMap.count(sector) != 0; });
+}
+
+void CLogicalDiskSearch::LogWithoutBootSector() const
+{
+    const int error = m_disk.OpenError();
+    const std::string why =
+        error != 0 ? "its boot sector could not be read: " + ondrevo::platform::SystemErrorText(error)
+                   : std::string("sector 0 holds no FAT or NTFS boot sector, and no copy of one was found");
+    if (m_source.Kind == DiskSourceKind::LogicalDiskImage)
+        theLog.PrintfW(L"No boot sector of image of logical disk \"%ls\" can be used (%s): its sectors are "
+                       L"searched for files and folders by their content",
+                       m_source.ImagePath.c_str(), why.c_str());
+    else
+        theLog.Printf(
+            "No boot sector of logical disk %c: can be used (%s): its sectors are searched for files "
+            "and folders by their content",
+            m_letter, why.c_str());
 }
 
 // The rebuilt tree, then the files that no folder entry names.

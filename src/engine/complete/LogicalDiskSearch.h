@@ -6,6 +6,7 @@
 #include "disk/DiskSource.h"
 #include "disk/LogicalDisk.h"
 #include "disk/SharedPath.h"
+#include "engine/complete/LostFatLayout.h"
 #include "engine/complete/RawClusterPass.h"
 #include "engine/complete/RawPassThread.h"
 #include "engine/fast/FatFastSearch.h"
@@ -38,6 +39,10 @@ private:
     // buffers.
     bool ScanClusters();
     void RebuildFolders(CLostFolderTree& tree);
+    // On a volume without its boot sector: where the found folders' clusters lie (read from them).
+    LostFatLayout GuessLayout();
+    // Why a volume gets the raw pass alone, in the log.
+    void LogWithoutBootSector() const;
     void ReportFound(CLostFolderTree& tree);
     // Reports a file found by its signature as a lost file of the volume.
     // The volume's "[Lost Files]" folder, one path that all its files share.
@@ -59,4 +64,6 @@ private:
     std::optional<CRawClusterPass> m_rawPass;
     std::optional<CRawPassThread> m_rawThread;
     bool m_lostFilesFolderReported = false;
+    // No boot sector of the volume (nor a copy) could be used: its clusters are its sectors.
+    bool m_withoutBootSector = false;
 };

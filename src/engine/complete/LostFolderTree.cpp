@@ -25,7 +25,10 @@ std::wstring MadeUpFolderName(uint32_t number)
 // The sector (from the volume's start) where a data cluster begins.
 uint64_t FirstSectorOfCluster(const CLogicalDisk& disk, uint64_t cluster)
 {
-    if (disk.FileSystem == FileSystemKind::NTFS)
+    // NTFS numbers its clusters from the volume's start, and so does a volume no boot sector
+    // describes, whose clusters are its sectors.
+    if (disk.FileSystem != FileSystemKind::FAT12 && disk.FileSystem != FileSystemKind::FAT16 &&
+        disk.FileSystem != FileSystemKind::FAT32)
         return cluster * disk.SectorsPerCluster;
     return disk.FirstDataSector + (cluster - 2) * disk.SectorsPerCluster;
 }

@@ -8,10 +8,13 @@
 
 namespace {
 
-// Rebuilt trees hold DOS times even when the folders lie on NTFS.
+// Rebuilt trees hold DOS times even when the folders lie on NTFS, or on a volume whose file system
+// is not known.
 FileSystemKind TreeTimeFormat(const CLogicalDisk& disk)
 {
-    return disk.FileSystem == FileSystemKind::NTFS ? FileSystemKind::FAT32 : disk.FileSystem;
+    return disk.FileSystem == FileSystemKind::NTFS || disk.FileSystem == FileSystemKind::Unknown
+               ? FileSystemKind::FAT32
+               : disk.FileSystem;
 }
 
 // A rebuilt folder as it is reported.

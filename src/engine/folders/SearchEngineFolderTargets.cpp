@@ -43,6 +43,8 @@ void CFolderSearch::ScanTarget(const SelectedFolder& folder, uint32_t targetInde
     } else {
         theLog.Printf("Unknown file system (%x) of logical disk %c:", static_cast<unsigned>(fileSystem),
                       letter);
+        if (disk.OpenError() != 0)
+            m_engine.NoteUnreadableSource(source, disk.OpenError());
     }
     disk.Close();
 }

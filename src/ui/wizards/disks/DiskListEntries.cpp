@@ -2,6 +2,7 @@
 
 #include "foundation/LogFile.h"
 #include "platform/DeviceFile.h"
+#include "platform/ErrorText.h"
 #include "platform/TextEncoding.h"
 #include "platform/VolumeMap.h"
 #include "ui/kits/Desktop.h"
@@ -87,13 +88,33 @@ const char* ReasonKey(UnusableDriveMapEntry::Reason why)
         return "swdspTheFileIsNeitherARegularFileNorADisk";
     case UnusableDriveMapEntry::Reason::NotADriveLetterOrDiskNumber:
         return "swdspTheEntryIsNotADriveLetterOrDiskNumber";
+    case UnusableDriveMapEntry::Reason::Unreadable:
+        return "swdspTheDiskImageCouldNotBeRead";
     case UnusableDriveMapEntry::Reason::NotADiskImage:
         break;
     }
     return "swdspInvalidDiskImage";
 }
 
+// The words for an entry, the read's error named where it had one.
+std::wstring ReasonText(const UnusableDriveMapEntry& entry, const TextLookup& text)
+{
+    std::wstring words = text(ReasonKey(entry.Why));
+    if (entry.Why == UnusableDriveMapEntry::Reason::Unreadable)
+        words = UnreadableImageText(words, entry.Error);
+    return words;
+}
+
 } // namespace
+
+std::wstring UnreadableImageText(const std::wstring& words, int error)
+{
+    std::wstring text = words;
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, ondrevo::Utf8ToWide(ondrevo::platform::SystemErrorText(error)));
+    return text;
+}
 
 std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entries, const TextLookup& text)
 {
@@ -101,7 +122,7 @@ std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entr
         return {};
     std::wstring message = text("swdspTheseDriveMapEntriesCannotBeUsed");
     for (const UnusableDriveMapEntry& entry : entries)
-        message += L"\n\n" + ondrevo::Utf8ToWide(entry.Entry) + L"\n" + text(ReasonKey(entry.Why));
+        message += L"\n\n" + ondrevo::Utf8ToWide(entry.Entry) + L"\n" + ReasonText(entry, text);
     return message;
 }
 
@@ -126,7 +147,7 @@ bool ReportUnusableDriveMapEntries(QWidget* parent, const std::vector<UnusableDr
     const TextLookup text = CurrentLanguageTexts();
     for (const UnusableDriveMapEntry& entry : entries)
         theLog.Printf("Drive map entry \"%s\" cannot be used: %s", entry.Entry.c_str(),
-                      ondrevo::WideToUtf8(text(ReasonKey(entry.Why))).c_str());
+                      ondrevo::WideToUtf8(ReasonText(entry, text)).c_str());
     Desktop().ShowMessage(parent, LanguageText("swdspError"),
                           QStringFromWide(UnusableDriveMapText(entries, text)), MessageButtons::Ok,
                           MessageIcon::Warning);

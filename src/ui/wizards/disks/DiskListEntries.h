@@ -32,6 +32,10 @@ std::vector<DiskListEntry> PhysicalDiskEntries(const std::vector<PhysicalDiskEnt
 
 // The message naming the drive map's unusable entries, each with the words "Open disk image..."
 // gives for the same file; empty when there are none.
+// The words for an image none of whose sectors read ("swdspTheDiskImageCouldNotBeRead"), with the
+// read's error named in place of its %s.
+std::wstring UnreadableImageText(const std::wstring& words, int error);
+
 std::wstring UnusableDriveMapText(const std::vector<UnusableDriveMapEntry>& entries, const TextLookup& text);
 
 // Names these unusable drive-map entries in a message box and, one line each, in the log; false

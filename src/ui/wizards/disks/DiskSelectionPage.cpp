@@ -351,6 +351,14 @@ int CSWDiskSelectionPage::OnOpenDiskImage()
         ShowError("swdspCouldNotOpenDiskImage");
         return probe.Code;
     }
+    if (probe.Code == DiskImageProbe::Unreadable) {
+        Desktop().ShowMessage(
+            this, LanguageText("swdspError"),
+            QStringFromWide(UnreadableImageText(
+                WideFromQString(LanguageText("swdspTheDiskImageCouldNotBeRead")), probe.ReadError)),
+            MessageButtons::Ok, MessageIcon::Error);
+        return probe.Code;
+    }
     if (probe.Code != DiskImageProbe::Opened) {
         ShowError("swdspInvalidDiskImage");
         return probe.Code;

@@ -270,6 +270,42 @@ TEST_F(DiskImageSaving, AFailingDiskIsCopiedWholeWithZerosForItsBadSectors)
               "for them in the image. The log file names them.");
 }
 
+// A volume whose boot sector fails is imaged as a whole disk is: all that reads, zeros for the rest.
+// Its FAT32 copy of the boot sector lets the drive list know it.
+TEST_F(DiskImageSaving, AVolumeWhoseBootSectorFailsIsCopiedWithZerosForIt)
+{
+    const auto fat32 = ondrevo::test::FixtureImage("fat32");
+    ASSERT_FALSE(fat32.empty());
+    ondrevo::test::CFuseFailingImage failing(fat32, {0});
+    ONDREVO_REQUIRE_FUSE(failing);
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + failing.Path().string());
+    ASSERT_EQ(page.DiskList()->count(), 1);
+    SelectRow(0);
+    desktop.PathAnswers = {QString::fromStdString((folder / "copy.img").string())};
+    desktop.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    ondrevo::test::MakeZeroedTwin(fat32, {0}, folder / "zeroed.img");
+    EXPECT_TRUE(FileBytes(folder / "copy.img") == FileBytes(folder / "zeroed.img"));
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(desktop.Calls.back().Text,
+              "The disk image was written, but some sectors of the disk could not be read: zeros stand in "
+              "for them in the image. The log file names them.");
+}
+
+// "Open disk image..." names the read's error for an image none of whose sectors read.
+TEST_F(DiskImageSaving, AnImageThatCannotBeReadAtAllIsRefusedWithTheError)
+{
+    const auto image = folder / "dead.img";
+    ondrevo::test::CFuseFailingImage dead(image, MakeImageToFailWhole(image));
+    ONDREVO_REQUIRE_FUSE(dead);
+    CSWDiskSelectionPage& page = OpenDiskPage("C=" + fat16.string());
+    desktop.PathAnswers = {QString::fromStdString(dead.Path().string())};
+    desktop.MessageAnswers = {MessageAnswer::Ok};
+    EXPECT_LT(page.OnOpenDiskImage(), 0);
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(desktop.Calls.back().Text, "The disk image could not be read: Input/output error");
+}
+
 TEST_F(DiskImageSaving, ADiskThatDoesNotOpenLeavesTheChosenFileAlone)
 {
     const auto vanishing = folder / "vanishing.img";

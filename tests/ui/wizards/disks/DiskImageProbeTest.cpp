@@ -3,10 +3,12 @@
 #include "ui/wizards/disks/DiskImageProbe.h"
 #include "../support/WizardTestSupport.h"
 #include "support/FixtureImages.h"
+#include "support/FuseFailingImage.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +92,35 @@ TEST(DiskImageProbe, ASectorZeroOfZerosOpensAsAWholeDiskImage)
         EXPECT_EQ(probe.WholeDisk.Kind, DiskSourceKind::PhysicalDiskImage);
         EXPECT_EQ(probe.WholeDisk.Size, std::filesystem::file_size(path));
     }
+}
+
+// An image of a failing disk whose sector 0 fails opens as its twin with sector 0 zeroed opens: as a
+// whole disk searched without its partition table. One none of whose sectors read is refused, and
+// the words name the read's error.
+TEST(DiskImageProbe, ASectorZeroThatFailsOpensAsItsZeroedTwinAndADeadImageNamesItsError)
+{
+    const auto image = ondrevo::test::FixtureImage("physical");
+    ASSERT_FALSE(image.empty());
+    const auto folder = PrivateScratchFolder("probed-images");
+    ondrevo::test::MakeZeroedTwin(image, {0}, folder / "zeroed-twin.img");
+    const DiskImageProbe twin = Probe(folder / "zeroed-twin.img");
+    ASSERT_EQ(twin.Code, DiskImageProbe::Opened);
+    {
+        ondrevo::test::CFuseFailingImage failing(image, {0});
+        ONDREVO_REQUIRE_FUSE(failing);
+        const DiskImageProbe probe = Probe(failing.Path());
+        EXPECT_EQ(probe.Code, DiskImageProbe::Opened);
+        EXPECT_EQ(probe.IsWholeDisk, twin.IsWholeDisk);
+        EXPECT_EQ(probe.WholeDisk.Kind, DiskSourceKind::PhysicalDiskImage);
+        EXPECT_EQ(probe.WholeDisk.Size, twin.WholeDisk.Size);
+        EXPECT_EQ(probe.WholeDisk.ImagePath, failing.Path().wstring());
+    }
+    const auto small = folder / "dead.img";
+    ondrevo::test::CFuseFailingImage dead(small, MakeImageToFailWhole(small));
+    ONDREVO_REQUIRE_FUSE(dead);
+    const DiskImageProbe probe = Probe(dead.Path());
+    EXPECT_EQ(probe.Code, DiskImageProbe::Unreadable);
+    EXPECT_EQ(probe.ReadError, EIO);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // the log.
 #include "../support/WizardTestSupport.h"
 #include "disk/LogicalDriveList.h"
+#include "foundation/LanguageManager.h"
 #include "support/FixtureImages.h"
+#include "support/FuseFailingImage.h"
 #include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "ui/wizards/disks/DiskImageProbe.h"
@@ -182,6 +184,31 @@ TEST_F(DriveMapNotice, EachWizardNamesThemOnceOnItsFirstDiskPageInOpenDiskImages
 
 // A FIFO can block a reader's open for good; the listing runs on a thread so that, should it
 // block, the test opens the FIFO's other end to let it go and fails instead of hanging.
+// A whole disk whose sector 0 fails is offered, as its twin with sector 0 zeroed is; one none of
+// whose sectors read is named, with the read's error.
+TEST_F(DriveMapNotice, AFailingSectorZeroIsNoReasonAndADeadDiskNamesItsError)
+{
+    ondrevo::test::CFuseFailingImage failing(m_physical, {0});
+    ONDREVO_REQUIRE_FUSE(failing);
+    const fs::path image = m_folder / "dead.img";
+    ondrevo::test::CFuseFailingImage dead(image, MakeImageToFailWhole(image));
+    ONDREVO_REQUIRE_FUSE(dead);
+    setenv("ONDREVO_DRIVE_MAP", ("#0=" + failing.Path().string() + ";#1=" + dead.Path().string()).c_str(), 1);
+    const std::vector<UnusableDriveMapEntry> unusable = GetUnusableDriveMapEntries();
+    ASSERT_EQ(unusable.size(), 1u);
+    EXPECT_EQ(unusable[0].Entry, "#1=" + dead.Path().string());
+    EXPECT_EQ(unusable[0].Why, Reason::Unreadable);
+    EXPECT_EQ(unusable[0].Error, EIO);
+    const TextLookup english = [](const char* key) { return theLanguageManager.GetText(key); };
+    EXPECT_EQ(UnusableDriveMapText(unusable, english),
+              english("swdspTheseDriveMapEntriesCannotBeUsed") + L"\n\n#1=" + dead.Path().wstring() +
+                  L"\nThe disk image could not be read: Input/output error");
+    std::vector<int32_t> listed;
+    for (const PhysicalDiskEntry& disk : ListPhysicalDisks())
+        listed.push_back(disk.DiskNumber);
+    EXPECT_EQ(listed, std::vector<int32_t>{0});
+}
+
 TEST_F(DriveMapNotice, AFifoIsNamedAndNeverOpened)
 {
     const fs::path fifo = m_folder / "pipe";

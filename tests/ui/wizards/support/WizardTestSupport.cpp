@@ -95,6 +95,16 @@ std::string CDebugLog::Text() const
     return text.str();
 }
 
+std::vector<uint64_t> MakeImageToFailWhole(const std::filesystem::path& path)
+{
+    constexpr uint64_t kBytes = 1 << 20;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(kBytes, '\x5A');
+    std::vector<uint64_t> sectors(kBytes / 512);
+    for (size_t i = 0; i < sectors.size(); ++i)
+        sectors[i] = i;
+    return sectors;
+}
+
 std::filesystem::path PrivateScratchFolder(const std::string& name)
 {
     const auto folder = ondrevo::test::BuildScratchDir() / (name + "-" + std::to_string(::getpid()));

@@ -81,6 +81,10 @@ private:
 // processes), emptied and created.
 std::filesystem::path PrivateScratchFolder(const std::string& name);
 
+// Writes a 1 MiB image file at path (its bytes are no disk's) and gives the numbers of all its
+// sectors: failed through a FUSE file (CFuseFailingImage), it is an image none of whose sectors read.
+std::vector<uint64_t> MakeImageToFailWhole(const std::filesystem::path& path);
+
 // Loads the built-in language once, so the windows show their English texts.
 void LoadEnglishOnce();
 
