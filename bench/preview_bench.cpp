@@ -4,11 +4,20 @@
 // members, a text file and a Photoshop-free PNG. Then the cost of scrolling the hex page of the
 // 32 MiB file. Last line: jpeg24mp_ms=M slowest_other_ms=M hex32mib_scroll_ms=M
 //
-//   preview_bench [WORK_FOLDER]
+// Then files shaped to make a preview slow or large, each with its time and the peak memory the
+// process grew by while showing it (the bound: 2 s and 400 MiB): rich text of 20,000 format runs in
+// one paragraph and of a million \par, 4 and 30 MiB of line feeds, 30 MiB of rich text without a
+// paragraph end, and the workbooks of make-hostile.py whose one shared string is named by hundreds
+// or thousands of cells. Last line: hostile_slowest_ms=M hostile_largest_mib=M
+//
+//   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <QTextEdit>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <zip.h>
@@ -16,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -153,7 +163,24 @@ struct Sample
     std::wstring extension;
     PreviewKind kind;
     std::string label;
+    bool hostile = false;
 };
+
+// The process's resident memory now and at its peak since the last reset, in MiB.
+double StatusMiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(std::strlen(key))) / 1024.0;
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 } // namespace
 
@@ -163,6 +190,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     theLanguageManager.LoadDefaultLanguage();
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "ondrevo-preview-bench";
+    const std::vector<std::string> chosen(argv + std::min(argc, 2), argv + argc);
     fs::remove_all(work);
     fs::create_directories(work / "files");
 
@@ -180,15 +208,45 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20000; ++i)
         text += "Line " + std::to_string(i) + " of a plain text file, as a log would have it.\r\n";
     WriteFile(work / "files" / "NOTES.TXT", text);
+
+    std::string runs = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 20000; ++i)
+        runs += "\\b x\\b0 y";
+    WriteFile(work / "files" / "RUNS.RTF", runs + "}");
+    std::string pars = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 1000000; ++i)
+        pars += "\\par";
+    WriteFile(work / "files" / "PARS.RTF", pars + "}");
+    WriteFile(work / "files" / "LF4.TXT", std::string(4u << 20, '\n'));
+    WriteFile(work / "files" / "LF30.TXT", std::string(30u << 20, '\n'));
+    std::string words = "{\\rtf1\\ansi ";
+    while (words.size() < (30u << 20))
+        words += "words without a paragraph end ";
+    WriteFile(work / "files" / "WORDS.RTF", words + "}");
+    if (!Run({"python3", (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-hostile.py").string(),
+              (work / "hostile").string()})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-hostile.py did not run\n");
+        return 1;
+    }
+    fs::copy_file(work / "hostile" / "shared-string-named-by-cells.xlsx", work / "files" / "SHARED.XLSX");
+    fs::copy_file(work / "hostile" / "sst-string-named-by-cells.xls", work / "files" / "SST.XLS");
+
     const fs::path volume = work / "volume.img";
-    const std::vector<Sample> samples = {
+    std::vector<Sample> samples = {
         {"PHOTO.JPG", L"jpg", PreviewKind::Images, "jpeg24mp"},
         {"LARGE.BIN", L"bin", PreviewKind::None, "hex32mib"},
         {"BOOK.XLSX", L"xlsx", PreviewKind::Tables, "workbook100k"},
         {"MEMBERS.ZIP", L"zip", PreviewKind::Archives, "zip10k"},
         {"NOTES.TXT", L"txt", PreviewKind::Texts, "text1mib"},
+        {"RUNS.RTF", L"rtf", PreviewKind::Texts, "rtf_runs20k", true},
+        {"PARS.RTF", L"rtf", PreviewKind::Texts, "rtf_par1m", true},
+        {"LF4.TXT", L"txt", PreviewKind::Texts, "text_lf4mib", true},
+        {"LF30.TXT", L"txt", PreviewKind::Texts, "text_lf30mib", true},
+        {"WORDS.RTF", L"rtf", PreviewKind::Texts, "rtf_words30mib", true},
+        {"SHARED.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_shared1mi_x400", true},
+        {"SST.XLS", L"xls", PreviewKind::Tables, "xls_sst64k_x4096", true},
     };
-    bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "262144"});
+    bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),
                             "::/" + sample.file});
@@ -223,7 +281,11 @@ int main(int argc, char** argv)
     sheet.resize(900, 640);
     sheet.show();
     std::map<std::string, double> times;
+    double hostileSlowest = 0;
+    double hostileLargest = 0;
     for (const Sample& sample : samples) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), sample.label) == chosen.end())
+            continue;
         const auto item = found.find(std::wstring(sample.file.begin() + 1, sample.file.end()));
         if (item == found.end()) {
             std::fprintf(stderr, "preview_bench: %s not found on the volume\n", sample.file.c_str());
@@ -236,24 +298,46 @@ int main(int argc, char** argv)
         shown.ChosenType = &type;
         shown.Extension = sample.extension;
         double best = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        double grown = 0;
+        for (int round = 0; round < (sample.hostile ? 2 : 3); ++round) {
             sheet.CustomPage()->ClearPreview();
             sheet.setCurrentIndex(0);
+            application.processEvents();
+            malloc_trim(0); // what earlier samples freed goes back, so the growth is this one's
+            const double before = StatusMiB("VmRSS:");
+            ResetPeakMemory();
             const auto start = Clock::now();
             const std::atomic<int32_t> cancel{0};
             const FileDataResult result = ReadFileData(FileDataRequest::Of(shown, source), cancel);
             const int shownResult = PreviewFile(sheet, shown, result.Status, result.Data);
             application.processEvents();
             sheet.currentWidget()->repaint();
+            // A rich text goes on being laid out after it is first painted: the whole of it counts.
+            for (QTextEdit* edit : sheet.CustomPage()->findChildren<QTextEdit*>())
+                edit->document()->documentLayout()->documentSize();
             best = std::min(best, MillisecondsSince(start));
+            grown = std::max(grown, StatusMiB("VmHWM:") - before);
             if (result.Status != 0 || shownResult != 0 || result.Data.Length <= 0) {
                 std::fprintf(stderr, "preview_bench: %s gave status %d, preview %d\n", sample.file.c_str(),
                              result.Status, shownResult);
                 return 1;
             }
         }
+        if (sample.hostile) {
+            hostileSlowest = std::max(hostileSlowest, best);
+            hostileLargest = std::max(hostileLargest, grown);
+            std::printf("%-20s selection to preview ready: %8.1f ms, peak memory +%6.1f MiB\n",
+                        sample.label.c_str(), best, grown);
+            continue;
+        }
         times[sample.label] = best;
         std::printf("%-14s selection to preview ready: %8.1f ms\n", sample.label.c_str(), best);
+    }
+    if (hostileSlowest > 0)
+        std::printf("hostile_slowest_ms=%.0f hostile_largest_mib=%.0f\n", hostileSlowest, hostileLargest);
+    if (!chosen.empty()) {
+        fs::remove_all(work);
+        return 0;
     }
 
     // Scrolling the hex page of the 32 MiB file: page by page, each step repainted.

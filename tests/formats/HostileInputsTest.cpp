@@ -11,6 +11,7 @@
 #include "formats/images/TiffParser.h"
 #include "formats/office/CompoundFile.h"
 #include "formats/office/DocumentText.h"
+#include "formats/office/Spreadsheet.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,13 @@ struct WindowedReader
 // The largest single allocation made while one is alive, seen through the sanitizer's hooks.
 std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
+std::atomic<size_t> g_total{0};
 
 void NoteAllocation(const volatile void*, size_t size)
 {
     if (!g_watching.load(std::memory_order_relaxed))
         return;
+    g_total.fetch_add(size, std::memory_order_relaxed);
     size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
@@ -82,11 +85,14 @@ public:
             __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
         m_usable = installed;
         g_largest = 0;
+        g_total = 0;
         g_watching = true;
     }
     ~CLargestAllocation() { g_watching = false; }
     bool Usable() const { return m_usable; }
     size_t Bytes() const { return g_largest.load(); }
+    // All the bytes allocated meanwhile, freed or not.
+    size_t TotalBytes() const { return g_total.load(); }
 
 private:
     bool m_usable = false;
@@ -215,4 +221,50 @@ TEST(HostileInputs, CompoundStreamInAMiniStreamStatedPastItsChainReadsWhole)
     EXPECT_EQ(file.ReadStream(*entry, small.data(), 100), 0);
     for (size_t i = 0; i < small.size(); ++i)
         ASSERT_EQ(small[i], i);
+}
+
+TEST(HostileInputs, WorkbookSharedStringIsHeldOnceByAllTheCellsThatNameIt)
+{
+    // A 126 KB workbook whose one 65,535-character string is named by 4,096 cells once took 1.1 GiB,
+    // and a 4.6 KB package whose string of 1 Mi characters is named by 400 cells over 3.4 GiB: each
+    // cell had its own copy.
+    struct Case
+    {
+        const char* name;
+        size_t characters;
+        size_t cells;
+    };
+    for (const Case& c : {Case{"sst-string-named-by-cells.xls", 65535, 4096},
+                          Case{"shared-string-named-by-cells.xlsx", size_t{1} << 20, 400}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = ReadFileBytes(Crafted(c.name));
+        ASSERT_FALSE(data.empty());
+#ifdef ONDREVO_ALLOCATION_HOOKS
+        CLargestAllocation allocations;
+#endif
+        CSpreadsheet book;
+        ASSERT_EQ(book.Load(data.data(), data.size()), 0);
+        ASSERT_EQ(book.SharedStrings.size(), 1u);
+        ASSERT_EQ(book.Worksheets.size(), 1u);
+        const Worksheet& sheet = *book.Worksheets[0];
+        std::vector<SheetCell> cells;
+        for (size_t i = 0; i < sheet.CellRecords.size(); ++i) {
+            SheetCellOutput out;
+            const RecordRef* next = i + 1 < sheet.CellRecords.size() ? &sheet.CellRecords[i + 1] : nullptr;
+            EXPECT_EQ(book.GetRowCells(sheet, &sheet.CellRecords[i], next, &out), 0);
+            cells.insert(cells.end(), out.Cells.begin(), out.Cells.end());
+        }
+        ASSERT_EQ(cells.size(), c.cells);
+        const std::wstring& text = *book.SharedStrings[0];
+        ASSERT_EQ(text.size(), c.characters);
+        EXPECT_EQ(text.substr(0, 3), c.characters == 65535 ? L"abc" : L"xxx");
+        for (const SheetCell& cell : cells)
+            ASSERT_EQ(cell.Text.get(), book.SharedStrings[0].get()) << cell.Row << "," << cell.Column;
+#ifdef ONDREVO_ALLOCATION_HOOKS
+        // The string, its XML or records, and the cells' references: a few times the string at most.
+        if (allocations.Usable()) {
+            EXPECT_LT(allocations.TotalBytes(), size_t{64} << 20);
+        }
+#endif
+    }
 }

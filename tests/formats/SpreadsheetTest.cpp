@@ -30,6 +30,14 @@ std::filesystem::path Fixture(const char* name)
     return ondrevo::test::SourceDir() / "tests/fixtures/formats/documents" / name;
 }
 
+std::vector<std::wstring> Texts(const std::vector<SharedText>& shared)
+{
+    std::vector<std::wstring> texts;
+    for (const SharedText& text : shared)
+        texts.push_back(*text);
+    return texts;
+}
+
 // Every cell of the sheet by (row, column), as the table preview asks for them.
 std::map<std::pair<int, int>, SheetCell> CellsOf(CSpreadsheet& book, const Worksheet& sheet)
 {
@@ -57,7 +65,7 @@ void ExpectCells(const std::map<std::pair<int, int>, SheetCell>& cells,
     for (const ExpectedCell& c : expected) {
         const auto found = cells.find({c.row, c.column});
         ASSERT_NE(found, cells.end()) << c.row << "," << c.column;
-        EXPECT_EQ(found->second.Text, c.text) << c.row << "," << c.column;
+        EXPECT_EQ(*found->second.Text, c.text) << c.row << "," << c.column;
         EXPECT_EQ(found->second.HAlign, c.hAlign) << c.row << "," << c.column;
     }
 }
@@ -105,8 +113,8 @@ TEST(Spreadsheet, ListsTheWorksheetsOfABinaryWorkbook)
     EXPECT_EQ(data.ColumnInfos[0].Hidden, 1);
     // Links of one cell only, with or without a display name before the address.
     ASSERT_EQ(data.Hyperlinks.size(), 2u);
-    EXPECT_EQ(data.Hyperlinks[0].Text, L"http://example.com/a");
-    EXPECT_EQ(data.Hyperlinks[1].Text, L"http://b.example/");
+    EXPECT_EQ(*data.Hyperlinks[0].Text, L"http://example.com/a");
+    EXPECT_EQ(*data.Hyperlinks[1].Text, L"http://b.example/");
     EXPECT_EQ(data.Hyperlinks[1].FirstColumn, 1);
 }
 
@@ -116,7 +124,7 @@ TEST(Spreadsheet, JoinsSharedStringsAcrossContinueRecords)
     ASSERT_EQ(Load(book, Fixture("records.xls")), 0);
     const std::vector<std::wstring> expected = {
         L"alpha", L"", L"gamma", L"\u20ACuro", std::wstring(256, L'x'), L"after", L"rich", L"last"};
-    EXPECT_EQ(book.SharedStrings, expected);
+    EXPECT_EQ(Texts(book.SharedStrings), expected);
 }
 
 TEST(Spreadsheet, TurnsBinaryRecordsIntoCells)
@@ -208,7 +216,7 @@ TEST(Spreadsheet, ReadsAnXlsxPackage)
     ASSERT_EQ(book.Worksheets.size(), 2u);
     EXPECT_EQ(book.Worksheets[0]->Name, L"First");
     EXPECT_EQ(book.Worksheets[1]->PartPath, L"xl/worksheets/sheet2.xml");
-    EXPECT_EQ(book.SharedStrings, (std::vector<std::wstring>{L"first", L"", L"rich ", L"\u00FCber"}));
+    EXPECT_EQ(Texts(book.SharedStrings), (std::vector<std::wstring>{L"first", L"", L"rich ", L"\u00FCber"}));
 
     const Worksheet& sheet = *book.Worksheets[0];
     EXPECT_EQ(sheet.RowCount, 3u);      // the cell at row 70000 is not listed
@@ -217,7 +225,7 @@ TEST(Spreadsheet, ReadsAnXlsxPackage)
     EXPECT_EQ(sheet.ColumnInfos[0].Width, 3200);
     EXPECT_EQ(sheet.ColumnInfos[0].Hidden, 1);
     ASSERT_EQ(sheet.Hyperlinks.size(), 1u);
-    EXPECT_EQ(sheet.Hyperlinks[0].Text, L"http://example.com/x");
+    EXPECT_EQ(*sheet.Hyperlinks[0].Text, L"http://example.com/x");
 
     auto cells = CellsOf(book, sheet);
     auto at = [&](int row, int column) -> SheetCell& { return cells[{row, column}]; };
@@ -235,7 +243,7 @@ TEST(Spreadsheet, ReadsAnXlsxPackage)
                        });
     EXPECT_EQ(cells.count({1, 5}), 0u) << "an inline string has no value to show";
     const SheetCell& styled = at(1, 3);
-    EXPECT_EQ(styled.Text, L"12.5");
+    EXPECT_EQ(*styled.Text, L"12.5");
     EXPECT_EQ(styled.FontHeight, -14);
     EXPECT_EQ(styled.FontWeight, 700);
     EXPECT_EQ(styled.Italic, 1);
@@ -388,14 +396,14 @@ TEST(Spreadsheet, RealWorkbooksAgreeWithLibreOffice)
             ASSERT_TRUE(std::filesystem::exists(csv)) << csv;
             const auto rows = ReadCsv(csv);
             for (const auto& [position, cell] : CellsOf(book, *sheet)) {
-                if (cell.Text.empty())
+                if (cell.Text->empty())
                     continue;
                 const auto [row, column] = position;
                 ASSERT_LT(static_cast<size_t>(row), rows.size()) << name << " " << row;
                 ASSERT_LT(static_cast<size_t>(column), rows[row].size())
                     << name << " " << row << "," << column;
                 const std::string theirs = rows[row][column];
-                const std::string ours = Narrow(cell.Text);
+                const std::string ours = Narrow(*cell.Text);
                 double a = 0, b = 0;
                 if (ParseNumber(ours, a) && ParseNumber(theirs, b)) {
                     EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, std::fabs(b)))
@@ -425,7 +433,7 @@ TEST(Spreadsheet, RealWorkbooksListTheirSheetsAndStrings)
     CSpreadsheet book;
     ASSERT_EQ(Load(book, dir / "sst_continue.xls"), 0);
     ASSERT_EQ(book.SharedStrings.size(), 136u);
-    EXPECT_EQ(book.SharedStrings.back(), L"New CONTINUE block");
+    EXPECT_EQ(*book.SharedStrings.back(), L"New CONTINUE block");
 
     // The chart among the sheets is not listed, in either form.
     for (const char* file : {"any_sheets.xls", "any_sheets.xlsx"}) {

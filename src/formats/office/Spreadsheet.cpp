@@ -20,6 +20,19 @@ bool IsDateFormatIndex(uint16_t index)
     return (index >= 14 && index <= 22) || (index >= 45 && index <= 47) || index == 165;
 }
 
+SharedText MakeSharedText(std::wstring text)
+{
+    if (text.empty())
+        return EmptySharedText();
+    return std::make_shared<const std::wstring>(std::move(text));
+}
+
+const SharedText& EmptySharedText()
+{
+    static const SharedText empty = std::make_shared<const std::wstring>();
+    return empty;
+}
+
 CSpreadsheet::CSpreadsheet()
 {
     Reset();

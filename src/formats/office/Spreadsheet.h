@@ -13,6 +13,12 @@
 class CCompoundFile;
 class CZipPartReader;
 
+// A cell's text, held once and shared: a shared string named by thousands of cells, or a link
+// target named by many links, is never copied. Never null: an empty text is one shared empty string.
+using SharedText = std::shared_ptr<const std::wstring>;
+SharedText MakeSharedText(std::wstring text);
+const SharedText& EmptySharedText();
+
 // One record of a binary workbook stream, or one cell of an XLSX sheet (Id kXlsxCellId, the
 // sheet's index as Length, the cell's index in that sheet's XlsxCells as DataOffset).
 struct RecordRef
@@ -61,7 +67,7 @@ struct XlsxCell
     uint16_t Column = 0;
     bool FromSharedStrings = false;
     int32_t Style = -1;
-    std::wstring Text;
+    SharedText Text = EmptySharedText(); // the shared string itself when FromSharedStrings
 };
 
 struct ColumnInfo
@@ -80,7 +86,7 @@ struct Hyperlink
     uint16_t LastRow = 0;
     uint16_t FirstColumn = 0;
     uint16_t LastColumn = 0;
-    std::wstring Text;
+    SharedText Text = EmptySharedText();
 };
 
 struct Worksheet
@@ -107,9 +113,9 @@ struct SheetCell
     uint16_t FontWeight = 0xFFFF;
     int16_t Italic = -1;
     int16_t Underline = -1;
-    uint16_t HAlign = 0; // 0 general, 1 left, 2 centre, 3 right
-    uint16_t VAlign = 0; // 0 top, 1 centre, 2 bottom
-    std::wstring Text;
+    uint16_t HAlign = 0;                 // 0 general, 1 left, 2 centre, 3 right
+    uint16_t VAlign = 0;                 // 0 top, 1 centre, 2 bottom
+    SharedText Text = EmptySharedText(); // a shared string's cell shares the workbook's one
 };
 
 // The cells GetRowCells produced and the range they span (-1 while empty).
@@ -168,7 +174,7 @@ public:
     void Reset();
 
     std::vector<std::unique_ptr<Worksheet>> Worksheets;
-    std::vector<std::wstring> SharedStrings;
+    std::vector<SharedText> SharedStrings;
     std::vector<RecordRef> XfRecords; // binary
     std::vector<XfEntry> XfEntries;   // XLSX
     std::map<uint16_t, std::wstring> NumberFormats;
@@ -204,8 +210,9 @@ private:
     std::wstring NumberText(double value, uint16_t xfIndex);
     std::wstring FormulaText(const RecordRef& record, const RecordRef* nextRecord, uint16_t xf);
     bool FormatDate(double value, uint16_t formatIndex, std::wstring& text);
-    void AddCell(const Worksheet& sheet, uint16_t row, uint16_t column, uint16_t xfIndex, std::wstring text,
+    void AddCell(const Worksheet& sheet, uint16_t row, uint16_t column, uint16_t xfIndex, SharedText text,
                  bool rightAligned, SheetCellOutput& out);
+    const SharedText& SharedString(uint64_t index) const;
     void AddXlsxCell(const Worksheet& sheet, const RecordRef& record, SheetCellOutput& out);
 
     std::vector<RecordRef> records_;

@@ -215,7 +215,8 @@ void CSpreadsheet::ReadHyperlink(Worksheet& sheet, const RecordRef& record)
             break;
         units.push_back(static_cast<char16_t>(unit));
     }
-    sheet.Hyperlinks.push_back({firstRow, lastRow, firstColumn, lastColumn, WideFromUtf16(units)});
+    sheet.Hyperlinks.push_back(
+        {firstRow, lastRow, firstColumn, lastColumn, MakeSharedText(WideFromUtf16(units))});
 }
 
 void CSpreadsheet::ReadFont(const RecordRef& record)
@@ -261,7 +262,7 @@ void CSpreadsheet::ReadSharedStrings(size_t sstIndex)
     for (uint32_t i = 0; i < uniqueCount && !strings.AtEnd(); ++i) {
         std::wstring text;
         const bool complete = strings.ReadBiff8String(text);
-        SharedStrings.push_back(std::move(text));
+        SharedStrings.push_back(MakeSharedText(std::move(text)));
         if (!complete)
             break;
     }

@@ -13,6 +13,8 @@ namespace {
 
 // Seconds from 1899-12-30 (day 0 of the workbook's calendar) to 1970-01-01.
 constexpr double kUnixEpochDay = 25569.0;
+// The longest text read as a number: far more than any number's digits.
+constexpr size_t kMaxNumberText = 400;
 
 locale_t CLocale()
 {
@@ -142,8 +144,13 @@ void CSpreadsheet::ApplyStyle(uint16_t xfIndex, SheetCell& cell)
     cell.TextColour = static_cast<int32_t>(f.Colour);
 }
 
+const SharedText& CSpreadsheet::SharedString(uint64_t index) const
+{
+    return index < SharedStrings.size() ? SharedStrings[static_cast<size_t>(index)] : EmptySharedText();
+}
+
 void CSpreadsheet::AddCell(const Worksheet& sheet, uint16_t row, uint16_t column, uint16_t xfIndex,
-                           std::wstring text, bool rightAligned, SheetCellOutput& out)
+                           SharedText text, bool rightAligned, SheetCellOutput& out)
 {
     if (row > sheet.RowCount || column > sheet.ColumnCount)
         return;
@@ -191,13 +198,13 @@ int CSpreadsheet::GetRowCells(const Worksheet& sheet, const RecordRef* record, c
     switch (record->Id) {
     case kNumber: {
         const double value = ToDouble(r.ReadU64(6));
-        AddCell(sheet, row, column, xf, NumberText(value, xf), true, *out);
+        AddCell(sheet, row, column, xf, MakeSharedText(NumberText(value, xf)), true, *out);
         return 0;
     }
     case kRk:
     case kRk3: {
         const double value = DecodeRk(r.ReadU32(6));
-        AddCell(sheet, row, column, xf, NumberText(value, xf), true, *out);
+        AddCell(sheet, row, column, xf, MakeSharedText(NumberText(value, xf)), true, *out);
         return 0;
     }
     case kMulRk: {
@@ -207,23 +214,23 @@ int CSpreadsheet::GetRowCells(const Worksheet& sheet, const RecordRef* record, c
         for (uint32_t c = column, at = 4; c <= lastColumn && at + 6 <= record->Length; ++c, at += 6) {
             const uint16_t cellXf = RecordData(*record).ReadU16(at);
             const double value = DecodeRk(RecordData(*record).ReadU32(at + 2));
-            AddCell(sheet, row, static_cast<uint16_t>(c), cellXf, NumberText(value, cellXf), true, *out);
+            AddCell(sheet, row, static_cast<uint16_t>(c), cellXf, MakeSharedText(NumberText(value, cellXf)),
+                    true, *out);
         }
         return 0;
     }
     case kLabelSst: {
         const uint32_t index = r.ReadU32(6);
-        AddCell(sheet, row, column, xf, index < SharedStrings.size() ? SharedStrings[index] : std::wstring(),
-                false, *out);
+        AddCell(sheet, row, column, xf, SharedString(index), false, *out);
         return 0;
     }
     case kLabel:
     case kRString:
-        AddCell(sheet, row, column, xf, ReadRecordString(*record, 6, false), false, *out);
+        AddCell(sheet, row, column, xf, MakeSharedText(ReadRecordString(*record, 6, false)), false, *out);
         return 0;
     case kFormula:
     case kFormula4:
-        AddCell(sheet, row, column, xf, FormulaText(*record, nextRecord, xf), true, *out);
+        AddCell(sheet, row, column, xf, MakeSharedText(FormulaText(*record, nextRecord, xf)), true, *out);
         return 0;
     default:
         return -2;
@@ -256,17 +263,19 @@ void CSpreadsheet::AddXlsxCell(const Worksheet& sheet, const RecordRef& record, 
     if (record.DataOffset >= sheet.XlsxCells.size())
         return;
     const XlsxCell& cell = sheet.XlsxCells[record.DataOffset];
-    std::wstring text = cell.Text;
+    SharedText text = cell.Text;
     XfEntry xf;
+    // A date is a number of at most a few dozen characters; a longer text is never one.
     if (cell.Style >= 0 && cell.Style <= 0xFFFF && ReadXf(static_cast<uint16_t>(cell.Style), xf) &&
-        (xf.IndentAndUsed & XfEntry::kUsesNumberFormat) && IsDateFormatIndex(xf.FormatIndex)) {
-        const std::string narrow(text.begin(), text.end());
+        (xf.IndentAndUsed & XfEntry::kUsesNumberFormat) && IsDateFormatIndex(xf.FormatIndex) &&
+        text->size() <= kMaxNumberText) {
+        const std::string narrow(text->begin(), text->end());
         double value = 0;
         const auto parsed = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
         std::wstring date;
         if (parsed.ec == std::errc() && parsed.ptr == narrow.data() + narrow.size() &&
             FormatDate(value, xf.FormatIndex, date))
-            text = std::move(date);
+            text = MakeSharedText(std::move(date));
     }
     const uint16_t style =
         cell.Style >= 0 && cell.Style <= 0xFFFF ? static_cast<uint16_t>(cell.Style) : 0xFFFF;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <tinyxml2.h>
 
 using tinyxml2::XMLDocument;
@@ -105,7 +106,7 @@ int CSpreadsheet::ReadXlsxSharedStrings(CZipPartReader& zip)
                 if (const XMLElement* t = run->FirstChildElement("t"); t && t->GetText())
                     text += t->GetText();
         }
-        SharedStrings.push_back(ondrevo::Utf8ToWide(text));
+        SharedStrings.push_back(MakeSharedText(ondrevo::Utf8ToWide(text)));
     }
     return 0;
 }
@@ -156,10 +157,9 @@ void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex)
                 if (std::strcmp(Attribute(c, "t"), "s") == 0) {
                     const unsigned long index = std::strtoul(value, nullptr, 10);
                     cell.FromSharedStrings = true;
-                    if (index < SharedStrings.size())
-                        cell.Text = SharedStrings[index];
+                    cell.Text = SharedString(index);
                 } else {
-                    cell.Text = ondrevo::Utf8ToWide(value);
+                    cell.Text = MakeSharedText(ondrevo::Utf8ToWide(value));
                 }
                 if (const char* style = c->Attribute("s"))
                     cell.Style = static_cast<int32_t>(std::clamp(std::atol(style), 0L, 0x7FFFFFFFL));
@@ -174,6 +174,8 @@ void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex)
     }
 
     if (const XMLElement* links = root->FirstChildElement("hyperlinks")) {
+        // Each target is converted once, however many links name it.
+        std::map<long, SharedText> targets;
         for (const XMLElement* link = links->FirstChildElement(); link; link = link->NextSiblingElement()) {
             const char* reference = link->Attribute("ref");
             const char* id = link->Attribute("r:id");
@@ -184,10 +186,12 @@ void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex)
             const auto target = relationships.find(RelationshipNumber(id));
             if (target == relationships.end())
                 continue;
+            SharedText& text = targets[target->first];
+            if (!text)
+                text = MakeSharedText(ondrevo::Utf8ToWide(target->second));
             const auto row16 = static_cast<uint16_t>(r);
             const auto column16 = static_cast<uint16_t>(column);
-            sheet.Hyperlinks.push_back(
-                {row16, row16, column16, column16, ondrevo::Utf8ToWide(target->second)});
+            sheet.Hyperlinks.push_back({row16, row16, column16, column16, text});
         }
     }
 }

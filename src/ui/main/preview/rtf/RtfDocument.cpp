@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "ui/kits/QtText.h"
 #include "ui/main/preview/rtf/RtfReader.h"
 
 namespace {
@@ -39,7 +40,13 @@ void LoadRtfIntoDocument(const uint8_t* data, size_t size, QTextDocument& docume
 {
     document.clear();
     const RtfContent content = ReadRtf(data, size);
+    // One edit block: the document is laid out once, when it is whole. Inserted run by run outside
+    // one, every run laid its paragraph out again, and a paragraph of 10,000 runs took seconds. Nothing
+    // is kept for undoing.
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     bool first = true;
     for (const RtfParagraph& paragraph : content.Paragraphs) {
         QTextBlockFormat block;
@@ -53,4 +60,11 @@ void LoadRtfIntoDocument(const uint8_t* data, size_t size, QTextDocument& docume
             cursor.insertText(QString::fromUtf16(run.Text.data(), static_cast<qsizetype>(run.Text.size())),
                               FormatOf(run));
     }
+    if (content.Cut) {
+        if (!first)
+            cursor.insertBlock(QTextBlockFormat());
+        cursor.insertText(LanguageText("pwtTheRestIsOnTheHexPreviewPage"), QTextCharFormat());
+    }
+    cursor.endEditBlock();
+    document.setUndoRedoEnabled(undo);
 }

@@ -165,6 +165,8 @@ private:
         } else if (word == "par" || word == "page") {
             EndParagraph(true);
         } else if (word == "line") {
+            if (!state.Skipped && !LineEnds())
+                return;
             Character(0x2028);
         } else if (word == "tab") {
             Character('\t');
@@ -222,13 +224,50 @@ private:
         const GroupState& state = State();
         if (state.Skipped)
             return;
+        // A long paragraph goes on in a new piece (never between the halves of a surrogate pair).
+        if (m_pieceLength >= kMaxRtfParagraphPiece && (unit < 0xDC00 || unit > 0xDFFF)) {
+            if (!LineEnds())
+                return;
+            m_content.Paragraphs.push_back(std::move(m_paragraph));
+            m_paragraph = RtfParagraph{};
+            m_pieceLength = 0;
+        }
+        if (m_lines == kMaxShownRtfLines || m_characters == kMaxShownRtfCharacters) {
+            Cut();
+            return;
+        }
         m_paragraph.Alignment = state.Alignment;
         std::vector<RtfRun>& runs = m_paragraph.Runs;
         if (runs.empty() || !SameFormat(runs.back(), state.Format)) {
+            if (m_runs == kMaxShownRtfRuns) {
+                Cut();
+                return;
+            }
+            ++m_runs;
             runs.push_back(state.Format);
             runs.back().Text.clear();
         }
         runs.back().Text.push_back(unit);
+        ++m_characters;
+        ++m_pieceLength;
+    }
+
+    // Counts a line that ends; false, and the reading ends, when all the lines shown have been read
+    // and the text goes on.
+    bool LineEnds()
+    {
+        if (m_lines == kMaxShownRtfLines) {
+            Cut();
+            return false;
+        }
+        ++m_lines;
+        return true;
+    }
+
+    void Cut()
+    {
+        m_content.Cut = true;
+        m_at = m_size;
     }
 
     void EndParagraph(bool explicitEnd)
@@ -237,10 +276,13 @@ private:
             return;
         if (!explicitEnd && m_paragraph.Runs.empty())
             return;
+        if (explicitEnd && !LineEnds())
+            return;
         if (!m_stack.empty())
             m_paragraph.Alignment = State().Alignment;
         m_content.Paragraphs.push_back(std::move(m_paragraph));
         m_paragraph = RtfParagraph{};
+        m_pieceLength = 0;
     }
 
     static bool SameFormat(const RtfRun& a, const RtfRun& b)
@@ -270,6 +312,10 @@ private:
     std::vector<int32_t> m_colours;
     int32_t m_colour = -1;
     int m_pendingSkip = 0;
+    size_t m_lines = 0; // paragraph ends and line breaks read
+    size_t m_characters = 0;
+    size_t m_runs = 0;
+    size_t m_pieceLength = 0; // characters of the paragraph's last piece
 };
 
 } // namespace

@@ -146,7 +146,7 @@ void CPreviewWindowTables::OnCellClicked(int row, int column)
     const SheetGridCell& cell = m_model->Grid().Cell(row, column);
     if (!cell.Link)
         return;
-    const QString address = WebAddressOfLink(QString::fromStdWString(cell.Text));
+    const QString address = WebAddressOfLink(QString::fromStdWString(*cell.Text));
     if (address.isEmpty())
         return;
     if (m_openAddress)

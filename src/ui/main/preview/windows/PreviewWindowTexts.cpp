@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/office/DocumentText.h"
+#include "ui/kits/QtText.h"
 #include "ui/main/preview/rtf/RtfDocument.h"
 #include "ui/main/preview/windows/PlainTextDecoding.h"
 #include "ui/main/preview/windows/PreviewWindowGuard.h"
@@ -60,7 +61,14 @@ int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wst
         font.setStyleHint(QFont::Monospace);
         font.setPixelSize(16);
         m_edit->setFont(font);
-        m_edit->setPlainText(DecodePlainText(data, size));
+        bool cut = false;
+        QString text = DecodePlainText(data, size, &cut);
+        if (cut) {
+            if (!text.isEmpty() && !text.endsWith(QChar('\n')) && !text.endsWith(QChar('\r')))
+                text += QChar('\n');
+            text += LanguageText("pwtTheRestIsOnTheHexPreviewPage");
+        }
+        m_edit->setPlainText(text);
     }
     if (m_edit) {
         ShowSunken(m_edit);

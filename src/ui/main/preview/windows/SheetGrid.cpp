@@ -51,7 +51,7 @@ void CSheetGrid::Fill(CSpreadsheet& workbook, const Worksheet& sheet)
 
     for (int i = 1; i <= columns; ++i) {
         SheetGridCell& header = At(0, i);
-        header.Text = ColumnLetters(i);
+        header.Text = MakeSharedText(ColumnLetters(i));
         header.Alignment = 2;
         const auto info =
             std::find_if(sheet.ColumnInfos.begin(), sheet.ColumnInfos.end(), [&](const ColumnInfo& c) {
@@ -62,7 +62,7 @@ void CSheetGrid::Fill(CSpreadsheet& workbook, const Worksheet& sheet)
     }
     for (int k = 0; k <= rows; ++k) {
         SheetGridCell& header = At(k, 0);
-        header.Text = std::to_wstring(k);
+        header.Text = MakeSharedText(std::to_wstring(k));
         header.Alignment = 2;
     }
 
@@ -87,7 +87,8 @@ void CSheetGrid::Fill(CSpreadsheet& workbook, const Worksheet& sheet)
                 cell.Underline = source.Underline != 0;
             cell.Alignment = source.HAlign == 2 || source.HAlign == 3 ? source.HAlign : 1;
             cell.Text = source.Text;
-            if (cell.Text.find(L"http://") != std::wstring::npos) {
+            // What the cell shows decides: a link far into a long text is not seen.
+            if (cell.ShownText().find(L"http://") != std::wstring_view::npos) {
                 cell.Link = true;
                 cell.Underline = true;
             }

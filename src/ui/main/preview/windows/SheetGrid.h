@@ -1,19 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class CSpreadsheet;
-struct Worksheet;
+#include "formats/office/Spreadsheet.h"
 
-// One cell of the table preview's grid, as the fill rules leave it.
+// One cell of the table preview's grid, as the fill rules leave it. Its texts are shared with the
+// workbook, never copied: one shared string may be named by every cell of the grid.
 struct SheetGridCell
 {
-    std::wstring Text;
-    std::wstring SecondText;        // a hyperlink cell's previous text
-    std::optional<uint32_t> Colour; // 0xRRGGBB
+    // A cell shows at most this many characters of its text; a shared string may hold a million.
+    static constexpr size_t kMaxShownText = 4096;
+
+    SharedText Text = EmptySharedText();
+    SharedText SecondText = EmptySharedText(); // a hyperlink cell's previous text
+    std::optional<uint32_t> Colour;            // 0xRRGGBB
     std::optional<uint32_t> Background;
     std::optional<int> FontPixelHeight;
     std::optional<int> FontWeight;
@@ -21,6 +26,16 @@ struct SheetGridCell
     std::optional<bool> Underline;
     int Alignment = 1; // 1 left, 2 centre, 3 right
     bool Link = false;
+
+    // What the cell and its tip show: the start of each text.
+    std::wstring_view ShownText() const { return Shown(*Text); }
+    std::wstring_view ShownSecondText() const { return Shown(*SecondText); }
+
+private:
+    static std::wstring_view Shown(const std::wstring& text)
+    {
+        return std::wstring_view(text).substr(0, kMaxShownText);
+    }
 };
 
 // The grid of one worksheet, free of widgets: row 0 and column 0 are the fixed headers.

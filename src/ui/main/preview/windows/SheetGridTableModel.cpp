@@ -9,6 +9,11 @@ namespace {
 const QColor kHeaderBackground(0xEE, 0xEE, 0xEE);
 const QColor kLinkColour(0x00, 0x00, 0xEE);
 
+QString FromWide(std::wstring_view text)
+{
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QColor FromRgb(uint32_t rgb)
 {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -48,9 +53,9 @@ QVariant CSheetGridTableModel::data(const QModelIndex& index, int role) const
     const bool header = index.row() == 0 || index.column() == 0;
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdWString(cell.Text);
+        return FromWide(cell.ShownText());
     case Qt::ToolTipRole:
-        return cell.SecondText.empty() ? QVariant() : QVariant(QString::fromStdWString(cell.SecondText));
+        return cell.SecondText->empty() ? QVariant() : QVariant(FromWide(cell.ShownSecondText()));
     case Qt::TextAlignmentRole: {
         const Qt::Alignment horizontal = cell.Alignment == 2   ? Qt::AlignHCenter
                                          : cell.Alignment == 3 ? Qt::AlignRight

@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include "formats/office/Spreadsheet.h"
+#include "support/ExternalTool.h"
+#include "support/TestPaths.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/windows/LinkTargets.h"
 #include "ui/main/preview/windows/PreviewWindowTables.h"
@@ -62,17 +64,17 @@ TEST(TableWindow, XlsxSheetShowsCappedColumnsStylesAndLinks)
     // 703 columns are cut to 255 (headers A to IU), 3 rows; row 0 and column 0 are headers.
     ASSERT_EQ(grid.Columns(), 256);
     EXPECT_EQ(grid.Rows(), 4);
-    EXPECT_EQ(grid.Cell(0, 255).Text, L"IU");
-    EXPECT_EQ(grid.Cell(0, 0).Text, L"0");
-    EXPECT_EQ(grid.Cell(3, 0).Text, L"3");
+    EXPECT_EQ(*grid.Cell(0, 255).Text, L"IU");
+    EXPECT_EQ(*grid.Cell(0, 0).Text, L"0");
+    EXPECT_EQ(*grid.Cell(3, 0).Text, L"3");
     // A1 holds the hyperlink: its target is shown, its own text kept as the second text.
-    EXPECT_EQ(grid.Cell(1, 1).Text, L"http://example.com/x");
-    EXPECT_EQ(grid.Cell(1, 1).SecondText, L"first");
+    EXPECT_EQ(*grid.Cell(1, 1).Text, L"http://example.com/x");
+    EXPECT_EQ(*grid.Cell(1, 1).SecondText, L"first");
     EXPECT_TRUE(grid.Cell(1, 1).Link);
-    EXPECT_EQ(grid.Cell(1, 2).Text, L"rich ");
+    EXPECT_EQ(*grid.Cell(1, 2).Text, L"rich ");
     EXPECT_EQ(grid.ColumnWidth(0), CSheetGrid::kHeaderColumnWidth);
     const SheetGridCell& styled = grid.Cell(2, 4);
-    EXPECT_EQ(styled.Text, L"12.5");
+    EXPECT_EQ(*styled.Text, L"12.5");
     EXPECT_EQ(styled.FontPixelHeight, 14);
     EXPECT_EQ(styled.FontWeight, 700);
     EXPECT_EQ(styled.Colour, 0xFF0000u) << "red stays red";
@@ -131,6 +133,51 @@ TEST(TableWindow, RefusesWhatItCannotShow)
         PageWith shown(PreviewKind::Tables, c.bytes, c.extension);
         EXPECT_EQ(shown.result, c.result);
         EXPECT_EQ(shown.Children(), 0);
+    }
+}
+
+// A crafted file of tests/fixtures/formats/make-hostile.py, written once per run.
+std::vector<uint8_t> Crafted(const char* name)
+{
+    static const std::filesystem::path folder = [] {
+        const auto dir = ondrevo::test::BuildScratchDir() / "preview-hostile";
+        const auto script = ondrevo::test::SourceDir() / "tests" / "fixtures" / "formats" / "make-hostile.py";
+        EXPECT_TRUE(ondrevo::test::RunTool({"python3", script.string(), dir.string()})) << script;
+        return dir;
+    }();
+    return ReadBytes(folder / name);
+}
+
+TEST(TableWindow, SharedStringIsSharedByItsCellsAndCutWhereShown)
+{
+    // One shared string named by many cells: each grid cell holds the workbook's one copy, and shows
+    // and tells only its start.
+    struct Case
+    {
+        const char* name;
+        const wchar_t* extension;
+        int rows;
+        int columns;
+        size_t characters;
+    };
+    for (const Case& c : {Case{"sst-string-named-by-cells.xls", L"xls", 64, 64, 65535},
+                          Case{"shared-string-named-by-cells.xlsx", L"xlsx", 255, 1, size_t{1} << 20}}) {
+        SCOPED_TRACE(c.name);
+        PageWith shown(PreviewKind::Tables, Crafted(c.name), c.extension);
+        ASSERT_EQ(shown.result, 0);
+        const CSheetGridTableModel* model = shown.As<CPreviewWindowTables>()->Model();
+        const CSheetGrid& grid = model->Grid();
+        ASSERT_EQ(grid.Rows(), c.rows + 1);
+        ASSERT_EQ(grid.Columns(), c.columns + 1);
+        const SheetGridCell& first = grid.Cell(1, 1);
+        ASSERT_EQ(first.Text->size(), c.characters);
+        for (int row = 1; row <= c.rows; ++row)
+            for (int column = 1; column <= c.columns; ++column)
+                ASSERT_EQ(grid.Cell(row, column).Text.get(), first.Text.get()) << row << "," << column;
+        const QString shownText = model->data(model->index(c.rows, c.columns), Qt::DisplayRole).toString();
+        EXPECT_EQ(shownText.size(), static_cast<qsizetype>(SheetGridCell::kMaxShownText));
+        EXPECT_EQ(shownText.toStdWString(), first.Text->substr(0, SheetGridCell::kMaxShownText));
+        EXPECT_FALSE(first.Link);
     }
 }
 

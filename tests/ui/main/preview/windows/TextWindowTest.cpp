@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include "ui/kits/QtText.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/rtf/RtfReader.h"
 #include "ui/main/preview/windows/PlainTextDecoding.h"
@@ -44,6 +48,36 @@ TEST(PlainTextDecoding, OverlongLinesAreShownInPieces)
     for (int i = 0; i < 3000; ++i)
         shortLines.insert(shortLines.end(), {'a', 'b', 'c', '\r', '\n'});
     EXPECT_FALSE(DecodePlainText(shortLines.data(), shortLines.size()).contains("\n\n"));
+}
+
+TEST(PlainTextDecoding, LinesPastTheShownOnesAreCut)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        qsizetype blocks; // lines the text view makes of what is shown
+        bool cut;
+    };
+    std::string exact;
+    for (qsizetype i = 0; i < kMaxShownLines; ++i)
+        exact += "a\r\n";
+    const Case cases[] = {
+        {"4 MiB of line feeds", std::string(4 << 20, '\n'), kMaxShownLines + 1, true},
+        {"every line shown, the last ended", exact, kMaxShownLines + 1, false},
+        {"one character more", exact + "b", kMaxShownLines + 1, true},
+        {"the pieces of a long line count",
+         std::string(kMaxShownLines - 1, '\r') + std::string(kMaxShownLine * 3, 'x'), kMaxShownLines, true},
+    };
+    for (const Case& c : cases) {
+        bool cut = !c.cut;
+        const QString text =
+            DecodePlainText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &cut);
+        QTextDocument document;
+        document.setPlainText(text);
+        EXPECT_EQ(document.blockCount(), c.blocks) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+    }
 }
 
 std::u16string TextOf(const RtfContent& content)
@@ -104,6 +138,48 @@ TEST(RtfReader, FormattingAndDeepNesting)
     EXPECT_NO_THROW(ReadRtf(reinterpret_cast<const uint8_t*>(deep.data()), deep.size()));
 }
 
+TEST(RtfReader, WhatIsShownIsBounded)
+{
+    struct Case
+    {
+        const char* what;
+        std::string rtf;
+        size_t paragraphs;
+        size_t characters;
+        bool cut;
+    };
+    std::string runs = "{\\rtf1\\ansi ";
+    for (size_t i = 0; i < kMaxShownRtfRuns; ++i)
+        runs += "\\b x\\b0 y";
+    std::string pars = "{\\rtf1 ";
+    for (size_t i = 0; i < kMaxShownRtfLines; ++i)
+        pars += "\\par ";
+    const Case cases[] = {
+        // Each run a letter: the first kMaxShownRtfRuns runs are read, in one paragraph's pieces.
+        {"runs", runs + "}", (kMaxShownRtfRuns + kMaxRtfParagraphPiece - 1) / kMaxRtfParagraphPiece,
+         kMaxShownRtfRuns, true},
+        {"every line read", pars + "}", kMaxShownRtfLines, 0, false},
+        {"a line more", pars + "\\par}", kMaxShownRtfLines, 0, true},
+        {"a letter more", pars + "z}", kMaxShownRtfLines, 0, true},
+        {"one long paragraph in pieces", "{\\rtf1 " + std::string(kMaxRtfParagraphPiece * 2 + 5, 'w') + "}",
+         3, kMaxRtfParagraphPiece * 2 + 5, false},
+        {"characters", "{\\rtf1 " + std::string(kMaxShownRtfCharacters + 1, 'w') + "}",
+         kMaxShownRtfCharacters / kMaxRtfParagraphPiece, kMaxShownRtfCharacters, true},
+    };
+    for (const Case& c : cases) {
+        const RtfContent content = ReadRtf(reinterpret_cast<const uint8_t*>(c.rtf.data()), c.rtf.size());
+        EXPECT_EQ(content.Paragraphs.size(), c.paragraphs) << c.what;
+        EXPECT_EQ(TextOf(content).size() - content.Paragraphs.size(), c.characters) << c.what;
+        EXPECT_EQ(content.Cut, c.cut) << c.what;
+        for (const RtfParagraph& paragraph : content.Paragraphs) {
+            size_t length = 0;
+            for (const RtfRun& run : paragraph.Runs)
+                length += run.Text.size();
+            ASSERT_LE(length, kMaxRtfParagraphPiece) << c.what;
+        }
+    }
+}
+
 TEST(TextWindow, PlainTextRichTextAndDocuments)
 {
     PageWith plain(PreviewKind::Texts, Bytes("line one\nline two"), L"txt");
@@ -143,6 +219,51 @@ TEST(TextWindow, NothingToShowLeavesThePageEmpty)
         EXPECT_EQ(shown.result, c.result) << std::string(c.extension, c.extension + 3);
         EXPECT_EQ(shown.Children(), 0);
     }
+}
+
+TEST(TextWindow, TextPastTheShownLinesEndsWithALineSayingSo)
+{
+    const QString note = LanguageText("pwtTheRestIsOnTheHexPreviewPage");
+    ASSERT_FALSE(note.isEmpty());
+    std::string pars = "{\\rtf1\\ansi ";
+    for (size_t i = 0; i < kMaxShownRtfLines + 5; ++i)
+        pars += "p\\par ";
+    std::string runs = "{\\rtf1\\ansi ";
+    for (size_t i = 0; i < kMaxShownRtfRuns; ++i)
+        runs += "\\b x\\b0 y";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const wchar_t* extension;
+        int blocks; // with the closing line
+        QString first;
+    };
+    const Case cases[] = {
+        {"line feeds", std::string(4 << 20, '\n'), L"txt", static_cast<int>(kMaxShownLines) + 1, ""},
+        {"paragraphs", pars + "}", L"rtf", static_cast<int>(kMaxShownRtfLines) + 1, "p"},
+        {"runs", runs + "}", L"rtf",
+         static_cast<int>((kMaxShownRtfRuns + kMaxRtfParagraphPiece - 1) / kMaxRtfParagraphPiece) + 1,
+         QString("xy").repeated(kMaxRtfParagraphPiece / 2)},
+    };
+    for (const Case& c : cases) {
+        PageWith shown(PreviewKind::Texts, Bytes(c.bytes), c.extension);
+        ASSERT_EQ(shown.result, 0) << c.what;
+        auto* window = shown.As<CPreviewWindowTexts>();
+        QTextDocument* document =
+            window->Edit() ? window->Edit()->document() : window->RichEdit()->document();
+        EXPECT_EQ(document->blockCount(), c.blocks) << c.what;
+        EXPECT_EQ(document->firstBlock().text(), c.first) << c.what;
+        EXPECT_EQ(document->lastBlock().text(), note) << c.what;
+    }
+    // Bold and plain runs keep their formats.
+    PageWith shown(PreviewKind::Texts, Bytes(runs + "}"), L"rtf");
+    const QTextBlock first = shown.As<CPreviewWindowTexts>()->RichEdit()->document()->firstBlock();
+    QTextCursor cursor(first);
+    cursor.setPosition(first.position() + 1);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    cursor.setPosition(first.position() + 2);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Normal);
 }
 
 TEST(TextWindow, ClicksAndKeysChangeNothing)
