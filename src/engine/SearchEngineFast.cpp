@@ -71,6 +71,7 @@ int32_t CSearchEngine::FastSearch()
                           static_cast<unsigned>(disk.GetFileSystem()), letter != 0 ? letter : '?');
             break;
         }
+        NoteUnreadableSectors(source, disk);
         disk.Close();
     }
     return 0;

@@ -156,6 +156,7 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
         }
     }
     reader.Close();
+    m_engine.NoteUnreadableSectors(WholeDiskSource(m_entry.Size), disk);
     return true;
 }
 

@@ -44,6 +44,7 @@ void CFolderSearch::ScanTarget(const SelectedFolder& folder, uint32_t targetInde
         theLog.Printf("Unknown file system (%x) of logical disk %c:", static_cast<unsigned>(fileSystem),
                       letter);
     }
+    m_engine.NoteUnreadableSectors(source, disk);
     disk.Close();
 }
 
