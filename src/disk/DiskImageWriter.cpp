@@ -48,5 +48,9 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
                                  static_cast<int>(static_cast<unsigned __int128>(position) * 100 / size));
     }
     unreadable.Flush();
+    // A copy the user stopped is a partial file, whatever it met on the way: it is no image
+    // written with zeros for some sectors.
+    if (position < size)
+        return 0;
     return sectorsLost ? ImageSectorsUnreadable : 0;
 }

@@ -27,16 +27,42 @@ const FoundItem& ResultSet::At(size_t index) const
     return m_items.at(index);
 }
 
+namespace {
+
+bool SameSource(const DiskSource& a, const DiskSource& b)
+{
+    return a.Kind == b.Kind && a.DriveLetter == b.DriveLetter && a.DiskNumber == b.DiskNumber &&
+           a.StartSector == b.StartSector && a.ImagePath == b.ImagePath;
+}
+
+} // namespace
+
 void ResultSet::NoteUnreadableSource(const DiskSource& source, int error)
 {
-    const auto same = [&source](const UnreadableSource& noted) {
-        return noted.Source.Kind == source.Kind && noted.Source.DriveLetter == source.DriveLetter &&
-               noted.Source.DiskNumber == source.DiskNumber &&
-               noted.Source.StartSector == source.StartSector && noted.Source.ImagePath == source.ImagePath;
-    };
+    const auto same = [&source](const UnreadableSource& noted) { return SameSource(noted.Source, source); };
     std::lock_guard lock(m_lock);
     if (std::none_of(m_unreadable.begin(), m_unreadable.end(), same))
         m_unreadable.push_back({source, error});
+}
+
+void ResultSet::NoteUnreadableSectors(const DiskSource& source)
+{
+    const auto same = [&source](const DiskSource& noted) { return SameSource(noted, source); };
+    std::lock_guard lock(m_lock);
+    if (std::none_of(m_withUnreadableSectors.begin(), m_withUnreadableSectors.end(), same))
+        m_withUnreadableSectors.push_back(source);
+}
+
+std::vector<DiskSource> ResultSet::SourcesWithUnreadableSectors() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<DiskSource> sources;
+    for (const DiskSource& source : m_withUnreadableSectors)
+        if (std::none_of(m_unreadable.begin(), m_unreadable.end(), [&source](const UnreadableSource& unread) {
+                return SameSource(unread.Source, source);
+            }))
+            sources.push_back(source);
+    return sources;
 }
 
 std::vector<UnreadableSource> ResultSet::UnreadableSources() const

@@ -38,10 +38,17 @@ public:
     void NoteUnreadableSource(const DiskSource& source, int error);
     std::vector<UnreadableSource> UnreadableSources() const;
 
+    // Notes a source in which the run met sectors that could not be read (zeros stood in for them,
+    // and the log names them), once however often the run read it.
+    void NoteUnreadableSectors(const DiskSource& source);
+    // Those sources, but for the ones that could not be read at all, in the order first noted.
+    std::vector<DiskSource> SourcesWithUnreadableSectors() const;
+
 private:
     mutable std::mutex m_lock;
     std::deque<FoundItem> m_items;
     std::vector<UnreadableSource> m_unreadable;
+    std::vector<DiskSource> m_withUnreadableSectors;
 };
 
 // Every run's result set since the program started, newest last. Sets are shared: a run that was

@@ -74,6 +74,20 @@ void CSearchEngine::NoteUnreadableSource(const DiskSource& source, int error)
         CurrentResultSet->NoteUnreadableSource(source, error);
 }
 
+void CSearchEngine::NoteUnreadableSectors(const DiskSource& source, const CPhysicalDisk& disk)
+{
+    if (CurrentResultSet && disk.UnreadableRuns().UnreadableBytes() != 0)
+        CurrentResultSet->NoteUnreadableSectors(source);
+}
+
+void CSearchEngine::NoteUnreadableSectors(const DiskSource& source, const CLogicalDisk& disk)
+{
+    if (CurrentResultSet && disk.UnreadableRuns().UnreadableBytes() != 0)
+        CurrentResultSet->NoteUnreadableSectors(source);
+    // A partition or a whole disk is read through the disk it lies on.
+    NoteUnreadableSectors(source, disk.PhysicalDisk);
+}
+
 bool CSearchEngine::IsSearchableFileSystem(FileSystemKind kind)
 {
     return kind == FileSystemKind::NTFS || kind == FileSystemKind::FAT16 || kind == FileSystemKind::FAT32;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ClusterMarks.h"
@@ -17,6 +18,7 @@
 #include "engine/SearchTypes.h"
 
 class CLogicalDisk;
+class CPhysicalDisk;
 class CNtfsInUseBitmap;
 class CRegistrySettings;
 class CSearchEngine;
@@ -62,6 +64,10 @@ public:
     // Notes in the run's result set that source could not be read, when error (the error number of
     // its failed open or first read) is one: the run's end then says so, not that the disk is blank.
     void NoteUnreadableSource(const DiskSource& source, int error);
+    // Notes in the run's results that the disk's reads met sectors that could not be read (zeros
+    // stood in for them; the log names them), under source: the disk as the user chose it.
+    void NoteUnreadableSectors(const DiskSource& source, const CLogicalDisk& disk);
+    void NoteUnreadableSectors(const DiskSource& source, const CPhysicalDisk& disk);
     // Whether the searches read volumes of this file system (NTFS, FAT16, FAT32).
     static bool IsSearchableFileSystem(FileSystemKind kind);
     // Passes over a selected volume of a file system the searches do not read. One the drive list
@@ -171,3 +177,22 @@ extern SearchSelection theSearchSelection;
 extern ResultSetList theResultSetList;
 extern ScannedSourceList theScannedSourceList;
 extern CSearchEngine theSearchEngine;
+
+// Notes the unreadable sectors that a volume's reads met (CSearchEngine::NoteUnreadableSectors) when
+// it goes, however the search of the volume ends; declared after the volume.
+class CUnreadableSectorsNote
+{
+public:
+    CUnreadableSectorsNote(CSearchEngine& engine, DiskSource source, const CLogicalDisk& disk)
+        : m_engine(engine), m_source(std::move(source)), m_disk(disk)
+    {
+    }
+    ~CUnreadableSectorsNote() { m_engine.NoteUnreadableSectors(m_source, m_disk); }
+    CUnreadableSectorsNote(const CUnreadableSectorsNote&) = delete;
+    CUnreadableSectorsNote& operator=(const CUnreadableSectorsNote&) = delete;
+
+private:
+    CSearchEngine& m_engine;
+    DiskSource m_source;
+    const CLogicalDisk& m_disk;
+};

@@ -74,6 +74,7 @@ int32_t CSearchEngine::FastSearch()
                 NoteUnreadableSource(source, disk.OpenError());
             break;
         }
+        NoteUnreadableSectors(source, disk);
         disk.Close();
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -88,6 +89,24 @@ std::string UnreadableReason(const std::vector<UnreadableRun>& runs, const char*
     return reason + "); zeros stand in for them";
 }
 
+// The item as the search found it: its folder path and name.
+std::wstring ItemPath(const FoundItem& item)
+{
+    std::wstring path = item.FolderPath;
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    return path + item.Name;
+}
+
+// A path below the result folder as a path of the system.
+std::string ResultFolderPath(const std::wstring& resultFolder, const std::string& below)
+{
+    std::string path = ondrevo::WideToUtf8(resultFolder);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + below;
+}
+
 } // namespace
 
 void UndeleteProgress::Reset()
@@ -98,6 +117,7 @@ void UndeleteProgress::Reset()
     BytesToDo = 0;
     FilesDone = 0;
     BytesDone = 0;
+    FilesWithHoles = 0;
     FilesFailed = 0;
 }
 
@@ -122,6 +142,11 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
     if (m_shortName.empty())
         m_shortName = L"OVQ";
 
+    {
+        const std::lock_guard<std::mutex> hold(m_holesLock);
+        m_filesWithHoles.clear();
+    }
+
     theLog.Printf("Undeleting files");
     theLog.Indent();
     const bool outputOpen = m_output.Open(ondrevo::WideToUtf8(m_resultFolder));
@@ -130,7 +155,9 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
                        errno);
 
     // Streams are never written as alternate streams: Linux file systems keep none.
-    CLogicalDisk disk;
+    // Each source gets a disk of its own: what one disk remembers of its unreadable sectors
+    // never stands for another's.
+    auto disk = std::make_unique<CLogicalDisk>();
     // The open source is tracked by its index: two sources may share a name.
     int32_t openSource = -1;
     bool sourceOpen = false;
@@ -144,12 +171,13 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
                 m_callback(&Progress);
             m_problem.clear();
             m_removed.clear();
+            m_itemPath.clear();
             m_outputError = 0;
             if (!sourceOpen || item.SourceIndex != openSource) {
                 if (sourceOpen)
-                    disk.Close();
-                disk.Reset();
-                sourceOpen = OpenSource(disk, item.SourceIndex);
+                    disk->Close();
+                disk = std::make_unique<CLogicalDisk>();
+                sourceOpen = OpenSource(*disk, item.SourceIndex);
                 lastOpenFailed = !sourceOpen;
                 if (!sourceOpen) {
                     theLog.Printf("Could not open logical disk");
@@ -163,25 +191,50 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
             std::wstring sourceName, belowRoot;
             SplitFolderPath(item.FolderPath, sourceName, belowRoot);
             if (sourceName.empty())
-                sourceName = disk.GetSourceName();
+                sourceName = disk->GetSourceName();
             if (!outputOpen) {
                 NoteProblem("the result folder could not be opened");
                 LogFailedItem(item);
                 ++Progress.FilesFailed;
-            } else if (WriteItem(disk, item, sourceName)) {
+                continue;
+            }
+            switch (WriteItem(*disk, item, sourceName)) {
+            case ItemOutcome::Whole:
                 ++Progress.FilesDone;
                 Progress.BytesDone += item.Size;
-            } else {
+                break;
+            case ItemOutcome::WithHoles: {
+                const std::lock_guard<std::mutex> hold(m_holesLock);
+                m_filesWithHoles.push_back(ResultFolderPath(m_resultFolder, m_itemPath));
+                ++Progress.FilesWithHoles;
+                break;
+            }
+            case ItemOutcome::Failed:
                 ++Progress.FilesFailed;
+                break;
             }
         }
     }
     if (sourceOpen)
-        disk.Close();
+        disk->Close();
     theLog.Unindent();
     if (Progress.Cancel == 0 && !lastOpenFailed && m_callback)
         m_callback(&Progress);
-    return Progress.FilesFailed == 0 ? UndeleteAllWritten : UndeleteSomeFailed;
+    if (Progress.FilesFailed != 0)
+        return UndeleteSomeFailed;
+    return Progress.FilesWithHoles == 0 ? UndeleteAllWritten : UndeleteSomeWithHoles;
+}
+
+std::vector<std::string> CUndeleteWriter::FilesWithHoles() const
+{
+    const std::lock_guard<std::mutex> hold(m_holesLock);
+    return m_filesWithHoles;
+}
+
+void CUndeleteWriter::LogUnreadableRuns(CLogicalDisk& disk)
+{
+    disk.UnreadableRuns().Flush();
+    disk.PhysicalDisk.UnreadableRuns().Flush();
 }
 
 bool CUndeleteWriter::OpenSource(CLogicalDisk& disk, int32_t sourceIndex)
@@ -194,7 +247,8 @@ bool CUndeleteWriter::OpenSource(CLogicalDisk& disk, int32_t sourceIndex)
     return true;
 }
 
-bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName)
+CUndeleteWriter::ItemOutcome CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item,
+                                                        const std::wstring& sourceName)
 {
     std::wstring ignored, belowRoot;
     SplitFolderPath(item.FolderPath, ignored, belowRoot);
@@ -212,6 +266,8 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
         theLog.Indent();
     }
     int result = -1;
+    // The code by which the writer tells a file that was written with zeros for unreadable sectors.
+    int holesCode = 0;
     if (!m_output.EnterFolder(folders)) {
         const int error = errno;
         std::string path;
@@ -225,23 +281,35 @@ bool CUndeleteWriter::WriteItem(CLogicalDisk& disk, const FoundItem& item, const
             disk.Kind == DiskSourceKind::PhysicalDisk || disk.Kind == DiskSourceKind::PhysicalDiskImage;
         if (!wholeDisk && item.MftRecord != 0) {
             result = WriteNtfsFile(disk, item, name);
+            holesCode = -6;
         } else if (COutputFile file = CreateOutput(name); file.IsOpen()) {
             m_recovered = false;
             result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
-            if (!FinishOutput(file, result != 0, m_recovered) && result == 0)
+            const bool kept = FinishOutput(file, result != 0, m_recovered);
+            if (!kept && result == 0)
                 result = -4;
+            // A file that got no byte from its source was removed: it is not written.
+            holesCode = kept && m_recovered ? -3 : 0;
         }
     }
     if (debug)
         theLog.Unindent();
-    if (result != 0)
-        LogFailedItem(item);
-    return result == 0;
+    LogUnreadableRuns(disk);
+    if (result == 0)
+        return ItemOutcome::Whole;
+    if (holesCode != 0 && result == holesCode) {
+        LogItemWithHoles(item);
+        return ItemOutcome::WithHoles;
+    }
+    LogFailedItem(item);
+    return ItemOutcome::Failed;
 }
 
 COutputFile CUndeleteWriter::CreateOutput(const std::string& name)
 {
     COutputFile file = m_output.CreateFile(name);
+    if (file.IsOpen() && m_itemPath.empty())
+        m_itemPath = file.Path();
     if (!file.IsOpen()) {
         const int error = errno;
         theLog.Printf("Could not create file! GetLastError = %d. File path = \"%s\"", error, name.c_str());
@@ -297,22 +365,28 @@ int CUndeleteWriter::EndedShort(uint64_t written, uint64_t size, const char* sou
     return -6;
 }
 
-void CUndeleteWriter::NoteNtfsProblem(int rc)
+void CUndeleteWriter::NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable)
 {
     if (rc == -1)
         NoteProblem("there was no memory to read it");
+    else if (rc == -2 && unreadable.empty())
+        NoteProblem("some of its data is not on the volume (its runs point past it, or map none of it); "
+                    "zeros stand in for it");
     else if (rc == -2)
-        NoteProblem(UnreadableReason({}, "the volume"));
+        NoteProblem(UnreadableReason(unreadable, "the volume"));
     else
         NoteProblem("its data could not be written (rc = " + std::to_string(rc) + ")");
 }
 
+void CUndeleteWriter::LogItemWithHoles(const FoundItem& item)
+{
+    theLog.PrintfW(L"Undeleted \"%ls\", but %ls", ItemPath(item).c_str(),
+                   ondrevo::Utf8ToWide(m_problem).c_str());
+}
+
 void CUndeleteWriter::LogFailedItem(const FoundItem& item)
 {
-    std::wstring path = item.FolderPath;
-    if (!path.empty() && path.back() != L'\\')
-        path += L'\\';
-    path += item.Name;
+    const std::wstring path = ItemPath(item);
     std::wstring reason = ondrevo::Utf8ToWide(m_problem.empty() ? "it could not be written" : m_problem);
     for (const RemovedFile& removed : m_removed)
         reason += (removed.Incomplete ? L". The incomplete file \"" : L". The file \"") +
@@ -436,6 +510,8 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     COutputFile file = CreateOutput(name);
     if (!file.IsOpen())
         return -3;
+    // The sectors named for this item are those its data and streams meet.
+    entry.ClearVolumeUnread();
     // The record's times go on after the data, inside the write.
     bool recovered = false;
     rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel, &recovered);
@@ -447,11 +523,15 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         rc = -3;
         writeError = errno;
     }
-    if (rc != 0) {
+    // The data's unreadable sectors come before its streams' lines.
+    LogUnreadableRuns(disk);
+    // A file that holds some of its data, with zeros where the rest could not be read, is written.
+    bool holes = rc == -2 && recovered && !cutShort;
+    if (rc != 0 && !holes) {
         // Unreadable sectors are told by the item's own line; a write failure names its file here.
         if (rc == -3)
             LogWriteFailure(file.Path(), writeError);
-        NoteNtfsProblem(rc);
+        NoteNtfsProblem(rc, entry.VolumeUnread());
         return -4;
     }
     int result = 0;
@@ -477,12 +557,15 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
                     rc = -3;
                     writeError = errno;
                 }
+                LogUnreadableRuns(disk);
                 if (rc == -2)
                     theLog.Printf("Some sectors of this stream could not be read; zeros stand in for them");
                 else if (rc == -3)
                     LogWriteFailure(streamFile.Path(), writeError);
-                if (rc != 0) {
-                    NoteNtfsProblem(rc);
+                if (rc == -2 && recovered) {
+                    holes = true;
+                } else if (rc != 0) {
+                    NoteNtfsProblem(rc, entry.VolumeUnread());
                     result = -4;
                 }
             }
@@ -495,5 +578,11 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         NoteProblem(kStoppedProblem);
         return -5;
     }
-    return result;
+    if (result != 0)
+        return result;
+    if (holes) {
+        NoteNtfsProblem(-2, entry.VolumeUnread());
+        return -6;
+    }
+    return 0;
 }

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
 #include "engine/RecoveryOutput.h"
 #include "engine/ResultSet.h"
 #include "engine/ScannedSourceList.h"
@@ -24,7 +26,10 @@ struct UndeleteProgress
     std::atomic<uint64_t> BytesToDo{0};
     std::atomic<uint32_t> FilesDone{0}; // written whole
     std::atomic<uint64_t> BytesDone{0};
-    std::atomic<uint32_t> FilesFailed{0}; // not created, not fully read or written, or cancelled midway
+    // Written to their full length, with zeros where sectors of the source could not be read.
+    std::atomic<uint32_t> FilesWithHoles{0};
+    // Not written: not created, cut short, with nothing read from the source, or cancelled midway.
+    std::atomic<uint32_t> FilesFailed{0};
 
     // Zeroes everything but the cancel flag.
     void Reset();
@@ -33,7 +38,8 @@ struct UndeleteProgress
 // What CUndeleteWriter::Run gives back.
 enum UndeleteRunResult : int {
     UndeleteAllWritten = 0,
-    UndeleteSomeFailed = -1, // the failed count says how many files were not written whole
+    UndeleteSomeFailed = -1,    // the failed count says how many files were not written
+    UndeleteSomeWithHoles = -2, // none failed, but some files hold zeros for unreadable sectors
 };
 
 // Called on the undeleting thread; a window passes a lambda that captures its page.
@@ -56,15 +62,21 @@ public:
     // for it, so two runs never write into the result folder at once.
     int Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo);
 
+    // The files the run wrote with zeros for unreadable sectors (FilesWithHoles), as paths in the
+    // result folder, in the order written. Safe to call while the run goes on.
+    std::vector<std::string> FilesWithHoles() const;
+
     // Each 0 once the item's data is in the file whole, else a negative code (logged). A file the
     // output refused (a write or its close failed, the folder's disk being full, say) is removed
     // there and then: nothing incomplete is left looking recovered. So is the file of a failed
     // item that got no byte from its source (empty, or only zeros standing in for unreadable
     // data); a failed item's file that holds some of its bytes is kept, short or with zeros in
-    // its gaps, and counted failed. Unreadable sectors cost only themselves: every sector that
-    // reads is written, and the copy goes on to the end.
+    // its gaps. A file whose only fault is zeros for unreadable sectors counts as written with
+    // holes; any other fault counts it failed. Unreadable sectors cost only themselves: every
+    // sector that reads is written, and the copy goes on to the end.
     // Items of a whole physical disk or its image: sectors from the first one. -3 some sectors
-    // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the disk ends first.
+    // unreadable (zeros stand in; the file is kept when it got any byte from the disk), -4 output
+    // refused, -5 cancelled midway, -6 the disk ends first.
     int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise. -3 some sectors
     // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the volume or chain
@@ -72,14 +84,21 @@ public:
     int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Items with an MFT record: the unnamed data with the record's times, then each named stream as
     // "<file>__<stream>" (Linux file systems keep no alternate streams). -1 record unreadable,
-    // -2 record unparsable, -3 file not created, -4 data not written whole, -5 cancelled midway.
+    // -2 record unparsable, -3 file not created, -4 data not written whole, -5 cancelled midway,
+    // -6 written, with zeros for some data that could not be read.
     int WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name);
 
 private:
+    // How one item went.
+    enum class ItemOutcome { Whole, WithHoles, Failed };
+
     bool OpenSource(CLogicalDisk& disk, int32_t sourceIndex);
     // A new file in the entered folder; a failure is logged.
     COutputFile CreateOutput(const std::string& name);
-    bool WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName);
+    ItemOutcome WriteItem(CLogicalDisk& disk, const FoundItem& item, const std::wstring& sourceName);
+    // Logs the disk's unreadable runs still held back, so that they come before the line of the
+    // item they belong to.
+    static void LogUnreadableRuns(CLogicalDisk& disk);
     // Notes why the current item failed; the first reason given stands.
     void NoteProblem(const std::string& reason);
     // The output refused the current file (error is the errno it gave).
@@ -91,9 +110,11 @@ private:
     // "disk" or "volume", ends first).
     int EndedShort(uint64_t written, uint64_t size, const char* source);
     // Why WriteStreamToFile's code failed the item.
-    void NoteNtfsProblem(int rc);
+    void NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable);
     // Names the item that was not written whole, and why, in the log.
     void LogFailedItem(const FoundItem& item);
+    // Names the item written with zeros for unreadable sectors, and which, in the log.
+    void LogItemWithHoles(const FoundItem& item);
 
     ResultSetList& m_resultSets;
     ScannedSourceList& m_scannedSources;
@@ -107,6 +128,10 @@ private:
     std::string m_problem;
     // Whether the current output got any byte from the source (WriteSectors and WriteFatFile).
     bool m_recovered = false;
+    // The current item's first file, below the result folder.
+    std::string m_itemPath;
+    mutable std::mutex m_holesLock;
+    std::vector<std::string> m_filesWithHoles;
     // The current item's files that were removed, below the result folder, and why: the output
     // refused them (incomplete), or they held nothing recovered.
     struct RemovedFile

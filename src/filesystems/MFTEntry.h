@@ -149,6 +149,10 @@ public:
     // read: sectors that failed, clusters outside the volume or the source, parts no run maps; a
     // compressed unit whose data lost a sector counts whole.
     const std::vector<UnreadableRun>& LastReadUnread() const { return m_lastUnread; }
+    // Byte ranges of the volume whose sectors failed in this entry's reads since the last
+    // ClearVolumeUnread, in the order met, adjacent ones joined: what the disk's log names.
+    const std::vector<UnreadableRun>& VolumeUnread() const { return m_volumeUnread; }
+    void ClearVolumeUnread() { m_volumeUnread.clear(); }
     // A whole non-resident attribute into block (sized to its allocated size); 0 or -1.
     int ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block);
     // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
@@ -296,4 +300,5 @@ private:
     std::vector<UnreadableRun> m_clusterUnread; // of one ReadClustersChecked
     std::vector<UnreadableRun> m_unitUnread;    // of one compression unit's data
     std::vector<UnreadableRun> m_diskUnread;    // of one disk read
+    std::vector<UnreadableRun> m_volumeUnread;  // see VolumeUnread
 };

@@ -234,6 +234,9 @@ bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buf
         return true;
     if (result == SectorsUnreadable) {
         failed = m_diskUnread;
+        const uint64_t volumeStart = static_cast<uint64_t>(lcn) * clusterSize;
+        for (const UnreadableRun& run : m_diskUnread)
+            AddRange(m_volumeUnread, volumeStart + run.Start, volumeStart + run.End, run.Error);
         return false;
     }
     // The source ends inside the read (an image cut short, a partition past its disk's end): the
@@ -248,8 +251,11 @@ bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buf
             end = middle;
             continue;
         }
-        for (const UnreadableRun& run : m_diskUnread)
+        const uint64_t volumeStart = (static_cast<uint64_t>(lcn) + read) * clusterSize;
+        for (const UnreadableRun& run : m_diskUnread) {
             AddRange(failed, read * clusterSize + run.Start, read * clusterSize + run.End, run.Error);
+            AddRange(m_volumeUnread, volumeStart + run.Start, volumeStart + run.End, run.Error);
+        }
         read = middle;
     }
     std::memset(buffer + read * clusterSize, 0, (clusters - read) * clusterSize);

@@ -7,6 +7,7 @@
 #include "DiskTestSupport.h"
 #include "disk/LogicalDisk.h"
 #include "disk/PhysicalDisk.h"
+#include "support/FailingSectors.h"
 
 using namespace disktest;
 
@@ -155,6 +156,43 @@ TEST_F(DiskImageTest, CancelStopsAfterTheBlockAndKeepsThePartialFile)
     EXPECT_EQ(physical.SaveImage(physicalJob), 0);
     EXPECT_TRUE(silent.percents.empty());
     EXPECT_EQ(fs::file_size(m_folder / "disk-copy.img"), 0u);
+}
+
+// A copy of a failing disk that the user stopped is a partial file, told as stopped: it is never
+// said to be an image that was written with zeros for some sectors.
+TEST_F(DiskImageTest, AStoppedCopyOfAFailingDiskIsToldAsStopped)
+{
+    const fs::path volume = Volume(3 * kBlock);
+    WriteFileBytes(m_folder / "disk.img",
+                   ImageWith(3 * kBlock / 512, {{0, PartitionSector({{0x07, 64, 100}})}}));
+    std::atomic<int32_t> cancel{0};
+    for (const bool wholeDisk : {false, true}) {
+        SCOPED_TRACE(wholeDisk ? "whole disk" : "volume");
+        const fs::path source = wholeDisk ? m_folder / "disk.img" : volume;
+        // A bad sector in the first block, read before the stop, and one in the last, never reached.
+        ondrevo::test::CFailingSectors failing(source,
+                                               {{4096 * 512, 4097 * 512}, {3 * kBlock - 512, 3 * kBlock}});
+        CLogicalDisk logical;
+        CPhysicalDisk physical;
+        if (wholeDisk)
+            ASSERT_EQ(physical.Open(source.wstring(), true), 0);
+        else
+            ASSERT_EQ(logical.Open(VolumeSource(source)), 0);
+        cancel = 0;
+        Progress reported;
+        reported.cancelAfterFirst = &cancel;
+        DiskImageJob job = Job(reported);
+        job.CancelFlag = &cancel;
+        EXPECT_EQ(wholeDisk ? physical.SaveImage(job) : logical.SaveImage(job), 0);
+        EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock);
+        EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
+
+        // Not stopped, the same copy says that sectors were lost.
+        Progress whole;
+        EXPECT_EQ(wholeDisk ? physical.SaveImage(Job(whole)) : logical.SaveImage(Job(whole)),
+                  ImageSectorsUnreadable);
+        EXPECT_EQ(fs::file_size(m_folder / "copy.img"), 3 * kBlock);
+    }
 }
 
 TEST_F(DiskImageTest, FailuresGiveErrorCodesAndKeepWhatWasCopied)

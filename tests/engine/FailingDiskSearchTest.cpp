@@ -116,6 +116,8 @@ protected:
         std::string Log;
         // The sources the run noted as unreadable.
         std::vector<UnreadableSource> Unreadable;
+        // The sources in which it met sectors that could not be read.
+        std::vector<DiskSource> WithUnreadableSectors;
     };
 
     // A Complete Search of the image alone, as a volume or as a whole disk, with its own engine and
@@ -161,8 +163,10 @@ protected:
         theLog.Close();
         ::unsetenv("ONDREVO_DRIVE_MAP");
         outcome.Log = ondrevo::test::FileBytes(logPath);
-        if (sets.Count() == 1)
+        if (sets.Count() == 1) {
             outcome.Unreadable = sets.Newest()->UnreadableSources();
+            outcome.WithUnreadableSectors = sets.Newest()->SourcesWithUnreadableSectors();
+        }
         return outcome;
     }
 };
@@ -284,6 +288,17 @@ TEST_P(FailingDiskSearchTest, FindsWhatTheZeroedTwinGivesAndNamesEachRunOnce)
         EXPECT_EQ(Occurrences(failing.Log, "Could not read sectors "), lines) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "ReadSectors"), 0u) << failing.Log;
         EXPECT_EQ(Occurrences(failing.Log, "given up"), 0u) << failing.Log;
+
+        // The run's results say once, of the disk the user chose, that it had sectors that could not
+        // be read (or, where its boot sector is one of them, that it could not be read at all); the
+        // twin's say nothing.
+        EXPECT_TRUE(twin.WithUnreadableSectors.empty());
+        ASSERT_EQ(failing.Unreadable.size() + failing.WithUnreadableSectors.size(), 1u) << failing.Log;
+        const DiskSource& noted =
+            failing.Unreadable.empty() ? failing.WithUnreadableSectors[0] : failing.Unreadable[0].Source;
+        EXPECT_EQ(noted.Kind,
+                  c.WholeDisk ? DiskSourceKind::PhysicalDiskImage : DiskSourceKind::LogicalDiskImage);
+        EXPECT_EQ(fs::path(noted.ImagePath).filename(), "disk.img");
     }
 }
 
@@ -342,6 +357,8 @@ TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
         EXPECT_EQ(Occurrences(dead.Log, "Unknown file system"), 0u) << dead.Log;
         EXPECT_EQ(Occurrences(dead.Log, "ReadSectors"), 0u) << dead.Log;
         ASSERT_EQ(dead.Unreadable.size(), 1u) << dead.Log;
+        // It could not be read at all: that says more than "some sectors could not be read".
+        EXPECT_TRUE(dead.WithUnreadableSectors.empty()) << dead.Log;
         EXPECT_EQ(dead.Unreadable[0].Error, EIO);
         if (c.Method == SearchMethod::RecycleBin)
             EXPECT_EQ(dead.Unreadable[0].Source.DriveLetter, 'C');

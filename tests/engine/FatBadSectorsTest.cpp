@@ -88,7 +88,8 @@ protected:
     }
 
     // Writes the selected items into folder, reading their volume from image; the log's text.
-    std::string Undelete(const fs::path& folder, const fs::path& image, uint32_t& done, uint32_t& failed)
+    std::string Undelete(const fs::path& folder, const fs::path& image, uint32_t& done, uint32_t& failed,
+                         std::vector<std::string>* withHoles = nullptr)
     {
         ScannedSourceList sources;
         for (size_t i = 0; i < m_sources.Count(); ++i) {
@@ -106,6 +107,9 @@ protected:
         theLog.Close();
         done = writer.Progress.FilesDone;
         failed = writer.Progress.FilesFailed;
+        EXPECT_EQ(writer.Progress.FilesWithHoles.load(), writer.FilesWithHoles().size());
+        if (withHoles != nullptr)
+            *withHoles = writer.FilesWithHoles();
         return FileBytes(log);
     }
 
@@ -212,23 +216,27 @@ TEST_P(FatBadSectorsTest, ABadSectorCostsADeletedAndALiveFileOnlyItsOwnBytes)
             << "bad sector " << sector << " holds only zeros: the test would show nothing";
 
     uint32_t done = 0, failed = 0;
+    std::vector<std::string> withHoles;
     std::string log;
     std::vector<std::vector<uint8_t>> previews;
     std::vector<int> previewStatus(items.size());
     {
         ondrevo::test::CFuseFailingImage failing(image, bad);
         ONDREVO_REQUIRE_FUSE(failing);
-        log = Undelete(m_dir / "bad", failing.Path(), done, failed);
+        log = Undelete(m_dir / "bad", failing.Path(), done, failed, &withHoles);
         for (size_t i = 0; i < items.size(); ++i)
             previews.push_back(Preview(failing.Path(), items[i], previewStatus[i]));
         EXPECT_GT(failing.FailedReadCount(), 0u);
     }
+    // Both were written whole in length, with zeros for their bad sectors: neither failed.
     EXPECT_EQ(done, 0u) << log;
-    EXPECT_EQ(failed, 2u) << log;
+    EXPECT_EQ(failed, 0u) << log;
+    ASSERT_EQ(withHoles.size(), 2u) << log;
     uint32_t twinDone = 0, twinFailed = 0;
     const std::string twinLog = Undelete(m_dir / "twin-result", twinImage, twinDone, twinFailed);
     EXPECT_EQ(twinDone, 2u) << twinLog;
 
+    size_t previousLine = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const FoundItem& item = items[i];
         const std::wstring folder = item.FolderPath;
@@ -239,19 +247,26 @@ TEST_P(FatBadSectorsTest, ABadSectorCostsADeletedAndALiveFileOnlyItsOwnBytes)
         for (char c : below)
             relative += c == '\\' ? '/' : c;
         relative += "/" + name;
+        EXPECT_EQ(fs::path(withHoles[i]).lexically_normal(), (m_dir / "bad" / relative).lexically_normal());
         const std::string twin = FileBytes(m_dir / "twin-result" / relative);
         ASSERT_EQ(twin.size(), item.Size) << twinLog;
         EXPECT_EQ(FirstDifference(FileBytes(m_dir / "bad" / relative), twin), "") << log;
         // The preview shows the same bytes.
         EXPECT_EQ(previewStatus[i], ItemReadDone);
         EXPECT_EQ(FirstDifference(std::string(previews[i].begin(), previews[i].end()), twin), "");
-        // Named once, with the sector that could not be read.
+        // Named once, with the sector that could not be read, after the disk's line of that sector
+        // and before the next file's.
         const std::string sector = std::to_string(bad[i]);
-        EXPECT_EQ(Occurrences(log, "\\" + name + "\": it has unreadable sectors (sectors " + sector + " to " +
-                                       sector + " of the volume, 512 bytes); zeros stand in for them"),
-                  1u)
-            << log;
+        const std::string line = "Undeleted \"" + ondrevo::WideToUtf8(folder) + name +
+                                 "\", but it has unreadable sectors (sectors " + sector + " to " + sector +
+                                 " of the volume, 512 bytes); zeros stand in for them";
+        EXPECT_EQ(Occurrences(log, line), 1u) << line << "\n" << log;
         EXPECT_EQ(Occurrences(log, name), 1u) << log;
+        const size_t sectorLine = log.find("Could not read sectors " + sector + " to " + sector + " of ");
+        ASSERT_NE(sectorLine, std::string::npos) << log;
+        EXPECT_GT(sectorLine, previousLine) << log;
+        EXPECT_LT(sectorLine, log.find(line)) << log;
+        previousLine = log.find(line);
     }
 }
 

@@ -88,7 +88,7 @@ protected:
     }
 
     // Writes the newest search's files that pass `take` below a fresh result folder; the writer's
-    // failed count. The log is kept.
+    // failed count (its count of files written with holes in m_withHoles). The log is kept.
     uint32_t Recover(const std::function<bool(const FoundItem&)>& take, const std::string& folder)
     {
         const auto set = m_resultSets.Newest();
@@ -110,6 +110,7 @@ protected:
         m_settings.SetString(L"Options\\Last Settings", L"Result Folder", m_result.wstring() + L"/", false);
         CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
         WithLog([&] { writer.Run(nullptr, files, 0); });
+        m_withHoles = writer.Progress.FilesWithHoles.load();
         return writer.Progress.FilesFailed.load();
     }
 
@@ -135,6 +136,7 @@ protected:
 
     fs::path m_result;
     std::string m_log;
+    uint32_t m_withHoles = 0;
 };
 
 // One bad sector in the $MFT, the second of a deleted file's record: the search finds what it finds
@@ -209,8 +211,8 @@ TEST_F(NtfsDataTest, TheMftsFirstRecordLostIsTakenFromItsMirror)
 
 // Bad sectors inside deleted files: one alone, and every eighth across a whole MiB. The file
 // written matches the one written from the disk with those sectors zeroed, byte for byte: only the
-// bad sectors are zeros. It is counted failed and named once in the log; its preview shows the same
-// bytes.
+// bad sectors are zeros. It is counted as written with holes and named once in the log, with its
+// sectors, after the lines of those sectors; its preview shows the same bytes.
 TEST_F(NtfsDataTest, BadSectorsInAFileCostOnlyTheirOwnBytes)
 {
     const fs::path image = ondrevo::test::FixtureImage("ntfs-compression-flag");
@@ -246,7 +248,8 @@ TEST_F(NtfsDataTest, BadSectorsInAFileCostOnlyTheirOwnBytes)
         ondrevo::test::CFuseFailingImage failingDisk(image, bad);
         ONDREVO_REQUIRE_FUSE(failingDisk);
         Search(failingDisk.Path());
-        EXPECT_EQ(Recover(take, "failing"), 1u) << m_log;
+        EXPECT_EQ(Recover(take, "failing"), 0u) << m_log;
+        EXPECT_EQ(m_withHoles, 1u) << m_log;
         EXPECT_GT(failingDisk.FailedReadCount(), 0u);
         const std::string got = Recovered(c.file);
         ASSERT_EQ(got.size(), expected.size()) << m_log;
@@ -255,7 +258,19 @@ TEST_F(NtfsDataTest, BadSectorsInAFileCostOnlyTheirOwnBytes)
             differing += got[i] != expected[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u) << m_log;
         EXPECT_EQ(Count(m_log, c.file), 1u) << m_log;
-        EXPECT_EQ(Count(m_log, "Could not undelete"), 1u) << m_log;
+        EXPECT_EQ(Count(m_log, "Could not undelete"), 0u) << m_log;
+        // The file's line names its sectors as the disk's lines do, and comes after them.
+        std::string sectorsNamed;
+        for (size_t i = 0; i < bad.size() && i < 3; ++i)
+            sectorsNamed +=
+                (i == 0 ? "sectors " : ", ") + std::to_string(bad[i]) + " to " + std::to_string(bad[i]);
+        if (bad.size() > 3)
+            sectorsNamed += " and " + std::to_string(bad.size() - 3) + " more runs";
+        const std::string fileLine = std::string("\\") + c.file + "\", but it has unreadable sectors (" +
+                                     sectorsNamed + " of the volume, " + std::to_string(bad.size() * 512) +
+                                     " bytes); zeros stand in for them";
+        EXPECT_EQ(Count(m_log, fileLine), 1u) << fileLine << "\n" << m_log;
+        EXPECT_LT(m_log.rfind("Could not read sectors "), m_log.find(fileLine)) << m_log;
         // One line for each run of bad sectors, and none for a readable one.
         EXPECT_EQ(Count(m_log, "Could not read sectors "), c.every == 1 ? 1u : bad.size()) << m_log;
         EXPECT_EQ(Count(m_log, "Could not read clusters"), 0u) << m_log;

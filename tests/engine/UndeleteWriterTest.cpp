@@ -164,7 +164,8 @@ TEST_F(UndeleteWriterTest, AnItemRunningPastTheDiskEndStopsThereAndCountsAsFaile
 TEST_F(UndeleteWriterTest, UnreadableSectorsCostOnlyThemselvesAndAFileOfOnlyThoseIsRemoved)
 {
     // Items over bad sectors: each keeps every sector that reads, with zeros for the bad ones, and
-    // counts failed; one that no sector of could be read leaves no file.
+    // counts as written with holes; one that no sector of could be read leaves no file and counts
+    // failed.
     struct Case
     {
         const wchar_t* name;
@@ -192,15 +193,18 @@ TEST_F(UndeleteWriterTest, UnreadableSectorsCostOnlyThemselvesAndAFileOfOnlyThos
     EXPECT_EQ(RunLogged(), UndeleteSomeFailed);
     const std::string log = FileBytes(m_log);
     EXPECT_EQ(m_writer.Progress.FilesDone.load(), 0u) << log;
-    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 4u) << log;
+    EXPECT_EQ(m_writer.Progress.FilesWithHoles.load(), 3u) << log;
+    EXPECT_EQ(m_writer.Progress.FilesFailed.load(), 1u) << log;
+    EXPECT_EQ(m_writer.FilesWithHoles().size(), 3u);
     for (const Case& c : cases) {
         const std::string name = ondrevo::WideToUtf8(c.name);
         SCOPED_TRACE(name);
         const fs::path path = Output("Disk0/" + name);
         ASSERT_EQ(fs::exists(path), c.kept) << log;
-        const std::string line = "Could not undelete \"Disk0:\\" + name +
-                                 "\": it has unreadable sectors (sectors " + std::to_string(c.badFrom) +
-                                 " to " + std::to_string(c.badTo - 1) + " of the disk";
+        const std::string line = (c.kept ? "Undeleted \"Disk0:\\" + name + "\", but"
+                                         : "Could not undelete \"Disk0:\\" + name + "\":") +
+                                 " it has unreadable sectors (sectors " + std::to_string(c.badFrom) + " to " +
+                                 std::to_string(c.badTo - 1) + " of the disk";
         EXPECT_NE(log.find(line), std::string::npos) << log;
         if (!c.kept) {
             EXPECT_NE(log.find("held nothing recovered and was removed"), std::string::npos) << log;
@@ -210,6 +214,37 @@ TEST_F(UndeleteWriterTest, UnreadableSectorsCostOnlyThemselvesAndAFileOfOnlyThos
         const uint64_t from = (c.badFrom - c.first) * 512;
         std::fill(expected.begin() + from, expected.begin() + std::min(c.size, from + 512), '\0');
         EXPECT_EQ(FirstDifference(FileBytes(path), expected), "");
+    }
+}
+
+// Two failing disks with a bad sector at the same place: each disk's line names it, before the line
+// of the file it belongs to; what one disk's reads met never stands for another's.
+TEST_F(UndeleteWriterTest, EachDisksUnreadableSectorsAreLoggedBeforeTheFileTheyBelongTo)
+{
+    fs::copy_file(m_dir / "disk.img", m_dir / "disk2.img");
+    ondrevo::test::CFuseFailingImage first(m_dir / "disk.img", {150});
+    ONDREVO_REQUIRE_FUSE(first);
+    ondrevo::test::CFuseFailingImage second(m_dir / "disk2.img", {150});
+    ONDREVO_REQUIRE_FUSE(second);
+    Add(L"Disk0:\\", L"one.bin", 100, 100 * 512, true, false, m_sources.Append(FailingSource(first)));
+    Add(L"Disk1:\\", L"two.bin", 100, 100 * 512, true, false, m_sources.Append(FailingSource(second)));
+    Add(L"Disk1:\\", L"three.bin", 1000, 512, true, false, static_cast<int32_t>(m_sources.Count()) - 1);
+    EXPECT_EQ(RunLogged(), UndeleteSomeWithHoles);
+    const std::string log = FileBytes(m_log);
+    EXPECT_EQ(m_writer.Progress.FilesWithHoles.load(), 2u) << log;
+    EXPECT_EQ(m_writer.Progress.FilesDone.load(), 1u) << log;
+    const std::string sectorLine = "Could not read sectors 150 to 150 of the disk";
+    size_t from = 0;
+    for (const char* file : {"Disk0:\\one.bin", "Disk1:\\two.bin"}) {
+        SCOPED_TRACE(file);
+        const size_t sector = log.find(sectorLine, from);
+        const size_t line = log.find(std::string("Undeleted \"") + file +
+                                     "\", but it has unreadable sectors "
+                                     "(sectors 150 to 150 of the disk, 512 bytes)");
+        ASSERT_NE(sector, std::string::npos) << log;
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_LT(sector, line) << log;
+        from = line;
     }
 }
 

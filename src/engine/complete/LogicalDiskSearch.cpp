@@ -43,6 +43,7 @@ int32_t CLogicalDiskSearch::Run()
     m_rawPass.reset();
     if (m_engine.VolumeClosing)
         m_engine.VolumeClosing();
+    m_engine.NoteUnreadableSectors(m_source, m_disk);
     m_disk.Close();
     return result;
 }

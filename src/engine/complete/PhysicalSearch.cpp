@@ -158,6 +158,7 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
         }
     }
     reader.Close();
+    m_engine.NoteUnreadableSectors(WholeDiskSource(m_entry.Size), disk);
     return true;
 }
 

@@ -112,6 +112,7 @@ int32_t CPhysicalSearch::AnalyzeFatFolders(FoundVolume& volume)
                       static_cast<unsigned long long>(volume.StartSector), volume.DiskNumber);
         return -1;
     }
+    const CUnreadableSectorsNote noteUnreadable(m_engine, WholeDiskSource(m_entry.Size), disk);
     std::vector<uint8_t> bytes;
     try {
         bytes.reserve(LostFolderReadBytes);

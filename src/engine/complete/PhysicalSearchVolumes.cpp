@@ -220,6 +220,7 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
             // A file of the volume's own, which its scan has shown if it is deleted.
             --m_engine.Progress.FilesFound;
     }
+    m_engine.NoteUnreadableSectors(WholeDiskSource(m_entry.Size), disk);
     disk.Close();
 }
 

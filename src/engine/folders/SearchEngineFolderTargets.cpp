@@ -46,6 +46,7 @@ void CFolderSearch::ScanTarget(const SelectedFolder& folder, uint32_t targetInde
         if (disk.OpenError() != 0)
             m_engine.NoteUnreadableSource(source, disk.OpenError());
     }
+    m_engine.NoteUnreadableSectors(source, disk);
     disk.Close();
 }
 

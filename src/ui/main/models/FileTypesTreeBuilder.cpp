@@ -5,7 +5,8 @@
 #include "ui/main/models/RunPlaceholderTexts.h"
 
 namespace {
-const PlaceholderTextIds kPlaceholderIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead"};
+const PlaceholderTextIds kPlaceholderIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead",
+                                         "fftSomeSectorsCouldNotBeRead"};
 }
 
 CFileTypesTreeBuilder::CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount)

@@ -5,7 +5,8 @@
 #include "ui/main/models/RunPlaceholderTexts.h"
 
 namespace {
-const PlaceholderTextIds kPlaceholderIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead"};
+const PlaceholderTextIds kPlaceholderIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead",
+                                         "fldftSomeSectorsCouldNotBeRead"};
 }
 
 CFoldersTreeBuilder::CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts)

@@ -32,5 +32,7 @@ std::vector<std::wstring> RunPlaceholderTexts(const ResultSet& run, const Result
                                 ondrevo::Utf8ToWide(ondrevo::platform::SystemErrorText(unread.Error))}));
     if (lines.empty() && run.Count() == 0)
         lines.push_back(texts.Text(ids.NothingFound));
+    for (const DiskSource& source : run.SourcesWithUnreadableSectors())
+        lines.push_back(FillIn(texts.Text(ids.SomeSectorsCouldNotBeRead), {texts.DiskName(source)}));
     return lines;
 }

@@ -12,10 +12,12 @@ struct PlaceholderTextIds
 {
     const char* NothingFound;   // "No deleted files found"
     const char* CouldNotBeRead; // "%s could not be read: %s": the disk, then the system's error text
+    const char* SomeSectorsCouldNotBeRead; // "%s: some sectors could not be read ...": the disk
 };
 
 // The lines a finished run shows below its entry, beside its sources: one for each disk it could not
 // read, with the error, in place of "No deleted files found", for a failing disk is no blank one;
-// else that text when the run found nothing; else none.
+// else that text when the run found nothing; then one for each other disk in which it met sectors
+// that could not be read, which points to the log.
 std::vector<std::wstring> RunPlaceholderTexts(const ResultSet& run, const ResultTreeTexts& texts,
                                               const PlaceholderTextIds& ids);

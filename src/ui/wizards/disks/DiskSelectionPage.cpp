@@ -319,6 +319,10 @@ int CSWDiskSelectionPage::OnSaveDiskImage()
     CProgressBarDlg progress(
         this, [request](CProgressReporter& reporter) { return CreateDiskImageWorker(request, reporter); });
     progress.exec();
+    // A copy the user stopped is left as the partial file it is; whatever the copy met on the way
+    // is not told as the image's outcome.
+    if (progress.WasStopped())
+        return 0;
     switch (progress.WorkerResult()) {
     case 0:
         break;
@@ -326,7 +330,10 @@ int CSWDiskSelectionPage::OnSaveDiskImage()
         ShowError("swdspTheDiskCouldNotBeOpenedNoImageWasWritten");
         break;
     case ImageSectorsUnreadable:
-        ShowError("swdspSomeSectorsCouldNotBeReadIntoTheImage");
+        // The image was written: what the user is told is a warning about it, not a failure.
+        Desktop().ShowMessage(this, LanguageText("swdspWarning"),
+                              LanguageText("swdspSomeSectorsCouldNotBeReadIntoTheImage"), MessageButtons::Ok,
+                              MessageIcon::Warning);
         break;
     case ImageReadFailed:
     case ImageWriteFailed:

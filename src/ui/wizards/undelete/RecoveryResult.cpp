@@ -17,14 +17,24 @@ void Replace(std::wstring& text, const std::wstring& placeholder, const std::wst
 
 } // namespace
 
-std::wstring RecoveryResultMessage(uint32_t filesFailed, const std::wstring& logFile)
+std::wstring RecoveryResultMessage(const RecoveryOutcome& outcome, const std::wstring& logFile)
 {
-    if (filesFailed == 0)
+    if (outcome.FilesFailed == 0 && outcome.FilesWithHoles.empty())
         return theLanguageManager.GetText("uwrrpDeletedFilesWereSuccessfullyUndeleted");
-    std::wstring text = theLanguageManager.GetText(logFile.empty() ? "uwrrpSomeFilesFailedLogOff"
-                                                                   : "uwrrpSomeFilesFailedSeeLog");
-    Replace(text, L"%d", std::to_wstring(filesFailed));
-    Replace(text, L"%s", logFile);
+    std::wstring text = theLanguageManager.GetText("uwrrpFilesUndeletedWhole");
+    Replace(text, L"%d", std::to_wstring(outcome.FilesWhole));
+    if (!outcome.FilesWithHoles.empty()) {
+        std::wstring holes = theLanguageManager.GetText("uwrrpFilesUndeletedWithUnreadableParts");
+        Replace(holes, L"%d", std::to_wstring(outcome.FilesWithHoles.size()));
+        text += L"\n" + holes;
+    }
+    if (outcome.FilesFailed != 0) {
+        std::wstring failed = theLanguageManager.GetText(logFile.empty() ? "uwrrpSomeFilesFailedLogOff"
+                                                                         : "uwrrpSomeFilesFailedSeeLog");
+        Replace(failed, L"%d", std::to_wstring(outcome.FilesFailed));
+        Replace(failed, L"%s", logFile);
+        text += L"\n" + failed;
+    }
     return text;
 }
 

@@ -2,12 +2,23 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ondrevo::undelete {
 
-// The result page's message: the success text when every file was written, else how many failed
-// and where the log that names each of them and says why is (or that it is off).
-std::wstring RecoveryResultMessage(uint32_t filesFailed, const std::wstring& logFile);
+// How a run went: files written whole, files written with zeros standing in for sectors that
+// could not be read (paths in the result folder), files not written.
+struct RecoveryOutcome
+{
+    uint32_t FilesWhole = 0;
+    std::vector<std::string> FilesWithHoles;
+    uint32_t FilesFailed = 0;
+};
+
+// The result page's message: the success text when every file was written whole; else, a line
+// each, how many were written whole, how many with unreadable parts (the page lists them), and how
+// many failed with where the log that names each of them and says why is (or that it is off).
+std::wstring RecoveryResultMessage(const RecoveryOutcome& outcome, const std::wstring& logFile);
 
 // The folder the writer fills: "<result folder><short name>_UNDELETED".
 std::string ResultsFolderPath(const std::string& resultFolder, const std::string& shortName);

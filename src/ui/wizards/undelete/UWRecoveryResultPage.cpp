@@ -1,5 +1,7 @@
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 
+#include <QListWidget>
+
 #include "foundation/LogFile.h"
 #include "foundation/ProgramInfo.h"
 #include "foundation/RegistrySettings.h"
@@ -36,6 +38,10 @@ int CUWRecoveryResultPage::OnCreatePage()
     resize(units.Size(352, 182));
     m_link = new CRichTextLabel(this);
     m_message = new CRichTextLabel(this);
+    m_filesWithHoles = new QListWidget(this);
+    m_filesWithHoles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_filesWithHoles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_filesWithHoles->hide();
     m_link->OnAppLink(QStringLiteral("WM_OPEN_FOLDER_WITH_RESULTS"), [this] { OnOpenFolderWithResults(); });
     UpdateTexts();
     return 1;
@@ -58,10 +64,17 @@ void CUWRecoveryResultPage::UpdateTexts()
     if (!m_message)
         return;
     setUpdatesEnabled(false);
-    const std::wstring message =
-        RecoveryResultMessage(m_undeleteWizard->FilesFailed(), OpenLogFile(m_undeleteWizard->Settings()));
-    m_message->SetHtml(QStringLiteral("<font face=\"Arial\" size=\"3\" color=\"#000000\">%1</font>")
-                           .arg(QStringFromWide(message).toHtmlEscaped()));
+    const RecoveryOutcome& outcome = m_undeleteWizard->Outcome();
+    const std::wstring message = RecoveryResultMessage(outcome, OpenLogFile(m_undeleteWizard->Settings()));
+    // One line of the message a paragraph.
+    QString html = QStringFromWide(message).toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    m_message->SetHtml(
+        QStringLiteral("<font face=\"Arial\" size=\"3\" color=\"#000000\">%1</font>").arg(html));
+    m_filesWithHoles->clear();
+    for (const std::string& path : outcome.FilesWithHoles)
+        m_filesWithHoles->addItem(QString::fromStdString(path));
+    m_filesWithHoles->setVisible(!outcome.FilesWithHoles.empty());
     m_link->SetHtml(QStringLiteral("<font face=\"Arial\" color=\"#0000FF\" size=\"+3\"><b><a "
                                    "href=\"app:WM_OPEN_FOLDER_WITH_RESULTS\">%1</a></b></font>")
                         .arg(LanguageText("uwrrpOpenTheFolderWithTheResults").toHtmlEscaped()));
@@ -75,7 +88,10 @@ void CUWRecoveryResultPage::Layout()
     const int left = 10;
     const int width = this->width() - left;
     m_link->setGeometry(left, 0, width, std::max(20, m_link->heightForWidth(width)));
-    m_message->setGeometry(left, 35, width, m_message->heightForWidth(width));
+    const int messageHeight = m_message->heightForWidth(width);
+    m_message->setGeometry(left, 35, width, messageHeight);
+    const int listTop = 35 + messageHeight + 10;
+    m_filesWithHoles->setGeometry(left, listTop, width - left, std::max(40, height() - listTop - 10));
 }
 
 void CUWRecoveryResultPage::OnOpenFolderWithResults()

@@ -4,6 +4,7 @@
 
 class CRichTextLabel;
 class CUndeleteWizardDlg;
+class QListWidget;
 
 // The undelete wizard's last page: how the run went, and a link that opens the folder the files
 // were written to.
@@ -19,6 +20,8 @@ public:
 
     CRichTextLabel* Message() const { return m_message; }
     CRichTextLabel* Link() const { return m_link; }
+    // The files written with zeros for unreadable parts; shown only when there are any.
+    QListWidget* FilesWithHolesList() const { return m_filesWithHoles; }
     // The link's command: the results folder opens in the file manager when it is a real folder.
     void OnOpenFolderWithResults();
 
@@ -28,4 +31,5 @@ private:
     CUndeleteWizardDlg* m_undeleteWizard;
     CRichTextLabel* m_message = nullptr;
     CRichTextLabel* m_link = nullptr;
+    QListWidget* m_filesWithHoles = nullptr;
 };

@@ -15,6 +15,20 @@
 
 using namespace ondrevo::undelete;
 
+namespace {
+
+RecoveryOutcome OutcomeOf(IUndeleteJob& job)
+{
+    RecoveryOutcome outcome;
+    const UndeleteProgress& progress = job.Progress();
+    outcome.FilesWhole = progress.FilesDone;
+    outcome.FilesFailed = progress.FilesFailed;
+    outcome.FilesWithHoles = job.FilesWithHoles();
+    return outcome;
+}
+
+} // namespace
+
 CUWUndeletePage::CUWUndeletePage(CUndeleteWizardDlg* wizard)
     : CWizardPage(CUndeleteWizardDlg::kUndeletePageId), m_undeleteWizard(wizard)
 {
@@ -122,7 +136,7 @@ void CUWUndeletePage::OnUndeletingFinished(const std::shared_ptr<Run>& run)
     m_finished = true;
     m_timer.stop();
     OnUndeletingProgress();
-    m_undeleteWizard->SetFilesFailed(run->Job->Progress().FilesFailed);
+    m_undeleteWizard->SetOutcome(OutcomeOf(*run->Job));
     GetWizard()->EnableBackButton(false);
     GetWizard()->OnNext();
 }
@@ -140,7 +154,7 @@ void CUWUndeletePage::StopUndeleting()
     m_timer.stop();
     m_finished = true;
     if (run)
-        m_undeleteWizard->SetFilesFailed(run->Job->Progress().FilesFailed);
+        m_undeleteWizard->SetOutcome(OutcomeOf(*run->Job));
 }
 
 int CUWUndeletePage::OnWizardFinish()

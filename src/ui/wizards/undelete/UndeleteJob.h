@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/UndeleteWriter.h"
 
@@ -19,6 +21,9 @@ public:
     // Writes the checked files on the calling (worker) thread; onProgress runs there before each
     // file and once at the end unless cancelled.
     virtual void Run(const std::function<void()>& onProgress, uint32_t filesToDo, uint64_t bytesToDo) = 0;
+    // The files written with zeros for unreadable sectors, as paths in the result folder; safe to
+    // call while the run goes on.
+    virtual std::vector<std::string> FilesWithHoles() const { return {}; }
 };
 
 // Makes the job of one run; the application gives the wizard one that writes through the engine's

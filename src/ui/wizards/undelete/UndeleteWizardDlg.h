@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ui/wizards/frame/WizardDialog.h"
+#include "ui/wizards/undelete/RecoveryResult.h"
 #include "ui/wizards/undelete/UndeleteSelection.h"
 
 class CUWFolderSelectionPage;
@@ -29,9 +30,11 @@ public:
 
     const UndeleteSelection& Selection() const { return m_selection; }
     CRegistrySettings& Settings() const;
-    // Files the last run could not write, for the result page.
-    uint32_t FilesFailed() const { return m_filesFailed; }
-    void SetFilesFailed(uint32_t count) { m_filesFailed = count; }
+    // How the last run went, for the result page.
+    const ondrevo::undelete::RecoveryOutcome& Outcome() const { return m_outcome; }
+    void SetOutcome(ondrevo::undelete::RecoveryOutcome outcome) { m_outcome = std::move(outcome); }
+    // Files the last run could not write.
+    uint32_t FilesFailed() const { return m_outcome.FilesFailed; }
 
     CUWFolderSelectionPage* FolderPage() const { return m_folderPage; }
     CUWUndeletePage* UndeletePage() const { return m_undeletePage; }
@@ -43,7 +46,7 @@ protected:
 
 private:
     UndeleteSelection m_selection;
-    uint32_t m_filesFailed = 0;
+    ondrevo::undelete::RecoveryOutcome m_outcome;
     CUWFolderSelectionPage* m_folderPage = nullptr;
     CUWUndeletePage* m_undeletePage = nullptr;
     CUWRecoveryResultPage* m_resultPage = nullptr;

@@ -18,6 +18,8 @@ public:
         m_writer.Run([&onProgress](UndeleteProgress*) { onProgress(); }, filesToDo, bytesToDo);
     }
 
+    std::vector<std::string> FilesWithHoles() const override { return m_writer.FilesWithHoles(); }
+
 private:
     CUndeleteWriter m_writer;
 };

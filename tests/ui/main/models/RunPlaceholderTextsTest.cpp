@@ -42,7 +42,10 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
         size_t Files;
         std::vector<UnreadableSource> Unreadable;
         std::vector<std::wstring> Lines;
+        // Sources in which the run met sectors that could not be read.
+        std::vector<DiskSource> WithUnreadableSectors = {};
     };
+    const std::wstring sectors = L": some sectors could not be read (the log file names them)";
     const std::wstring eio = L" could not be read: Input/output error";
     const Case cases[] = {
         {"files found", 2, {}, {}},
@@ -63,6 +66,22 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
          0,
          {{VolumeImage(L"/images/100%s.img"), EIO}},
          {L"Logical disk (\"100%s.img\")" + eio}},
+        // A run that met unreadable sectors says so in one line a disk, beside what it found.
+        {"files found on a disk with bad sectors, read three times",
+         2,
+         {},
+         {L"Physical disk 1" + sectors},
+         {WholeDisk(1), WholeDisk(1), WholeDisk(1)}},
+        {"nothing found on a volume with bad sectors",
+         0,
+         {},
+         {L"No deleted files found", L"Logical disk (C:)" + sectors},
+         {Volume('C')}},
+        {"a disk that could not be read says only that",
+         0,
+         {{WholeDisk(1), EIO}},
+         {L"Physical disk 1" + eio, L"Logical disk (D:)" + sectors},
+         {WholeDisk(1), Volume('D')}},
     };
     const ResultTreeTexts texts = TestTreeTexts();
     for (const Case& c : cases) {
@@ -72,9 +91,13 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
             run.Append(MakeItem(L"C:\\", L"file" + std::to_wstring(i) + L".txt"));
         for (const UnreadableSource& unread : c.Unreadable)
             run.NoteUnreadableSource(unread.Source, unread.Error);
+        for (const DiskSource& source : c.WithUnreadableSectors)
+            run.NoteUnreadableSectors(source);
         for (const PlaceholderTextIds ids :
-             {PlaceholderTextIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead"},
-              PlaceholderTextIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead"}})
+             {PlaceholderTextIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead",
+                                 "fldftSomeSectorsCouldNotBeRead"},
+              PlaceholderTextIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead",
+                                 "fftSomeSectorsCouldNotBeRead"}})
             EXPECT_EQ(RunPlaceholderTexts(run, texts, ids), c.Lines) << ids.CouldNotBeRead;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 
 #include "../models/ResultTreeFixture.h"
 #include "EngineSearch.h"
+#include "disk/LogicalDisk.h"
 #include "foundation/RegistrySettings.h"
 #include "support/FixtureImages.h"
 #include "support/FuseFailingImage.h"
@@ -139,6 +141,46 @@ TEST_F(UnreadableDiskWindowTest, TheTreesSayTheDiskCouldNotBeReadWithTheError)
             EXPECT_TRUE(page->TreeView()->isExpanded(page->Model()->IndexOf(root.get())));
         const QString name =
             page == results.FoldersPage() ? "unreadable-disk-folders" : "unreadable-disk-file-types";
+        std::cout << "window picture: " << SaveWindowPicture(*m_window, name).string() << std::endl;
+    }
+}
+
+// A search that met sectors it could not read shows what it found, and says so in one line below
+// the run's sources, in both trees.
+TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-fat32");
+    ASSERT_FALSE(fixture.empty()) << "fixture image missing";
+    uint64_t fatSector = 0;
+    {
+        CLogicalDisk disk;
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = fixture.wstring();
+        ASSERT_EQ(disk.Open(source), 0);
+        fatSector = disk.ReservedSectors;
+    }
+    // A sector of the first FAT copy: the second copy stands in for it, and the search finds all.
+    ondrevo::test::CFuseFailingImage failing(fixture, {fatSector});
+    ONDREVO_REQUIRE_FUSE(failing);
+    Select(failing.Path(), false);
+    m_selection.SelectedLogicalDisks[0].FileSystem = FileSystemKind::FAT32;
+    CMainResults& results = *m_window->Results();
+    ASSERT_TRUE(SearchIntoResults(m_engine, results));
+    EXPECT_GT(failing.FailedReadCount(), 0u);
+    ASSERT_EQ(m_runs.Count(), 1u);
+    EXPECT_GT(m_runs.Newest()->Count(), 0u);
+    const std::wstring line = L"Logical disk (C:): some sectors could not be read (the log file names them)";
+    for (const ResultTree* tree : {&results.FoldersTree(), &results.FileTypesTree()}) {
+        const std::vector<std::wstring> below = Below(*tree, 0);
+        ASSERT_GE(below.size(), 2u);
+        EXPECT_EQ(below.back(), line);
+        EXPECT_EQ(std::count(below.begin(), below.end(), line), 1);
+    }
+    for (CResultTreePage* page : {static_cast<CResultTreePage*>(results.FoldersPage()),
+                                  static_cast<CResultTreePage*>(results.FileTypesPage())}) {
+        results.Sheet()->setCurrentWidget(page);
+        const QString name = page == results.FoldersPage() ? "bad-sectors-folders" : "bad-sectors-file-types";
         std::cout << "window picture: " << SaveWindowPicture(*m_window, name).string() << std::endl;
     }
 }

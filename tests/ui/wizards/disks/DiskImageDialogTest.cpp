@@ -268,6 +268,9 @@ TEST_F(DiskImageSaving, AFailingDiskIsCopiedWholeWithZerosForItsBadSectors)
     EXPECT_EQ(desktop.Calls.back().Text,
               "The disk image was written, but some sectors of the disk could not be read: zeros stand in "
               "for them in the image. The log file names them.");
+    // The image was written: a warning, not an error.
+    EXPECT_EQ(desktop.Calls.back().Caption, "Warning");
+    EXPECT_EQ(desktop.Calls.back().Icon, MessageIcon::Warning);
 }
 
 // A volume whose boot sector fails is imaged as a whole disk is: all that reads, zeros for the rest.

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ui/wizards/undelete/UndeleteJob.h"
 
@@ -20,6 +22,8 @@ public:
         uint32_t Files = 1;
         uint64_t BytesPerFile = 0;
         uint32_t FailEvery = 0; // 0: none fails
+        // Every n-th file that does not fail is written with holes (0: none), as "file<n>.bin".
+        uint32_t HolesEvery = 0;
         std::chrono::milliseconds PerFile{0};
         // The run waits before this file (1-based; 0: never) until Release(), or until cancelled
         // unless it ignores the flag.
@@ -47,12 +51,24 @@ public:
                 ++m_progress.FilesFailed;
                 continue;
             }
+            if (m_script.HolesEvery != 0 && file % m_script.HolesEvery == 0) {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_holes.push_back("file" + std::to_string(file) + ".bin");
+                ++m_progress.FilesWithHoles;
+                continue;
+            }
             ++m_progress.FilesDone;
             m_progress.BytesDone += m_script.BytesPerFile;
         }
         if (m_progress.Cancel == 0)
             onProgress();
         Ended = true;
+    }
+
+    std::vector<std::string> FilesWithHoles() const override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_holes;
     }
 
     void Release()
@@ -80,7 +96,8 @@ private:
 
     Script m_script;
     UndeleteProgress m_progress;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_changed;
+    std::vector<std::string> m_holes;
     bool m_released = false;
 };

@@ -32,17 +32,41 @@ TEST(UndeleteProgressRows, PercentIsTruncated)
         EXPECT_EQ(UndeletePercent(c.done, c.toDo), c.percent) << c.done << "/" << c.toDo;
 }
 
-TEST(RecoveryResult, MessageSaysHowManyFailed)
+// Files written whole, written with zeros for unreadable parts, and not written are counted apart.
+TEST(RecoveryResult, MessageCountsWholeFilesFilesWithHolesAndFailuresApart)
 {
     ondrevo::test::LoadEnglishTexts();
-    EXPECT_EQ(RecoveryResultMessage(0, L"/var/log/ovq.log"), L"Deleted files were successfully undeleted.");
-    const std::wstring withLog = RecoveryResultMessage(3, L"/var/log/ovq.log");
-    EXPECT_EQ(withLog,
-              L"3 of the selected files could not be undeleted. The log file /var/log/ovq.log names each "
-              L"of them and says why.");
-    const std::wstring withoutLog = RecoveryResultMessage(12, L"");
-    EXPECT_EQ(withoutLog.rfind(L"12 of the selected files could not be undeleted.", 0), 0u);
-    EXPECT_NE(withoutLog.find(L"preferences"), std::wstring::npos);
+    struct Case
+    {
+        const char* Name;
+        RecoveryOutcome Outcome;
+        const wchar_t* Log;
+        std::wstring Message;
+    };
+    const std::wstring holes =
+        L"of the selected files were undeleted with parts that could not be read from the disk: zeros "
+        L"stand in for those parts. They are listed below.";
+    const Case cases[] = {
+        {"all whole", {5, {}, 0}, L"/var/log/ovq.log", L"Deleted files were successfully undeleted."},
+        {"some failed",
+         {2, {}, 3},
+         L"/var/log/ovq.log",
+         L"2 of the selected files were undeleted whole.\n3 of the selected files could not be undeleted. "
+         L"The "
+         L"log file /var/log/ovq.log names each of them and says why."},
+        {"all written, five with holes",
+         {0, {"a", "b", "c", "d", "e"}, 0},
+         L"/var/log/ovq.log",
+         L"0 of the selected files were undeleted whole.\n5 " + holes},
+        {"one of each, log off",
+         {1, {"a"}, 1},
+         L"",
+         L"1 of the selected files were undeleted whole.\n1 " + holes +
+             L"\n1 of the selected files could not be undeleted. Turn on the log file in the preferences to "
+             L"see which ones and why."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecoveryResultMessage(c.Outcome, c.Log), c.Message) << c.Name;
 }
 
 TEST(RecoveryResult, OnlyARealFolderOpens)

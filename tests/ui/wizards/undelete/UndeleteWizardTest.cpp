@@ -1,4 +1,6 @@
 // The undelete wizard's pages through their widgets, with a run that only counts.
+#include <QListWidget>
+
 #include <gtest/gtest.h>
 
 #include "ui/kits/CustomProgressCtrl.h"
@@ -274,7 +276,36 @@ TEST_F(UndeleteWizardTest, FailedFilesAreCountedOnTheResultPage)
     const QString message = wizard->ResultPage()->Message()->text();
     EXPECT_TRUE(message.contains("2 of the selected files could not be undeleted.")) << message.toStdString();
     EXPECT_FALSE(message.contains("successfully"));
+    // Without files written with holes there is no list of them.
+    EXPECT_FALSE(wizard->ResultPage()->FilesWithHolesList()->isVisible());
     SaveWindowPicture(*wizard, "undelete-result-failures");
+}
+
+// Files written with zeros for unreadable sectors are neither written whole nor failed: the page
+// counts them apart and lists them.
+TEST_F(UndeleteWizardTest, FilesWithUnreadablePartsAreCountedApartAndListed)
+{
+    m_selection.FilesToUndelete = 6;
+    UseJob({.Files = 6, .BytesPerFile = 10, .FailEvery = 3, .HolesEvery = 2});
+    auto wizard = Open();
+    Next(*wizard, m_output.string());
+    EXPECT_EVENTUALLY_EQ(wizard->GetActivePage(), static_cast<CWizardPage*>(wizard->ResultPage()));
+    const QString message = wizard->ResultPage()->Message()->text();
+    EXPECT_TRUE(message.contains("2 of the selected files were undeleted whole.")) << message.toStdString();
+    EXPECT_TRUE(message.contains(
+        "2 of the selected files were undeleted with parts that could not be read from the disk"))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("2 of the selected files could not be undeleted.")) << message.toStdString();
+    const QListWidget* list = wizard->ResultPage()->FilesWithHolesList();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "file2.bin");
+    EXPECT_EQ(list->item(1)->text(), "file4.bin");
+    // The list starts below the whole message and stays on the page.
+    const CRichTextLabel* label = wizard->ResultPage()->Message();
+    EXPECT_GE(list->y(), label->y() + label->height());
+    EXPECT_LE(list->y() + list->height(), wizard->ResultPage()->height());
+    SaveWindowPicture(*wizard, "undelete-result-holes");
 }
 
 TEST_F(UndeleteWizardTest, ResultLinkOpensOnlyARealFolder)
