@@ -239,6 +239,8 @@ private:
     StreamCache& Cache(const std::wstring& name);
     int BuildStreamMap(StreamCache& cache);
     uint64_t ClusterSize() const;
+    // The clusters the volume's runs may name: those its boot sector gives it.
+    uint64_t VolumeClusters() const;
     uint8_t* Scratch(size_t size);
     // Reads clusters, losing only what cannot be read: sectors that fail alone, clusters outside the
     // volume or past the source's end are zeros, and failed gets their byte ranges in buffer. False

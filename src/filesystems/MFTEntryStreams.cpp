@@ -198,6 +198,12 @@ uint64_t CMFTEntry::ClusterSize() const
     return m_disk ? static_cast<uint64_t>(m_disk->SectorsPerCluster) * m_disk->SectorSize : 0;
 }
 
+uint64_t CMFTEntry::VolumeClusters() const
+{
+    // A source cut short ends the volume's runs early; the reads find where (ReadClustersChecked).
+    return m_disk ? std::max(m_disk->ClusterCount, m_disk->ClaimedClusterCount) : 0;
+}
+
 uint8_t* CMFTEntry::Scratch(size_t size)
 {
     if (m_scratch.size() < size)
@@ -219,9 +225,9 @@ bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buf
     failed.clear();
     const uint64_t clusterSize = ClusterSize();
     // Clusters from a damaged run list may lie before or past the volume: they are never read.
-    const bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
-                        static_cast<uint64_t>(lcn) <= m_disk->ClusterCount - clusters &&
-                        clusters <= 0xFFFFFFFF;
+    const uint64_t volumeClusters = VolumeClusters();
+    const bool inside = m_disk && lcn >= 0 && clusters <= volumeClusters &&
+                        static_cast<uint64_t>(lcn) <= volumeClusters - clusters && clusters <= 0xFFFFFFFF;
     if (!inside) {
         std::memset(buffer, 0, clusters * clusterSize);
         AddRange(failed, 0, clusters * clusterSize, 0);
@@ -343,8 +349,8 @@ void CMFTEntry::ReadPlain(const StreamCache& cache, uint8_t* destination, uint64
             position = pieceEnd;
             continue;
         }
-        if (!m_disk || extent->Lcn < 0 || extent->Clusters > m_disk->ClusterCount ||
-            static_cast<uint64_t>(extent->Lcn) > m_disk->ClusterCount - extent->Clusters) {
+        if (!m_disk || extent->Lcn < 0 || extent->Clusters > VolumeClusters() ||
+            static_cast<uint64_t>(extent->Lcn) > VolumeClusters() - extent->Clusters) {
             // A run that reaches before or past the volume is damage: none of its clusters is read.
             std::memset(out, 0, pieceEnd - position);
             MarkUnread(position - offset, pieceEnd - offset, 0);

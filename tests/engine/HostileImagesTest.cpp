@@ -1,0 +1,196 @@
+// Volume images altered in the shape a damaged disk can hold, searched and recovered through the
+// engine: a boot sector or a "$Bitmap" that claims another size than the volume holds, free space
+// strewn with picture headers, a run list that reaches past any volume, a FAT volume cut short. The
+// searches end with what the volume holds, rate files by what the source holds, and the undelete
+// writes no file of zeros and no part of a file that is not there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PrivateEngineTest.h"
+#include "disk/LogicalDisk.h"
+#include "foundation/LogFile.h"
+#include "platform/TextEncoding.h"
+#include "support/Files.h"
+#include "support/FixtureImages.h"
+#include "support/ManifestPath.h"
+
+namespace fs = std::filesystem;
+using ondrevo::test::FileBytes;
+
+namespace {
+
+std::string Le(uint64_t value, size_t bytes)
+{
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+void Patch(const fs::path& image, uint64_t position, const std::string& bytes)
+{
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(position));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << image;
+}
+
+bool OpenImage(const fs::path& image, CLogicalDisk& disk)
+{
+    return disk.Open(VolumeImageSource(image)) == 0;
+}
+
+std::string Status(const FoundItem& item)
+{
+    return std::to_string(static_cast<int>(item.Status));
+}
+
+class HostileImagesTest : public PrivateEngineTest
+{
+protected:
+    HostileImagesTest() : PrivateEngineTest("hostile")
+    {
+        theLog.Open((m_dir / "run.log").wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d");
+    }
+    ~HostileImagesTest() override
+    {
+        theLog.Close();
+        if (HasFailure())
+            std::cout << "--- log ---\n" << Log() << "---\n";
+    }
+
+    std::string Log() const { return FileBytes(m_dir / "run.log"); }
+
+    // A copy of a fixture image in the test's folder; empty when the fixture is missing.
+    fs::path Copy(const std::string& fixture, const std::string& name)
+    {
+        const fs::path source = ondrevo::test::FixtureImage(fixture);
+        if (source.empty())
+            return {};
+        const fs::path copy = m_dir / name;
+        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    // One search of one volume image; the items it reported, by their path below the source.
+    std::map<std::wstring, FoundItem> Search(const fs::path& image, FileSystemKind kind, SearchMethod method)
+    {
+        m_selection.SelectedLogicalDisks.clear();
+        m_selection.CurrentSearchMethod = method;
+        SelectVolumePath(image, kind);
+        std::map<std::wstring, FoundItem> items;
+        RunAndKeep([&](const FoundItem& item) { items[ondrevo::test::PathBelowSource(item)] = item; });
+        return items;
+    }
+
+};
+
+// Complete Searches of images that once kept a search going for minutes: each ends with the items
+// of the volume it holds, listed as over the untouched image.
+TEST_F(HostileImagesTest, CompleteSearchesOfCraftedImagesEndWithWhatTheVolumeHolds)
+{
+    struct Case
+    {
+        const char* what;
+        const char* fixture;
+        FileSystemKind kind;
+        // Alters the image; before holds what a search of the untouched one found.
+        std::function<void(const fs::path&, const std::map<std::wstring, FoundItem>& before)> craft;
+        std::function<void(const std::map<std::wstring, FoundItem>&)> check;
+    };
+    const std::string gifHeader("GIF89a\x01\0\x01\0\0\0\0", 13);
+    uint64_t headers = 0;
+    const auto claimSectors = [](uint64_t sectors) {
+        return [sectors](const fs::path& image, const std::map<std::wstring, FoundItem>&) {
+            Patch(image, 0x28, Le(sectors, 8));
+            // The volume opens cut to what the image holds, and says so.
+            CLogicalDisk disk;
+            ASSERT_TRUE(OpenImage(image, disk));
+            EXPECT_EQ(disk.Size, fs::file_size(image));
+            EXPECT_EQ(disk.ClusterCount, fs::file_size(image) / (disk.SectorsPerCluster * disk.SectorSize));
+        };
+    };
+    const Case cases[] = {
+        {"a GIF header at the start of every free cluster", "fat16", FileSystemKind::FAT16,
+         [&](const fs::path& image, const std::map<std::wstring, FoundItem>& before) {
+             // Not where the volume's own files and folders begin: deleted folders would be lost.
+             std::set<uint64_t> known;
+             for (const auto& [path, item] : before)
+                 known.insert(item.FirstCluster);
+             CLogicalDisk disk;
+             ASSERT_TRUE(OpenImage(image, disk));
+             ASSERT_EQ(disk.ReadFAT(), 0);
+             const uint64_t clusterBytes = uint64_t(disk.SectorsPerCluster) * disk.SectorSize;
+             const uint64_t last =
+                 (disk.Size / disk.SectorSize - disk.FirstDataSector) / disk.SectorsPerCluster + 1;
+             std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+             for (uint64_t cluster = 2; cluster <= last; ++cluster) {
+                 if (disk.FatCopy1[cluster * 2] != 0 || disk.FatCopy1[cluster * 2 + 1] != 0 ||
+                     known.count(cluster) != 0)
+                     continue;
+                 out.seekp(static_cast<std::streamoff>(disk.FirstDataSector * disk.SectorSize +
+                                                       (cluster - 2) * clusterBytes));
+                 out.write(gifHeader.data(), static_cast<std::streamsize>(gifHeader.size()));
+                 ++headers;
+             }
+             ASSERT_GT(headers, 1000u);
+         },
+         [&](const std::map<std::wstring, FoundItem>& items) {
+             uint64_t gifs = 0;
+             for (const auto& [path, item] : items) {
+                 if (item.Extension != L"gif" || item.MftRecord != 0 || item.IsFolder)
+                     continue;
+                 ++gifs;
+                 // Each ends where its blocks do, at the free space behind its header.
+                 EXPECT_EQ(item.Size, gifHeader.size()) << ondrevo::WideToUtf8(path);
+             }
+             EXPECT_EQ(gifs, headers);
+         }},
+        {"a boot sector that claims 2^32 sectors",
+         "ntfs",
+         FileSystemKind::NTFS,
+         claimSectors(1ull << 32),
+         {}},
+        {"a boot sector that claims 2^40 sectors",
+         "ntfs",
+         FileSystemKind::NTFS,
+         claimSectors(1ull << 40),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path plain = Copy(c.fixture, std::string("plain-") + c.fixture + ".img");
+        if (plain.empty())
+            GTEST_SKIP() << "fixture image missing";
+        const auto before = Search(plain, c.kind, SearchMethod::Complete);
+        const fs::path crafted = Copy(c.fixture, std::string("crafted-") + c.fixture + ".img");
+        c.craft(crafted, before);
+        if (HasFatalFailure())
+            return;
+        const auto after = Search(crafted, c.kind, SearchMethod::Complete);
+        // What the volume's structures list is listed as ever, rated as ever.
+        for (const auto& [path, item] : before) {
+            if (item.MftRecord == 0 && item.ItemKind == FoundItemKind::File &&
+                c.kind == FileSystemKind::FAT16 && path.find(L"[Lost Files]") != std::wstring::npos)
+                continue; // what the raw pass finds is what the headers made of the free space
+            const auto found = after.find(path);
+            ASSERT_NE(found, after.end()) << ondrevo::WideToUtf8(path);
+            EXPECT_EQ(Status(found->second), Status(item)) << ondrevo::WideToUtf8(path);
+            EXPECT_EQ(found->second.Size, item.Size) << ondrevo::WideToUtf8(path);
+        }
+        if (c.check)
+            c.check(after);
+    }
+    EXPECT_NE(Log().find("the volume is cut to them"), std::string::npos);
+}
+
+} // namespace
