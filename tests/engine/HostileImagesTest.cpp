@@ -17,6 +17,7 @@
 
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
+#include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 #include "platform/TextEncoding.h"
 #include "support/Files.h"
@@ -47,6 +48,29 @@ void Patch(const fs::path& image, uint64_t position, const std::string& bytes)
 bool OpenImage(const fs::path& image, CLogicalDisk& disk)
 {
     return disk.Open(VolumeImageSource(image)) == 0;
+}
+
+// Where byte offset of record lies in the image: the fixtures' $MFT begins with its first run.
+uint64_t RecordPosition(CLogicalDisk& disk, uint64_t record)
+{
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    disk.ReadMFTEntry(raw.data(), 0, false);
+    const std::vector<NtfsRun>& runs = dynamic_cast<CMFTEntry&>(*disk.MftEntry).GetDataRuns();
+    return static_cast<uint64_t>(runs.at(1).Delta) * disk.SectorsPerCluster * disk.SectorSize +
+           record * disk.MftRecordSize;
+}
+
+// The unnamed $DATA attribute of a record.
+MftAttribute DataAttribute(CLogicalDisk& disk, uint64_t record)
+{
+    std::vector<uint8_t> raw(disk.MftRecordSize);
+    CMFTEntry entry(&disk);
+    if (disk.ReadMFTEntry(raw.data(), record, false) != 0 || entry.Parse(raw.data(), record, false) != 0)
+        throw std::runtime_error("record " + std::to_string(record) + " unreadable");
+    for (const MftAttribute& attribute : entry.Attributes())
+        if (attribute.Type == AttrData && attribute.NameLength == 0)
+            return attribute;
+    throw std::runtime_error("record " + std::to_string(record) + " has no $DATA");
 }
 
 std::string Status(const FoundItem& item)
@@ -191,6 +215,64 @@ TEST_F(HostileImagesTest, CompleteSearchesOfCraftedImagesEndWithWhatTheVolumeHol
             c.check(after);
     }
     EXPECT_NE(Log().find("the volume is cut to them"), std::string::npos);
+}
+
+// Files are rated by what the source holds: the clusters that a "$Bitmap" cut short leaves out may be
+// free or not (Unknown, so "Skip overwritten files" keeps the file), and the clusters past the end of
+// a FAT volume cut short hold nothing of a file, whatever its table says of them.
+TEST_F(HostileImagesTest, FilesAreRatedByWhatTheSourceHolds)
+{
+    // NTFS, with the skip preferences as they come.
+    SetPreference(L"Skip overwritten files", 1);
+    SetPreference(L"Skip files with overwritten first cluster", 1);
+    const fs::path ntfs = Copy("ntfs", "ntfs-bitmap.img");
+    if (ntfs.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const auto whole = Search(ntfs, FileSystemKind::NTFS, SearchMethod::Fast);
+    const FoundItem* furthest = nullptr;
+    for (const auto& [path, item] : whole)
+        if (item.Deleted && !item.IsFolder &&
+            (furthest == nullptr || item.FirstCluster > furthest->FirstCluster))
+            furthest = &item;
+    ASSERT_NE(furthest, nullptr);
+    // $Bitmap (record 6) states a size that ends before that file's first cluster.
+    const uint64_t bitmapBytes = furthest->FirstCluster / 64 * 8;
+    ASSERT_GT(bitmapBytes, 0u);
+    {
+        CLogicalDisk disk;
+        ASSERT_TRUE(OpenImage(ntfs, disk));
+        const uint64_t at = RecordPosition(disk, 6) + DataAttribute(disk, 6).Offset;
+        Patch(ntfs, at + 0x30, Le(bitmapBytes, 8));
+        Patch(ntfs, at + 0x38, Le(bitmapBytes, 8));
+    }
+    const auto shortBitmap = Search(ntfs, FileSystemKind::NTFS, SearchMethod::Fast);
+    for (const auto& [path, item] : whole) {
+        const auto found = shortBitmap.find(path);
+        ASSERT_NE(found, shortBitmap.end()) << ondrevo::WideToUtf8(path);
+        if (found->second.Status != item.Status) {
+            EXPECT_EQ(found->second.Status, RecoveryStatus::Unknown) << ondrevo::WideToUtf8(path);
+        }
+    }
+    EXPECT_EQ(shortBitmap.at(ondrevo::test::PathBelowSource(*furthest)).Status, RecoveryStatus::Unknown);
+
+    // FAT32 cut inside a file.
+    SetPreference(L"Skip overwritten files", 0);
+    SetPreference(L"Skip files with overwritten first cluster", 0);
+    const CutVolume fat = CutFat32();
+    ASSERT_FALSE(fat.Image.empty());
+    const auto& [image, fatWhole, straddling, past, cutCluster] = fat;
+    const auto cut = Search(image, FileSystemKind::FAT32, SearchMethod::Fast);
+    ASSERT_EQ(cutCluster, straddling.FirstCluster + 2);
+    ASSERT_EQ(cut.size(), fatWhole.size());
+    for (const auto& [path, item] : cut) {
+        const std::string name = ondrevo::WideToUtf8(path);
+        if (item.FirstCluster == past.FirstCluster)
+            EXPECT_EQ(item.Status, RecoveryStatus::Overwritten) << name; // nothing of it is held
+        else if (item.FirstCluster == straddling.FirstCluster)
+            EXPECT_EQ(item.Status, RecoveryStatus::Poor) << name; // 2 clusters of 5
+        else
+            EXPECT_EQ(item.Status, fatWhole.at(path).Status) << name;
+    }
 }
 
 } // namespace
