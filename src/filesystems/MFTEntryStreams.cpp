@@ -173,6 +173,7 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
 {
     int result = GetRuns(AttrData, cache.Name, cache.Runs);
     cache.Map.clear();
+    cache.Cut = false;
     uint64_t vcn = 0;
     int64_t lcn = 0;
     for (const NtfsRun& run : cache.Runs) {
@@ -180,8 +181,10 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
             lcn = 0;
             continue;
         }
-        if (run.Length > VcnLimit - vcn)
+        if (run.Length > VcnLimit - vcn) {
+            cache.Cut = true;
             break;
+        }
         bool sparse = run.Delta == 0;
         if (!sparse)
             lcn = static_cast<int64_t>(static_cast<uint64_t>(lcn) + static_cast<uint64_t>(run.Delta));
@@ -189,8 +192,26 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
             cache.Map.push_back({vcn, run.Length, lcn, sparse});
         vcn += run.Length;
     }
+    cache.MappedClusters = vcn;
     cache.RunsBuilt = true;
     return result;
+}
+
+uint64_t CMFTEntry::MappedStreamBytes(const std::wstring& name)
+{
+    const uint64_t size = GetStreamSize(name);
+    const MftAttribute* first = FirstNamed(AttrData, name);
+    if (first == nullptr || !first->NonResident)
+        return size;
+    StreamCache& cache = Cache(name);
+    if (!cache.RunsBuilt)
+        BuildStreamMap(cache);
+    if (!cache.Cut)
+        return size;
+    const uint64_t clusterSize = ClusterSize();
+    if (clusterSize != 0 && cache.MappedClusters > size / clusterSize)
+        return size;
+    return std::min(size, cache.MappedClusters * clusterSize);
 }
 
 uint64_t CMFTEntry::ClusterSize() const
