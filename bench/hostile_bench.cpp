@@ -2,16 +2,25 @@
 // search or made a preview allocate gigabytes: a 4 MiB chain of empty TIFF directories, a 91 KB
 // Word document whose 2,000 pieces each name its whole text stream, and a Photoshop header whose
 // raw size wraps. For each step the best time of several runs; then the text the document gives
-// and the process's peak memory. Last line: key=value figures.
+// and the process's peak memory. Then a Complete Search of each crafted volume image (all those the
+// script writes, or the ones named after the folder): a FAT16 volume whose free clusters each begin
+// with a GIF header, NTFS volumes whose boot sector claims 2^32 or 2^40 sectors; its time and the
+// items found. Last line: key=value figures.
 //
-//   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER
+//   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER [IMAGE...]
 #include "BenchMeasures.h"
+#include "disk/LogicalDisk.h"
+#include "engine/FoundItemIntake.h"
+#include "engine/SearchEngine.h"
 #include "filesystems/DataReader.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/DetectFileSize.h"
 #include "formats/detect/DetectFileType.h"
 #include "formats/images/TiffParser.h"
 #include "formats/office/DocumentText.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/Clock.h"
+#include "platform/TextEncoding.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,12 +44,45 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-sectors.img",
+                                      "ntfs-claims-2^40-sectors.img"};
+
+// One Complete Search of a volume image as the search wizard runs it, with a private settings file;
+// the number of items found.
+size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile)
+{
+    CRegistrySettings settings(settingsFile);
+    settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    SearchSelection selection;
+    selection.CurrentSearchMethod = SearchMethod::Complete;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = ondrevo::Utf8ToWide(image.string());
+    source.Size = fs::file_size(image);
+    CLogicalDisk disk;
+    if (disk.Open(source) == 0)
+        source.FileSystem = disk.GetFileSystem();
+    disk.Close();
+    selection.SelectedLogicalDisks.push_back(source);
+    ResultSetList resultSets;
+    ScannedSourceList sources;
+    CSearchEngine engine(selection, resultSets, sources, settings);
+    engine.Run([](SearchProgress*) {},
+               [&engine](ResultSet* set, FoundItem* item) {
+                   if (set && item)
+                       StoreFoundItem(engine, *set, *item);
+               });
+    const auto set = resultSets.Newest();
+    return set ? set->Count() : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER (written by tests/fixtures/formats/make-hostile.py)\n",
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: %s FOLDER [IMAGE...] (written by tests/fixtures/formats/make-hostile.py)\n",
                      argv[0]);
         return 2;
     }
@@ -87,9 +130,34 @@ int main(int argc, char** argv)
     std::printf("doc pieces (%zu bytes): text preview %.3f ms, %zu bytes of RTF\n", doc.size(), docPreviewMs,
                 rtfBytes);
     std::printf("psd header (%zu bytes): size %.3f ms, %u bytes\n", psd.size(), psdSizeMs, psdSize);
+
+    std::vector<std::string> images(argv + 2, argv + argc);
+    if (images.empty())
+        images.assign(std::begin(kCraftedImages), std::end(kCraftedImages));
+    std::string searchFigures;
+    for (const std::string& name : images) {
+        const fs::path image = folder / name;
+        if (!fs::exists(image)) {
+            std::fprintf(stderr, "%s lacks %s\n", folder.c_str(), name.c_str());
+            return 1;
+        }
+        const fs::path settingsFile =
+            fs::temp_directory_path() / ("hostile-bench-settings-" + std::to_string(::getpid()) + ".xml");
+        const int64_t started = ondrevo::platform::MonotonicMilliseconds();
+        const size_t items = CompleteSearch(image, settingsFile);
+        const double seconds =
+            static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+        fs::remove(settingsFile);
+        std::printf("complete search of %s: %.2f s, %zu items\n", name.c_str(), seconds, items);
+        std::string key = fs::path(name).stem().string();
+        std::replace_if(
+            key.begin(), key.end(), [](char c) { return c == '-' || c == '^'; }, '_');
+        searchFigures += " " + key + "_search_s=" + std::to_string(seconds);
+    }
     std::printf(
         "tiff_detect_ms=%.3f tiff_size_ms=%.3f tiff_preview_ms=%.3f doc_preview_ms=%.3f doc_rtf_bytes=%zu "
-        "psd_size_ms=%.3f psd_size=%u peak_rss_mib=%.1f\n",
-        tiffDetectMs, tiffSizeMs, tiffPreviewMs, docPreviewMs, rtfBytes, psdSizeMs, psdSize, PeakRssMiB());
+        "psd_size_ms=%.3f psd_size=%u%s peak_rss_mib=%.1f\n",
+        tiffDetectMs, tiffSizeMs, tiffPreviewMs, docPreviewMs, rtfBytes, psdSizeMs, psdSize,
+        searchFigures.c_str(), PeakRssMiB());
     return 0;
 }

@@ -77,6 +77,7 @@ void CLogicalDisk::Reset()
     ReservedSectors = 0;
     FatEntryWidth = 0;
     ClusterCount = kNoClusterCount;
+    ClaimedClusterCount = 0;
     FirstDataSector = 0;
     MftRecordSize = 0;
     IndexRecordSize = 0;
@@ -253,7 +254,7 @@ int CLogicalDisk::Open(const DiskSource& source)
 }
 
 // The geometry the volume is read with, by the rules of reading: tables, folders and clusters are
-// counted in the device's sectors (what ReadSectors reads), a FAT volume is cut at the source's end,
+// counted in the device's sectors (what ReadSectors reads), a volume is cut at the source's end,
 // a volume without a cluster size is unknown (no cluster could be found), and a record size no reader
 // can use (0 or below 512 bytes) becomes 1024. The raw search of a whole disk keeps a found sector's
 // fields as they stand instead (ParseFoundBootSector).
@@ -297,9 +298,15 @@ void CLogicalDisk::Recognise(const uint8_t* boot)
             theLog.Printf("mft_entry_size = %s", disklog::NumberGroups(MftRecordSize).c_str());
             theLog.Printf("index_entry_size = %s", disklog::NumberGroups(IndexRecordSize).c_str());
         }
-        Size = NtfsVolumeBytes(fields, SectorSize);
+        // Nothing of the volume lies past its source: a larger claim is cut there, as a FAT volume's is.
+        const uint64_t claimed = NtfsVolumeBytes(fields, SectorSize);
+        if (claimed > Size)
+            theLog.Printf("The boot sector claims %s bytes, the source holds %s: the volume is cut to them",
+                          disklog::NumberGroups(claimed).c_str(), disklog::NumberGroups(Size).c_str());
+        Size = std::min(Size, claimed);
         theLog.Printf("disk_size = %s", disklog::NumberGroups(Size).c_str());
         ClusterCount = Size / clusterBytes;
+        ClaimedClusterCount = claimed / clusterBytes;
         FirstDataSector = 0;
     } else if (FileSystem == FileSystemKind::Unknown) {
         // No boot sector tells how the volume is laid out: its clusters are its sectors, so that what

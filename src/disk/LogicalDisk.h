@@ -129,6 +129,10 @@ public:
     uint16_t ReservedSectors = 0;
     uint8_t FatEntryWidth = 0; // 2 (FAT16) or 4 (FAT32)
     uint64_t ClusterCount = kNoClusterCount;
+    // NTFS: the clusters its boot sector gives the volume, before the volume is cut to what the
+    // source holds (ClusterCount). A file's run inside them that the source ends in is cut short by
+    // the source's end; one that reaches past them is damaged.
+    uint64_t ClaimedClusterCount = 0;
     uint64_t FirstDataSector = 0; // sector of cluster 2 (FAT); 0 for NTFS
     uint32_t MftRecordSize = 0;
     uint32_t IndexRecordSize = 0;

@@ -4,8 +4,9 @@
 
 #include "filesystems/MFTEntry.h"
 
-void CNtfsInUseBitmap::Load(CMFTEntry& entry, const std::atomic<int32_t>& cancel)
+void CNtfsInUseBitmap::Load(CMFTEntry& entry, const std::atomic<int32_t>& cancel, uint64_t volumeClusters)
 {
+    m_volumeClusters = volumeClusters;
     const uint64_t size = entry.GetDataSize();
     // A real "$Bitmap" has one bit per cluster of at most 2^32 clusters.
     if (size == 0 || size > 0xFFFFFFFFu)

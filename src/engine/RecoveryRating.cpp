@@ -37,7 +37,9 @@ uint64_t ClustersOfSize(uint64_t size, uint64_t clusterBytes)
 bool CClusterBits::CountClear(int64_t first, int64_t end, const std::atomic<int32_t>& cancel,
                               uint64_t& counted) const
 {
-    const int64_t bits = static_cast<int64_t>(std::min<uint64_t>(BitCount(), INT64_MAX));
+    // Nothing of a file lies past the volume's end, whatever the bitmap says of those clusters.
+    const uint64_t held = m_volumeClusters != 0 ? std::min(BitCount(), m_volumeClusters) : BitCount();
+    const int64_t bits = static_cast<int64_t>(std::min<uint64_t>(held, INT64_MAX));
     int64_t cluster = std::max<int64_t>(first, 0);
     end = std::min(end, bits);
     while (cluster < end) {
@@ -55,12 +57,13 @@ bool CClusterBits::CountClear(int64_t first, int64_t end, const std::atomic<int3
     return true;
 }
 
-bool NtfsRunRating::CountRun(int64_t first, uint64_t length, uint64_t& counted) const
+bool NtfsRunRating::CountRun(int64_t first, uint64_t length, uint64_t& counted, bool& leftOut) const
 {
-    if (first >= static_cast<int64_t>(InUse.BitCount()))
-        return true;
     const uint64_t room = static_cast<uint64_t>(INT64_MAX - std::max<int64_t>(first, 0));
     const int64_t end = first + static_cast<int64_t>(std::min(length, room));
+    leftOut = leftOut || InUse.LeavesOut(first, end);
+    if (first >= static_cast<int64_t>(InUse.BitCount()))
+        return true;
     return InUse.CountClear(first, end, Cancel, counted);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -14,11 +15,16 @@ RecoveryStatus RateRecoverableClusters(uint64_t counted, uint64_t clusters);
 uint64_t ClustersOfSize(uint64_t size, uint64_t clusterBytes);
 
 // A bitmap with one bit per cluster (bit c % 8 of byte c / 8), as NTFS's "$Bitmap" and the
-// search's own cluster bitmaps lay it out. A cluster outside the bytes held is never set.
+// search's own cluster bitmaps lay it out. A cluster outside the bytes held is never set. Given the
+// volume's cluster count, it also tells the volume's clusters it does not cover (a "$Bitmap" whose
+// size was cut), whose state nothing shows.
 class CClusterBits
 {
 public:
-    explicit CClusterBits(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    explicit CClusterBits(std::span<const uint8_t> bytes, uint64_t volumeClusters = 0)
+        : m_bytes(bytes), m_volumeClusters(volumeClusters)
+    {
+    }
 
     bool IsSet(int64_t cluster) const
     {
@@ -29,18 +35,27 @@ public:
     // Clusters past the bytes held are not part of the bitmap.
     uint64_t BitCount() const { return static_cast<uint64_t>(m_bytes.size()) * 8; }
 
-    // Clear bits among [first, end), clipped to the bitmap; false when the cancel flag was seen.
+    // Clear bits among [first, end), clipped to the bitmap and the volume; false when the cancel
+    // flag was seen.
     bool CountClear(int64_t first, int64_t end, const std::atomic<int32_t>& cancel, uint64_t& counted) const;
+    // Whether some cluster of the volume among [first, end) lies past the bitmap.
+    bool LeavesOut(int64_t first, int64_t end) const
+    {
+        const uint64_t from =
+            std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(first, 0)), BitCount());
+        return end > 0 && from < std::min<uint64_t>(static_cast<uint64_t>(end), m_volumeClusters);
+    }
 
 private:
     std::span<const uint8_t> m_bytes;
+    uint64_t m_volumeClusters;
 };
 
 // The counting of the NTFS rating over one stream's run list (markers {0, -1} start each extent;
 // delta 0 is a sparse run). Sparse runs hold zeros by definition, so they count as recoverable and
 // are never the first cluster. firstClusterInUse is set to 1 when an extent's first cluster is set
 // in the in-use bitmap; with stopAtUsedFirstCluster that ends the rating with Unknown, as does a
-// cancel.
+// cancel, and as does a cluster of the volume that the bitmap does not cover.
 struct NtfsRunRating
 {
     const CClusterBits& InUse;
@@ -52,6 +67,7 @@ struct NtfsRunRating
     {
         uint64_t counted = 0;
         int64_t running = 0;
+        bool leftOut = false;
         for (const auto& run : runs) {
             if (Cancel.load(std::memory_order_relaxed) != 0)
                 return RecoveryStatus::Unknown;
@@ -69,14 +85,14 @@ struct NtfsRunRating
                     return RecoveryStatus::Unknown;
             }
             running = static_cast<int64_t>(static_cast<uint64_t>(running) + static_cast<uint64_t>(run.Delta));
-            if (!CountRun(running, run.Length, counted))
+            if (!CountRun(running, run.Length, counted, leftOut))
                 return RecoveryStatus::Unknown;
         }
-        return RateRecoverableClusters(counted, clusters);
+        return leftOut ? RecoveryStatus::Unknown : RateRecoverableClusters(counted, clusters);
     }
 
 private:
-    bool CountRun(int64_t first, uint64_t length, uint64_t& counted) const;
+    bool CountRun(int64_t first, uint64_t length, uint64_t& counted, bool& leftOut) const;
 };
 
 // The counting of the FAT rating: the file's clusters are taken to follow one another from its

@@ -107,6 +107,15 @@ std::string ResultFolderPath(const std::wstring& resultFolder, const std::string
     return path + below;
 }
 
+// Whether a FAT cluster ends past what the volume holds.
+bool ClusterPastVolumeEnd(const CLogicalDisk& disk, uint64_t cluster)
+{
+    if (cluster < 2 || disk.SectorSize == 0)
+        return false;
+    const uint64_t sector = (cluster - 2) * disk.SectorsPerCluster + disk.FirstDataSector;
+    return sector + disk.SectorsPerCluster > disk.Size / disk.SectorSize;
+}
+
 } // namespace
 
 void UndeleteProgress::Reset()
@@ -284,6 +293,7 @@ CUndeleteWriter::ItemOutcome CUndeleteWriter::WriteItem(CLogicalDisk& disk, cons
             holesCode = -6;
         } else if (COutputFile file = CreateOutput(name); file.IsOpen()) {
             m_recovered = false;
+            m_partial = false;
             result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
             const bool kept = FinishOutput(file, result != 0, m_recovered);
             if (!kept && result == 0)
@@ -340,16 +350,18 @@ bool CUndeleteWriter::FinishOutput(COutputFile& file, bool failed, bool recovere
     if (m_outputError == 0 && !file.Close())
         NoteOutputRefused(errno);
     const bool refused = m_outputError != 0;
+    const bool incomplete = refused || m_partial;
     m_outputError = 0;
+    m_partial = false;
     // A file of a failed item that holds nothing of it would only look recovered.
-    if (!refused && (!failed || recovered))
+    if (!incomplete && (!failed || recovered))
         return true;
     const std::string path = file.Path();
     if (m_output.Remove(file))
-        m_removed.push_back({path, refused});
+        m_removed.push_back({path, incomplete});
     else
-        theLog.Printf(refused ? "Could not remove the incomplete file \"%s\" (%s)"
-                              : "Could not remove the file \"%s\" that holds nothing recovered (%s)",
+        theLog.Printf(incomplete ? "Could not remove the incomplete file \"%s\" (%s)"
+                                 : "Could not remove the file \"%s\" that holds nothing recovered (%s)",
                       path.c_str(), ondrevo::platform::SystemErrorText(errno).c_str());
     return !refused;
 }
@@ -475,19 +487,41 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         LogWriteFailure(file.Path(), error);
         return -4;
     }
-    if (rc != 0 && rc != kFatSectorsUnreadable) {
+    // A deleted file's next cluster may lie past what the volume holds (a volume cut short).
+    const uint64_t clusterBytes = uint64_t(disk.SectorsPerCluster) * disk.SectorSize;
+    const bool pastVolumeEnd = item.Deleted && clusterBytes != 0 &&
+                               ClusterPastVolumeEnd(disk, item.FirstCluster + written / clusterBytes);
+    if (rc != 0 && rc != kFatSectorsUnreadable && !pastVolumeEnd) {
         NoteProblem("its clusters could not be read (rc = " + std::to_string(rc) + ")");
         return -7;
     }
     // A deleted file's clusters run out with the volume; a live file's chain can end, or come back
     // on itself, before its size.
-    if (written < size)
-        return EndedShort(written, size, item.Deleted ? "volume" : "cluster chain");
+    if (written < size) {
+        const int ended = EndedShort(written, size, item.Deleted ? "volume" : "cluster chain");
+        // The rest of a deleted file lies past what the source holds: the part written is no file
+        // of its own and does not stay.
+        m_partial = ended == -6 && item.Deleted;
+        return ended;
+    }
     if (rc == kFatSectorsUnreadable) {
         NoteProblem(UnreadableReason(unreadable, "the volume"));
         return -3;
     }
     return 0;
+}
+
+bool CUndeleteWriter::StreamIsMapped(CMFTEntry& entry, const std::wstring& stream)
+{
+    const uint64_t size = entry.GetStreamSize(stream);
+    const uint64_t mapped = entry.MappedStreamBytes(stream);
+    if (mapped >= size)
+        return true;
+    // The rest would be zeros, as many as the record states: the item fails before anything is written.
+    NoteProblem(std::string("its run list is damaged: its runs map ") + std::to_string(mapped) + " of its " +
+                std::to_string(size) + " bytes" +
+                (stream.empty() ? std::string() : " in the stream \"" + ondrevo::WideToUtf8(stream) + "\""));
+    return false;
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
@@ -507,6 +541,8 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         return -2;
     }
     CMFTEntry& entry = data.Record();
+    if (!StreamIsMapped(entry, std::wstring()))
+        return -4;
     COutputFile file = CreateOutput(name);
     if (!file.IsOpen())
         return -3;
@@ -544,7 +580,9 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
             const std::string streamName = file.Name() + "__" + SafeOutputName(stream, m_output.NameLimit());
             theLog.Printf("Recovering data stream \"%s\"", streamName.c_str());
             theLog.Indent();
-            COutputFile streamFile = CreateOutput(streamName);
+            COutputFile streamFile;
+            if (StreamIsMapped(entry, stream))
+                streamFile = CreateOutput(streamName);
             if (!streamFile.IsOpen()) {
                 result = -4;
             } else {

@@ -13,6 +13,7 @@
 #include "engine/ScannedSourceList.h"
 
 class CLogicalDisk;
+class CMFTEntry;
 class CRegistrySettings;
 
 // What the undelete wizard polls while a run writes. The counters are written by the writer only;
@@ -70,10 +71,11 @@ public:
     // output refused (a write or its close failed, the folder's disk being full, say) is removed
     // there and then: nothing incomplete is left looking recovered. So is the file of a failed
     // item that got no byte from its source (empty, or only zeros standing in for unreadable
-    // data); a failed item's file that holds some of its bytes is kept, short or with zeros in
-    // its gaps. A file whose only fault is zeros for unreadable sectors counts as written with
-    // holes; any other fault counts it failed. Unreadable sectors cost only themselves: every
-    // sector that reads is written, and the copy goes on to the end.
+    // data), and that of a deleted FAT file whose clusters run past the volume's end; another
+    // failed item's file that holds some of its bytes is kept, short or with zeros in its gaps.
+    // A file whose only fault is zeros for unreadable sectors counts as written with holes; any
+    // other fault counts it failed. Unreadable sectors cost only themselves: every sector that
+    // reads is written, and the copy goes on to the end.
     // Items of a whole physical disk or its image: sectors from the first one. -3 some sectors
     // unreadable (zeros stand in; the file is kept when it got any byte from the disk), -4 output
     // refused, -5 cancelled midway, -6 the disk ends first.
@@ -84,7 +86,8 @@ public:
     int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Items with an MFT record: the unnamed data with the record's times, then each named stream as
     // "<file>__<stream>" (Linux file systems keep no alternate streams). -1 record unreadable,
-    // -2 record unparsable, -3 file not created, -4 data not written whole, -5 cancelled midway,
+    // -2 record unparsable, -3 file not created, -4 data not written whole (or, with no file
+    // written, a run list cut as damaged before the stream's size), -5 cancelled midway,
     // -6 written, with zeros for some data that could not be read.
     int WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name);
 
@@ -111,6 +114,8 @@ private:
     int EndedShort(uint64_t written, uint64_t size, const char* source);
     // Why WriteStreamToFile's code failed the item.
     void NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable);
+    // Whether the stream's run list maps all its size; else notes why the item fails.
+    bool StreamIsMapped(CMFTEntry& entry, const std::wstring& stream);
     // Names the item that was not written whole, and why, in the log.
     void LogFailedItem(const FoundItem& item);
     // Names the item written with zeros for unreadable sectors, and which, in the log.
@@ -132,6 +137,8 @@ private:
     std::string m_itemPath;
     mutable std::mutex m_holesLock;
     std::vector<std::string> m_filesWithHoles;
+    // Whether the current output holds only the part of a deleted FAT file that the volume holds.
+    bool m_partial = false;
     // The current item's files that were removed, below the result folder, and why: the output
     // refused them (incomplete), or they held nothing recovered.
     struct RemovedFile

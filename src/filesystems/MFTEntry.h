@@ -158,9 +158,15 @@ public:
     // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
     int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache) override;
 
+    // The bytes of the stream that its run list maps: its data size, unless the list was cut as
+    // damaged (a run reaching past any volume) before that size, where only what the runs before
+    // the cut map. The rest of such a stream reads as zeros.
+    uint64_t MappedStreamBytes(const std::wstring& name);
+
     // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
     // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed
-    // (errno says why). recovered, when given, is set false when the file got no byte from the
+    // (errno says why); -4 its run list was cut as damaged before its size (MappedStreamBytes), so
+    // nothing is written. recovered, when given, is set false when the file got no byte from the
     // disk: nothing at all, or only the zeros that stand in for what could not be read.
     int WriteStreamToFile(const std::wstring& name, int outputFd,
                           const std::atomic<int32_t>* cancel = nullptr, bool* recovered = nullptr);
@@ -213,6 +219,9 @@ private:
         bool RunsBuilt = false;
         std::vector<NtfsRun> Runs;
         std::vector<VcnExtent> Map;
+        // Set with the map: whether a run past any volume cut it, and the clusters it maps up to there.
+        bool Cut = false;
+        uint64_t MappedClusters = 0;
         uint64_t DataSize = ~0ull;
         uint64_t InitializedSize = ~0ull;
         void Reset();
@@ -250,6 +259,8 @@ private:
     StreamCache& Cache(const std::wstring& name);
     int BuildStreamMap(StreamCache& cache);
     uint64_t ClusterSize() const;
+    // The clusters the volume's runs may name: those its boot sector gives it.
+    uint64_t VolumeClusters() const;
     uint8_t* Scratch(size_t size);
     // Reads clusters, losing only what cannot be read: sectors that fail alone, clusters outside the
     // volume or past the source's end are zeros, and failed gets their byte ranges in buffer. False

@@ -173,6 +173,7 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
 {
     int result = GetRuns(AttrData, cache.Name, cache.Runs);
     cache.Map.clear();
+    cache.Cut = false;
     uint64_t vcn = 0;
     int64_t lcn = 0;
     for (const NtfsRun& run : cache.Runs) {
@@ -180,8 +181,10 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
             lcn = 0;
             continue;
         }
-        if (run.Length > VcnLimit - vcn)
+        if (run.Length > VcnLimit - vcn) {
+            cache.Cut = true;
             break;
+        }
         bool sparse = run.Delta == 0;
         if (!sparse)
             lcn = static_cast<int64_t>(static_cast<uint64_t>(lcn) + static_cast<uint64_t>(run.Delta));
@@ -189,13 +192,37 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
             cache.Map.push_back({vcn, run.Length, lcn, sparse});
         vcn += run.Length;
     }
+    cache.MappedClusters = vcn;
     cache.RunsBuilt = true;
     return result;
+}
+
+uint64_t CMFTEntry::MappedStreamBytes(const std::wstring& name)
+{
+    const uint64_t size = GetStreamSize(name);
+    const MftAttribute* first = FirstNamed(AttrData, name);
+    if (first == nullptr || !first->NonResident)
+        return size;
+    StreamCache& cache = Cache(name);
+    if (!cache.RunsBuilt)
+        BuildStreamMap(cache);
+    if (!cache.Cut)
+        return size;
+    const uint64_t clusterSize = ClusterSize();
+    if (clusterSize != 0 && cache.MappedClusters > size / clusterSize)
+        return size;
+    return std::min(size, cache.MappedClusters * clusterSize);
 }
 
 uint64_t CMFTEntry::ClusterSize() const
 {
     return m_disk ? static_cast<uint64_t>(m_disk->SectorsPerCluster) * m_disk->SectorSize : 0;
+}
+
+uint64_t CMFTEntry::VolumeClusters() const
+{
+    // A source cut short ends the volume's runs early; the reads find where (ReadClustersChecked).
+    return m_disk ? std::max(m_disk->ClusterCount, m_disk->ClaimedClusterCount) : 0;
 }
 
 uint8_t* CMFTEntry::Scratch(size_t size)
@@ -219,9 +246,9 @@ bool CMFTEntry::ReadClustersChecked(int64_t lcn, uint64_t clusters, uint8_t* buf
     failed.clear();
     const uint64_t clusterSize = ClusterSize();
     // Clusters from a damaged run list may lie before or past the volume: they are never read.
-    const bool inside = m_disk && lcn >= 0 && clusters <= m_disk->ClusterCount &&
-                        static_cast<uint64_t>(lcn) <= m_disk->ClusterCount - clusters &&
-                        clusters <= 0xFFFFFFFF;
+    const uint64_t volumeClusters = VolumeClusters();
+    const bool inside = m_disk && lcn >= 0 && clusters <= volumeClusters &&
+                        static_cast<uint64_t>(lcn) <= volumeClusters - clusters && clusters <= 0xFFFFFFFF;
     if (!inside) {
         std::memset(buffer, 0, clusters * clusterSize);
         AddRange(failed, 0, clusters * clusterSize, 0);
@@ -349,8 +376,8 @@ void CMFTEntry::ReadPlain(const StreamCache& cache, uint8_t* destination, uint64
             position = pieceEnd;
             continue;
         }
-        if (!m_disk || extent->Lcn < 0 || extent->Clusters > m_disk->ClusterCount ||
-            static_cast<uint64_t>(extent->Lcn) > m_disk->ClusterCount - extent->Clusters) {
+        if (!m_disk || extent->Lcn < 0 || extent->Clusters > VolumeClusters() ||
+            static_cast<uint64_t>(extent->Lcn) > VolumeClusters() - extent->Clusters) {
             // A run that reaches before or past the volume is damage: none of its clusters is read.
             std::memset(out, 0, pieceEnd - position);
             MarkUnread(position - offset, pieceEnd - offset, 0);

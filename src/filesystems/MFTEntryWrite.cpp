@@ -47,6 +47,9 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
     if (recovered)
         *recovered = false;
     const uint64_t size = GetStreamSize(name);
+    // The rest of a stream whose run list was cut would only be zeros, up to any size it states.
+    if (MappedStreamBytes(name) < size)
+        return -4;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[WriteBlockSize]);
     if (!block)
         return -1;

@@ -157,12 +157,12 @@ TEST_F(LogicalDiskTest, DerivesNtfsGeometryAndFallsBackOnOddRecordSizes)
         SCOPED_TRACE(testing::Message() << "record byte " << int(c.recordByte));
         CLogicalDisk disk;
         const auto boot = NtfsBootSector(8, 1000, c.mftCluster, c.recordByte, c.recordByte);
-        ASSERT_EQ(disk.Open(ImageSource(DiskSourceKind::LogicalDiskImage, Image(ImageWith(64, {{0, boot}})))),
-                  0);
+        ASSERT_EQ(
+            disk.Open(ImageSource(DiskSourceKind::LogicalDiskImage, Image(ImageWith(1001, {{0, boot}})))), 0);
         EXPECT_EQ(disk.MftRecordSize, c.recordSize);
         EXPECT_EQ(disk.IndexRecordSize, c.recordSize);
         EXPECT_EQ(disk.MftCluster, c.expectedMftCluster);
-        EXPECT_EQ(disk.Size, 1000u * 512); // from the boot sector, not compared with the file
+        EXPECT_EQ(disk.Size, 1000u * 512); // from the boot sector; the backup sector lies after it
         EXPECT_EQ(disk.ClusterCount, 1000u / 8);
         EXPECT_EQ(disk.FirstDataSector, 0u);
     }
@@ -184,7 +184,11 @@ TEST_F(LogicalDiskTest, VolumeHeaderSampleOpensWithItsGeometry)
     EXPECT_TRUE(m_log.Contains("mft_lcn = 0x14eb"));
     EXPECT_TRUE(m_log.Contains("mft_entry_size = 1 024"));
     EXPECT_TRUE(m_log.Contains("index_entry_size = 4 096"));
-    EXPECT_TRUE(m_log.Contains("disk_size = 8 224 768"));
+    // The sample's boot sector alone: the volume it claims is cut to what the image holds.
+    EXPECT_TRUE(
+        m_log.Contains("The boot sector claims 8 224 768 bytes, the source holds 8 192: the volume is cut"));
+    EXPECT_TRUE(m_log.Contains("disk_size = 8 192"));
+    EXPECT_EQ(disk.Size, 8192u);
 
     const auto fat12 = ReadFileBytes(ondrevo::test::TestDataDir() / "fat/structures/boot_sector.1");
     ASSERT_GE(fat12.size(), 512u);

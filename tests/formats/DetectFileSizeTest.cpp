@@ -265,6 +265,39 @@ TEST(DetectFileSize, GifWithUndefinedCodeIsNotDetermined)
     EXPECT_EQ(SizeOf(L"gif", Trailed(gif, 10)), gif.size() + 10);
 }
 
+// The block walk ends at the first byte that starts no block; extensions are passed over sub-block
+// by sub-block, whatever bytes their data holds.
+TEST(DetectFileSize, GifBlockWalk)
+{
+    // A 1x1 image: clear, pixel 0, end of information at code size 2; then its empty sub-block.
+    const std::string image = ",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0"s;
+    const std::string header = "GIF89a\x01\0\x01\0\0\0\0"s;
+    struct Case
+    {
+        const char* what;
+        std::string gif;
+        size_t trailing; // filler bytes after the file
+        uint8_t filler;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"header alone, then free space", header, 1 << 20, 0, 13},
+        {"header with a colour table, then free space", "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF"s,
+         1 << 20, 0, 19},
+        {"an extension, then a byte that starts no block", header + "!\xF9\x04\0\0\0\0\0\x07"s + image + ";",
+         100, 0x5A, 13 + 8},
+        {"a comment over two sub-blocks holding ',' and ';'",
+         header +
+             "!\xFE\x03"
+             "a,b\x02;!\0"s +
+             image + ";",
+         100, 0x5A, 13 + 10 + 15 + 1},
+        {"an extension with no sub-blocks", header + "!\xF9\0"s + image + ";", 100, 0x5A, 13 + 3 + 15 + 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeOf(L"gif", Trailed(Bytes(c.gif), c.trailing, c.filler)), c.expected) << c.what;
+}
+
 TEST(DetectFileSize, PhotoshopWalksStopAtTheData)
 {
     const std::vector<uint8_t> psd = ReadFileBytes(FormatSample("picture-rle.psd"));

@@ -210,7 +210,7 @@ bool CNtfsFastSearch::HandleFacts(const NtfsRecordFacts& facts, uint64_t number,
             m_engine.ClaimedClusters.Mark(static_cast<uint32_t>(facts.FirstCluster));
         if (!m_inUse.IsLoaded() && facts.IsBitmapName) {
             if (CMFTEntry* whole = wholeRecord())
-                m_inUse.Load(*whole, m_engine.Progress.CancelFlag);
+                m_inUse.Load(*whole, m_engine.Progress.CancelFlag, m_disk.ClusterCount);
             return false;
         }
         // Live files in a bin are held to be renamed.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "disk/LogicalDisk.h"
 #include "engine/NtfsInUseBitmap.h"
 #include "engine/RecoveryRating.h"
@@ -8,6 +10,17 @@ namespace {
 bool IsFatVolume(const CLogicalDisk& disk)
 {
     return disk.FileSystem == FileSystemKind::FAT16 || disk.FileSystem == FileSystemKind::FAT32;
+}
+
+// Cluster numbers whose clusters the source holds, from 2 up: the table may have entries for more
+// (its size is rounded up, or the source was cut short), but nothing of a file lies past the end.
+uint64_t ClusterNumbersHeld(const CLogicalDisk& disk)
+{
+    const uint64_t sectors = disk.SectorSize != 0 ? disk.Size / disk.SectorSize : 0;
+    if (disk.SectorsPerCluster == 0 || sectors <= disk.FirstDataSector)
+        return 2;
+    return std::min<uint64_t>(disk.ClusterCount,
+                              (sectors - disk.FirstDataSector) / disk.SectorsPerCluster + 2);
 }
 
 } // namespace
@@ -46,7 +59,9 @@ RecoveryStatus CSearchEngine::RateFatItem(const CLogicalDisk& disk, const FoundI
         }
         const int64_t end = static_cast<int64_t>(std::min<uint64_t>(first + clusters, disk.ClusterCount));
         uint64_t counted = 0;
-        if (!ntfsInUse->Bits().CountClear(first, end, Progress.CancelFlag, counted))
+        const CClusterBits inUse = ntfsInUse->Bits();
+        // Clusters a short bitmap does not cover may be free or not: nothing tells.
+        if (!inUse.CountClear(first, end, Progress.CancelFlag, counted) || inUse.LeavesOut(first, end))
             return RecoveryStatus::Unknown;
         return RateRecoverableClusters(counted, clusters);
     }
@@ -55,7 +70,8 @@ RecoveryStatus CSearchEngine::RateFatItem(const CLogicalDisk& disk, const FoundI
     // Without the table nothing tells which clusters are free.
     if (!disk.FatLoaded)
         return RecoveryStatus::Unknown;
-    const FatTableRating rating{disk.FatCopy1, disk.FatEntryWidth, disk.ClusterCount, Progress.CancelFlag,
-                                stopAtUsedFirst};
+    // Clusters past the source's end count as lost, whatever the table says of them.
+    const FatTableRating rating{disk.FatCopy1, disk.FatEntryWidth, ClusterNumbersHeld(disk),
+                                Progress.CancelFlag, stopAtUsedFirst};
     return rating.Rate(first, clusters, firstClusterInUse);
 }

@@ -108,6 +108,28 @@ uint64_t ColourTableSize(uint8_t flags)
     return flags & 0x80 ? 3 * (2u << (flags & 7)) : 0;
 }
 
+bool StartsBlock(uint8_t byte)
+{
+    return byte == ImageSeparator || byte == ExtensionIntroducer || byte == Trailer;
+}
+
+// The position after an extension at position: its introducer, its label and its data sub-blocks
+// up to the empty one that ends them.
+uint64_t SkipExtension(CDataReader& reader, uint64_t position, uint64_t length)
+{
+    position += 2;
+    while (position < length) {
+        const uint8_t size = reader.ReadU8(position);
+        position += 1 + uint64_t{size};
+        if (size == 0)
+            break;
+    }
+    return position;
+}
+
+// Walks the blocks after the header. Any byte that cannot start a block ends the file there: what
+// follows is no longer GIF data (the free space behind a header, say, that would otherwise be
+// stepped through byte by byte).
 uint64_t GifSize(CDataReader& reader, uint64_t length)
 {
     const uint64_t pixels = static_cast<uint64_t>(reader.ReadU16(6, true)) * reader.ReadU16(8, true);
@@ -124,17 +146,20 @@ uint64_t GifSize(CDataReader& reader, uint64_t length)
                 return length;
             if (reader.ReadU8(position) == ExtensionIntroducer ||
                 reader.ReadU8(position + 1) == ExtensionIntroducer ||
-                reader.ReadU8(position + 2) == ExtensionIntroducer)
+                reader.ReadU8(position + 2) == ExtensionIntroducer) {
+                // Image data may stop before its empty sub-block: up to two bytes are left over.
+                while (!StartsBlock(reader.ReadU8(position)))
+                    ++position;
                 continue;
+            }
             for (uint64_t i = 0; i < 3; ++i)
                 if (reader.ReadU8(position + i) == Trailer)
                     return position + i + 1;
             return position;
         }
-        if (block == ExtensionIntroducer)
-            position += 4 + reader.ReadU8(position + 2);
-        else
-            position += 1;
+        if (block != ExtensionIntroducer)
+            return position;
+        position = SkipExtension(reader, position, length);
     }
     return position;
 }
