@@ -443,10 +443,10 @@ TEST_F(SearchStopTest, AWholeDiskStoppedWhileItReadsShowsTheVolumesFoundSoFarAna
     const std::vector<DiskVolume> volumes = SearchedVolumes("physical");
     ASSERT_EQ(volumes.size(), 3u);
     const Outcome finished = Search({});
-    ASSERT_EQ(finished.RawBlocks, 40u);
-    // 4 MiB blocks: in the FAT32 volume, at its end, past it in the NTFS volume, in the FAT16
+    ASSERT_EQ(finished.RawBlocks, 160u);
+    // 1 MiB blocks: in the FAT32 volume, at its end, past it in the NTFS volume, in the FAT16
     // volume, past it, and near and at the disk's end.
-    for (const uint64_t block : {2, 11, 12, 20, 24, 36, 40}) {
+    for (const uint64_t block : {5, 41, 45, 77, 93, 141, 160}) {
         SCOPED_TRACE("raw block " + std::to_string(block));
         const Outcome stopped = Search({StopPoint::At::RawBlock, block});
         ExpectWhatWasCounted(finished, stopped);
@@ -478,7 +478,7 @@ TEST_F(SearchStopTest, ASecondStopEndsTheAnalysisOfWhatAStoppedWholeDiskSearchRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome stopped = Search({StopPoint::At::RawBlock, 36}, c.second);
+        const Outcome stopped = Search({StopPoint::At::RawBlock, 141}, c.second);
         ExpectWhatWasCounted(finished, stopped);
         ExpectThePartReadAnalysed(finished, stopped, volumes, c.analysed);
         EXPECT_LT(FileCount(stopped.Items), FileCount(finished.Items));
