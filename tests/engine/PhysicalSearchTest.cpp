@@ -852,9 +852,9 @@ TEST_F(PhysicalSearchTest, AStopAsTheRawPassBeginsAnalysesNothingReadAndEndsTheS
     m_engine.Progress.ClearStop();
 }
 
-TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnceAndCountsWhatItShows)
+TEST_F(PhysicalSearchTest, AStopThatEndsTheAnalysisShowsTheFilesNoVolumeMayClaimOnceAndCountsWhatItShows)
 {
-    // Stopped before the assignment, before the volumes, in the middle of
+    // Stopped for good (as a second stop does) before the assignment, before the volumes, in the middle of
     // the NTFS volume's scan, in the middle of the FAT32 volume's tree, and before the leftovers. The disk's
     // own three lost files (in the copy of the NTFS volume and after the last partition) are shown at every
     // stop; the files inside a volume only by that volume's own steps: never as lost files of the disk, where
@@ -885,7 +885,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
         m_engine.WalkStepTaken = [&](uint64_t record) {
             if (c.stopInNtfsScan && record == 20 && !stopped) {
                 stopped = true;
-                m_engine.Cancel();
+                m_engine.Progress.AskFullStop();
             }
         };
         m_engine.Run(
@@ -894,7 +894,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
                     m_announced.emplace_back(progress->StageCode.load(), progress->TargetIndex.load());
                 if (progress->StageCode == c.stopAtStage && !stopped) {
                     stopped = true;
-                    m_engine.Cancel();
+                    m_engine.Progress.AskFullStop();
                 }
             },
             [&](ResultSet* set, FoundItem* item) {
@@ -905,7 +905,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
                 if (c.stopAtItemPath != nullptr && item->FolderPath.Text().starts_with(c.stopAtItemPath) &&
                     !stopped) {
                     stopped = true;
-                    m_engine.Cancel();
+                    m_engine.Progress.AskFullStop();
                 }
             });
         m_engine.Progress.CancelFlag = 0;

@@ -485,4 +485,40 @@ TEST_F(SearchStopTest, ASecondStopEndsTheAnalysisOfWhatAStoppedWholeDiskSearchRe
     }
 }
 
+// A first stop while a whole disk's reading has ended and what it read is analysed is taken as one
+// during the reading: the analysis goes on, and the list equals the finished search's. A further
+// stop ends it.
+TEST_F(SearchStopTest, AFirstStopDuringTheAnalysisOfAWholeDiskLetsItFinishAndASecondEndsIt)
+{
+    const Target target{"physical", SearchMethod::Complete, "physical", FileSystemKind::Unknown, true, {}};
+    if (!Select(target))
+        GTEST_SKIP() << "fixture image missing";
+    const Outcome finished = Search({});
+    const auto listed = [](const Outcome& outcome) {
+        std::multiset<std::string> items;
+        for (const FoundItem& item : outcome.Items)
+            items.insert(Key(item) + "|" + ondrevo::WideToUtf8(item.FolderPath + item.Name));
+        return items;
+    };
+    struct Case
+    {
+        const char* name;
+        StopPoint first;
+    };
+    const Case cases[] = {
+        {"as the analysis starts", {StopPoint::At::Stage, 0x1005}},
+        {"in the NTFS volume's records", {StopPoint::At::WalkStep, 20}},
+        {"halfway through the list", {StopPoint::At::Item, finished.Items.size() / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome stopped = Search(c.first);
+        EXPECT_EQ(listed(stopped), listed(finished));
+        EXPECT_EQ(stopped.FilesFound, finished.FilesFound);
+    }
+    const Outcome stoppedTwice = Search({StopPoint::At::Stage, 0x1005}, {StopPoint::At::WalkStep, 20});
+    ExpectWhatWasCounted(finished, stoppedTwice);
+    EXPECT_LT(FileCount(stoppedTwice.Items), FileCount(finished.Items));
+}
+
 } // namespace

@@ -79,11 +79,18 @@ int32_t CPhysicalSearch::Run()
     m_settled.assign(m_rawFiles.size(), 0);
     m_reported.assign(m_rawFiles.size(), 0);
     // A stop while the disk is read ends the reading: what was read is analysed as a finished search
-    // analyses it, until a further stop.
+    // analyses it, until a further stop. A first stop during the analysis is taken the same way: the
+    // analysis goes on, and only a further stop ends it. The stop is given back at the end.
     const bool readingStopped = progress.IsCancelled() && progress.TakeStop();
     if (readingStopped)
         theLog.Printf("Raw search stopped at sector %llu",
                       static_cast<LogArgument>(progress.Position.load()));
+    struct StopGivenBack
+    {
+        SearchProgress& Progress;
+        ~StopGivenBack() { Progress.GiveBackStop(); }
+    } atTheEnd{progress};
+    progress.TakeFirstStopAsAsked();
     if (!progress.IsCancelled()) {
         if (!readingStopped)
             progress.Position = progress.Total.load();
@@ -99,8 +106,6 @@ int32_t CPhysicalSearch::Run()
         ReportLeftovers();
     if (progress.IsCancelled())
         ReportFoundBeforeTheStop();
-    if (readingStopped)
-        progress.GiveBackStop();
     return 0;
 }
 

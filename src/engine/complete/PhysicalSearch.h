@@ -23,9 +23,9 @@ class CSearchEngine;
 // are given to the volumes they lie in, each volume is searched, and whatever lies in no volume is
 // reported below "Disk%d:\[Lost Files]". Lives for one disk on the scanning thread.
 // A stop while the disk is read ends the reading; the steps after it then run on what was read, as
-// they would after a pass over that part alone. A stop during those steps ends them: the search
-// still shows the files it found by their signatures that no step has shown and that no volume may
-// claim, as lost files of the disk.
+// they would after a pass over that part alone. A first stop during those steps is taken the same
+// way: they go on to their end. A further stop ends them: the search still shows the files it found
+// by their signatures that no step has shown and that no volume may claim, as lost files of the disk.
 class CPhysicalSearch
 {
 public:
