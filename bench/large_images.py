@@ -240,6 +240,25 @@ def _copy_into(source, image, offset):
             position += len(data)
 
 
+def ensure_fat32_disk_image(work):
+    """A whole disk holding only the Complete Search's 2 GiB FAT32 volume, at sector 2048 as its
+    partition table says, and 1 MiB of unused space after it: the whole-disk search's pace beside
+    the volume's own. Returns its path."""
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, "fat32-disk-v%d.img" % LAYOUT)
+    if os.path.exists(path):
+        return path
+    fat32 = ensure_complete_image(work)
+    fat_sectors = os.path.getsize(fat32) // 512
+    sparse_image(path + ".tmp", (2048 + fat_sectors + 2048) * 512)
+    subprocess.run(["sfdisk", "-q", path + ".tmp"],
+                   input=("label: dos\nstart=2048,size=%d,type=c\n" % fat_sectors).encode(), check=True,
+                   stdout=subprocess.DEVNULL)
+    _copy_into(fat32, path + ".tmp", 2048 * 512)
+    os.replace(path + ".tmp", path)
+    return path
+
+
 def ensure_whole_disk_image(work):
     """A whole disk for the Complete Search of a disk: a partition table, the Complete Search's 2 GiB
     FAT32 volume at sector 2048 and a 1 GiB NTFS volume after it, holding another fifth of the large

@@ -8,7 +8,8 @@
 // --stop-at stops a Complete Search of a whole disk (--physical) as its raw pass reaches that share
 // of the disk, as Close does; the search then analyses what it read. A Complete Search reports the
 // seconds of its raw pass, of its analysis (from its first analysis stage to the results) and, when
-// stopped, from the stop to the results, on the standard error (the lists stay alike run to run).
+// stopped, from the stop to the results, and the files its page counted, on the standard error (the
+// lists stay alike run to run).
 // The Recycle Bin and Temporary Internet Files searches scan folders, so their images become drives
 // C:, D:, ... and the folders are chosen as the search wizard chooses them: the bins of every drive,
 // or the cache folder ("C:\...", --cache) that the shell's folders key names.
@@ -313,9 +314,11 @@ int main(int argc, char** argv)
         Undelete(*set, resultSets, sources, settings, options.UndeleteFolder);
     if (options.Method == SearchMethod::Complete && analysisBegan != 0) {
         const auto since = [ended](int64_t moment) { return static_cast<double>(ended - moment) / 1000.0; };
-        std::fprintf(stderr, "raw_pass_seconds=%.3f analysis_seconds=%.3f stop_to_results_seconds=%.3f\n",
+        std::fprintf(stderr,
+                     "raw_pass_seconds=%.3f analysis_seconds=%.3f stop_to_results_seconds=%.3f "
+                     "files_counted=%u\n",
                      static_cast<double>(analysisBegan - started) / 1000.0, since(analysisBegan),
-                     stoppedAt != 0 ? since(stoppedAt) : 0.0);
+                     stoppedAt != 0 ? since(stoppedAt) : 0.0, engine.Progress.FilesFound.load());
     }
     std::printf("items=%zu files=%zu folders=%zu seconds=%.3f mib_read=%.1f peak_rss_mib=%.1f\n", count,
                 files, folders, seconds, MiBRead(), PeakRssMiB());

@@ -26,40 +26,63 @@ std::wstring SearchProgress::CurrentFolder() const
 
 void SearchProgress::AskStop()
 {
-    int32_t none = 0;
-    if (StopTaken == 0 && CancelFlag.compare_exchange_strong(none, kStop))
+    std::lock_guard lock(m_stopLock);
+    if (StopTaken == 0 && CancelFlag == 0) {
+        if (m_takesFirstStop)
+            StopTaken = 1;
+        else
+            CancelFlag = kStop;
         return;
+    }
     CancelFlag = kFullStop;
 }
 
 bool SearchProgress::TakeStop()
 {
+    std::lock_guard lock(m_stopLock);
+    if (CancelFlag != kStop)
+        return false;
     // Marked first: the interface never sees the flag cleared without the stop being known taken.
     StopTaken = 1;
-    int32_t stop = kStop;
-    if (CancelFlag.compare_exchange_strong(stop, 0))
-        return true;
-    StopTaken = 0;
-    return false;
+    CancelFlag = 0;
+    return true;
+}
+
+void SearchProgress::TakeFirstStopAsAsked()
+{
+    std::lock_guard lock(m_stopLock);
+    m_takesFirstStop = true;
+    if (CancelFlag == kStop) {
+        StopTaken = 1;
+        CancelFlag = 0;
+    }
 }
 
 void SearchProgress::ClearStop()
 {
+    std::lock_guard lock(m_stopLock);
+    m_takesFirstStop = false;
     StopTaken = 0;
     CancelFlag = 0;
 }
 
 void SearchProgress::GiveBackStop()
 {
+    std::lock_guard lock(m_stopLock);
+    m_takesFirstStop = false;
     // A further stop asked during the analysis stays as it is.
-    int32_t none = 0;
-    CancelFlag.compare_exchange_strong(none, kStop);
+    if (StopTaken != 0 && CancelFlag == 0)
+        CancelFlag = kStop;
 }
 
 void SearchProgress::ClearKeepingCancel()
 {
+    {
+        std::lock_guard lock(m_stopLock);
+        m_takesFirstStop = false;
+        StopTaken = 0;
+    }
     StoppedMarker = 0;
-    StopTaken = 0;
     StageCode = 0;
     Mode = SearchMode::FoldersAndDisks;
     TargetKind = DiskSourceKind::LogicalDisk;

@@ -96,8 +96,13 @@ struct SearchProgress
     // Before a run starts (the interface thread): no stop asked, none taken.
     void ClearStop();
     // The scanning thread takes a pending stop (not a full one) to analyse what it read; false
-    // when there is none to take. GiveBackStop ends the analysis: the run ends as stopped.
+    // when there is none to take. GiveBackStop ends the analysis: the run ends as stopped when a
+    // stop was taken.
     bool TakeStop();
+    // From now on until GiveBackStop a first stop is taken as it is asked (and one pending now is
+    // taken): the analysis of what was read goes on as after a stop while reading, and a further
+    // stop ends it.
+    void TakeFirstStopAsAsked();
     void GiveBackStop();
 
     void SetImagePath(const std::wstring& path);
@@ -111,6 +116,9 @@ struct SearchProgress
     SearchProgressValues Snapshot() const;
 
 private:
+    // Guards the moves of the stop between the interface and the scanning thread.
+    std::mutex m_stopLock;
+    bool m_takesFirstStop = false;
     mutable std::mutex m_textLock;
     std::wstring m_imagePath;
     std::wstring m_currentFolder;

@@ -14,6 +14,17 @@ namespace ondrevo::platform {
 namespace {
 
 std::atomic<ReadFilter> g_readFilter{nullptr};
+std::atomic<uint64_t> g_readsBegun{0};
+std::atomic<uint64_t> g_readsEnded{0};
+
+// Counts one read from its start to its end.
+struct CountedRead
+{
+    CountedRead() { g_readsBegun.fetch_add(1, std::memory_order_relaxed); }
+    ~CountedRead() { g_readsEnded.fetch_add(1, std::memory_order_relaxed); }
+    CountedRead(const CountedRead&) = delete;
+    CountedRead& operator=(const CountedRead&) = delete;
+};
 
 bool IsSourceKind(mode_t mode)
 {
@@ -88,8 +99,18 @@ bool QuerySourceGeometry(int fd, SourceGeometry& geometry)
     return true;
 }
 
+SourceReadCounts CountSourceReads()
+{
+    // Ended first: a read counted as ended has always been counted as begun.
+    SourceReadCounts counts;
+    counts.Ended = g_readsEnded.load(std::memory_order_relaxed);
+    counts.Begun = g_readsBegun.load(std::memory_order_relaxed);
+    return counts;
+}
+
 size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count)
 {
+    const CountedRead counted;
     size_t readable = count;
     if (const ReadFilter filter = g_readFilter.load(std::memory_order_relaxed))
         readable = static_cast<size_t>(std::min<uint64_t>(count, filter(fd, position, count)));

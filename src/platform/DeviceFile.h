@@ -30,6 +30,15 @@ bool QuerySourceGeometry(int fd, SourceGeometry& geometry);
 // read; fewer means end of data or an error (errno set, 0 at the end of data).
 size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count);
 
+// How many reads of ReadAt have begun and ended in the process so far: a thread inside a read (of
+// a failing disk, which may take seconds) is at work though it shows nothing else meanwhile.
+struct SourceReadCounts
+{
+    uint64_t Begun = 0;
+    uint64_t Ended = 0;
+};
+SourceReadCounts CountSourceReads();
+
 // Lets tests and benchmarks stand a failing disk in for a source: while a filter is set, ReadAt asks
 // it how many of the count bytes from position on can be read, and a read that wants more stops
 // there and fails with EIO, as a read stops at an unreadable sector. Null removes it.

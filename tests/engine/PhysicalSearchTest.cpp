@@ -18,6 +18,7 @@
 #include "engine/complete/FoundBootSector.h"
 #include "engine/complete/PhysicalSearchTypes.h"
 #include "foundation/LogFile.h"
+#include "platform/DeviceFile.h"
 #include "platform/TextEncoding.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
@@ -788,6 +789,33 @@ TEST_F(PhysicalSearchTest, SizingPicturesWithoutTheirEndReadsTheDiskAboutOnce)
     EXPECT_LT(read, 4 * fs::file_size(image));
 }
 
+// Counts the reads of sources while the raw pass of a whole disk runs.
+std::atomic<bool> g_inRawPass{false};
+std::atomic<uint64_t> g_rawPassReads{0};
+
+uint64_t CountRawPassRead(int, uint64_t, uint64_t count)
+{
+    if (g_inRawPass)
+        ++g_rawPassReads;
+    return count;
+}
+
+// The raw pass reads the disk as a volume's raw pass reads its clusters, in large blocks: a few
+// hundred reads for the 160 MiB disk, not one per 4 KiB of it.
+TEST_F(PhysicalSearchTest, TheRawPassReadsTheDiskInLargeBlocks)
+{
+    if (!SelectFixture("physical"))
+        GTEST_SKIP() << "fixture image missing";
+    g_rawPassReads = 0;
+    ondrevo::platform::SetReadFilter(&CountRawPassRead);
+    Run([](SearchProgress& progress) { g_inRawPass = progress.StageCode == 0x100C; });
+    ondrevo::platform::SetReadFilter(nullptr);
+    g_inRawPass = false;
+    const uint64_t diskBytes = fs::file_size(ondrevo::test::FixtureImage("physical"));
+    EXPECT_LT(g_rawPassReads.load(), diskBytes / (256 << 10));
+    EXPECT_GT(m_items.size(), 0u);
+}
+
 TEST_F(PhysicalSearchTest, ADiskThatCannotBeOpenedIsPassedOver)
 {
     PhysicalDiskEntry missing;
@@ -824,14 +852,14 @@ TEST_F(PhysicalSearchTest, AStopAsTheRawPassBeginsAnalysesNothingReadAndEndsTheS
     m_engine.Progress.ClearStop();
 }
 
-TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnceAndCountsWhatItShows)
+TEST_F(PhysicalSearchTest, AStopThatEndsTheAnalysisShowsTheFilesNoVolumeMayClaimOnceAndCountsWhatItShows)
 {
-    // Stopped before the assignment, before the volumes, in the middle of the NTFS volume's scan, in
-    // the middle of the FAT32 volume's tree, and before the leftovers. The disk's own three lost
-    // files (in the copy of the NTFS volume and after the last partition) are shown at every stop;
-    // the files inside a volume only by that volume's own steps: never as lost files of the disk,
-    // where a live file would show as deleted, a file of the NTFS volume as lost, and a file named
-    // in a FAT folder a second time.
+    // Stopped for good (as a second stop does) before the assignment, before the volumes, in the middle of
+    // the NTFS volume's scan, in the middle of the FAT32 volume's tree, and before the leftovers. The disk's
+    // own three lost files (in the copy of the NTFS volume and after the last partition) are shown at every
+    // stop; the files inside a volume only by that volume's own steps: never as lost files of the disk, where
+    // a live file would show as deleted, a file of the NTFS volume as lost, and a file named in a FAT folder
+    // a second time.
     struct Case
     {
         const char* name;
@@ -857,7 +885,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
         m_engine.WalkStepTaken = [&](uint64_t record) {
             if (c.stopInNtfsScan && record == 20 && !stopped) {
                 stopped = true;
-                m_engine.Cancel();
+                m_engine.Progress.AskFullStop();
             }
         };
         m_engine.Run(
@@ -866,7 +894,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
                     m_announced.emplace_back(progress->StageCode.load(), progress->TargetIndex.load());
                 if (progress->StageCode == c.stopAtStage && !stopped) {
                     stopped = true;
-                    m_engine.Cancel();
+                    m_engine.Progress.AskFullStop();
                 }
             },
             [&](ResultSet* set, FoundItem* item) {
@@ -877,7 +905,7 @@ TEST_F(PhysicalSearchTest, AStopAfterTheRawPassShowsTheFilesNoVolumeMayClaimOnce
                 if (c.stopAtItemPath != nullptr && item->FolderPath.Text().starts_with(c.stopAtItemPath) &&
                     !stopped) {
                     stopped = true;
-                    m_engine.Cancel();
+                    m_engine.Progress.AskFullStop();
                 }
             });
         m_engine.Progress.CancelFlag = 0;

@@ -294,4 +294,43 @@ TEST(SearchStopFlag, OnlyAFirstStopIsTakenForAnAnalysisAndAFurtherOneEndsIt)
     }
 }
 
+// While a whole disk's analysis takes stops as they are asked, a first stop (or one pending as it
+// begins) is taken at once and the analysis goes on; a further one ends it; the stop is given back
+// at the end only when one was taken.
+TEST(SearchStopFlag, DuringTheAnalysisAFirstStopIsTakenAsItIsAsked)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SearchProgress&)> before; // asked before the analysis begins
+        int stopsDuring;
+        bool analysing; // after the stops asked during it
+        int32_t flagAtTheEnd;
+    };
+    const Case cases[] = {
+        {"no stop", [](SearchProgress&) {}, 0, false, 0},
+        {"one stop", [](SearchProgress&) {}, 1, true, SearchProgress::kStop},
+        {"two stops", [](SearchProgress&) {}, 2, false, SearchProgress::kFullStop},
+        {"one pending as it begins", [](SearchProgress& p) { p.AskStop(); }, 0, true, SearchProgress::kStop},
+        {"a full stop before", [](SearchProgress& p) { p.AskFullStop(); }, 0, false,
+         SearchProgress::kFullStop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchProgress progress;
+        c.before(progress);
+        progress.TakeFirstStopAsAsked();
+        for (int i = 0; i < c.stopsDuring; ++i)
+            progress.AskStop();
+        EXPECT_EQ(progress.IsAnalysingAfterStop(), c.analysing);
+        EXPECT_EQ(progress.IsCancelled(), c.flagAtTheEnd == SearchProgress::kFullStop);
+        progress.GiveBackStop();
+        EXPECT_EQ(progress.CancelFlag.load(), c.flagAtTheEnd);
+        // Once given back, a stop is asked as before any analysis.
+        progress.ClearStop();
+        progress.AskStop();
+        EXPECT_EQ(progress.CancelFlag.load(), SearchProgress::kStop);
+    }
+}
+
 } // namespace

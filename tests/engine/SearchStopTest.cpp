@@ -443,10 +443,10 @@ TEST_F(SearchStopTest, AWholeDiskStoppedWhileItReadsShowsTheVolumesFoundSoFarAna
     const std::vector<DiskVolume> volumes = SearchedVolumes("physical");
     ASSERT_EQ(volumes.size(), 3u);
     const Outcome finished = Search({});
-    ASSERT_EQ(finished.RawBlocks, 40u);
-    // 4 MiB blocks: in the FAT32 volume, at its end, past it in the NTFS volume, in the FAT16
+    ASSERT_EQ(finished.RawBlocks, 160u);
+    // 1 MiB blocks: in the FAT32 volume, at its end, past it in the NTFS volume, in the FAT16
     // volume, past it, and near and at the disk's end.
-    for (const uint64_t block : {2, 11, 12, 20, 24, 36, 40}) {
+    for (const uint64_t block : {5, 41, 45, 77, 93, 141, 160}) {
         SCOPED_TRACE("raw block " + std::to_string(block));
         const Outcome stopped = Search({StopPoint::At::RawBlock, block});
         ExpectWhatWasCounted(finished, stopped);
@@ -478,11 +478,47 @@ TEST_F(SearchStopTest, ASecondStopEndsTheAnalysisOfWhatAStoppedWholeDiskSearchRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome stopped = Search({StopPoint::At::RawBlock, 36}, c.second);
+        const Outcome stopped = Search({StopPoint::At::RawBlock, 141}, c.second);
         ExpectWhatWasCounted(finished, stopped);
         ExpectThePartReadAnalysed(finished, stopped, volumes, c.analysed);
         EXPECT_LT(FileCount(stopped.Items), FileCount(finished.Items));
     }
+}
+
+// A first stop while a whole disk's reading has ended and what it read is analysed is taken as one
+// during the reading: the analysis goes on, and the list equals the finished search's. A further
+// stop ends it.
+TEST_F(SearchStopTest, AFirstStopDuringTheAnalysisOfAWholeDiskLetsItFinishAndASecondEndsIt)
+{
+    const Target target{"physical", SearchMethod::Complete, "physical", FileSystemKind::Unknown, true, {}};
+    if (!Select(target))
+        GTEST_SKIP() << "fixture image missing";
+    const Outcome finished = Search({});
+    const auto listed = [](const Outcome& outcome) {
+        std::multiset<std::string> items;
+        for (const FoundItem& item : outcome.Items)
+            items.insert(Key(item) + "|" + ondrevo::WideToUtf8(item.FolderPath + item.Name));
+        return items;
+    };
+    struct Case
+    {
+        const char* name;
+        StopPoint first;
+    };
+    const Case cases[] = {
+        {"as the analysis starts", {StopPoint::At::Stage, 0x1005}},
+        {"in the NTFS volume's records", {StopPoint::At::WalkStep, 20}},
+        {"halfway through the list", {StopPoint::At::Item, finished.Items.size() / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome stopped = Search(c.first);
+        EXPECT_EQ(listed(stopped), listed(finished));
+        EXPECT_EQ(stopped.FilesFound, finished.FilesFound);
+    }
+    const Outcome stoppedTwice = Search({StopPoint::At::Stage, 0x1005}, {StopPoint::At::WalkStep, 20});
+    ExpectWhatWasCounted(finished, stoppedTwice);
+    EXPECT_LT(FileCount(stoppedTwice.Items), FileCount(finished.Items));
 }
 
 } // namespace

@@ -7,23 +7,19 @@
 #include "disk/PhysicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/FoundBootSector.h"
-#include "formats/FileTypes.h"
-#include "formats/detect/ByteSearch.h"
-#include "formats/detect/DetectFileSize.h"
+#include "engine/complete/RawFileSizer.h"
+#include "engine/complete/VolumeBlockReader.h"
+#include "formats/FileType.h"
+#include "formats/detect/DetectFileType.h"
 #include "foundation/LogFile.h"
 #include "foundation/LogIndent.h"
 
 namespace {
 
-// The raw pass reads the disk in blocks this large, in ascending order.
-constexpr uint32_t kReadWindowBytes = 4u << 20;
-// The blocks the pass announces to RawPassBlockTaken, in sectors.
-constexpr uint64_t kBlockSectors = kReadWindowBytes / CPhysicalSearch::kSectorSize;
-// How far content detection and sizing may look past a sector.
-constexpr uint32_t kViewBytes = 0x4000000;
-constexpr uint16_t kBootSignature = 0xAA55;
-constexpr uint32_t kDotName = 0x2020202E; // ".   "
-constexpr uint32_t kBlankName = 0x20202020;
+// The raw pass reads the disk in blocks of 1 MiB, as a volume's raw pass reads its clusters; each
+// carries the bytes after its last sector that the signature test looks at.
+constexpr uint64_t kBlockSectors = 2048;
+constexpr uint64_t kBlockTail = (MayDetectFileTypeBytes + 511) / 512 * 512;
 
 using LogArgument = unsigned long long;
 
@@ -47,6 +43,8 @@ CPhysicalSearch::CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry&
     : m_engine(engine), m_entry(entry)
 {
 }
+
+CPhysicalSearch::~CPhysicalSearch() = default;
 
 DiskSource CPhysicalSearch::WholeDiskSource(uint64_t size) const
 {
@@ -81,11 +79,18 @@ int32_t CPhysicalSearch::Run()
     m_settled.assign(m_rawFiles.size(), 0);
     m_reported.assign(m_rawFiles.size(), 0);
     // A stop while the disk is read ends the reading: what was read is analysed as a finished search
-    // analyses it, until a further stop.
+    // analyses it, until a further stop. A first stop during the analysis is taken the same way: the
+    // analysis goes on, and only a further stop ends it. The stop is given back at the end.
     const bool readingStopped = progress.IsCancelled() && progress.TakeStop();
     if (readingStopped)
         theLog.Printf("Raw search stopped at sector %llu",
                       static_cast<LogArgument>(progress.Position.load()));
+    struct StopGivenBack
+    {
+        SearchProgress& Progress;
+        ~StopGivenBack() { Progress.GiveBackStop(); }
+    } atTheEnd{progress};
+    progress.TakeFirstStopAsAsked();
     if (!progress.IsCancelled()) {
         if (!readingStopped)
             progress.Position = progress.Total.load();
@@ -101,8 +106,6 @@ int32_t CPhysicalSearch::Run()
         ReportLeftovers();
     if (progress.IsCancelled())
         ReportFoundBeforeTheStop();
-    if (readingStopped)
-        progress.GiveBackStop();
     return 0;
 }
 
@@ -127,78 +130,132 @@ bool CPhysicalSearch::ScanSectors(int32_t& result)
         result = -1;
         return false;
     }
-    std::vector<uint8_t> window;
-    try {
-        window.assign(kReadWindowBytes, 0);
-    } catch (const std::bad_alloc&) {
-        result = -2;
-        return false;
-    }
     m_diskSize = disk.GetSize();
     for (const DiskSource& partition : disk.GetPartitions())
         m_partitionStarts.insert(partition.StartSector);
-    const uint64_t total = SectorCount();
-    progress.Total = total;
-
-    CDataReader reader;
-    reader.OpenHandle(disk.GetHandle(), window.data(), static_cast<uint32_t>(window.size()),
-                      &disk.UnreadableRuns());
-    for (uint64_t sector = 0; sector < total; ++sector) {
-        // Read by the interface only for display: no ordering needed.
-        progress.Position.store(sector, std::memory_order_relaxed);
-        if (sector % kBlockSectors == 0 && m_engine.RawPassBlockTaken)
-            m_engine.RawPassBlockTaken(sector * kSectorSize,
-                                       std::min(kBlockSectors, total - sector) * kSectorSize);
-        if (progress.IsCancelled())
-            break;
-        try {
-            ExamineSector(reader, sector);
-        } catch (...) {
-            theLog.Printf("Internal error: sector number %llu", static_cast<LogArgument>(sector));
-        }
+    progress.Total = SectorCount();
+    const bool scanned = ScanBlocks(disk);
+    m_sizes.reset();
+    m_window.reset();
+    m_handle = -1;
+    if (!scanned) {
+        result = -2;
+        return false;
     }
-    reader.Close();
     m_engine.NoteUnreadableSectors(WholeDiskSource(m_entry.Size), disk);
     return true;
 }
 
-void CPhysicalSearch::ExamineSector(CDataReader& reader, uint64_t sector)
+bool CPhysicalSearch::ScanBlocks(CPhysicalDisk& disk)
 {
-    // Detection may leave the view moved or big-endian; every sector starts afresh.
-    reader.SetView(sector * kSectorSize, kViewBytes, m_diskSize);
-    const bool debug = theLog.IsDebugMode();
-    if (reader.ReadU16(510) == kBootSignature) {
+    SearchProgress& progress = m_engine.Progress;
+    const uint64_t total = SectorCount();
+    m_handle = disk.GetHandle();
+    // The sectors are the clusters of a volume as large as the disk, numbered from 0.
+    m_sectors = ClusterGeometry{};
+    m_sectors.End = total;
+    m_sectors.ClusterBytes = kSectorSize;
+    m_sectors.VolumeBytes = m_diskSize;
+    // Each block holds whole sectors and the bytes after its last one that the signature test
+    // looks at. What cannot be read, and whatever lies past the disk, reads as the data reader's
+    // filler, as content detection would see it.
+    const uint64_t stride = kBlockSectors * kSectorSize;
+    // Declared before the reader, whose threads use it until the reader has stopped them.
+    std::unique_ptr<CRawBlockDetector> detector;
+    std::unique_ptr<CVolumeBlockReader> blocks;
+    try {
+        blocks = std::make_unique<CVolumeBlockReader>(
+            m_handle, m_diskSize, stride + kBlockTail, CDataReader::kFiller,
+            CVolumeBlockReader::ReadingThreadsForMachine(), &disk.UnreadableRuns());
+        if (!blocks->Allocate())
+            return false;
+        detector = std::make_unique<CRawBlockDetector>(m_handle, m_sectors, kBlockSectors, progress, true);
+        detector->Allocate(blocks->SlotCount());
+        m_window = CRawBlockDetector::NewWindow();
+        m_sizes = std::make_unique<CRawFileSizer>(m_handle, m_diskSize);
+    } catch (const std::bad_alloc&) {
+        blocks.reset();
+        return false;
+    }
+    blocks->Start(0, stride, stride + kBlockTail, (total + kBlockSectors - 1) / kBlockSectors,
+                  detector.get());
+    for (uint64_t sector = 0; sector < total && !progress.IsCancelled();) {
+        const uint64_t count = std::min(kBlockSectors, total - sector);
+        const uint8_t* bytes = blocks->Next();
+        if (bytes == nullptr)
+            break;
+        const RawBlock block{bytes, sector * kSectorSize, blocks->KnownBytes()};
+        m_sizes->Take(m_rawFiles, block.Start, bytes, block.Known, block.Start + stride,
+                      sector + count < total);
+        if (m_engine.RawPassBlockTaken)
+            m_engine.RawPassBlockTaken(block.Start, count * kSectorSize);
+        const std::vector<DetectedCluster>& detected = detector->Detected(blocks->Slot());
+        auto named = detected.begin();
+        for (uint64_t i = 0; i < count; ++i, ++sector) {
+            // Read by the interface only for display: no ordering needed.
+            progress.Position.store(sector, std::memory_order_relaxed);
+            if (progress.IsCancelled())
+                break;
+            const DetectedCluster* at = nullptr;
+            if (named != detected.end() && named->Index == i)
+                at = &*named++;
+            try {
+                ExamineSector(block, sector, at);
+            } catch (...) {
+                theLog.Printf("Internal error: sector number %llu", static_cast<LogArgument>(sector));
+            }
+        }
+    }
+    // The files still waiting for blocks that did not come are sized by reading: a stopped pass's
+    // files are analysed and shown as well.
+    m_sizes->Finish(m_rawFiles);
+    return true;
+}
+
+void CPhysicalSearch::ExamineSector(const RawBlock& block, uint64_t sector, const DetectedCluster* named)
+{
+    const uint8_t* bytes = block.Bytes + (sector * kSectorSize - block.Start);
+    if (CRawBlockDetector::EndsInBootSignature(bytes)) {
+        CDataReader reader;
+        CRawBlockDetector::OpenAt(reader, m_handle, m_sectors, block, sector, m_window.get());
         ExamineBootSector(reader, sector);
         return;
     }
-    SearchProgress& progress = m_engine.Progress;
-    if (reader.ReadU32(0) == kDotName && reader.ReadU32(4) == kBlankName) {
+    if (CRawBlockDetector::IsFolderStart(bytes)) {
         FolderDotEntry entry;
-        ReadFully(reader, 0, entry.data(), entry.size());
+        std::copy_n(bytes, entry.size(), entry.begin());
         m_folderSectors.push_back(sector);
         m_folderEntries.push_back(entry);
-        progress.FatFoldersFound = static_cast<uint32_t>(m_folderSectors.size());
-        if (debug)
+        m_engine.Progress.FatFoldersFound = static_cast<uint32_t>(m_folderSectors.size());
+        if (theLog.IsDebugMode())
             theLog.Printf("(%llu) FAT folder", static_cast<LogArgument>(sector));
         return;
     }
-    const FileType* type = nullptr;
-    std::wstring extension;
-    theFileTypes.DetectType(reader, &type, &extension);
-    if (type == nullptr)
+    if (named == nullptr)
         return;
-    if (debug)
-        theLog.PrintfW(L"(%llu) File type: %ls", static_cast<LogArgument>(sector), type->Description.c_str());
-    reader.SetView(sector * kSectorSize, kViewBytes, m_diskSize);
-    const uint32_t viewLength = reader.GetViewLength();
+    if (named->Failed)
+        theLog.Printf("Internal error: sector number %llu", static_cast<LogArgument>(sector));
+    else
+        AddFile(block, sector, *named);
+}
+
+void CPhysicalSearch::AddFile(const RawBlock& block, uint64_t sector, const DetectedCluster& named)
+{
+    if (theLog.IsDebugMode())
+        theLog.PrintfW(L"(%llu) File type: %ls", static_cast<LogArgument>(sector),
+                       named.Type->Description.c_str());
     RawFileRecord file;
     file.Position = sector;
-    file.Type = type;
-    file.Size = ListedRawFileSize(DetectFileSize(*type, reader, &m_sizeSearches), viewLength,
-                                  progress.DefaultSizeOfDeletedFileMB * 1048576u,
-                                  (SectorCount() - sector) * kSectorSize);
-    file.Extension = extension;
+    file.Type = named.Type;
+    file.Extension = named.Extension;
     m_rawFiles.push_back(std::move(file));
+    // Sized from its first byte on, little-endian, from the blocks as they come: no byte is read
+    // twice for an end marker.
+    CDataReader reader;
+    CRawBlockDetector::OpenAt(reader, m_handle, m_sectors, block, sector, m_window.get());
+    SearchProgress& progress = m_engine.Progress;
+    m_sizes->Size(m_rawFiles, m_rawFiles.size() - 1, reader, progress.DefaultSizeOfDeletedFileMB * 1048576u,
+                  (SectorCount() - sector) * kSectorSize);
     progress.FilesFound = progress.FilesFound + 1;
 }
 

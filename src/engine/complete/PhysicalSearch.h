@@ -1,33 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/SearchTypes.h"
+#include "engine/complete/ClusterGeometry.h"
 #include "engine/complete/CompleteSearchTypes.h"
 #include "engine/complete/PhysicalSearchTypes.h"
+#include "engine/complete/RawBlockDetector.h"
 #include "filesystems/DataReader.h"
-#include "formats/detect/ByteSearch.h"
 
 class CPhysicalDisk;
+class CRawFileSizer;
 class CSearchEngine;
 
 // The Complete Search of one whole disk or disk image: a pass over every 512-byte sector that
-// finds boot sectors, FAT folder sectors and files by their signatures; then the folders and files
+// finds boot sectors, FAT folder sectors and files by their signatures (read as a volume's raw pass
+// reads its clusters: large blocks, read and typed ahead on threads); then the folders and files
 // are given to the volumes they lie in, each volume is searched, and whatever lies in no volume is
 // reported below "Disk%d:\[Lost Files]". Lives for one disk on the scanning thread.
 // A stop while the disk is read ends the reading; the steps after it then run on what was read, as
-// they would after a pass over that part alone. A stop during those steps ends them: the search
-// still shows the files it found by their signatures that no step has shown and that no volume may
-// claim, as lost files of the disk.
+// they would after a pass over that part alone. A first stop during those steps is taken the same
+// way: they go on to their end. A further stop ends them: the search still shows the files it found
+// by their signatures that no step has shown and that no volume may claim, as lost files of the disk.
 class CPhysicalSearch
 {
 public:
     static constexpr uint32_t kSectorSize = 512;
 
     CPhysicalSearch(CSearchEngine& engine, const PhysicalDiskEntry& entry);
+    ~CPhysicalSearch();
+    CPhysicalSearch(const CPhysicalSearch&) = delete;
+    CPhysicalSearch& operator=(const CPhysicalSearch&) = delete;
 
     // 0 (also after a cancel); -1 the disk cannot be opened; -2 no memory for the read window.
     int32_t Run();
@@ -35,7 +42,12 @@ public:
 private:
     // The raw pass; false when it cannot start (the code is in result).
     bool ScanSectors(int32_t& result);
-    void ExamineSector(CDataReader& reader, uint64_t sector);
+    // Every sector of the disk through blocks read ahead (handle: the disk's); false when there is
+    // no memory for them.
+    bool ScanBlocks(CPhysicalDisk& disk);
+    // One sector of the block held; named: what content detection found there, if anything.
+    void ExamineSector(const RawBlock& block, uint64_t sector, const DetectedCluster* named);
+    void AddFile(const RawBlock& block, uint64_t sector, const DetectedCluster& named);
     void ExamineBootSector(CDataReader& reader, uint64_t sector);
     void RegisterFat32Root(CDataReader& reader, FoundVolume& volume);
     bool IsKnownVolume(const FoundVolume& volume) const;
@@ -100,6 +112,10 @@ private:
     std::vector<uint8_t> m_reported;
     bool m_lostFilesFolderReported = false;
     bool m_assigned = false;
-    // Where the end markers that sizing looked for lie, so that no byte is searched once per file.
-    CByteSearchMemo m_sizeSearches;
+    // While the raw pass runs: the disk's descriptor, its sectors as the clusters of a volume, the
+    // window a sector's reader reads through, and the sizing of the files found.
+    int m_handle = -1;
+    ClusterGeometry m_sectors;
+    std::unique_ptr<uint8_t[]> m_window;
+    std::unique_ptr<CRawFileSizer> m_sizes;
 };

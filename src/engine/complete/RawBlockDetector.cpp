@@ -17,12 +17,14 @@ constexpr uint32_t DetectionViewBytes = 0x4000000;
 // A "." name padded with blanks.
 constexpr uint32_t DotNameLow = 0x2020202E;
 constexpr uint32_t DotNameHigh = 0x20202020;
+constexpr uint16_t BootSignature = 0xAA55;
 
 } // namespace
 
 CRawBlockDetector::CRawBlockDetector(int handle, const ClusterGeometry& geometry, uint64_t clustersPerBlock,
-                                     const SearchProgress& progress)
-    : m_handle(handle), m_geometry(geometry), m_clustersPerBlock(clustersPerBlock), m_progress(progress)
+                                     const SearchProgress& progress, bool bootSectorsFirst)
+    : m_handle(handle), m_geometry(geometry), m_clustersPerBlock(clustersPerBlock), m_progress(progress),
+      m_bootSectorsFirst(bootSectorsFirst)
 {
 }
 
@@ -52,7 +54,7 @@ void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* byte
             return;
         // Most clusters hold nothing detection could name; they are ruled out here without a reader.
         const uint8_t* at = bytes + i * m_geometry.ClusterBytes;
-        if (IsFolderStart(at) || !MayDetectFileType(at))
+        if ((m_bootSectorsFirst && EndsInBootSignature(at)) || IsFolderStart(at) || !MayDetectFileType(at))
             continue;
         DetectedCluster found;
         found.Index = i;
@@ -73,6 +75,11 @@ void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* byte
 bool CRawBlockDetector::IsFolderStart(const uint8_t* bytes)
 {
     return ondrevo::LoadU32LE(bytes) == DotNameLow && ondrevo::LoadU32LE(bytes + 4) == DotNameHigh;
+}
+
+bool CRawBlockDetector::EndsInBootSignature(const uint8_t* sector)
+{
+    return ondrevo::LoadU16LE(sector + 510) == BootSignature;
 }
 
 void CRawBlockDetector::OpenAt(CDataReader& reader, int handle, const ClusterGeometry& geometry,

@@ -45,8 +45,10 @@ public:
     // The window content detection and sizing read through.
     static constexpr uint32_t WindowBytes = 0x80000;
 
+    // bootSectorsFirst: the clusters are a whole disk's sectors, and one that ends in the boot
+    // signature is looked at only as a boot sector, by the pass, never by content detection.
     CRawBlockDetector(int handle, const ClusterGeometry& geometry, uint64_t clustersPerBlock,
-                      const SearchProgress& progress);
+                      const SearchProgress& progress, bool bootSectorsFirst = false);
 
     // One detection window per slot; throws std::bad_alloc.
     void Allocate(size_t slots);
@@ -60,6 +62,8 @@ public:
     // Whether a cluster starts with a "." entry padded with blanks: the first entry of every FAT
     // folder but the root.
     static bool IsFolderStart(const uint8_t* bytes);
+    // Whether a 512-byte sector ends in the boot signature 0xAA55.
+    static bool EndsInBootSignature(const uint8_t* sector);
     // Opens reader on the volume from cluster on, as far as detection and sizing may look, through
     // window (WindowBytes long), taking what block holds from it and reading only the rest.
     static void OpenAt(CDataReader& reader, int handle, const ClusterGeometry& geometry,
@@ -76,6 +80,7 @@ private:
     ClusterGeometry m_geometry;
     uint64_t m_clustersPerBlock;
     const SearchProgress& m_progress;
+    bool m_bootSectorsFirst;
     // Each filled by the thread reading the slot's block, read by the raw pass once handed over.
     std::vector<Slot> m_slots;
 };

@@ -118,6 +118,24 @@ void CWorkerThread::Release()
     m_thread.detach();
 }
 
+bool CSourceReadWatch::IsReading()
+{
+    return IsReading(ondrevo::platform::CountSourceReads(), std::chrono::steady_clock::now());
+}
+
+bool CSourceReadWatch::IsReading(const ondrevo::platform::SourceReadCounts& counts,
+                                 std::chrono::steady_clock::time_point now)
+{
+    const bool underWay = counts.Begun > counts.Ended;
+    // The first look only learns where the reads stand.
+    const bool moved = m_looked && (counts.Begun != m_last.Begun || counts.Ended != m_last.Ended);
+    if (!m_looked || moved)
+        m_lastMove = now;
+    m_looked = true;
+    m_last = counts;
+    return moved || (underWay && now - m_lastMove < kLongestRead);
+}
+
 WorkerStopResult StopWorker(CWorkerThread& worker, const WorkerStopOptions& options)
 {
     if (worker.IsFinished()) {

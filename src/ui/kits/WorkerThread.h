@@ -27,6 +27,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/DeviceFile.h"
+
 // What a worker and the window share about one run of the worker.
 class CWorkerState
 {
@@ -97,6 +99,25 @@ struct WorkerStopOptions
     std::function<bool()> KeepsWorking{};
     // The log indentation goes back to 0 (the worker may have ended mid-indent).
     bool ResetLogIndent = true;
+};
+
+// Tells a worker busy reading its sources (a failing disk answers each read only after seconds)
+// from one that hangs, for KeepsWorking: it is at work while the program's reads move (one began or
+// ended since the last look), and while one is under way that has not taken longer than any read may.
+class CSourceReadWatch
+{
+public:
+    static constexpr std::chrono::seconds kLongestRead{60};
+
+    bool IsReading();
+    // The same from given counts at a given time.
+    bool IsReading(const ondrevo::platform::SourceReadCounts& counts,
+                   std::chrono::steady_clock::time_point now);
+
+private:
+    bool m_looked = false;
+    ondrevo::platform::SourceReadCounts m_last;
+    std::chrono::steady_clock::time_point m_lastMove;
 };
 
 // The stop protocol; runs on the interface thread. Events are processed while waiting; the quiet

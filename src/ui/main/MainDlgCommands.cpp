@@ -128,7 +128,7 @@ void CMainDlg::BuildMainMenu()
 
 void CMainDlg::OnUndeleteSelectedFiles()
 {
-    if (theResultCounters.DeletedCount == 0) {
+    if (theResultCounters.FoundCount == 0) {
         OnSearchForDeletedFiles();
         return;
     }

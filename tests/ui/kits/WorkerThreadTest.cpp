@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -155,6 +156,38 @@ TEST_F(WorkerThreadTest, DestroyingARunningWorkerAbandonsIt)
     EXPECT_TRUE(state->IsAbandoned());
     release.set_value();
     EXPECT_TRUE(state->WaitEnded(5s));
+}
+
+// A worker is at work while the reads move, and while one is under way that has not yet taken the
+// longest a read may; reads that stand still, none under way, show no work.
+TEST(SourceReadWatchTest, ReadsThatMoveOrOneUnderWayShowWork)
+{
+    using namespace std::chrono_literals;
+    using Counts = ondrevo::platform::SourceReadCounts;
+    struct Look
+    {
+        Counts counts;
+        std::chrono::seconds at;
+        bool reading;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Look> looks;
+    };
+    const Case cases[] = {
+        {"no reads", {{{5, 5}, 0s, false}, {{5, 5}, 1s, false}}},
+        {"reads ending", {{{5, 5}, 0s, false}, {{6, 6}, 1s, true}, {{7, 7}, 2s, true}, {{7, 7}, 3s, false}}},
+        {"one under way", {{{6, 5}, 0s, true}, {{6, 5}, 59s, true}, {{6, 5}, 60s, false}}},
+        {"a new read begins", {{{6, 5}, 0s, true}, {{7, 6}, 61s, true}, {{7, 6}, 100s, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSourceReadWatch watch;
+        const auto start = std::chrono::steady_clock::now();
+        for (const Look& look : c.looks)
+            EXPECT_EQ(watch.IsReading(look.counts, start + look.at), look.reading) << look.at.count();
+    }
 }
 
 } // namespace

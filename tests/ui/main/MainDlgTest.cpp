@@ -161,7 +161,7 @@ TEST_F(MainDlgTest, ToolbarButtonsRunTheWizards)
     CommandOf(*window, CMainToolBar::ID_SEARCH_FOR_DELETED_FILES)->trigger();
     // The Undelete command runs its wizard once files are found and ticked.
     const ResultCounters saved = theResultCounters;
-    theResultCounters.DeletedCount = 1;
+    theResultCounters.FoundCount = 1;
     theResultCounters.ToUndeleteCount = 1;
     CommandOf(*window, CMainToolBar::ID_UNDELETE_SELECTED_FILES)->trigger();
     theResultCounters = saved;

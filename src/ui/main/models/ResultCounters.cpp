@@ -48,6 +48,19 @@ void SetFileChecked(ResultCounters& counters, SelectedFilesPerDrive& perDrive, c
     }
 }
 
+void CountFoundFile(ResultCounters& counters, const FoundItem& item, bool taken)
+{
+    const int32_t sign = taken ? 1 : -1;
+    counters.FoundCount += sign;
+    if (!item.Deleted)
+        return;
+    counters.DeletedCount += sign;
+    if (taken)
+        counters.DeletedSize += item.Size;
+    else
+        counters.DeletedSize -= item.Size;
+}
+
 void CountFilteredFile(ResultCounters& counters, const FoundItem& item)
 {
     ++counters.FilteredCount;

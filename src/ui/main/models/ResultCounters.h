@@ -17,8 +17,12 @@ struct ResultCounters
     int32_t FilteredCount = 0;
     int32_t ToUndeleteCount = 0;
     uint64_t ToUndeleteSize = 0;
-    uint64_t DeletedSize = 0; // files of every run, folders not counted
+    // The deleted files of every run (folders and live files not counted).
+    uint64_t DeletedSize = 0;
     int32_t DeletedCount = 0;
+    // Every file of every run, live ones included (a whole-disk search lists the live files of the
+    // volumes it finds): whether there are files to undelete at all.
+    int32_t FoundCount = 0;
 };
 
 // Selected files by the source name their folder path begins with ("C" for drive C:). Entries are
@@ -34,6 +38,10 @@ std::wstring_view SourceKeyOf(const SharedPath& folderPath);
 // Nothing changes when the flag already has the wanted value.
 void SetFileChecked(ResultCounters& counters, SelectedFilesPerDrive& perDrive, const FoundItem& item,
                     bool checked);
+
+// A found file taken into the results (taken) or dropped with its run: counted as found, and as
+// deleted when it is.
+void CountFoundFile(ResultCounters& counters, const FoundItem& item, bool taken);
 
 // One more file that passed the results filter.
 void CountFilteredFile(ResultCounters& counters, const FoundItem& item);

@@ -12,8 +12,7 @@ void CResultsIntake::Begin(const std::shared_ptr<ResultSet>& run)
 {
     if (!run)
         return;
-    m_runFileCount = 0;
-    m_runFileSize = 0;
+    m_runCounts = ResultCounters{};
     m_current = run;
     m_taken = 0;
     m_finished = false;
@@ -34,10 +33,8 @@ size_t CResultsIntake::TakeFound(const std::shared_ptr<ResultSet>& run, size_t c
         m_folders.AddFile(ref, item);
         m_types.AddFile(ref, item);
         if (!item.IsFolder) {
-            ++m_counters.DeletedCount;
-            m_counters.DeletedSize += item.Size;
-            ++m_runFileCount;
-            m_runFileSize += item.Size;
+            CountFoundFile(m_counters, item, true);
+            CountFoundFile(m_runCounts, item, true);
         }
         // Size and date texts are formatted when a row is shown, from these same fields.
         if (m_iconIndex)
@@ -78,8 +75,8 @@ void CResultsIntake::Cancel()
     m_runs.pop_back();
     m_current.reset();
     m_finished = true;
-    m_counters.DeletedCount -= m_runFileCount;
-    m_counters.DeletedSize -= m_runFileSize;
-    m_runFileCount = 0;
-    m_runFileSize = 0;
+    m_counters.FoundCount -= m_runCounts.FoundCount;
+    m_counters.DeletedCount -= m_runCounts.DeletedCount;
+    m_counters.DeletedSize -= m_runCounts.DeletedSize;
+    m_runCounts = ResultCounters{};
 }

@@ -21,7 +21,10 @@ public:
                    ResultCounters& counters, ResultSetList& runs);
 
     // The system icon of a found item's name; the items get it as they are taken in.
-    void SetIconIndexSource(std::function<int32_t(const FoundItem&)> source) { m_iconIndex = std::move(source); }
+    void SetIconIndexSource(std::function<int32_t(const FoundItem&)> source)
+    {
+        m_iconIndex = std::move(source);
+    }
 
     void Begin(const std::shared_ptr<ResultSet>& run);
     // Takes the current run's items up to count; returns how many it took.
@@ -49,6 +52,6 @@ private:
     std::shared_ptr<ResultSet> m_current;
     size_t m_taken = 0;
     bool m_finished = false;
-    int32_t m_runFileCount = 0;
-    uint64_t m_runFileSize = 0;
+    // What the current run added to the found-file counts.
+    ResultCounters m_runCounts;
 };

@@ -283,7 +283,7 @@ void CResultsController::OnListRightClick(const QPoint& position)
         ToggleListItemCheck(hit.row());
         checkedRow = hit.row();
     }
-    if (m_env.Counters->DeletedCount == 0 || m_env.Counters->ToUndeleteCount == 0)
+    if (m_env.Counters->FoundCount == 0 || m_env.Counters->ToUndeleteCount == 0)
         return;
     QMenu menu(list);
     QAction* undelete = menu.addAction(QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton),

@@ -278,7 +278,12 @@ void CSWSearchPage::StopScanning(bool keepFound)
     options.SetStopFlag = [runner, keepFound] {
         keepFound ? runner->Progress().AskStop() : runner->Progress().AskFullStop();
     };
-    options.KeepsWorking = [runner] { return runner->Progress().IsAnalysingAfterStop(); };
+    // Neither a stopped whole-disk search analysing what it read nor a search inside reads of a
+    // failing disk is left: what it found before the stop is shown once it ends.
+    options.KeepsWorking = [runner, reads = std::make_shared<CSourceReadWatch>()] {
+        const bool reading = reads->IsReading();
+        return runner->Progress().IsAnalysingAfterStop() || reading;
+    };
     options.StoppedLogLine = "Scanning thread stopped";
     options.TerminatedLogLine = "Scanning thread terminated";
     StopWorker(m_worker, options);
@@ -361,8 +366,9 @@ int CSWSearchPage::OnWizardFinish()
             return 0;
         }
     }
+    // Close stays: pressed again, it ends what the stopped search still does (a whole-disk search
+    // analyses what it read).
     wizard->EnableBackButton(false);
-    wizard->EnableCloseButton(false);
     CloseRun();
     wizard->EnableBackButton(true);
     wizard->EnableCloseButton(true);
@@ -378,10 +384,6 @@ void CSWSearchPage::OnStageChanged(const SearchProgressValues& values)
     m_overallShown = values.TargetCount > 1;
     m_snapshot = values;
     SetupStage();
-    // The search stopped by Close analyses what it read: Close may end that as well.
-    if (m_stopping && values.IsAnalysingAfterStop() && IsActive()) {
-        GetWizard()->EnableCloseButton(true);
-    }
 }
 
 void CSWSearchPage::SetupStage()

@@ -137,11 +137,13 @@ TEST_F(MainDlgCommandsTest, TheMenuHasItsTextsAndPictures)
 TEST_F(MainDlgCommandsTest, UndeleteChecksWhatWasFoundAndTicked)
 {
     auto window = MakeWindow();
-    theResultCounters.DeletedCount = 0;
+    theResultCounters.FoundCount = 0;
     window->OnUndeleteSelectedFiles();
     EXPECT_EQ(m_searchWizardRuns, 1) << "nothing found: the search wizard instead";
 
-    theResultCounters.DeletedCount = 3;
+    // Live files alone (a whole-disk search's found volume) are files to undelete too.
+    theResultCounters.FoundCount = 3;
+    theResultCounters.DeletedCount = 0;
     theResultCounters.ToUndeleteCount = 0;
     m_desktop.MessageAnswers = {MessageAnswer::Ok};
     CommandOf(*window, CMainToolBar::ID_UNDELETE_SELECTED_FILES)->trigger();

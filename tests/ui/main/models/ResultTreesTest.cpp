@@ -43,6 +43,32 @@ TEST(ResultsIntakeTest, CountsFilesNotFoldersAndDropsOnlyTheLastRun)
     EXPECT_EQ(DumpTree(h.Types), typesBefore);
 }
 
+// "Deleted" counts the deleted files alone: a whole-disk search lists a found volume's live files
+// beside its deleted ones. Every file counts as found, and a dropped run takes both counts back.
+TEST(ResultsIntakeTest, DeletedCountsDeletedFilesAndFoundCountsEveryFile)
+{
+    ResultTreesHarness h;
+    FoundItem live = MakeItem(L"Disk0_2048:\\", L"live.txt", 100);
+    live.Deleted = false;
+    h.AddRun({MakeItem(L"Disk0_2048:\\", L"gone.jpg", 1000), live, MakeFolder(L"Disk0_2048:\\", L"d")});
+    EXPECT_EQ(h.Counters.DeletedCount, 1);
+    EXPECT_EQ(h.Counters.DeletedSize, 1000u);
+    EXPECT_EQ(h.Counters.FoundCount, 2);
+
+    auto second = std::make_shared<ResultSet>(1);
+    h.RunList.Append(second);
+    h.Intake.Begin(second);
+    second->Append(live);
+    second->Append(MakeItem(L"Disk0_2048:\\", L"also gone.doc", 48));
+    EXPECT_EQ(h.Intake.TakeFound(second, 2), 2u);
+    EXPECT_EQ(h.Counters.DeletedCount, 2);
+    EXPECT_EQ(h.Counters.FoundCount, 4);
+    h.Intake.Cancel();
+    EXPECT_EQ(h.Counters.DeletedCount, 1);
+    EXPECT_EQ(h.Counters.DeletedSize, 1000u);
+    EXPECT_EQ(h.Counters.FoundCount, 2);
+}
+
 TEST(ResultsIntakeTest, FolderOnlyRunsCountNothingAndNullOrForeignRunsAreIgnored)
 {
     ResultTreesHarness h;

@@ -2,6 +2,7 @@
 // Close, Esc and the close box, the three ways a worker answers a stop, and each run handed to
 // the main window exactly once.
 #include "../support/WizardTestSupport.h"
+#include "platform/DeviceFile.h"
 #include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
 #include "support/ui/WindowPicture.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -316,77 +318,139 @@ TEST_F(SearchWizardRoads, AStopBeforeTheWorkerRunsIsNotLost)
     EXPECT_TRUE(sink.Calls.empty());
 }
 
-// Close while a whole disk is read: the search takes the stop, analyses what it read (quiet for
-// longer than the stop's limit, as a large volume's analysis is) and the page shows that; the run
-// is not abandoned, so what the analysis finds is handed over. A second Close ends the analysis
-// without a further question.
-TEST_F(SearchWizardRoads, CloseWhileAWholeDiskIsReadShowsTheAnalysisOfWhatWasReadAndASecondCloseEndsIt)
+// Close while a whole disk is read, or once its reading has ended and what it read is analysed: the
+// search takes the stop, analyses what it read to its end (quiet for longer than the stop's limit, as
+// a large volume's analysis is) and the page shows that; the run is not abandoned, so what the
+// analysis finds is handed over. Close stays enabled, and a second Close ends the analysis without a
+// further question.
+TEST_F(SearchWizardRoads,
+       CloseWhileAWholeDiskIsReadOrAnalysedShowsTheAnalysisOfWhatWasReadAndASecondCloseEndsIt)
 {
-    for (const bool secondClose : {false, true}) {
-        SCOPED_TRACE(secondClose ? "closed again" : "analysed to its end");
-        CDebugLog log;
-        sink = CFakeResultsSink();
-        desktop.Calls.clear();
-        Start(
-            [secondClose](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
-                r.BeginSet(addItem);
-                r.Progress().TargetKind = DiskSourceKind::PhysicalDiskImage;
-                r.Announce(progress, SearchStage::RawScan);
-                AddNamedItems(r, addItem, {{L"", L"jpg"}});
-                while (!r.Progress().IsCancelled()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-                if (!r.Progress().TakeStop()) {
+    for (const bool duringAnalysis : {false, true}) {
+        for (const bool secondClose : {false, true}) {
+            SCOPED_TRACE(std::string(duringAnalysis ? "closed during the analysis" : "closed while reading") +
+                         (secondClose ? ", closed again" : ", analysed to its end"));
+            CDebugLog log;
+            sink = CFakeResultsSink();
+            desktop.Calls.clear();
+            std::atomic<bool> analysing{false};
+            Start(
+                [&analysing, duringAnalysis, secondClose](CScriptedRunner& r, Progress& progress,
+                                                          AddItem& addItem) {
+                    r.BeginSet(addItem);
+                    r.Progress().TargetKind = DiskSourceKind::PhysicalDiskImage;
+                    r.Announce(progress, SearchStage::RawScan);
+                    AddNamedItems(r, addItem, {{L"", L"jpg"}});
+                    if (!duringAnalysis) {
+                        while (!r.Progress().IsCancelled()) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        }
+                        if (!r.Progress().TakeStop()) {
+                            return;
+                        }
+                    }
+                    r.Progress().TakeFirstStopAsAsked();
+                    r.Progress().Total = 2;
+                    r.Announce(progress, SearchStage::AnalyzeFoundData2);
+                    analysing = true;
+                    while (!r.Progress().IsAnalysingAfterStop() && !r.Progress().IsCancelled()) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                    for (int waited = 0; !r.Progress().IsCancelled() && waited < (secondClose ? 30000 : 3000);
+                         ++waited) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    if (!r.Progress().IsCancelled()) {
+                        r.Progress().Position = 1;
+                        AddNamedItems(r, addItem, {{L"analysed.txt", L"txt"}});
+                    }
+                    r.Progress().GiveBackStop();
+                },
+                SearchMethod::Complete);
+            ASSERT_TRUE(
+                WaitUntil([&] { return sink.CountOf("begin") == 1 && (!duringAnalysis || analysing); }));
+            CSWSearchPage* page = wizard->RunningSearchPage();
+            // Close waits inside for the run to end; the page is watched meanwhile.
+            QString analysisStep;
+            int analysisRows = 0;
+            bool closeEnabled = false;
+            QTimer watch;
+            watch.setInterval(5);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!analysisStep.isEmpty() || !page->IsStopping() ||
+                    !page->StepLabel()->text().contains("Analyzing")) {
                     return;
                 }
-                r.Progress().Total = 2;
-                r.Announce(progress, SearchStage::AnalyzeFoundData2);
-                for (int waited = 0; !r.Progress().IsCancelled() && waited < (secondClose ? 30000 : 3000);
-                     ++waited) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                analysisStep = page->StepLabel()->text();
+                analysisRows = page->StageList()->topLevelItemCount();
+                closeEnabled = wizard->CloseButton()->isEnabled();
+                if (secondClose) {
+                    wizard->OnCloseButton();
                 }
-                if (!r.Progress().IsCancelled()) {
-                    r.Progress().Position = 1;
-                    AddNamedItems(r, addItem, {{L"analysed.txt", L"txt"}});
-                }
-                r.Progress().GiveBackStop();
-            },
-            SearchMethod::Complete);
-        ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
-        CSWSearchPage* page = wizard->RunningSearchPage();
-        // Close waits inside for the run to end; the page is watched meanwhile.
-        QString analysisStep;
-        int analysisRows = 0;
-        bool closeEnabled = false;
-        QTimer watch;
-        watch.setInterval(5);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!analysisStep.isEmpty() || !page->StepLabel()->text().contains("Analyzing")) {
-                return;
-            }
-            analysisStep = page->StepLabel()->text();
-            analysisRows = page->StageList()->topLevelItemCount();
-            closeEnabled = wizard->CloseButton()->isEnabled();
-            if (secondClose) {
-                wizard->OnCloseButton();
-            }
-        });
-        watch.start();
-        desktop.MessageAnswers = {MessageAnswer::Yes};
-        wizard->OnCloseButton();
-        watch.stop();
-        ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
-        EXPECT_EQ(analysisStep, "[2] Analyzing found data");
-        EXPECT_EQ(analysisRows, 4);
-        EXPECT_TRUE(closeEnabled);
-        EXPECT_EQ(desktop.Calls.size(), 1u);
-        EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
-        ASSERT_NE(sink.Ended, nullptr);
-        EXPECT_EQ(sink.Ended->Count(), secondClose ? 1u : 2u);
-        EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos) << log.Text();
-        EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
-        wizard.reset();
+            });
+            watch.start();
+            desktop.MessageAnswers = {MessageAnswer::Yes};
+            wizard->OnCloseButton();
+            watch.stop();
+            ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+            EXPECT_EQ(analysisStep, "[2] Analyzing found data");
+            EXPECT_EQ(analysisRows, 4);
+            EXPECT_TRUE(closeEnabled);
+            EXPECT_EQ(desktop.Calls.size(), 1u);
+            EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+            ASSERT_NE(sink.Ended, nullptr);
+            EXPECT_EQ(sink.Ended->Count(), secondClose ? 1u : 2u);
+            EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos) << log.Text();
+            EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
+            wizard.reset();
+        }
     }
+}
+
+// Each read a failing disk answers late, as a dying disk's own retries make it.
+uint64_t ReadAnsweredLate(int, uint64_t, uint64_t count)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return count;
+}
+
+// A search stopped while it reads a failing disk goes on reading for a while before it reaches its
+// next flag test, and calls nothing meanwhile: it is at work, not hung, so it is not left, and what
+// it found before the stop (shown only once its reading ends, as a whole disk's finds are) reaches the
+// main window.
+TEST_F(SearchWizardRoads, ASearchInsideSlowReadsAfterAStopIsNotLeftAndWhatItFoundIsShown)
+{
+    const auto file = PrivateScratchFolder("slow-reads") / "disk.img";
+    std::ofstream(file) << std::string(4096, 'x');
+    const ondrevo::platform::CUniqueFd disk = ondrevo::platform::OpenSourceReadOnly(file);
+    ASSERT_TRUE(disk.IsValid());
+    CDebugLog log;
+    Start(
+        [&disk](CScriptedRunner& r, Progress& progress, AddItem& addItem) {
+            r.BeginSet(addItem);
+            r.Progress().TargetKind = DiskSourceKind::PhysicalDiskImage;
+            r.Announce(progress, SearchStage::RawScan);
+            while (!r.Progress().IsCancelled()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            // Eight reads of 0.4 s each: more than twice the stop's quiet limit in all.
+            uint8_t sector[512];
+            for (int i = 0; i < 8; ++i) {
+                ondrevo::platform::ReadAt(disk.Get(), 0, sector, sizeof sector);
+            }
+            AddNamedItems(r, addItem, {{L"", L"jpg"}});
+        },
+        SearchMethod::Complete);
+    ASSERT_TRUE(WaitUntil([&] { return sink.CountOf("begin") == 1; }));
+    ondrevo::platform::SetReadFilter(&ReadAnsweredLate);
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    wizard->OnCloseButton();
+    ondrevo::platform::SetReadFilter(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_NE(log.Text().find("Scanning thread stopped"), std::string::npos) << log.Text();
+    ASSERT_NE(sink.Ended, nullptr);
+    EXPECT_EQ(sink.Ended->Count(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return runner->Ended.load(); }));
 }
 
 TEST_F(SearchWizardRoads, StagesShowTheirRowsAndBars)
