@@ -131,6 +131,7 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
 
     // Streams are never written as alternate streams: Linux file systems keep none.
     CLogicalDisk disk;
+    disk.SetStopFlag(&Progress.Cancel);
     // The open source is tracked by its index: two sources may share a name.
     int32_t openSource = -1;
     bool sourceOpen = false;
