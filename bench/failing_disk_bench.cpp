@@ -1,17 +1,21 @@
 // A Complete Search of a failing volume image against its zeroed twin, both served through the
 // failing-sector FUSE file system of the tests (so both pay its cost):
-//   failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] IMAGE
+//   failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] [--failure-delay-ms D] IMAGE
 // N sectors (1,000 unless given) are chosen at random, scattered over the image but for its first 32
 // (a FAT32 volume's reserved sectors, without which there is no volume to search). The twin, with
 // those sectors zeroed, is written to the work folder (under the image's name). Each search runs with the
 // program's log in the work folder, best time of R runs. One line per image: seconds, FUSE read requests
 // (failed), items found, and the bytes the log names unreadable (each byte once, however many lines name it);
 // then one line setting them against the goal: lost bytes = bad sectors x 512, time within three
-// times the zeroed run's. bench/failing-disk-runs makes the image and runs this.
+// times the zeroed run's, at most two failed reads per bad sector. With a delay D the failing image
+// is searched once more, served with a wait of D ms before each failed request (as a dying disk's own
+// retries take), and its line and goal line follow. bench/failing-disk-runs makes the image and runs
+// this.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +51,7 @@ struct Options
     int Runs = 1;
     fs::path Work = fs::temp_directory_path();
     fs::path Image;
+    unsigned FailureDelayMs = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -61,6 +66,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.Runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--work" && i + 1 < argc)
             options.Work = argv[++i];
+        else if (arg == "--failure-delay-ms" && i + 1 < argc)
+            options.FailureDelayMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (!arg.empty() && arg[0] != '-' && options.Image.empty())
             options.Image = arg;
         else
@@ -174,11 +181,13 @@ std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& sett
 }
 
 bool Run(const Options& options, const char* name, const fs::path& image, const std::vector<uint64_t>& bad,
-         RunFigures& figures)
+         RunFigures& figures, unsigned failureDelayMs = 0)
 {
     const fs::path log = options.Work / (std::string("failing-disk-") + name + ".log");
+    ondrevo::test::FuseFailingOptions serving;
+    serving.FailureDelay = std::chrono::milliseconds(failureDelayMs);
     for (int run = 0; run < options.Runs; ++run) {
-        ondrevo::test::CFuseFailingImage served(image, bad);
+        ondrevo::test::CFuseFailingImage served(image, bad, serving);
         if (!served.IsMounted()) {
             std::fprintf(stderr, "failing_disk_bench: cannot serve %s through FUSE: %s\n", image.c_str(),
                          served.WhyNot().c_str());
@@ -220,8 +229,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] IMAGE\n");
+        std::fprintf(stderr, "usage: failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] "
+                             "[--failure-delay-ms D] IMAGE\n");
         return 2;
     }
     std::error_code error;
@@ -238,22 +247,33 @@ int main(int argc, char** argv)
     fs::create_directories(twin.parent_path());
     ondrevo::test::MakeZeroedTwin(options.Image, bad, twin);
 
-    RunFigures zeroed, failing;
-    const bool ran =
+    RunFigures zeroed, failing, slow;
+    const std::string slowName = "failing-delay-" + std::to_string(options.FailureDelayMs) + "ms";
+    bool ran =
         Run(options, "zeroed", twin, {}, zeroed) && Run(options, "failing", options.Image, bad, failing);
+    if (ran && options.FailureDelayMs != 0)
+        ran = Run(options, slowName.c_str(), options.Image, bad, slow, options.FailureDelayMs);
     fs::remove(twin);
     if (!ran)
         return 1;
-    size_t missing = 0;
-    for (const std::string& item : zeroed.Items)
-        missing += failing.Items.count(item) == 0;
-    std::printf("bad_sectors=%zu goal_lost_bytes=%llu lost_bytes=%llu (%.2fx) time=%.2fx zeroed (goal 3x) "
-                "fuse_reads=%.2fx zeroed items_missing=%zu items_extra=%zu\n",
-                bad.size(), static_cast<unsigned long long>(bad.size() * SectorBytes),
-                static_cast<unsigned long long>(failing.Loss.Bytes),
-                static_cast<double>(failing.Loss.Bytes) / static_cast<double>(bad.size() * SectorBytes),
-                failing.Seconds / std::max(zeroed.Seconds, 0.001),
-                static_cast<double>(failing.Reads) / static_cast<double>(std::max<uint64_t>(zeroed.Reads, 1)),
-                missing, failing.Items.size() + missing - zeroed.Items.size());
+    const auto compare = [&](const char* name, const RunFigures& figures) {
+        size_t missing = 0;
+        for (const std::string& item : zeroed.Items)
+            missing += figures.Items.count(item) == 0;
+        std::printf("%s: bad_sectors=%zu goal_lost_bytes=%llu lost_bytes=%llu (%.2fx) time=%.2fx zeroed "
+                    "(goal 3x) fuse_reads=%.2fx zeroed failed_reads_per_bad_sector=%.2f (goal 2) "
+                    "items_missing=%zu items_extra=%zu\n",
+                    name, bad.size(), static_cast<unsigned long long>(bad.size() * SectorBytes),
+                    static_cast<unsigned long long>(figures.Loss.Bytes),
+                    static_cast<double>(figures.Loss.Bytes) / static_cast<double>(bad.size() * SectorBytes),
+                    figures.Seconds / std::max(zeroed.Seconds, 0.001),
+                    static_cast<double>(figures.Reads) /
+                        static_cast<double>(std::max<uint64_t>(zeroed.Reads, 1)),
+                    static_cast<double>(figures.FailedReads) / static_cast<double>(bad.size()), missing,
+                    figures.Items.size() + missing - zeroed.Items.size());
+    };
+    compare("failing", failing);
+    if (options.FailureDelayMs != 0)
+        compare(slowName.c_str(), slow);
     return 0;
 }

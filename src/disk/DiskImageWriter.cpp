@@ -35,11 +35,15 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
         const size_t count = static_cast<size_t>(std::min(kBlockSize, size - position));
         // An image is made most often of a failing disk: a sector that cannot be read costs only
         // itself, and byte N of the image stays byte N of the source.
-        const RangeReadResult read = ReadRangeSalvaging(sourceHandle, position, block.get(), count, 0);
+        // A cancel ends a block of unreadable sectors at once, not after a read of each of them.
+        const RangeReadResult read =
+            ReadRangeSalvaging(sourceHandle, position, block.get(), count, 0, StopFlagTest(job.CancelFlag));
         unreadable.Add(read.Failed);
         sectorsLost = sectorsLost || !read.Failed.empty();
         if (!WriteAll(target.Get(), block.get(), read.Known))
             return ImageWriteFailed;
+        if (read.Stopped)
+            break;
         if (read.Known != count)
             return ImageReadFailed;
         position += count;

@@ -361,10 +361,12 @@ int CLogicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
         const uint64_t bytes = uint64_t(count) * SectorSize;
         if (sector > Size / SectorSize || bytes > Size - sector * SectorSize)
             return ReportError(PositionTooLarge, sector * SectorSize, bytes, Size);
-        return ReadSalvaged(m_handle.Get(), sector * SectorSize, buffer, bytes, m_unreadable, unreadable,
-                            [this](uint64_t wanted, uint64_t got, int error) {
-                                return ReportError(ReadFailed, wanted, got, static_cast<uint64_t>(error));
-                            });
+        return ReadSalvaged(
+            m_handle.Get(), sector * SectorSize, buffer, bytes, m_unreadable, unreadable,
+            [this](uint64_t wanted, uint64_t got, int error) {
+                return ReportError(ReadFailed, wanted, got, static_cast<uint64_t>(error));
+            },
+            StopFlagTest(m_stopFlag));
     }
     case DiskSourceKind::PartitionOnPhysicalDisk:
     case DiskSourceKind::PartitionInPhysicalDiskImage:
@@ -376,6 +378,12 @@ int CLogicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
         return PhysicalDisk.ReadSectors(sector, count, buffer, unreadable);
     }
     return -1;
+}
+
+void CLogicalDisk::SetStopFlag(const std::atomic<int32_t>* flag)
+{
+    m_stopFlag = flag;
+    PhysicalDisk.SetStopFlag(flag);
 }
 
 int CLogicalDisk::ReadClusters(uint64_t cluster, uint32_t count, void* buffer,

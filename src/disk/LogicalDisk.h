@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ enum DiskError : int {
     ReadFailed = 34,
     // Some sectors could not be read: the buffer holds every other sector, zeros for those.
     SectorsUnreadable = 35,
+    // The stop flag ended a read that met unreadable sectors before it was done: the buffer holds
+    // only part of what was asked.
+    ReadStopped = 36,
     MftEntryTooLarge = 64,
     MftNotOpen = 65,
     FatNoMemory = 80,
@@ -101,6 +105,13 @@ public:
     // Where the unreadable runs of reads of that handle are logged, so that reads of it made
     // elsewhere name each run once with the disk's own reads. Thread-safe.
     CUnreadableRunLog& UnreadableRuns() const { return m_unreadable; }
+    // The flag of whoever reads through the disk (a search, an undelete, a preview): once it is not
+    // 0, a read that meets unreadable sectors ends at its next test (ReadStopped) instead of reading
+    // every other sector first, which on a failing disk can take hours. Kept by Close and Reset,
+    // for every source the owner opens; null (the default) for none. Reads of the handle made
+    // elsewhere take it from StopFlag().
+    void SetStopFlag(const std::atomic<int32_t>* flag);
+    const std::atomic<int32_t>* StopFlag() const { return m_stopFlag; }
     bool IsOpen() const { return OpenFlag; }
     // Why the last Open could not read the source: the error number of the failed open, size query
     // or read of the boot sector (also when the volume opened without it); 0 when it opened whole,
@@ -161,4 +172,5 @@ private:
     uint64_t m_handleSize = 0; // the device or image file behind m_handle
     int m_openError = 0;       // kept by Close and Reset: a failed Open closes the disk
     mutable CUnreadableRunLog m_unreadable{"the volume"};
+    const std::atomic<int32_t>* m_stopFlag = nullptr;
 };

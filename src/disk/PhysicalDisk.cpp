@@ -254,10 +254,12 @@ int CPhysicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
     const uint64_t bytes = uint64_t(count) * kSectorSize;
     if (sector > m_size / kSectorSize || bytes > m_size - sector * kSectorSize)
         return ReportError(32, sector * kSectorSize, bytes, m_size);
-    return ReadSalvaged(m_handle.Get(), sector * kSectorSize, buffer, bytes, m_unreadable, unreadable,
-                        [this](uint64_t wanted, uint64_t got, int error) {
-                            return ReportError(34, wanted, got, static_cast<uint64_t>(error));
-                        });
+    return ReadSalvaged(
+        m_handle.Get(), sector * kSectorSize, buffer, bytes, m_unreadable, unreadable,
+        [this](uint64_t wanted, uint64_t got, int error) {
+            return ReportError(34, wanted, got, static_cast<uint64_t>(error));
+        },
+        StopFlagTest(m_stopFlag));
 }
 
 void CPhysicalDisk::DetectFileSystem(DiskSource& source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ public:
 
     // 0; -1 not open; 32 out of range; 34 short read (both logged); 35 only some sectors could not
     // be read: the rest are read, the failed ones are zeros, logged once per run, and listed in
-    // unreadable (when given) as byte ranges of the buffer.
+    // unreadable (when given) as byte ranges of the buffer; 36 the stop flag ended a read that met
+    // unreadable sectors before it was done.
     int ReadSectors(uint64_t sector, uint32_t count, void* buffer,
                     std::vector<UnreadableRun>* unreadable = nullptr);
     // Reads the source's first sector and sets its file system (Unknown when unreadable).
@@ -62,6 +64,9 @@ public:
     int GetHandle() const { return m_handle.Get(); }
     // Where the unreadable runs of reads of that descriptor are logged (see CLogicalDisk's).
     CUnreadableRunLog& UnreadableRuns() const { return m_unreadable; }
+    // See CLogicalDisk::SetStopFlag.
+    void SetStopFlag(const std::atomic<int32_t>* flag) { m_stopFlag = flag; }
+    const std::atomic<int32_t>* StopFlag() const { return m_stopFlag; }
 
 private:
     int OpenPath(const std::wstring& path, bool isImage, int32_t diskNumber, PartitionSectorRule rule);
@@ -84,4 +89,5 @@ private:
     std::array<uint8_t, kSectorSize> m_sector0{};
     std::vector<DiskSource> m_partitions;
     mutable CUnreadableRunLog m_unreadable{"the disk"};
+    const std::atomic<int32_t>* m_stopFlag = nullptr; // the owner's, kept by Close and Reset
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,18 +27,47 @@ struct RangeReadResult
     int EndError = 0;
     // The sectors of the range that could not be read, in order, adjacent ones as one run.
     std::vector<UnreadableRun> Failed;
+    // The read was told to stop before it ended: Known bytes are as above, the rest is filler and
+    // was not read (nothing is known of it, and it is not counted as unreadable).
+    bool Stopped = false;
 
     uint64_t UnreadableBytes() const;
 };
 
+// Whether a read that meets sectors it cannot read should end before it has read every other one
+// (a search or a copy was stopped). Empty: never.
+using ReadStopTest = std::function<bool()>;
+
 // Reads count bytes of fd from position on, losing only the sectors that cannot be read: a read
 // that fails or comes back short is taken up again exactly where it stopped, and a sector counts as
 // unreadable only when a read of that sector alone failed. The unreadable sectors are filled with
-// filler. After an unreadable sector the next read asks for one sector, and each read that succeeds
-// asks for twice as much as the last, so a run of bad sectors costs one read each and a lone bad
-// sector a few dozen. Every sector that can be read is read. Sectors are 512 bytes, counted from
-// the start of fd.
-RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler);
+// filler. Failed reads are what costs on a failing disk (seconds each, as the disk retries), so
+// each bad sector is asked for as few times as can be:
+// - the sectors that failed alone are remembered per source (its device or image file, whichever
+//   descriptor reads it) for the program's run, and are never asked for again: they are filler at
+//   once, and reported as when they failed;
+// - a read that comes back short is not asked again for the rest: what it asked for is read one
+//   sector at a time, so that the next read to fail is the bad sector alone (the kernel may have
+//   failed more than one of the requests it made of it); after an unreadable sector the next read
+//   asks for one sector, and each read that succeeds asks for twice as much as the last;
+// - once a source has failed, no read of it asks for more than one request the kernel passes
+//   whole (128 KiB), so that a failed read meets one bad sector.
+// A bad sector met for the first time thus costs two failed reads.
+// On a block device a failed range is read again past the page cache, in the device's own logical
+// sectors: a buffered read fails the whole page around a bad sector. Once a read has failed, stop
+// is tested before each further read; when it says so the read ends there (Stopped). Sectors are
+// 512 bytes (on a block device read past the cache, its logical sector), counted from the start of
+// fd.
+RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
+                                   const ReadStopTest& stop = {});
+
+// Whether sectors of the source fd reads are remembered as unreadable: such a source is not read
+// ahead (a read ahead meets its bad sectors once more, unseen).
+bool HasUnreadableSectors(int fd);
+
+// Forgets every sector remembered as unreadable, of every source (tests that serve another failing
+// disk under a name and number an earlier one had).
+void ForgetUnreadableSectors();
 
 // Logs the unreadable runs of one source, one line a run: runs that continue or overlap each other
 // (from one read or from reads one after another, as blocks that overlap) make one line, and a run
@@ -76,7 +106,11 @@ private:
 
 // A disk's read of bytes at position into buffer: 0 when all was read; 35 when only some sectors
 // failed (zeros there, their runs given to runLog and, when asked, to unreadable as byte ranges of
-// the buffer); where the data ends early, what reportShort (wanted, got, errno) returns.
+// the buffer); 36 when stop ended it before it was done (the buffer holds only part); where the
+// data ends early, what reportShort (wanted, got, errno) returns.
 int ReadSalvaged(int fd, uint64_t position, void* buffer, uint64_t bytes, CUnreadableRunLog& runLog,
                  std::vector<UnreadableRun>* unreadable,
-                 const std::function<int(uint64_t, uint64_t, int)>& reportShort);
+                 const std::function<int(uint64_t, uint64_t, int)>& reportShort, const ReadStopTest& stop);
+
+// The read test of a stop flag (as the disks keep one): true once it is not 0; empty for no flag.
+ReadStopTest StopFlagTest(const std::atomic<int32_t>* flag);

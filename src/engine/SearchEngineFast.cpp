@@ -48,6 +48,7 @@ int32_t CSearchEngine::FastSearch()
             theLog.PrintfW(L"Scanning logical disk %ls (Fast Search)", source.ImagePath.c_str());
         CLogIndent targetIndent;
         CLogicalDisk disk;
+        disk.SetStopFlag(&Progress.CancelFlag);
         if (disk.Open(source) != 0) {
             theLog.Printf("Could not open logical disk");
             NoteUnreadableSource(source, disk.OpenError());

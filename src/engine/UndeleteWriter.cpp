@@ -167,6 +167,7 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
     // Each source gets a disk of its own: what one disk remembers of its unreadable sectors
     // never stands for another's.
     auto disk = std::make_unique<CLogicalDisk>();
+    disk->SetStopFlag(&Progress.Cancel);
     // The open source is tracked by its index: two sources may share a name.
     int32_t openSource = -1;
     bool sourceOpen = false;
@@ -186,6 +187,7 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
                 if (sourceOpen)
                     disk->Close();
                 disk = std::make_unique<CLogicalDisk>();
+                disk->SetStopFlag(&Progress.Cancel);
                 sourceOpen = OpenSource(*disk, item.SourceIndex);
                 lastOpenFailed = !sourceOpen;
                 if (!sourceOpen) {

@@ -65,15 +65,17 @@ void CDataReader::SetWindow(CWindowSource* source, uint8_t* window, uint32_t win
     m_windowStart = kEmptyWindow;
 }
 
-void CDataReader::OpenHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog)
+void CDataReader::OpenHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog,
+                             const std::atomic<int32_t>* stopFlag)
 {
     m_ownedSource.reset();
-    AttachHandle(handle, window, windowSize, runLog);
+    AttachHandle(handle, window, windowSize, runLog, stopFlag);
 }
 
-void CDataReader::AttachHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog)
+void CDataReader::AttachHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog,
+                               const std::atomic<int32_t>* stopFlag)
 {
-    m_handleSource = CHandleWindowSource(handle, runLog);
+    m_handleSource = CHandleWindowSource(handle, runLog, stopFlag);
     SetWindow(&m_handleSource, window, windowSize);
 }
 

@@ -44,9 +44,12 @@ public:
 
     // A file descriptor (not owned, only read) seen through the caller's window; the window starts
     // empty and the caller sets the view with SetView. OpenHandle also drops an owned record source.
-    // Sectors that cannot be read read as 0xCC; their runs go to runLog (not owned) when given.
-    void OpenHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog = nullptr);
-    void AttachHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog = nullptr);
+    // Sectors that cannot be read read as 0xCC; their runs go to runLog (not owned) when given; a
+    // read that meets them ends early once stopFlag (not owned) is set.
+    void OpenHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog = nullptr,
+                    const std::atomic<int32_t>* stopFlag = nullptr);
+    void AttachHandle(int handle, uint8_t* window, uint32_t windowSize, CUnreadableRunLog* runLog = nullptr,
+                      const std::atomic<int32_t>* stopFlag = nullptr);
 
     // Any other windowed source, owned by the reader from now on (an MFT record's stream plugs in
     // here). The window starts empty; the view is left to the caller.

@@ -22,7 +22,7 @@ void CDataReader::OpenFoundItem(CLogicalDisk& disk, const FoundItem& item, uint8
         return;
     }
     // Disks without a handle of their own (partitions and whole disks) read as filler.
-    AttachHandle(disk.GetHandle(), window, windowSize, &disk.UnreadableRuns());
+    AttachHandle(disk.GetHandle(), window, windowSize, &disk.UnreadableRuns(), disk.StopFlag());
     using Wide = unsigned __int128;
     const Wide cluster = item.FirstCluster;
     Wide start = 0;

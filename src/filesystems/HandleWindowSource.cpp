@@ -7,8 +7,8 @@ uint32_t CHandleWindowSource::ReadAt(uint64_t position, uint8_t* destination, ui
 {
     if (m_handle < 0)
         return 0;
-    const RangeReadResult read =
-        ReadRangeSalvaging(m_handle, position, destination, count, CDataReader::kFiller);
+    const RangeReadResult read = ReadRangeSalvaging(m_handle, position, destination, count,
+                                                    CDataReader::kFiller, StopFlagTest(m_stopFlag));
     if (m_runLog != nullptr)
         m_runLog->Add(read.Failed);
     return static_cast<uint32_t>(read.Known);

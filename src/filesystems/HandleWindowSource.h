@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "filesystems/WindowSource.h"
 
 class CUnreadableRunLog;
@@ -10,9 +13,11 @@ class CUnreadableRunLog;
 class CHandleWindowSource : public CWindowSource
 {
 public:
-    // runLog: the source's log of unreadable runs (not owned), or null to log nothing.
-    explicit CHandleWindowSource(int handle = -1, CUnreadableRunLog* runLog = nullptr)
-        : m_handle(handle), m_runLog(runLog)
+    // runLog: the source's log of unreadable runs (not owned), or null to log nothing; stopFlag:
+    // the reader's stop (see CLogicalDisk::SetStopFlag), or null.
+    explicit CHandleWindowSource(int handle = -1, CUnreadableRunLog* runLog = nullptr,
+                                 const std::atomic<int32_t>* stopFlag = nullptr)
+        : m_handle(handle), m_runLog(runLog), m_stopFlag(stopFlag)
     {
     }
     int GetHandle() const { return m_handle; }
@@ -21,4 +26,5 @@ public:
 private:
     int m_handle;
     CUnreadableRunLog* m_runLog;
+    const std::atomic<int32_t>* m_stopFlag;
 };

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace ondrevo::platform {
 
@@ -136,6 +139,129 @@ size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count)
     }
     if (done == readable && readable < count)
         errno = EIO;
+    return done;
+}
+
+size_t ReadAtOnce(int fd, uint64_t position, void* buffer, size_t count)
+{
+    const CountedRead counted;
+    size_t readable = count;
+    if (const ReadFilter filter = g_readFilter.load(std::memory_order_relaxed))
+        readable = static_cast<size_t>(std::min<uint64_t>(count, filter(fd, position, count)));
+    if (readable == 0 && count != 0) {
+        errno = EIO;
+        return 0;
+    }
+    if (position > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EOVERFLOW;
+        return 0;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, readable, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return 0;
+        if (got == 0 && readable != 0)
+            errno = 0;
+        return static_cast<size_t>(got);
+    }
+}
+
+bool IdentifySource(int fd, SourceIdentity& identity)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return false;
+    identity = {};
+    if (S_ISBLK(info.st_mode)) {
+        identity.Device = info.st_rdev;
+        uint64_t sequence = 0;
+        if (::ioctl(fd, BLKGETDISKSEQ, &sequence) == 0)
+            identity.Sequence = sequence;
+        uint64_t size = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &size) == 0)
+            identity.Size = size;
+        return true;
+    }
+    identity.Device = info.st_dev;
+    identity.Inode = info.st_ino;
+    identity.Size = static_cast<uint64_t>(info.st_size);
+    identity.ModifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+namespace {
+
+// Large enough that a long read past the page cache goes in few requests.
+constexpr size_t DirectBufferBytes = 1024 * 1024;
+
+} // namespace
+
+CDirectDeviceReader::CDirectDeviceReader(int fd)
+{
+    struct stat info
+    {
+    };
+    int sectorSize = 0;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) ||
+        ::ioctl(fd, BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0 || DirectBufferBytes % sectorSize != 0)
+        return;
+    // The same device as fd, whatever its path is now; read-only like every source descriptor.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    m_fd.Reset(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_DIRECT));
+    struct stat opened
+    {
+    };
+    if (!m_fd.IsValid() || ::fstat(m_fd.Get(), &opened) != 0 || !S_ISBLK(opened.st_mode) ||
+        opened.st_rdev != info.st_rdev) {
+        m_fd.Reset();
+        return;
+    }
+    m_sectorSize = static_cast<uint32_t>(sectorSize);
+    m_buffer =
+        static_cast<uint8_t*>(std::aligned_alloc(std::max<size_t>(m_sectorSize, 4096), DirectBufferBytes));
+    m_bufferBytes = m_buffer != nullptr ? DirectBufferBytes : 0;
+}
+
+CDirectDeviceReader::~CDirectDeviceReader()
+{
+    std::free(m_buffer);
+}
+
+size_t CDirectDeviceReader::ReadAtOnce(uint64_t position, void* buffer, size_t count)
+{
+    if (!IsValid()) {
+        errno = EBADF;
+        return 0;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    const uint64_t end = position + count;
+    size_t done = 0;
+    while (done < count) {
+        // The whole sectors that hold what is still wanted, as many as the buffer takes.
+        const uint64_t at = position + done;
+        const uint64_t first = at / m_sectorSize * m_sectorSize;
+        const uint64_t last =
+            std::min<uint64_t>((end + m_sectorSize - 1) / m_sectorSize * m_sectorSize, first + m_bufferBytes);
+        const size_t got =
+            ondrevo::platform::ReadAtOnce(m_fd.Get(), first, m_buffer, static_cast<size_t>(last - first));
+        const int error = errno;
+        const uint64_t skip = at - first;
+        if (got > skip) {
+            const size_t usable = static_cast<size_t>(std::min<uint64_t>(got - skip, count - done));
+            std::memcpy(bytes + done, m_buffer + skip, usable);
+            done += usable;
+        }
+        if (got < last - first) {
+            // Short: what failed or ended is not asked again here. Nothing read says why.
+            if (done == 0)
+                errno = got == 0 ? error : EIO;
+            break;
+        }
+    }
     return done;
 }
 

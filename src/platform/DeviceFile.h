@@ -30,8 +30,8 @@ bool QuerySourceGeometry(int fd, SourceGeometry& geometry);
 // read; fewer means end of data or an error (errno set, 0 at the end of data).
 size_t ReadAt(int fd, uint64_t position, void* buffer, size_t count);
 
-// How many reads of ReadAt have begun and ended in the process so far: a thread inside a read (of
-// a failing disk, which may take seconds) is at work though it shows nothing else meanwhile.
+// How many reads of ReadAt and ReadAtOnce have begun and ended in the process so far: a thread inside a read
+// (of a failing disk, which may take seconds) is at work though it shows nothing else meanwhile.
 struct SourceReadCounts
 {
     uint64_t Begun = 0;
@@ -39,9 +39,57 @@ struct SourceReadCounts
 };
 SourceReadCounts CountSourceReads();
 
-// Lets tests and benchmarks stand a failing disk in for a source: while a filter is set, ReadAt asks
-// it how many of the count bytes from position on can be read, and a read that wants more stops
-// there and fails with EIO, as a read stops at an unreadable sector. Null removes it.
+// What a source is, whichever descriptor reads it: the same disk or image file gives the same
+// identity to every descriptor opened on it during the program's run, and a disk attached anew (a
+// loop device set up again, a stick plugged in again) or an image file written anew gives another.
+struct SourceIdentity
+{
+    uint64_t Device = 0;   // the block device's number, or the file system's that holds the file
+    uint64_t Inode = 0;    // the file's inode; 0 for a block device
+    uint64_t Sequence = 0; // the kernel's count of attached disks at this one's attach; 0 for a file
+    uint64_t Size = 0;
+    int64_t ModifiedNs = 0; // a file's last change
+
+    auto operator<=>(const SourceIdentity&) const = default;
+};
+// False (errno set) when fd cannot be asked.
+bool IdentifySource(int fd, SourceIdentity& identity);
+
+// Reads a block device past the page cache: a buffered read of a device fails a whole page of
+// sectors when one of them cannot be read, a read through this loses only the sectors that fail.
+// Reads go through a descriptor of its own (opened with O_DIRECT on the device fd is open on) into
+// an aligned buffer of whole logical sectors, and are copied out; any position and count will do.
+class CDirectDeviceReader
+{
+public:
+    // Invalid (IsValid false) for anything but a block device, or where the device refuses O_DIRECT.
+    explicit CDirectDeviceReader(int fd);
+    ~CDirectDeviceReader();
+    CDirectDeviceReader(const CDirectDeviceReader&) = delete;
+    CDirectDeviceReader& operator=(const CDirectDeviceReader&) = delete;
+
+    bool IsValid() const { return m_fd.IsValid() && m_buffer != nullptr; }
+    // The device's logical sector size: the least it reads alone.
+    uint32_t SectorSize() const { return m_sectorSize; }
+    // As ReadAtOnce.
+    size_t ReadAtOnce(uint64_t position, void* buffer, size_t count);
+
+private:
+    CUniqueFd m_fd;
+    uint32_t m_sectorSize = 512;
+    uint8_t* m_buffer = nullptr;
+    size_t m_bufferBytes = 0;
+};
+
+// One read of count bytes at a 64-bit position, retrying only an interrupted one: a read that comes
+// back short is not asked again for the rest (on a failing disk that would ask again for what just
+// failed). Returns the bytes read; fewer means the data ended or a read failed there; when none
+// were read, errno tells which (0 at the end of data).
+size_t ReadAtOnce(int fd, uint64_t position, void* buffer, size_t count);
+
+// Lets tests and benchmarks stand a failing disk in for a source: while a filter is set, ReadAt and
+// ReadAtOnce ask it how many of the count bytes from position on can be read, and a read that wants
+// more stops there and fails with EIO, as a read stops at an unreadable sector. Null removes it.
 using ReadFilter = uint64_t (*)(int fd, uint64_t position, uint64_t count);
 void SetReadFilter(ReadFilter filter);
 

@@ -7,15 +7,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+#include <optional>
 #include <set>
 
 #include "DiskTestSupport.h"
 #include "disk/SectorRangeRead.h"
+#include "platform/DeviceFile.h"
 #include "platform/UniqueFd.h"
+#include "support/ExternalTool.h"
 
 using namespace disktest;
 using ondrevo::platform::CUniqueFd;
 using ondrevo::test::CFuseFailingImage;
+using ondrevo::test::FailedCallsBySector;
+using ondrevo::test::FuseFailingOptions;
+using ondrevo::test::FuseReadCall;
 using ondrevo::test::MakeZeroedTwin;
 
 namespace {
@@ -34,6 +41,54 @@ class FuseFailingImageTest : public ::testing::Test
 {
 protected:
     ScratchFolder m_folder;
+};
+
+std::set<uint64_t> SectorsOf(const std::vector<UnreadableRun>& runs)
+{
+    std::set<uint64_t> sectors;
+    for (const UnreadableRun& run : runs)
+        for (uint64_t s = run.Start / 512; s < run.End / 512; ++s)
+            sectors.insert(s);
+    return sectors;
+}
+
+// A read-only loop device over a file, detached when destroyed; a reason instead where none can be
+// made here.
+class CLoopDevice
+{
+public:
+    explicit CLoopDevice(const std::filesystem::path& file)
+    {
+        if (::geteuid() != 0) {
+            m_whyNot = "loop devices need root";
+            return;
+        }
+        if (!ondrevo::test::ToolAvailable("losetup")) {
+            m_whyNot = "losetup is not on PATH";
+            return;
+        }
+        const std::optional<std::string> device =
+            ondrevo::test::RunTool({"losetup", "--find", "--show", "--read-only", file.string()});
+        if (!device || device->empty()) {
+            m_whyNot = "losetup could not set up a loop device over " + file.string();
+            return;
+        }
+        m_device = device->substr(0, device->find_last_not_of("\n") + 1);
+    }
+    ~CLoopDevice()
+    {
+        if (!m_device.empty())
+            ondrevo::test::RunTool({"losetup", "--detach", m_device});
+    }
+    CLoopDevice(const CLoopDevice&) = delete;
+    CLoopDevice& operator=(const CLoopDevice&) = delete;
+
+    const std::string& Device() const { return m_device; }
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    std::string m_device;
+    std::string m_whyNot;
 };
 
 TEST_F(FuseFailingImageTest, AReadMeetingABadSectorComesBackShortAndTheSectorAloneFails)
@@ -143,6 +198,90 @@ TEST_F(FuseFailingImageTest, NoMountIsLeftBehindEvenWithTheImageStillOpen)
     std::stringstream mounts;
     mounts << mountList.rdbuf();
     EXPECT_EQ(mounts.str().find(served.parent_path().string()), std::string::npos) << mounts.str();
+}
+
+// Each bad sector is asked for at most twice, by the read that meets it and by itself, never in the
+// same failed request twice; once found, no read asks for it again, whatever descriptor reads.
+TEST_F(FuseFailingImageTest, ABadSectorIsAskedForAtMostTwiceAndThenNeverAgain)
+{
+    const std::vector<uint8_t> image = PatternImage(4 * MiB);
+    WriteFileBytes(m_folder / "disk.img", image);
+    std::set<uint64_t> bad = {5, 1201, 1202, 4000, 4003, 6000};
+    for (uint64_t s = 7000; s < 7100; ++s)
+        bad.insert(s);
+    FuseFailingOptions options;
+    options.LogCalls = true;
+    CFuseFailingImage failing(m_folder / "disk.img", {bad.begin(), bad.end()}, options);
+    ONDREVO_REQUIRE_FUSE(failing);
+    SCOPED_TRACE(failing.ErrorOutput());
+
+    std::vector<uint8_t> buffer(4 * MiB);
+    for (uint64_t position : {uint64_t{0}, 3 * MiB}) {
+        CUniqueFd fd(::open(failing.Path().c_str(), O_RDONLY | O_CLOEXEC));
+        const RangeReadResult read = ReadRangeSalvaging(fd.Get(), position, buffer.data(), MiB, 0);
+        std::set<uint64_t> expected;
+        for (uint64_t s : bad)
+            if (s >= position / 512 && s < (position + MiB) / 512)
+                expected.insert(s);
+        EXPECT_EQ(SectorsOf(read.Failed), expected) << position;
+    }
+    std::vector<FuseReadCall> calls = failing.Calls();
+    std::map<uint64_t, size_t> failures = FailedCallsBySector(calls, bad);
+    EXPECT_EQ(failures.count(UINT64_MAX), 0u);
+    for (const auto& [sector, count] : failures)
+        EXPECT_LE(count, 2u) << "sector " << sector;
+    std::set<std::pair<uint64_t, uint64_t>> failedRequests;
+    for (const FuseReadCall& call : calls) {
+        if (call.Result < 0) {
+            EXPECT_TRUE(failedRequests.insert({call.Offset, call.Size}).second)
+                << "asked again: " << call.Offset << " " << call.Size;
+        }
+    }
+
+    // The whole image through another descriptor: only the bad sectors not met before fail.
+    const size_t callsBefore = calls.size();
+    CUniqueFd fd(::open(failing.Path().c_str(), O_RDONLY | O_CLOEXEC));
+    const RangeReadResult whole = ReadRangeSalvaging(fd.Get(), 0, buffer.data(), 4 * MiB, 0);
+    EXPECT_EQ(SectorsOf(whole.Failed), bad);
+    calls = failing.Calls();
+    failures =
+        FailedCallsBySector({calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end()}, bad);
+    const std::set<uint64_t> notMetBefore = {4000, 4003, 6000};
+    for (const auto& [sector, count] : failures) {
+        EXPECT_EQ(notMetBefore.count(sector), 1u) << "sector " << sector;
+        EXPECT_LE(count, 2u) << "sector " << sector;
+    }
+}
+
+// A block device is read through the page cache, which fails the whole page around a bad sector; the
+// salvaging read takes such a range up again past the cache, so a bad sector costs only itself.
+TEST_F(FuseFailingImageTest, ABadSectorOfABlockDeviceCostsOnlyItself)
+{
+    const std::vector<uint8_t> image = PatternImage(2 * MiB);
+    WriteFileBytes(m_folder / "disk.img", image);
+    const std::set<uint64_t> bad = {173, 3000};
+    CFuseFailingImage failing(m_folder / "disk.img", {bad.begin(), bad.end()});
+    ONDREVO_REQUIRE_FUSE(failing);
+    CLoopDevice loop(failing.Path());
+    if (loop.Device().empty())
+        GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
+    SCOPED_TRACE(loop.Device());
+    const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+    ASSERT_TRUE(fd.IsValid()) << std::strerror(errno);
+
+    std::vector<uint8_t> buffer(MiB, 0x11);
+    const RangeReadResult read = ReadRangeSalvaging(fd.Get(), 0, buffer.data(), MiB, 0);
+    EXPECT_EQ(read.Known, MiB);
+    EXPECT_EQ(SectorsOf(read.Failed), std::set<uint64_t>{173});
+    size_t wrong = 0;
+    for (uint64_t i = 0; i < MiB; ++i)
+        wrong += buffer[i] != (i / 512 == 173 ? 0 : image[i]);
+    EXPECT_EQ(wrong, 0u);
+    // A read that begins beside a bad sector, off the sector bounds, in the page that holds it.
+    std::vector<uint8_t> part(3000);
+    const RangeReadResult beside = ReadRangeSalvaging(fd.Get(), 3001 * 512 + 7, part.data(), part.size(), 0);
+    EXPECT_TRUE(beside.Failed.empty());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), image.begin() + 3001 * 512 + 7));
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 
 #include "DiskTestSupport.h"
+#include "disk/DiskImageWriter.h"
+#include "disk/LogicalDisk.h"
 #include "platform/DeviceFile.h"
 #include "platform/UniqueFd.h"
 
@@ -20,6 +23,12 @@ namespace {
 constexpr uint64_t PieceBytes = 64 * 1024;
 std::set<uint64_t> g_badSectors;
 std::atomic<uint64_t> g_reads{0};
+// Reads that met a bad sector, each by the first bad sector it met.
+std::atomic<uint64_t> g_failedReads{0};
+std::map<uint64_t, uint64_t> g_failuresBySector;
+// Set (to 1) once this many reads failed, as a stop button would be.
+uint64_t g_stopAfterFailures = 0;
+std::atomic<int32_t> g_stop{0};
 
 uint64_t KernelLikeFilter(int, uint64_t position, uint64_t count)
 {
@@ -27,12 +36,36 @@ uint64_t KernelLikeFilter(int, uint64_t position, uint64_t count)
     for (uint64_t piece = position; piece < position + count;) {
         const uint64_t end = std::min(position + count, (piece / PieceBytes + 1) * PieceBytes);
         for (uint64_t sector = piece / 512; sector * 512 < end; ++sector) {
-            if (g_badSectors.count(sector) != 0)
+            if (g_badSectors.count(sector) != 0) {
+                ++g_failuresBySector[sector];
+                if (++g_failedReads == g_stopAfterFailures)
+                    g_stop = 1;
                 return piece - position;
+            }
         }
         piece = end;
     }
     return count;
+}
+
+void ServeFailing(const std::set<uint64_t>& bad)
+{
+    g_badSectors = bad;
+    g_reads = 0;
+    g_failedReads = 0;
+    g_failuresBySector.clear();
+    g_stopAfterFailures = 0;
+    g_stop = 0;
+    ondrevo::platform::SetReadFilter(&KernelLikeFilter);
+}
+
+std::set<uint64_t> SectorsOf(const std::vector<UnreadableRun>& runs)
+{
+    std::set<uint64_t> sectors;
+    for (const UnreadableRun& run : runs)
+        for (uint64_t s = run.Start / 512; s < (run.End + 511) / 512; ++s)
+            sectors.insert(s);
+    return sectors;
 }
 
 class SectorRangeReadTest : public ::testing::Test
@@ -45,6 +78,7 @@ protected:
     {
         ondrevo::platform::SetReadFilter(nullptr);
         g_badSectors.clear();
+        ForgetUnreadableSectors();
     }
 };
 
@@ -58,6 +92,9 @@ TEST_F(SectorRangeReadTest, OnlySectorsThatFailAloneAreUnreadableAndEveryOtherBy
     ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(fd.IsValid());
 
+    // A bad sector costs two failed reads (the read that meets it, and the sector read alone), a
+    // run of them one more each. Finding the first one of a source costs up to one read per sector
+    // of the read that met it: the kernel may have failed any of the requests it made of that read.
     struct Case
     {
         const char* name;
@@ -73,18 +110,17 @@ TEST_F(SectorRangeReadTest, OnlySectorsThatFailAloneAreUnreadableAndEveryOtherBy
         all.insert(s);
     const Case cases[] = {
         {"none", {}, 1},
-        {"one in the middle of a piece", {1201}, 60},
-        {"one just after a piece bound", {128}, 60},
-        {"first and last", {0, Bytes / 512 - 1}, 80},
-        {"every eighth", everyEighth, 8 * everyEighth.size()},
-        {"hundred in a row", hundredInARow, 100 + 60},
+        {"one in the middle of a piece", {1201}, Bytes / 512 + 16},
+        {"one just after a piece bound", {128}, Bytes / 512 + 16},
+        {"first and last", {0, Bytes / 512 - 1}, Bytes / 512 + 16},
+        {"every eighth", everyEighth, Bytes / 512 + 16},
+        {"hundred in a row", hundredInARow, Bytes / 512 + 16},
         {"all", all, all.size() + 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_badSectors = c.bad;
-        g_reads = 0;
-        ondrevo::platform::SetReadFilter(&KernelLikeFilter);
+        ForgetUnreadableSectors();
+        ServeFailing(c.bad);
         std::vector<uint8_t> buffer(Bytes, 0x11);
         const RangeReadResult read = ReadRangeSalvaging(fd.Get(), 0, buffer.data(), Bytes, 0xCC);
         ondrevo::platform::SetReadFilter(nullptr);
@@ -104,7 +140,145 @@ TEST_F(SectorRangeReadTest, OnlySectorsThatFailAloneAreUnreadableAndEveryOtherBy
         }
         EXPECT_EQ(wrong, 0u);
         EXPECT_LE(g_reads.load(), c.readsAtMost);
+        EXPECT_LE(g_failedReads.load(), 2 * c.bad.size());
+        for (const auto& [sector, failures] : g_failuresBySector)
+            EXPECT_LE(failures, 2u) << "sector " << sector;
     }
+}
+
+// A sector that failed alone is not asked for again while the program runs, through whatever
+// descriptor the source is read: it is filler at once and reported as before. A read that only
+// begins or ends beside it asks nothing of it either.
+TEST_F(SectorRangeReadTest, ASectorThatFailedIsNeverAskedForAgain)
+{
+    constexpr uint64_t Bytes = 512 * 1024;
+    std::vector<uint8_t> image(Bytes);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 5 + i / 512);
+    WriteFileBytes(m_folder / "disk.img", image);
+    const std::set<uint64_t> bad = {7, 300, 301, 900};
+    ServeFailing(bad);
+    {
+        ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+        std::vector<uint8_t> buffer(Bytes);
+        const RangeReadResult first = ReadRangeSalvaging(fd.Get(), 0, buffer.data(), Bytes, 0xCC);
+        EXPECT_EQ(SectorsOf(first.Failed), bad);
+    }
+    const uint64_t failuresOfTheFirstRead = g_failedReads.load();
+    EXPECT_GT(failuresOfTheFirstRead, 0u);
+
+    struct Case
+    {
+        const char* name;
+        uint64_t position;
+        uint64_t count;
+        std::set<uint64_t> unreadable;
+    };
+    const Case cases[] = {
+        {"the whole range again", 0, Bytes, bad},
+        {"from the middle of a bad sector on", 300 * 512 + 100, 4096, {300, 301}},
+        {"one bad sector alone", 900 * 512, 512, {900}},
+        {"up to the bad sector and part of it", 0, 7 * 512 + 1, {7}},
+        {"beside the bad sectors only", 8 * 512, 292 * 512, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+        std::vector<uint8_t> buffer(c.count, 0x11);
+        const RangeReadResult read = ReadRangeSalvaging(fd.Get(), c.position, buffer.data(), c.count, 0xCC);
+        EXPECT_EQ(read.Known, c.count);
+        EXPECT_EQ(SectorsOf(read.Failed), c.unreadable);
+        for (const UnreadableRun& run : read.Failed)
+            EXPECT_EQ(run.Error, EIO);
+        size_t wrong = 0;
+        for (uint64_t i = 0; i < c.count; ++i) {
+            const uint64_t at = c.position + i;
+            wrong += buffer[i] != (bad.count(at / 512) != 0 ? 0xCC : image[at]);
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(g_failedReads.load(), failuresOfTheFirstRead);
+    }
+
+    // Forgotten, they are asked for again.
+    ForgetUnreadableSectors();
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<uint8_t> buffer(512);
+    EXPECT_EQ(SectorsOf(ReadRangeSalvaging(fd.Get(), 900 * 512, buffer.data(), 512, 0xCC).Failed),
+              std::set<uint64_t>{900});
+    EXPECT_EQ(g_failedReads.load(), failuresOfTheFirstRead + 1);
+}
+
+// A stop ends a read inside unreadable sectors at its next read: what was read before stands, the
+// rest is filler that is neither read nor reported unreadable. A read that meets no bad sector does
+// not look at the stop.
+TEST_F(SectorRangeReadTest, AStopEndsAReadInsideUnreadableSectorsAtOnce)
+{
+    constexpr uint64_t Bytes = 4 * 1024 * 1024;
+    WriteFileBytes(m_folder / "disk.img", std::vector<uint8_t>(Bytes, 0x5A));
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+    std::set<uint64_t> dead;
+    for (uint64_t s = 1024; s < Bytes / 512; ++s)
+        dead.insert(s);
+    ServeFailing(dead);
+    g_stopAfterFailures = 10;
+    std::vector<uint8_t> buffer(Bytes, 0x11);
+    const RangeReadResult read =
+        ReadRangeSalvaging(fd.Get(), 0, buffer.data(), Bytes, 0xCC, [] { return g_stop.load() != 0; });
+    EXPECT_TRUE(read.Stopped);
+    EXPECT_EQ(g_failedReads.load(), 10u);
+    // The first read failed after 512 KiB; the one-sector read after it found the first bad sector,
+    // and each failed read after that one more.
+    EXPECT_EQ(read.Known, 1024u * 512 + 9 * 512);
+    EXPECT_EQ(SectorsOf(read.Failed).size(), 9u);
+    EXPECT_EQ(buffer[0], 0x5A);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 1024 * 512, buffer.end(), [](uint8_t b) { return b == 0xCC; }));
+
+    // A stop already set does not cut a read that meets no bad sector.
+    std::vector<uint8_t> whole(1024 * 512);
+    const RangeReadResult sound =
+        ReadRangeSalvaging(fd.Get(), 0, whole.data(), whole.size(), 0xCC, [] { return true; });
+    EXPECT_FALSE(sound.Stopped);
+    EXPECT_EQ(sound.Known, whole.size());
+}
+
+// Whatever reads through a disk with a stop flag (an undelete, a preview), and a disk image being
+// copied, ends within one failed read of a stop inside a dead region, not after a read of each of
+// its sectors.
+TEST_F(SectorRangeReadTest, ReadsOfADiskAndAnImageCopyEndWithinAFailedReadOfAStop)
+{
+    constexpr uint64_t Bytes = 16 * 1024 * 1024;
+    WriteFileBytes(m_folder / "volume.img", std::vector<uint8_t>(Bytes, 0x5A));
+    std::set<uint64_t> dead;
+    for (uint64_t s = 1024; s < Bytes / 512; ++s)
+        dead.insert(s);
+    constexpr uint64_t StopAfter = 10;
+
+    ServeFailing(dead);
+    g_stopAfterFailures = StopAfter;
+    {
+        CLogicalDisk disk;
+        disk.SetStopFlag(&g_stop);
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = (m_folder / "volume.img").wstring();
+        ASSERT_EQ(disk.Open(source), 0);
+        std::vector<uint8_t> buffer(Bytes);
+        EXPECT_EQ(disk.ReadSectors(0, Bytes / 512, buffer.data()), ReadStopped);
+        EXPECT_EQ(g_failedReads.load(), StopAfter);
+    }
+
+    ForgetUnreadableSectors();
+    ServeFailing(dead);
+    g_stopAfterFailures = StopAfter;
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "volume.img").c_str(), O_RDONLY | O_CLOEXEC));
+    DiskImageJob job;
+    job.TargetPath = (m_folder / "copy.img").wstring();
+    job.CancelFlag = &g_stop;
+    CUnreadableRunLog runs("volume.img");
+    CopySourceToImage(fd.Get(), Bytes, job, false, runs);
+    EXPECT_EQ(g_failedReads.load(), StopAfter);
+    // What was read before the stop is in the image; nothing after it.
+    EXPECT_EQ(std::filesystem::file_size(m_folder / "copy.img"), 1024u * 512 + (StopAfter - 1) * 512);
 }
 
 TEST_F(SectorRangeReadTest, ARangeThatRunsPastTheEndOfTheDataIsKnownUpToThere)

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/SearchSelectionFolders.h"
+#include "engine/UndeleteWriter.h"
 #include "foundation/LogFile.h"
 #include "platform/ErrorText.h"
 #include "support/FailingSectors.h"
@@ -405,3 +408,155 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailingDiskSearchTest, ::testing::Values(Through
                          [](const ::testing::TestParamInfo<Through>& info) {
                              return info.param == Through::Fuse ? "ThroughFuse" : "ThroughTheReadFilter";
                          });
+
+namespace {
+
+// What a failing disk costs: failed reads, counted on the FUSE file system's own log of the read
+// requests it answered.
+class FailingDiskCostTest : public PrivateEngineTest
+{
+protected:
+    FailingDiskCostTest() : PrivateEngineTest("failingcost")
+    {
+        SetPreference(L"Skip overwritten files", 0);
+        SetPreference(L"Skip files with overwritten first cluster", 0);
+    }
+    ~FailingDiskCostTest() override { theLog.Close(); }
+
+    // A copy of the fixture to serve, under its own folder.
+    fs::path CopyOf(const char* fixture)
+    {
+        const fs::path image = ondrevo::test::FixtureImage(fixture);
+        if (image.empty())
+            return {};
+        const fs::path copy = m_dir / "served" / "disk.img";
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(image, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    void SelectVolume(const fs::path& image)
+    {
+        DiskSource source = VolumeImageSource(image);
+        source.Size = fs::file_size(image);
+        source.FileSystem = FileSystemKind::FAT32;
+        m_selection.CurrentSearchMethod = SearchMethod::Complete;
+        m_selection.SelectedLogicalDisks = {source};
+    }
+
+    void OpenLog(const std::string& name)
+    {
+        EXPECT_EQ(
+            theLog.Open((m_dir / name).wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
+            0);
+    }
+
+    std::string CloseLog(const std::string& name)
+    {
+        theLog.Close();
+        return ondrevo::test::FileBytes(m_dir / name);
+    }
+};
+
+} // namespace
+
+// A Complete Search of a volume with one bad sector in a thousand, then the undelete of every file
+// it found: each bad sector is asked for at most twice in all (the search's passes, its reopenings
+// of the volume and the undelete included), and the undelete writes what the zeroed twin gives.
+TEST_F(FailingDiskCostTest, ASearchWithItsUndeleteAsksForEachBadSectorAtMostTwice)
+{
+    const fs::path image = CopyOf("complete-fat32");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const uint64_t sectors = fs::file_size(image) / kSector;
+    std::set<uint64_t> bad;
+    std::mt19937_64 random(7);
+    // Past the reserved sectors: without its boot sector and FAT there is no volume to search.
+    std::uniform_int_distribution<uint64_t> pick(64, sectors - 1);
+    while (bad.size() < sectors / 1000)
+        bad.insert(pick(random));
+    ondrevo::test::FuseFailingOptions options;
+    options.LogCalls = true;
+    ondrevo::test::CFuseFailingImage failing(image, {bad.begin(), bad.end()}, options);
+    ONDREVO_REQUIRE_FUSE(failing);
+    SCOPED_TRACE(failing.ErrorOutput());
+
+    SelectVolume(failing.Path());
+    OpenLog("search.log");
+    m_engine.Run([](SearchProgress*) {},
+                 [this](ResultSet* set, FoundItem* item) {
+                     if (set != nullptr && item != nullptr)
+                         StoreFoundItem(m_engine, *set, *item);
+                 });
+    const std::string searchLog = CloseLog("search.log");
+    ASSERT_EQ(m_resultSets.Count(), 1u);
+    const auto set = m_resultSets.Newest();
+    uint32_t files = 0;
+    for (size_t i = 0; i < set->Count(); ++i) {
+        FoundItem& item = set->At(i);
+        item.Selected = !item.IsFolder;
+        files += item.Selected;
+    }
+    ASSERT_GT(files, 0u) << searchLog;
+    const fs::path output = m_dir / "out";
+    fs::create_directories(output);
+    m_settings.SetString(L"Options\\Last Settings", L"Result Folder", output.wstring() + L"/", false);
+    OpenLog("undelete.log");
+    CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
+    writer.Run(nullptr, files, 0);
+    const std::string undeleteLog = CloseLog("undelete.log");
+
+    const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
+    const std::map<uint64_t, size_t> failures = ondrevo::test::FailedCallsBySector(calls, bad);
+    EXPECT_EQ(failures.count(UINT64_MAX), 0u);
+    size_t total = 0;
+    for (const auto& [sector, count] : failures) {
+        EXPECT_LE(count, 2u) << "sector " << sector;
+        total += count;
+    }
+    EXPECT_LE(total, 2 * bad.size());
+    EXPECT_EQ(total, failing.FailedReadCount());
+    EXPECT_GT(writer.Progress.FilesDone + writer.Progress.FilesFailed, 0u) << undeleteLog;
+}
+
+// A stop while the raw pass reads a dead region ends the search within a few failed reads: each read
+// under way ends at its next test of the stop, and nothing reads on into the region.
+TEST_F(FailingDiskCostTest, AStopInsideADeadRegionEndsWithinAFewFailedReads)
+{
+    const fs::path image = CopyOf("complete-fat32");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    constexpr uint64_t DeadFrom = 12 * 1024 * 1024 / kSector;
+    constexpr uint64_t DeadSectors = 16 * 1024 * 1024 / kSector;
+    ASSERT_GT(fs::file_size(image) / kSector, DeadFrom + DeadSectors);
+    std::vector<uint64_t> dead;
+    for (uint64_t s = DeadFrom; s < DeadFrom + DeadSectors; ++s)
+        dead.push_back(s);
+    // As a failing disk takes its time over each failure; the readers ahead of the pass would
+    // otherwise be through the region before the stop.
+    ondrevo::test::FuseFailingOptions options;
+    options.FailureDelay = std::chrono::milliseconds(1);
+    ondrevo::test::CFuseFailingImage failing(image, dead, options);
+    ONDREVO_REQUIRE_FUSE(failing);
+    SCOPED_TRACE(failing.ErrorOutput());
+
+    SelectVolume(failing.Path());
+    std::atomic<bool> stopped{false};
+    uint64_t failedAtStop = 0;
+    m_engine.RawPassBlockTaken = [&](uint64_t firstByte, uint64_t bytes) {
+        if (!stopped && firstByte + bytes > DeadFrom * kSector) {
+            failedAtStop = failing.FailedReadCount();
+            stopped = true;
+            m_engine.Cancel();
+        }
+    };
+    OpenLog("search.log");
+    m_engine.Run([](SearchProgress*) {}, [](ResultSet*, FoundItem*) {});
+    const std::string log = CloseLog("search.log");
+    m_engine.Progress.ClearStop();
+    ASSERT_TRUE(stopped) << log;
+    const uint64_t failedAfterStop = failing.FailedReadCount() - failedAtStop;
+    // A read under way in each reading thread, and one of each block a reader took up before it saw
+    // the stop.
+    EXPECT_LE(failedAfterStop, 12u) << log;
+}

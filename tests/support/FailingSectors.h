@@ -10,13 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
 #include "platform/DeviceFile.h"
 
 namespace ondrevo::test {
 
 // Makes chosen byte ranges of one file unreadable while it lives, as bad sectors of a disk are: a
 // read through the platform layer stops at the first of them and fails with EIO. Other files read
-// as ever. Counts the reads of the file, and those that met an unreadable byte. One at a time.
+// as ever. Counts the reads of the file, and those that met an unreadable byte. One at a time. The
+// sectors the disk layer remembers as unreadable are forgotten as it begins and ends: the same file
+// may fail other sectors next.
 class CFailingSectors
 {
 public:
@@ -34,11 +37,13 @@ public:
         State() = {info.st_dev, info.st_ino, std::move(ranges), pieceBytes};
         FailedReads() = 0;
         Reads() = 0;
+        ForgetUnreadableSectors();
         ondrevo::platform::SetReadFilter(&Filter);
     }
     ~CFailingSectors()
     {
         ondrevo::platform::SetReadFilter(nullptr);
+        ForgetUnreadableSectors();
         std::lock_guard<std::mutex> hold(Lock());
         State() = {};
     }

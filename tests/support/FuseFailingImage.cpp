@@ -84,9 +84,10 @@ std::vector<std::string> ChildEnvironment()
 
 } // namespace
 
-CFuseFailingImage::CFuseFailingImage(const fs::path& image, std::vector<uint64_t> badSectors)
+CFuseFailingImage::CFuseFailingImage(const fs::path& image, std::vector<uint64_t> badSectors,
+                                     const FuseFailingOptions& options)
 {
-    m_mounted = Mount(image, badSectors);
+    m_mounted = Mount(image, badSectors, options);
     if (!m_mounted)
         Unmount();
 }
@@ -96,7 +97,8 @@ CFuseFailingImage::~CFuseFailingImage()
     Unmount();
 }
 
-bool CFuseFailingImage::Mount(const fs::path& image, const std::vector<uint64_t>& badSectors)
+bool CFuseFailingImage::Mount(const fs::path& image, const std::vector<uint64_t>& badSectors,
+                              const FuseFailingOptions& options)
 {
 #ifndef ONDREVO_FAILING_SECTORS_FS
     m_whyNot =
@@ -139,9 +141,19 @@ bool CFuseFailingImage::Mount(const fs::path& image, const std::vector<uint64_t>
         return false;
     }
     fcntl(ready[1], F_SETFD, 0);
-    m_child = StartChild({program.string(), fs::absolute(image).string(), badFile.string(),
-                          m_mountPoint.string(), std::to_string(ready[1])},
-                         ChildEnvironment(), m_folder / "fs.log", ready[1]);
+    std::vector<std::string> arguments = {program.string()};
+    if (options.FailureDelay.count() > 0) {
+        arguments.push_back("--failure-delay-ms");
+        arguments.push_back(std::to_string(options.FailureDelay.count()));
+    }
+    if (options.LogCalls) {
+        arguments.push_back("--call-log");
+        arguments.push_back((m_folder / "calls").string());
+    }
+    for (const std::string& argument :
+         {fs::absolute(image).string(), badFile.string(), m_mountPoint.string(), std::to_string(ready[1])})
+        arguments.push_back(argument);
+    m_child = StartChild(arguments, ChildEnvironment(), m_folder / "fs.log", ready[1]);
     ::close(ready[1]);
 
     // The file system writes a byte once the mount answers; the pipe closes without it when it
@@ -227,6 +239,31 @@ uint64_t CFuseFailingImage::ReadCount() const
 uint64_t CFuseFailingImage::FailedReadCount() const
 {
     return Stat("failed");
+}
+
+std::vector<FuseReadCall> CFuseFailingImage::Calls() const
+{
+    std::vector<FuseReadCall> calls;
+    if (m_folder.empty())
+        return calls;
+    std::ifstream in(m_folder / "calls");
+    FuseReadCall call;
+    while (in >> call.Offset >> call.Size >> call.Result)
+        calls.push_back(call);
+    return calls;
+}
+
+std::map<uint64_t, size_t> FailedCallsBySector(const std::vector<FuseReadCall>& calls,
+                                               const std::set<uint64_t>& badSectors)
+{
+    std::map<uint64_t, size_t> failures;
+    for (const FuseReadCall& call : calls) {
+        if (call.Result >= 0)
+            continue;
+        const auto first = badSectors.lower_bound(call.Offset / 512);
+        failures[first != badSectors.end() && *first * 512 < call.Offset + call.Size ? *first : UINT64_MAX]++;
+    }
+    return failures;
 }
 
 void MakeZeroedTwin(const fs::path& image, const std::vector<uint64_t>& badSectors, const fs::path& outPath)

@@ -2,8 +2,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,10 +18,27 @@ namespace ondrevo::test {
 // sectors. The kernel hands it reads in pieces of 128 KiB at most, so a large read that meets a bad
 // sector comes back short, and a read of the bad sector alone fails. Unmounted when destroyed, and
 // by the file system itself should the thread that made it (a test's main thread) end first.
+struct FuseFailingOptions
+{
+    // A wait before each failed request, as a dying disk's own retries take.
+    std::chrono::milliseconds FailureDelay{0};
+    // Whether the file system logs each read request (Calls).
+    bool LogCalls = false;
+};
+
+// One read request the file system answered: where, how much, and the bytes served or -errno.
+struct FuseReadCall
+{
+    uint64_t Offset = 0;
+    uint64_t Size = 0;
+    int64_t Result = 0;
+};
+
 class CFuseFailingImage
 {
 public:
-    CFuseFailingImage(const std::filesystem::path& image, std::vector<uint64_t> badSectors);
+    CFuseFailingImage(const std::filesystem::path& image, std::vector<uint64_t> badSectors,
+                      const FuseFailingOptions& options = {});
     ~CFuseFailingImage();
     CFuseFailingImage(const CFuseFailingImage&) = delete;
     CFuseFailingImage& operator=(const CFuseFailingImage&) = delete;
@@ -31,11 +51,14 @@ public:
     // Read requests of the image the file system answered so far, and those it failed.
     uint64_t ReadCount() const;
     uint64_t FailedReadCount() const;
+    // The read requests of the image answered so far, in order (with LogCalls; else none).
+    std::vector<FuseReadCall> Calls() const;
     // What the file system wrote to its standard error.
     std::string ErrorOutput() const;
 
 private:
-    bool Mount(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors);
+    bool Mount(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors,
+               const FuseFailingOptions& options);
     void Unmount();
     uint64_t Stat(const char* name) const;
 
@@ -46,6 +69,11 @@ private:
     bool m_mounted = false;
     std::string m_whyNot;
 };
+
+// The failed requests among calls, each counted against the first of the bad sectors it touched
+// (UINT64_MAX for one that touched none).
+std::map<uint64_t, size_t> FailedCallsBySector(const std::vector<FuseReadCall>& calls,
+                                               const std::set<uint64_t>& badSectors);
 
 // Writes a copy of image to outPath with the given 512-byte sectors zeroed: what a run over the
 // failing image must match, but for the bad sectors themselves.

@@ -4,13 +4,18 @@
 // kernel splits large reads into requests of at most max_read bytes, returning what the requests
 // before a failed one gave (a short read), as it does for a real disk.
 //
-//   failing_sectors_fs IMAGE BAD_SECTORS_FILE MOUNT_POINT [READY_FD]
+//   failing_sectors_fs [--failure-delay-ms N] [--call-log FILE] IMAGE BAD_SECTORS_FILE MOUNT_POINT [READY_FD]
 //
 // BAD_SECTORS_FILE holds sector numbers, one a line. The mount point shows the image under its own
 // file name and ".stats", whose text is "reads R\nfailed F\n": the read requests of the image served
 // so far and those of them that failed. The program runs single-threaded in the foreground, so a
 // count read from ".stats" includes every request answered before. Once the mount answers it writes
 // a byte to READY_FD; it unmounts on SIGTERM, SIGINT or when the process that started it ends.
+// --failure-delay-ms waits that long before each failed request, as a dying disk retries a sector
+// before it gives up (nothing else is served meanwhile, as on such a disk). --call-log writes one
+// line per read request of the image, "OFFSET SIZE RESULT" (the bytes served, or -errno), each
+// written out before the request is answered. The image's time is the mount's, so a file served
+// anew is never taken for one served before.
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <string>
@@ -46,6 +52,9 @@ struct Served
     int ReadyFd = -1;
     uint64_t Reads = 0;
     uint64_t FailedReads = 0;
+    unsigned FailureDelayMs = 0;
+    FILE* CallLog = nullptr;
+    timespec Mounted{};
 };
 
 Served g_served;
@@ -88,6 +97,8 @@ int GetAttr(const char* path, struct stat* info, fuse_file_info*)
         info->st_mode = S_IFREG | 0444;
         info->st_nlink = 1;
         info->st_size = static_cast<off_t>(g_served.ImageBytes);
+        info->st_mtim = g_served.Mounted;
+        info->st_ctim = g_served.Mounted;
     } else if (std::strcmp(path + 1, StatsName) == 0) {
         info->st_mode = S_IFREG | 0444;
         info->st_nlink = 1;
@@ -122,6 +133,26 @@ int Open(const char* path, fuse_file_info* file)
     return 0;
 }
 
+// Bytes served, or -errno.
+int Serve(char* buffer, size_t size, off_t offset)
+{
+    if (TouchesBadSector(static_cast<uint64_t>(offset), size))
+        return -EIO;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(g_served.ImageFd, buffer + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -errno;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int>(done);
+}
+
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*)
 {
     if (offset < 0)
@@ -135,25 +166,17 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
         return static_cast<int>(bytes);
     }
     ++g_served.Reads;
-    if (TouchesBadSector(static_cast<uint64_t>(offset), size)) {
+    const int result = Serve(buffer, size, offset);
+    if (result < 0) {
         ++g_served.FailedReads;
-        return -EIO;
+        if (g_served.FailureDelayMs != 0)
+            ::usleep(g_served.FailureDelayMs * 1000);
     }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(g_served.ImageFd, buffer + done, size - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ++g_served.FailedReads;
-            return -errno;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
+    if (g_served.CallLog != nullptr) {
+        std::fprintf(g_served.CallLog, "%lld %zu %d\n", static_cast<long long>(offset), size, result);
+        std::fflush(g_served.CallLog);
     }
-    return static_cast<int>(done);
+    return result;
 }
 
 bool ReadBadSectors(const char* file)
@@ -171,9 +194,33 @@ bool ReadBadSectors(const char* file)
 
 int main(int argc, char** argv)
 {
+    const char* callLog = nullptr;
+    while (argc >= 3 && std::strncmp(argv[1], "--", 2) == 0) {
+        if (std::strcmp(argv[1], "--failure-delay-ms") == 0)
+            g_served.FailureDelayMs = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+        else if (std::strcmp(argv[1], "--call-log") == 0)
+            callLog = argv[2];
+        else
+            break;
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s IMAGE BAD_SECTORS_FILE MOUNT_POINT [READY_FD]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--failure-delay-ms N] [--call-log FILE] IMAGE BAD_SECTORS_FILE MOUNT_POINT "
+                     "[READY_FD]\n",
+                     argv[0]);
         return 2;
+    }
+    clock_gettime(CLOCK_REALTIME, &g_served.Mounted);
+    if (callLog != nullptr) {
+        g_served.CallLog = std::fopen(callLog, "we");
+        if (g_served.CallLog == nullptr) {
+            std::fprintf(stderr, "failing_sectors_fs: cannot write the call log %s: %s\n", callLog,
+                         std::strerror(errno));
+            return 1;
+        }
     }
     // Ends (and unmounts) with the test that started it, even when that test crashes.
     prctl(PR_SET_PDEATHSIG, SIGTERM);

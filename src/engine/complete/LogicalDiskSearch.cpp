@@ -31,6 +31,7 @@ CLogicalDiskSearch::CLogicalDiskSearch(CSearchEngine& engine, const DiskSource& 
       m_letter(static_cast<char>(std::toupper(static_cast<unsigned char>(source.DriveLetter)))),
       m_fatWalk(engine, m_disk), m_ntfsScan(engine, m_disk)
 {
+    m_disk.SetStopFlag(&engine.Progress.CancelFlag);
 }
 
 int32_t CLogicalDiskSearch::Run()

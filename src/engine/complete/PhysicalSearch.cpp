@@ -166,7 +166,7 @@ bool CPhysicalSearch::ScanBlocks(CPhysicalDisk& disk)
     try {
         blocks = std::make_unique<CVolumeBlockReader>(
             m_handle, m_diskSize, stride + kBlockTail, CDataReader::kFiller,
-            CVolumeBlockReader::ReadingThreadsForMachine(), &disk.UnreadableRuns());
+            CVolumeBlockReader::ReadingThreadsForMachine(), &disk.UnreadableRuns(), &progress.CancelFlag);
         if (!blocks->Allocate())
             return false;
         detector = std::make_unique<CRawBlockDetector>(m_handle, m_sectors, kBlockSectors, progress, true);

@@ -44,7 +44,8 @@ bool CRawClusterPass::Allocate()
     try {
         m_blocks = std::make_unique<CVolumeBlockReader>(
             m_handle, m_geometry.VolumeBytes, m_clustersPerBlock * m_geometry.ClusterBytes + BlockTail,
-            CDataReader::kFiller, CVolumeBlockReader::ReadingThreadsForMachine(), &m_runLog);
+            CDataReader::kFiller, CVolumeBlockReader::ReadingThreadsForMachine(), &m_runLog,
+            &m_engine.Progress.CancelFlag);
         if (m_blocks->Allocate()) {
             m_detector = std::make_unique<CRawBlockDetector>(m_handle, m_geometry, m_clustersPerBlock,
                                                              m_engine.Progress);

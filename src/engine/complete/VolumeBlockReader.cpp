@@ -36,9 +36,11 @@ size_t CVolumeBlockReader::ReadingThreadsForMachine()
 }
 
 CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock,
-                                       uint8_t filler, size_t readingThreads, CUnreadableRunLog* runLog)
+                                       uint8_t filler, size_t readingThreads, CUnreadableRunLog* runLog,
+                                       const std::atomic<int32_t>* stopFlag)
     : m_handle(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock), m_filler(filler),
-      m_readingThreads(readingThreads), m_runLog(runLog != nullptr ? runLog : &m_ownRunLog)
+      m_readingThreads(readingThreads), m_runLog(runLog != nullptr ? runLog : &m_ownRunLog),
+      m_stopFlag(stopFlag)
 {
     // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
     m_advise = m_handle >= 0 && posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
@@ -46,6 +48,7 @@ CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_
 
 CVolumeBlockReader::~CVolumeBlockReader()
 {
+    m_ending = true;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
@@ -174,9 +177,10 @@ void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
 {
     const uint64_t start = m_first + block * m_stride;
     const uint64_t readable = start < m_volumeBytes ? std::min(m_length, m_volumeBytes - start) : 0;
-    // The kernel fetches the block after this one while this one is copied.
+    // The kernel fetches the block after this one while this one is copied; not on a volume with
+    // bad sectors, where that would ask for each of them once more.
     const uint64_t next = start + m_stride;
-    if (m_advise && block + 1 < m_count && next < m_volumeBytes)
+    if (m_advise && block + 1 < m_count && next < m_volumeBytes && !HasUnreadableSectors(m_handle))
         posix_fadvise(m_handle, static_cast<off_t>(next),
                       static_cast<off_t>(std::min(m_length, m_volumeBytes - next)), POSIX_FADV_WILLNEED);
     // Known before the read, so that a read that fails by a fault still counts as short.
@@ -185,9 +189,12 @@ void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
     buffer.Error = 0;
     buffer.Failed.clear();
     if (buffer.Wanted != 0) {
-        // Every sector that reads is read; only those that fail alone are filler.
-        RangeReadResult read = ReadRangeSalvaging(m_handle, start, buffer.Bytes, readable, m_filler);
-        buffer.Placed = read.Known;
+        // Every sector that reads is read; only those that fail alone are filler. A stopped read's
+        // block goes to an examiner that is stopping: it is whole, filler where it was not read.
+        RangeReadResult read = ReadRangeSalvaging(m_handle, start, buffer.Bytes, readable, m_filler, [this] {
+            return m_ending.load() || (m_stopFlag != nullptr && m_stopFlag->load() != 0);
+        });
+        buffer.Placed = read.Stopped ? readable : read.Known;
         buffer.Error = read.EndError;
         buffer.Failed = std::move(read.Failed);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -32,17 +33,19 @@ protected:
 // be read (sectors whose reads fail, an image cut short while it is read, whatever lies past the volume's
 // end) are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would.
 // Each block is read with ReadRangeSalvaging: every sector that reads is read, and only those that fail
-// alone are filler.
+// alone are filler. Once the stop flag is set, or the reader is being destroyed, a block that meets
+// unreadable sectors is not read on past them: the rest of it is filler.
 class CVolumeBlockReader
 {
 public:
     // handle: the volume's own descriptor (or -1: everything reads as filler); volumeBytes: the
     // volume's size; largestBlock: the most bytes one block holds; readingThreads: none reads each
     // block when it is asked for; runLog: where the runs of unreadable sectors are logged (the
-    // volume's own, shared with its other reads, so that a run is named once), else a log of its own.
+    // volume's own, shared with its other reads, so that a run is named once), else a log of its own;
+    // stopFlag: the search's (not owned), or null.
     CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock, uint8_t filler,
                        size_t readingThreads = ReadingThreadsForMachine(),
-                       CUnreadableRunLog* runLog = nullptr);
+                       CUnreadableRunLog* runLog = nullptr, const std::atomic<int32_t>* stopFlag = nullptr);
     // Stops the reading threads.
     ~CVolumeBlockReader();
     CVolumeBlockReader(const CVolumeBlockReader&) = delete;
@@ -102,6 +105,9 @@ private:
     size_t m_readingThreads;
     CUnreadableRunLog m_ownRunLog{"the volume"};
     CUnreadableRunLog* m_runLog;
+    const std::atomic<int32_t>* m_stopFlag;
+    // Set as the reader is destroyed: a block read then ends at its next failed read.
+    std::atomic<bool> m_ending{false};
     bool m_advise = false;
     std::vector<std::unique_ptr<uint8_t, AlignedFree>> m_memory;
     std::vector<Buffer> m_buffers;

@@ -16,6 +16,7 @@ void CFolderSearch::ScanTarget(const SelectedFolder& folder, uint32_t targetInde
     const wchar_t first = folder.Path.empty() ? L'\0' : static_cast<wchar_t>(std::towupper(folder.Path[0]));
     const char letter = first >= L'A' && first <= L'Z' ? static_cast<char>(first) : '\0';
     CLogicalDisk disk;
+    disk.SetStopFlag(&m_engine.Progress.CancelFlag);
     if (disk.Open(letter) != 0) {
         theLog.Printf("Could not open logical disk");
         DiskSource unread;

@@ -28,6 +28,8 @@ FileDataResult ReadFileData(const FileDataRequest& request, const std::atomic<in
     if (request.Size >= (uint64_t{1} << 32) || request.Size > kPreviewReadLimit)
         return {0, PreviewData::State(PreviewData::kTooLarge)};
     CLogicalDisk disk;
+    // A preview given up for another ends at once, also inside unreadable sectors.
+    disk.SetStopFlag(&cancel);
     if (disk.Open(request.Source) != 0) {
         theLog.Printf("CMainDlg::ReadFileInfoMemory: Could not open logical disk");
         return Failed(-2);
