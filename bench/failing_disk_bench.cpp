@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "VolumeImageSearch.h"
 #include "disk/LogicalDisk.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
@@ -144,34 +145,14 @@ struct RunFigures
     LoggedLoss Loss;
 };
 
-// One Complete Search of the image as the search wizard runs it, with a private settings file.
+// One Complete Search of the image, with a private settings file.
 std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile)
 {
     CRegistrySettings settings(settingsFile);
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
     settings.SetDword(L"Options\\Preferences\\Search", L"Determine files types", 1, true);
-    SearchSelection selection;
-    selection.CurrentSearchMethod = SearchMethod::Complete;
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = ondrevo::Utf8ToWide(image.string());
-    source.Size = fs::file_size(image);
-    CLogicalDisk disk;
-    if (disk.Open(source) == 0)
-        source.FileSystem = disk.GetFileSystem();
-    disk.Close();
-    selection.SelectedLogicalDisks.push_back(source);
-
-    ResultSetList resultSets;
-    ScannedSourceList sources;
-    CSearchEngine engine(selection, resultSets, sources, settings);
-    engine.Run([](SearchProgress*) {},
-               [&engine](ResultSet* set, FoundItem* item) {
-                   if (set && item)
-                       StoreFoundItem(engine, *set, *item);
-               });
     std::set<std::string> items;
-    if (const auto set = resultSets.Newest()) {
+    if (const auto set = CompleteSearchOfVolumeImage(image, settings)) {
         for (size_t i = 0; i < set->Count(); ++i) {
             const FoundItem& item = set->At(i);
             items.insert(ondrevo::WideToUtf8(item.FolderPath + item.Name) + "\t" + std::to_string(item.Size));

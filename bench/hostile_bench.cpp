@@ -9,6 +9,7 @@
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER [IMAGE...]
 #include "BenchMeasures.h"
+#include "VolumeImageSearch.h"
 #include "disk/LogicalDisk.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
@@ -47,32 +48,12 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
 const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-sectors.img",
                                       "ntfs-claims-2^40-sectors.img"};
 
-// One Complete Search of a volume image as the search wizard runs it, with a private settings file;
-// the number of items found.
+// One Complete Search of a volume image, with a private settings file; the number of items found.
 size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile)
 {
     CRegistrySettings settings(settingsFile);
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
-    SearchSelection selection;
-    selection.CurrentSearchMethod = SearchMethod::Complete;
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = ondrevo::Utf8ToWide(image.string());
-    source.Size = fs::file_size(image);
-    CLogicalDisk disk;
-    if (disk.Open(source) == 0)
-        source.FileSystem = disk.GetFileSystem();
-    disk.Close();
-    selection.SelectedLogicalDisks.push_back(source);
-    ResultSetList resultSets;
-    ScannedSourceList sources;
-    CSearchEngine engine(selection, resultSets, sources, settings);
-    engine.Run([](SearchProgress*) {},
-               [&engine](ResultSet* set, FoundItem* item) {
-                   if (set && item)
-                       StoreFoundItem(engine, *set, *item);
-               });
-    const auto set = resultSets.Newest();
+    const auto set = CompleteSearchOfVolumeImage(image, settings);
     return set ? set->Count() : 0;
 }
 

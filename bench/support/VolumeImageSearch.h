@@ -1,0 +1,38 @@
+#pragma once
+
+// A Complete Search of one volume image as the search wizard runs it, for the benchmark programs.
+
+#include <filesystem>
+#include <memory>
+
+#include "disk/LogicalDisk.h"
+#include "engine/FoundItemIntake.h"
+#include "engine/SearchEngine.h"
+#include "foundation/RegistrySettings.h"
+#include "platform/TextEncoding.h"
+
+// The run's result set (null when it made none); settings are the run's own, loaded.
+inline std::shared_ptr<ResultSet> CompleteSearchOfVolumeImage(const std::filesystem::path& image,
+                                                              CRegistrySettings& settings)
+{
+    SearchSelection selection;
+    selection.CurrentSearchMethod = SearchMethod::Complete;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = ondrevo::Utf8ToWide(image.string());
+    source.Size = std::filesystem::file_size(image);
+    CLogicalDisk disk;
+    if (disk.Open(source) == 0)
+        source.FileSystem = disk.GetFileSystem();
+    disk.Close();
+    selection.SelectedLogicalDisks.push_back(source);
+    ResultSetList resultSets;
+    ScannedSourceList sources;
+    CSearchEngine engine(selection, resultSets, sources, settings);
+    engine.Run([](SearchProgress*) {},
+               [&engine](ResultSet* set, FoundItem* item) {
+                   if (set && item)
+                       StoreFoundItem(engine, *set, *item);
+               });
+    return resultSets.Newest();
+}
