@@ -98,6 +98,17 @@ void CZipPartReader::Close()
 bool CZipPartReader::ReadPart(const std::string& name, std::string& contents)
 {
     contents.clear();
+    const bool ok = ReadPartInPieces(name, [&contents](const char* data, size_t size) {
+        contents.append(data, size);
+        return true;
+    });
+    if (!ok)
+        contents.clear();
+    return ok;
+}
+
+bool CZipPartReader::ReadPartInPieces(const std::string& name, const PartSink& sink)
+{
     auto zip = static_cast<unzFile>(zip_);
     if (!zip || unzLocateFile(zip, name.c_str(), 1) != UNZ_OK)
         return false;
@@ -106,22 +117,22 @@ bool CZipPartReader::ReadPart(const std::string& name, std::string& contents)
         info.uncompressed_size > kMaxPartBytes || unzOpenCurrentFile(zip) != UNZ_OK)
         return false;
     // The stated size is only a hint: the cap is enforced again while inflating.
-    contents.reserve(static_cast<size_t>(info.uncompressed_size));
     char chunk[65536];
+    uint64_t inflated = 0;
     bool ok = true;
     for (;;) {
         const int n = unzReadCurrentFile(zip, chunk, sizeof chunk);
-        if (n < 0 || contents.size() + static_cast<size_t>(n > 0 ? n : 0) > kMaxPartBytes) {
+        if (n < 0 || inflated + static_cast<uint64_t>(n > 0 ? n : 0) > kMaxPartBytes) {
             ok = false;
             break;
         }
         if (n == 0)
             break;
-        contents.append(chunk, static_cast<size_t>(n));
+        inflated += static_cast<uint64_t>(n);
+        if (!sink(chunk, static_cast<size_t>(n)))
+            break;
     }
     // A CRC mismatch is not a reason to hide what was inflated: a recovered file may be damaged.
     unzCloseCurrentFile(zip);
-    if (!ok)
-        contents.clear();
     return ok;
 }

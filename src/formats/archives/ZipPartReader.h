@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // True when the data begins with a ZIP local header (PK 03 04), as XLSX and DOCX packages do.
@@ -26,6 +27,14 @@ public:
 
     // The member named exactly so, inflated whole; false when it is missing, damaged or too large.
     bool ReadPart(const std::string& name, std::string& contents);
+
+    // Receives the inflated bytes of a part piece by piece; answers false to read no further.
+    using PartSink = std::function<bool(const char* data, size_t size)>;
+
+    // The member inflated piece by piece into the sink, within the same cap, so that a reader that
+    // needs only its beginning, or only a little of it at a time, never holds it whole. False when
+    // the member is missing, damaged or too large; true when the sink stopped the reading.
+    bool ReadPartInPieces(const std::string& name, const PartSink& sink);
 
     struct MemoryStream
     {
