@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateBenchFolder.h"
 #include "VolumeImageSearch.h"
 #include "disk/LogicalDisk.h"
 #include "engine/FoundItemIntake.h"
@@ -50,7 +51,7 @@ struct Options
     uint64_t Bad = 1000;
     uint64_t Seed = 42;
     int Runs = 1;
-    fs::path Work = fs::temp_directory_path();
+    fs::path Work; // a private folder of the run's own when none is given
     fs::path Image;
     unsigned FailureDelayMs = 0;
 };
@@ -219,6 +220,14 @@ int main(int argc, char** argv)
     if (error || sectors <= ReservedSectors) {
         std::fprintf(stderr, "failing_disk_bench: no image %s\n", options.Image.c_str());
         return 1;
+    }
+    if (options.Work.empty()) {
+        options.Work = MakePrivateBenchFolder("failing-disk-bench");
+        if (options.Work.empty()) {
+            std::fprintf(stderr, "failing_disk_bench: no private work folder could be made\n");
+            return 1;
+        }
+        std::printf("work folder: %s\n", options.Work.c_str());
     }
     fs::create_directories(options.Work);
     theLanguageManager.LoadDefaultLanguage();

@@ -9,6 +9,7 @@
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER [IMAGE...]
 #include "BenchMeasures.h"
+#include "PrivateBenchFolder.h"
 #include "VolumeImageSearch.h"
 #include "disk/LogicalDisk.h"
 #include "engine/FoundItemIntake.h"
@@ -115,15 +116,20 @@ int main(int argc, char** argv)
     std::vector<std::string> images(argv + 2, argv + argc);
     if (images.empty())
         images.assign(std::begin(kCraftedImages), std::end(kCraftedImages));
+    const fs::path work = MakePrivateBenchFolder("hostile-bench");
+    if (work.empty()) {
+        std::fprintf(stderr, "no private folder for the settings could be made\n");
+        return 1;
+    }
     std::string searchFigures;
     for (const std::string& name : images) {
         const fs::path image = folder / name;
         if (!fs::exists(image)) {
             std::fprintf(stderr, "%s lacks %s\n", folder.c_str(), name.c_str());
+            fs::remove_all(work);
             return 1;
         }
-        const fs::path settingsFile =
-            fs::temp_directory_path() / ("hostile-bench-settings-" + std::to_string(::getpid()) + ".xml");
+        const fs::path settingsFile = work / "settings.xml";
         const int64_t started = ondrevo::platform::MonotonicMilliseconds();
         const size_t items = CompleteSearch(image, settingsFile);
         const double seconds =
@@ -140,5 +146,6 @@ int main(int argc, char** argv)
         "psd_size_ms=%.3f psd_size=%u%s peak_rss_mib=%.1f\n",
         tiffDetectMs, tiffSizeMs, tiffPreviewMs, docPreviewMs, rtfBytes, psdSizeMs, psdSize,
         searchFigures.c_str(), PeakRssMiB());
+    fs::remove_all(work);
     return 0;
 }

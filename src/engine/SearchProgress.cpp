@@ -37,6 +37,12 @@ void SearchProgress::AskStop()
     CancelFlag = kFullStop;
 }
 
+void SearchProgress::AskFullStop()
+{
+    std::lock_guard lock(m_stopLock);
+    CancelFlag = kFullStop;
+}
+
 bool SearchProgress::TakeStop()
 {
     std::lock_guard lock(m_stopLock);

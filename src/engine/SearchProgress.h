@@ -92,7 +92,8 @@ struct SearchProgress
     // Asks the run to stop (the interface thread): a first stop may be taken for an analysis of
     // what was read; a stop asked while one is pending or taken is a full stop.
     void AskStop();
-    void AskFullStop() { CancelFlag = kFullStop; }
+    // Asks the run to end without an analysis (the second stop, and Back).
+    void AskFullStop();
     // Before a run starts (the interface thread): no stop asked, none taken.
     void ClearStop();
     // The scanning thread takes a pending stop (not a full one) to analyse what it read; false
@@ -116,7 +117,8 @@ struct SearchProgress
     SearchProgressValues Snapshot() const;
 
 private:
-    // Guards the moves of the stop between the interface and the scanning thread.
+    // Guards the moves of the stop between the interface and the scanning thread: every change of
+    // the cancel flag is made under it, so that a stop being taken never overwrites a full stop.
     std::mutex m_stopLock;
     bool m_takesFirstStop = false;
     mutable std::mutex m_textLock;

@@ -27,8 +27,10 @@ bool IsOwnFolder(const std::filesystem::path& folder)
     return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// Makes the folder (and any missing folder above it) with mode 0700, and insists that the
-// store's own folder is a real folder of the effective user, closed to everyone else.
+// Makes the folder (and any missing folder above it) with mode 0700, and insists that the store's
+// own folder is a real folder of the effective user. A folder that was there already keeps its
+// mode: it may be shared (a sticky or world-writable one such as /tmp), and closing it would lock
+// everyone else out; the store file itself is always 0600.
 bool PrepareFolder(const std::filesystem::path& folder)
 {
     std::filesystem::path partial;
@@ -37,14 +39,7 @@ bool PrepareFolder(const std::filesystem::path& folder)
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    if (!IsOwnFolder(folder))
-        return false;
-    struct stat info;
-    if (::lstat(folder.c_str(), &info) != 0)
-        return false;
-    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
+    return IsOwnFolder(folder);
 }
 
 // A folder that is missing but would be made inside the effective user's own folders: the XDG rules

@@ -333,4 +333,69 @@ TEST(SearchStopFlag, DuringTheAnalysisAFirstStopIsTakenAsItIsAsked)
     }
 }
 
+// Waits for the other thread of a round: a short spin, then the processor is given away, so that
+// the harness neither races ahead nor starves a busy machine.
+void AwaitRound(const std::atomic<int>& mark, int round)
+{
+    for (int spins = 0; mark.load() != round; ++spins) {
+        if (spins > 1000)
+            std::this_thread::yield();
+    }
+}
+
+void SpinFor(int steps)
+{
+    std::atomic<int> counter{0};
+    while (counter.fetch_add(1, std::memory_order_relaxed) < steps) {
+    }
+}
+
+// The interface asks a full stop (the second stop, or Back) while the scanning thread takes the
+// first one for its analysis: whichever comes first, the full stop is never lost. Each round starts
+// the two calls together, each after its own short delay so that one sweeps across the other; an unguarded
+// full stop was overwritten in several rounds of every thousand.
+TEST(SearchStopFlag, AFullStopAskedWhileTheFirstIsTakenIsNeverLost)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SearchProgress&)> take;
+    };
+    const Case cases[] = {
+        {"taken for an analysis of what was read", [](SearchProgress& p) { p.TakeStop(); }},
+        {"taken as the whole disk's analysis begins", [](SearchProgress& p) { p.TakeFirstStopAsAsked(); }},
+    };
+    constexpr int kRounds = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchProgress progress;
+        std::atomic<int> armed{-1};
+        std::atomic<int> go{-1};
+        std::atomic<int> asked{-1};
+        std::thread interface([&] {
+            for (int r = 0; r < kRounds; ++r) {
+                armed.store(r);
+                AwaitRound(go, r);
+                SpinFor(r % 97);
+                progress.AskFullStop();
+                asked.store(r);
+            }
+        });
+        int lost = 0;
+        for (int r = 0; r < kRounds; ++r) {
+            progress.ClearStop();
+            progress.AskStop();
+            AwaitRound(armed, r);
+            go.store(r);
+            SpinFor(r % 89);
+            c.take(progress);
+            AwaitRound(asked, r);
+            if (progress.CancelFlag.load() != SearchProgress::kFullStop)
+                ++lost;
+        }
+        interface.join();
+        EXPECT_EQ(lost, 0) << "full stops lost in " << kRounds << " rounds";
+    }
+}
+
 } // namespace

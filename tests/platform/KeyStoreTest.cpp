@@ -106,19 +106,39 @@ TEST_F(KeyStoreTest, EveryValueReadsBackByteForByte)
     }
 }
 
+// The store's file is the user's alone; a folder the store makes is too, but a folder that was
+// there keeps its mode: closing a shared one such as /tmp would lock everyone else out of it.
 TEST_F(KeyStoreTest, FileAndFolderAreTheUsersAloneAndNoTemporaryFileStays)
 {
-    fs::create_directories(m_file.parent_path());
-    fs::permissions(m_file.parent_path(), fs::perms::all);
-    CKeyStore store(m_file);
-    ASSERT_EQ(store.CreateKey(kKey), 0);
-    ASSERT_EQ(store.SetValue(kKey, L"Mode", RegistryValue::Dword(3)), 0);
-    EXPECT_EQ(Mode(m_file.parent_path()), 0700u);
-    EXPECT_EQ(Mode(m_file), 0600u);
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_file.parent_path()))
-        ++entries;
-    EXPECT_EQ(entries, 1u);
+    struct Case
+    {
+        const char* name;
+        unsigned existingFolderMode; // 0: the store makes the folder
+        unsigned folderModeAfter;
+    };
+    const Case cases[] = {
+        {"a folder the store makes", 0, 0700},
+        {"the user's own folder", 0750, 0750},
+        {"a shared folder", 01777, 01777},
+        {"a world-writable folder", 0777, 0777},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_file.parent_path());
+        if (c.existingFolderMode != 0) {
+            fs::create_directories(m_file.parent_path());
+            ASSERT_EQ(::chmod(m_file.parent_path().c_str(), c.existingFolderMode), 0);
+        }
+        CKeyStore store(m_file);
+        ASSERT_EQ(store.CreateKey(kKey), 0);
+        ASSERT_EQ(store.SetValue(kKey, L"Mode", RegistryValue::Dword(3)), 0);
+        EXPECT_EQ(Mode(m_file.parent_path()), c.folderModeAfter);
+        EXPECT_EQ(Mode(m_file), 0600u);
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_file.parent_path()))
+            ++entries;
+        EXPECT_EQ(entries, 1u);
+    }
 }
 
 TEST_F(KeyStoreTest, KeysAndNamesCompareCaseBlindAndKeysImplyTheirParents)
