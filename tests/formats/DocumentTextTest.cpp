@@ -77,6 +77,14 @@ std::filesystem::path LongDocument(const char* name)
     return dir / name;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
 std::u16string Repeated(const std::u16string& text, size_t times)
 {
     std::u16string all;
@@ -390,5 +398,10 @@ TEST(DocumentText, LongDocumentsGiveNoMoreThanThePreviewShows)
         EXPECT_LE(opened.Rtf.size(), bound) << c.file;
         EXPECT_LT(body.size(), whole.size()) << c.file;
         EXPECT_EQ(whole.compare(0, body.size(), body), 0) << c.file << " does not begin as its text";
+        // Yet all the preview shows is there: every line, or every character (each letter or blank
+        // of these texts is one escape).
+        EXPECT_TRUE(Occurrences(body, "\\par") >= kMaxShownRtfLines ||
+                    Occurrences(body, "\\'") >= kMaxShownRtfCharacters)
+            << c.file;
     }
 }
