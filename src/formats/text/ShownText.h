@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 // What the text preview shows at most of a rich text. The text view spends about a kilobyte and
 // microseconds on every line, and its wrapping lays out a paragraph in a time that grows with the
