@@ -8,7 +8,10 @@
 // process grew by while showing it (the bound: 2 s and 400 MiB): rich text of 20,000 format runs in
 // one paragraph and of a million \par, 4 and 30 MiB of line feeds, 30 MiB of rich text without a
 // paragraph end, and the workbooks of make-hostile.py whose one shared string is named by hundreds
-// or thousands of cells. Last line: hostile_slowest_ms=M hostile_largest_mib=M
+// or thousands of cells, and the Word documents of make-long-documents.py --full (a million one-letter
+// paragraphs, 10 million empty ones, one paragraph of 2.5 million one-letter runs, 60,000 paragraphs
+// of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks). Last line:
+// hostile_slowest_ms=M hostile_largest_mib=M
 //
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
 #include <QAbstractTextDocumentLayout>
@@ -31,6 +34,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk/FoundItem.h"
@@ -231,6 +235,24 @@ int main(int argc, char** argv)
     fs::copy_file(work / "hostile" / "shared-string-named-by-cells.xlsx", work / "files" / "SHARED.XLSX");
     fs::copy_file(work / "hostile" / "sst-string-named-by-cells.xls", work / "files" / "SST.XLS");
 
+    // Word documents far longer than the preview shows.
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-long-documents.py").string(),
+              (work / "long").string(), "--full"})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-long-documents.py did not run\n");
+        return 1;
+    }
+    const std::pair<const char*, const char*> longDocuments[] = {
+        {"docx-letter-paragraphs.docx", "LETPARS.DOCX"},
+        {"docx-empty-paragraphs.docx", "EMPTYP.DOCX"},
+        {"docx-letter-runs.docx", "LETRUNS.DOCX"},
+        {"docx-long-paragraphs.docx", "LONGPARS.DOCX"},
+        {"doc-words.doc", "WORDS.DOC"},
+        {"doc-paragraph-marks.doc", "MARKS.DOC"},
+    };
+    for (const auto& [made, onVolume] : longDocuments)
+        fs::copy_file(work / "long" / made, work / "files" / onVolume);
+
     const fs::path volume = work / "volume.img";
     std::vector<Sample> samples = {
         {"PHOTO.JPG", L"jpg", PreviewKind::Images, "jpeg24mp"},
@@ -245,6 +267,13 @@ int main(int argc, char** argv)
         {"WORDS.RTF", L"rtf", PreviewKind::Texts, "rtf_words30mib", true},
         {"SHARED.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_shared1mi_x400", true},
         {"SST.XLS", L"xls", PreviewKind::Tables, "xls_sst64k_x4096", true},
+        // Word documents.
+        {"LETPARS.DOCX", L"docx", PreviewKind::Texts, "docx_letter_par1m", true},
+        {"EMPTYP.DOCX", L"docx", PreviewKind::Texts, "docx_empty_par10m", true},
+        {"LETRUNS.DOCX", L"docx", PreviewKind::Texts, "docx_letter_runs2500k", true},
+        {"LONGPARS.DOCX", L"docx", PreviewKind::Texts, "docx_par60k_x1000", true},
+        {"WORDS.DOC", L"doc", PreviewKind::Texts, "doc_words30mib", true},
+        {"MARKS.DOC", L"doc", PreviewKind::Texts, "doc_marks30mib", true},
     };
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)

@@ -1,7 +1,9 @@
 #include "formats/office/DocumentText.h"
 
+#include "FormatFixtures.h"
 #include "formats/archives/ZipPartReader.h"
 #include "formats/text/RtfText.h"
+#include "formats/text/ShownText.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,48 @@ Opened OpenFile(const std::filesystem::path& path)
     out.Result = doc.Open(data.data(), data.size());
     doc.GetRtf(out.Rtf);
     return out;
+}
+
+// The documents of make-long-documents.py, at the sizes that just pass what the preview shows.
+std::filesystem::path LongDocument(const char* name)
+{
+    static const std::filesystem::path dir = [] {
+        const auto folder = ondrevo::test::BuildScratchDir() / "long-documents";
+        int exitCode = 0;
+        const std::string output = ondrevo::test::RunCommand(
+            "python3 '" + (ondrevo::test::FormatFixtureDir() / "make-long-documents.py").string() + "' '" +
+                folder.string() + "' 2>&1",
+            exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        return folder;
+    }();
+    return dir / name;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+std::u16string Repeated(const std::u16string& text, size_t times)
+{
+    std::u16string all;
+    all.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// count letters from the alphabet, the first one chosen by index (as the script writes them).
+std::u16string Letters(size_t index, size_t count)
+{
+    std::u16string text(1, static_cast<char16_t>(u'a' + index % 26));
+    for (size_t i = 1; i < count; ++i)
+        text += static_cast<char16_t>(u'a' + (i - 1) % 26);
+    return text;
 }
 
 // The text back from the RTF this reader writes, for comparing words.
@@ -292,5 +336,72 @@ TEST(DocumentText, RealDocumentsGiveTheWordsOfTheirText)
         const size_t shorter = std::min(ours.size(), theirs.size());
         EXPECT_GT(shorter, 10u) << c.document;
         EXPECT_GE(CommonSubsequence(ours, theirs), shorter * 95 / 100) << c.document;
+    }
+}
+
+TEST(DocumentText, KeepsTheTextOfEachRun)
+{
+    struct Case
+    {
+        const char* file;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        // A run of one blank between two words: the words stay apart.
+        {"spaced-runs.docx",
+         u"bold plain\r" + Letters(0, CDocumentText::kMaxRunCharacters) + u"\r&<\U0001F600 y\r"},
+        {"two-paragraphs.docx", u"x\r y \u00e9\r"},
+    };
+    for (const Case& c : cases) {
+        const Opened opened = OpenFile(Fixture(c.file));
+        ASSERT_EQ(opened.Result, 0) << c.file;
+        EXPECT_EQ(opened.Rtf, TextToRtf(c.text)) << c.file;
+    }
+}
+
+TEST(DocumentText, LongDocumentsGiveNoMoreThanThePreviewShows)
+{
+    // Each document's whole text; the RTF must be the RTF of its beginning, no longer than the
+    // preview's limits allow, and cut.
+    struct Case
+    {
+        const char* file;
+        std::u16string text;
+    };
+    std::u16string letterParagraphs;
+    for (size_t i = 0; i < 30000; ++i)
+        letterParagraphs += Letters(i, 1) + u"\r";
+    std::u16string longParagraphs;
+    for (size_t i = 0; i < 2000; ++i)
+        longParagraphs += Letters(i, 1000) + u"\r";
+    std::u16string words;
+    const std::u16string phrase = u"words of a long letter ";
+    while (words.size() < (size_t{2} << 20))
+        words += phrase;
+    words.resize(size_t{2} << 20);
+    const Case cases[] = {
+        {"docx-letter-paragraphs.docx", letterParagraphs},
+        {"docx-empty-paragraphs.docx", std::u16string(30000, u'\r')},
+        {"docx-letter-runs.docx", Repeated(Letters(0, 64), 17000) + u"\r"},
+        {"docx-long-paragraphs.docx", longParagraphs},
+        {"doc-words.doc", words},
+        {"doc-paragraph-marks.doc", std::u16string(size_t{2} << 20, u'\r')},
+    };
+    // At most every character and line shown and one more, each at most eight bytes of RTF.
+    const size_t bound =
+        kPrologue.size() + 8 * (kMaxShownRtfCharacters + 2 * kMaxShownRtfLines + 2) + kEpilogue.size();
+    for (const Case& c : cases) {
+        const Opened opened = OpenFile(LongDocument(c.file));
+        ASSERT_EQ(opened.Result, 0) << c.file;
+        const std::string whole = Body(TextToRtf(c.text));
+        const std::string body = Body(opened.Rtf);
+        EXPECT_LE(opened.Rtf.size(), bound) << c.file;
+        EXPECT_LT(body.size(), whole.size()) << c.file;
+        EXPECT_EQ(whole.compare(0, body.size(), body), 0) << c.file << " does not begin as its text";
+        // Yet all the preview shows is there: every line, or every character (each letter or blank
+        // of these texts is one escape).
+        EXPECT_TRUE(Occurrences(body, "\\par") >= kMaxShownRtfLines ||
+                    Occurrences(body, "\\'") >= kMaxShownRtfCharacters)
+            << c.file;
     }
 }

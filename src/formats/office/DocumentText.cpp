@@ -3,6 +3,7 @@
 #include "formats/archives/ZipPartReader.h"
 #include "formats/office/CompoundFile.h"
 #include "formats/text/RtfText.h"
+#include "formats/text/ShownText.h"
 #include "foundation/ByteOrder.h"
 
 #include <algorithm>
@@ -169,13 +170,14 @@ void CDocumentText::GetRtf(std::string& rtf)
     }
     compound_->ReadStream(*compound_->GetEntry(wordEntry_), stream.data(), wordSize_);
 
-    std::u16string text;
+    // Only what the preview shows is taken: the pieces of a large document are never copied whole.
+    CShownTextCollector text;
     // The pieces of a document share no bytes, so its text takes at most the stream's size. A table
     // whose pieces name the same bytes again and again ends there.
     uint64_t bytesLeft = wordSize_;
     for (const DocPiece& piece : Pieces) {
         // A piece whose positions decrease or that reaches past the stream ends the text.
-        if (bytesLeft == 0 || piece.ByteLength < 0 ||
+        if (bytesLeft == 0 || text.Full() || piece.ByteLength < 0 ||
             uint64_t{piece.Offset} + static_cast<uint64_t>(piece.ByteLength) > wordSize_)
             break;
         const uint8_t* bytes = stream.data() + piece.Offset;
@@ -183,11 +185,13 @@ void CDocumentText::GetRtf(std::string& rtf)
         bytesLeft -= taken;
         if (piece.IsUnicode) {
             for (uint64_t i = 0; i + 1 < taken; i += 2)
-                text.push_back(static_cast<char16_t>(ondrevo::LoadU16LE(bytes + i)));
+                if (!text.Append(static_cast<char16_t>(ondrevo::LoadU16LE(bytes + i))))
+                    break;
         } else {
             for (uint64_t i = 0; i < taken; ++i)
-                text.push_back(static_cast<char16_t>(bytes[i]));
+                if (!text.Append(static_cast<char16_t>(bytes[i])))
+                    break;
         }
     }
-    rtf = TextToRtf(text);
+    rtf = TextToRtf(text.Text());
 }

@@ -40,12 +40,14 @@ public:
     // beginning PK 03 04): -1 not readable; -2 "word/document.xml" missing or damaged; -3 no
     // "w:document"; -4 no "w:body"; -5 no "w:p". A failed open leaves the object as Reset does.
     int Open(const uint8_t* data, size_t size);
-    // The document's text as RTF; empty when nothing is open or the text cannot be read.
+    // The document's text as RTF, up to where the text preview stops showing it (the text beyond is
+    // never taken, so the cost is bounded whatever the document's size); empty when nothing is open
+    // or the text cannot be read.
     void GetRtf(std::string& rtf);
     void Reset();
 
     std::vector<DocPiece> Pieces;
-    std::u16string DocxText;
+    std::u16string DocxText; // what the preview shows of a DOCX package's text
 
 private:
     int OpenBinary(const uint8_t* data, size_t size);

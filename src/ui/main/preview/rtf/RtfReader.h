@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/text/ShownText.h"
+
 // What the text preview shows of a rich-text file: paragraphs of runs of one character format each.
 // Free of widgets; a QTextDocument is filled from it.
 struct RtfRun
@@ -30,16 +32,6 @@ struct RtfContent
     std::vector<RtfParagraph> Paragraphs;
     bool Cut = false; // the text goes on past the last line shown
 };
-
-// What a rich text shows at most. The text view spends about a kilobyte and microseconds on every
-// line, and its wrapping lays out a paragraph in a time that grows with the square of its length and
-// with its format runs: a million \par held the window for half a minute, 10,000 runs in one
-// paragraph for thirteen seconds. Past any of these caps the content is cut.
-constexpr size_t kMaxShownRtfLines = 20000; // paragraph ends and line breaks
-constexpr size_t kMaxShownRtfCharacters = size_t{1} << 20;
-constexpr size_t kMaxShownRtfRuns = 20000;
-// A longer paragraph is shown in pieces of this many characters, each a paragraph of its own.
-constexpr size_t kMaxRtfParagraphPiece = 4096;
 
 // Reads the text and its basic formatting: groups, control words and symbols, \'hh in Windows-1252,
 // \uN with its \ucN fallback skip, \par \line \tab \page, \pard \plain \b \i \ul \ulnone \fsN \cfN with

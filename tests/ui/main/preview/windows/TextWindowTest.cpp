@@ -6,6 +6,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <zip.h>
+
+#include "formats/text/RtfText.h"
+#include "formats/text/ShownText.h"
+#include "support/TestPaths.h"
 #include "ui/kits/QtText.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/rtf/RtfReader.h"
@@ -178,6 +183,85 @@ TEST(RtfReader, WhatIsShownIsBounded)
             ASSERT_LE(length, kMaxRtfParagraphPiece) << c.what;
         }
     }
+}
+
+RtfContent ReadRtfOf(std::u16string_view text)
+{
+    const std::string rtf = TextToRtf(text);
+    return ReadRtf(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size());
+}
+
+TEST(ShownTextCollector, KeepsWhatTheReaderShowsOfTheWholeText)
+{
+    // The reader must show the same of the collected text as of the whole: the same paragraphs,
+    // and the same word on whether the text goes on.
+    struct Case
+    {
+        const char* what;
+        std::u16string text;
+        bool whole; // all of the text is kept
+    };
+    std::u16string lines;
+    for (size_t i = 0; i < kMaxShownRtfLines; ++i)
+        lines += u"a\r";
+    const std::u16string longParagraph(kMaxShownRtfCharacters + 10, u'w');
+    // A character above U+FFFF whose two units straddle the end of a paragraph's piece.
+    const std::u16string straddling =
+        std::u16string(kMaxRtfParagraphPiece - 1, u'x') + u"\U0001F600" + std::u16string(10, u'y');
+    const Case cases[] = {
+        {"every line, nothing after", lines, true},
+        {"lines more", lines + u"\r\r\r", false},
+        {"letters more", lines + u"zzz", false},
+        {"form feeds end two lines each", std::u16string(kMaxShownRtfLines, u'\f'), false},
+        {"one long paragraph", longParagraph, false},
+        {"pieces of a long paragraph end lines",
+         std::u16string(kMaxShownRtfLines - 2, u'\r') + std::u16string(kMaxRtfParagraphPiece * 3, u'p'),
+         false},
+        {"a surrogate pair at a piece's end", straddling, true},
+        {"a short text", u"x\ty\a-\u00e9\r", true},
+    };
+    for (const Case& c : cases) {
+        CShownTextCollector collector;
+        for (const char16_t unit : c.text)
+            collector.Append(unit);
+        const std::u16string collected = collector.TakeText();
+        const RtfContent whole = ReadRtfOf(c.text);
+        const RtfContent shown = ReadRtfOf(collected);
+        EXPECT_EQ(TextOf(shown), TextOf(whole)) << c.what;
+        EXPECT_EQ(shown.Cut, whole.Cut) << c.what;
+        EXPECT_EQ(collected == c.text, c.whole) << c.what;
+        EXPECT_LE(collected.size(), kMaxShownRtfCharacters + 2 * kMaxShownRtfLines + 2) << c.what;
+    }
+}
+
+// A DOCX package of the given word/document.xml, as a file would hold it.
+std::vector<uint8_t> Docx(const std::string& documentXml)
+{
+    const auto path = ondrevo::test::BuildScratchDir() / "text-window.docx";
+    std::filesystem::remove(path);
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(zip, "word/document.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+    zipWriteInFileInZip(zip, documentXml.data(), static_cast<unsigned>(documentXml.size()));
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    return preview_fixtures::ReadBytes(path);
+}
+
+TEST(TextWindow, ALongDocumentShowsItsBeginningAndALineSayingTheRestIsCut)
+{
+    std::string xml =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    for (size_t i = 0; i < kMaxShownRtfLines + 5000; ++i)
+        xml += "<w:p><w:r><w:t>line " + std::to_string(i) + "</w:t></w:r></w:p>";
+    xml += "</w:body></w:document>";
+    PageWith shown(PreviewKind::Texts, Docx(xml), L"docx");
+    ASSERT_EQ(shown.result, 0);
+    const QTextDocument* document = shown.As<CPreviewWindowTexts>()->RichEdit()->document();
+    EXPECT_EQ(document->blockCount(), static_cast<int>(kMaxShownRtfLines) + 1);
+    EXPECT_EQ(document->firstBlock().text(), "line 0");
+    EXPECT_EQ(document->lastBlock().previous().text(), QString("line %1").arg(kMaxShownRtfLines - 1));
+    EXPECT_EQ(document->lastBlock().text(), LanguageText("pwtTheRestIsOnTheHexPreviewPage"));
 }
 
 TEST(TextWindow, PlainTextRichTextAndDocuments)
