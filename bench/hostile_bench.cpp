@@ -5,9 +5,13 @@
 // and the process's peak memory. Then a Complete Search of each crafted volume image (all those the
 // script writes, or the ones named after the folder): a FAT16 volume whose free clusters each begin
 // with a GIF header, NTFS volumes whose boot sector claims 2^32 or 2^40 sectors; its time and the
-// items found. Last line: key=value figures.
+// items found. Then, when FOLDER holds them, FAT32 volumes of one-sector clusters holding 80,000 and
+// 180,000 empty folders that no entry names: a Complete Search of each as a volume and as a whole
+// disk, its time and the bytes it read. Last line: key=value figures.
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER [IMAGE...]
+//   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-80000-fat32.img 80000 48
+//   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-180000-fat32.img 180000 99
 #include "BenchMeasures.h"
 #include "PrivateBenchFolder.h"
 #include "VolumeImageSearch.h"
@@ -46,16 +50,56 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// FAT32 volumes whose many empty folders each take one cluster (make_empty_folders.py --lost).
+const char* const kEmptyFolderImages[] = {"empty-folders-80000-fat32.img", "empty-folders-180000-fat32.img"};
+
 const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-sectors.img",
                                       "ntfs-claims-2^40-sectors.img"};
 
-// One Complete Search of a volume image, with a private settings file; the number of items found.
-size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile)
+// One Complete Search of a volume image (or of an image of a whole disk), with a private settings
+// file; the number of items found.
+size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile, bool wholeDisk = false)
 {
     CRegistrySettings settings(settingsFile);
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
-    const auto set = CompleteSearchOfVolumeImage(image, settings);
+    const auto set = wholeDisk ? CompleteSearchOfWholeDiskImage(image, settings)
+                               : CompleteSearchOfVolumeImage(image, settings);
     return set ? set->Count() : 0;
+}
+
+// The Complete Searches of the volumes of many empty folders in folder, as volumes and as whole
+// disks: time, bytes read and items of each; their key=value figures.
+std::string EmptyFolderSearches(const fs::path& folder)
+{
+    std::string figures;
+    for (const char* name : kEmptyFolderImages) {
+        const fs::path image = folder / name;
+        if (!fs::exists(image)) {
+            std::printf("%s: not made (tests/fixtures/make_empty_folders.py --lost)\n", name);
+            continue;
+        }
+        const double volumeMiB = static_cast<double>(fs::file_size(image)) / (1024.0 * 1024.0);
+        for (const bool wholeDisk : {false, true}) {
+            const fs::path settingsFile =
+                fs::temp_directory_path() / ("hostile-bench-settings-" + std::to_string(::getpid()) + ".xml");
+            const double readBefore = MiBRead();
+            const int64_t started = ondrevo::platform::MonotonicMilliseconds();
+            const size_t items = CompleteSearch(image, settingsFile, wholeDisk);
+            const double seconds =
+                static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+            const double readMiB = MiBRead() - readBefore;
+            fs::remove(settingsFile);
+            const char* how = wholeDisk ? "whole disk" : "volume";
+            std::printf("complete search of %s (%.0f MiB) as a %s: %.2f s, %.0f MiB read (%.1fx the "
+                        "image), %zu items\n",
+                        name, volumeMiB, how, seconds, readMiB, readMiB / volumeMiB, items);
+            std::string key = fs::path(name).stem().string() + (wholeDisk ? "_disk" : "_volume");
+            std::replace(key.begin(), key.end(), '-', '_');
+            figures += " " + key + "_search_s=" + std::to_string(seconds) + " " + key +
+                       "_read_mib=" + std::to_string(static_cast<long long>(readMiB));
+        }
+    }
+    return figures;
 }
 
 } // namespace
@@ -141,6 +185,7 @@ int main(int argc, char** argv)
             key.begin(), key.end(), [](char c) { return c == '-' || c == '^'; }, '_');
         searchFigures += " " + key + "_search_s=" + std::to_string(seconds);
     }
+    searchFigures += EmptyFolderSearches(folder);
     std::printf(
         "tiff_detect_ms=%.3f tiff_size_ms=%.3f tiff_preview_ms=%.3f doc_preview_ms=%.3f doc_rtf_bytes=%zu "
         "psd_size_ms=%.3f psd_size=%u%s peak_rss_mib=%.1f\n",

@@ -1,6 +1,7 @@
 #pragma once
 
-// A Complete Search of one volume image as the search wizard runs it, for the benchmark programs.
+// A Complete Search of one volume or whole-disk image as the search wizard runs it, for the
+// benchmark programs.
 
 #include <filesystem>
 #include <memory>
@@ -11,21 +12,12 @@
 #include "foundation/RegistrySettings.h"
 #include "platform/TextEncoding.h"
 
-// The run's result set (null when it made none); settings are the run's own, loaded.
-inline std::shared_ptr<ResultSet> CompleteSearchOfVolumeImage(const std::filesystem::path& image,
-                                                              CRegistrySettings& settings)
+// A Complete Search of what selection names, as the search wizard runs it: the run's result set
+// (null when it made none); settings are the run's own, loaded.
+inline std::shared_ptr<ResultSet> CompleteSearchOfSelection(SearchSelection& selection,
+                                                            CRegistrySettings& settings)
 {
-    SearchSelection selection;
     selection.CurrentSearchMethod = SearchMethod::Complete;
-    DiskSource source;
-    source.Kind = DiskSourceKind::LogicalDiskImage;
-    source.ImagePath = ondrevo::Utf8ToWide(image.string());
-    source.Size = std::filesystem::file_size(image);
-    CLogicalDisk disk;
-    if (disk.Open(source) == 0)
-        source.FileSystem = disk.GetFileSystem();
-    disk.Close();
-    selection.SelectedLogicalDisks.push_back(source);
     ResultSetList resultSets;
     ScannedSourceList sources;
     CSearchEngine engine(selection, resultSets, sources, settings);
@@ -35,4 +27,34 @@ inline std::shared_ptr<ResultSet> CompleteSearchOfVolumeImage(const std::filesys
                        StoreFoundItem(engine, *set, *item);
                });
     return resultSets.Newest();
+}
+
+// The run's result set (null when it made none); settings are the run's own, loaded.
+inline std::shared_ptr<ResultSet> CompleteSearchOfVolumeImage(const std::filesystem::path& image,
+                                                              CRegistrySettings& settings)
+{
+    SearchSelection selection;
+    DiskSource source;
+    source.Kind = DiskSourceKind::LogicalDiskImage;
+    source.ImagePath = ondrevo::Utf8ToWide(image.string());
+    source.Size = std::filesystem::file_size(image);
+    CLogicalDisk disk;
+    if (disk.Open(source) == 0)
+        source.FileSystem = disk.GetFileSystem();
+    disk.Close();
+    selection.SelectedLogicalDisks.push_back(source);
+    return CompleteSearchOfSelection(selection, settings);
+}
+
+// The same of an image of a whole disk.
+inline std::shared_ptr<ResultSet> CompleteSearchOfWholeDiskImage(const std::filesystem::path& image,
+                                                                 CRegistrySettings& settings)
+{
+    SearchSelection selection;
+    PhysicalDiskEntry entry;
+    entry.Kind = DiskSourceKind::PhysicalDiskImage;
+    entry.Size = std::filesystem::file_size(image);
+    entry.ImagePath = ondrevo::Utf8ToWide(image.string());
+    selection.SelectedPhysicalDisks.push_back(entry);
+    return CompleteSearchOfSelection(selection, settings);
 }

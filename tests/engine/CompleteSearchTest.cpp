@@ -722,9 +722,9 @@ TEST_F(CompleteSearchTest, FolderReadsStopAtTheVolumeEndAndNeverKeepOlderBytes)
     std::vector<uint8_t> bytes(LostFolderReadBytes, 0xAB);
     std::vector<UnreadableRun> unreadable;
     ASSERT_TRUE(CLostFolderTree::ReadFolder(disk, last, bytes, unreadable));
-    ASSERT_EQ(bytes.size(), LostFolderReadBytes);
+    // Only the last cluster, all of it read: nothing of what the buffer held before is left.
+    ASSERT_EQ(bytes.size(), clusterBytes);
     EXPECT_EQ(bytes[1], 'P'); // the PNG in the last cluster
-    EXPECT_TRUE(std::all_of(bytes.begin() + clusterBytes, bytes.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, last + 1, bytes, unreadable));
     EXPECT_FALSE(CLostFolderTree::ReadFolder(disk, 1, bytes, unreadable));
 }

@@ -22,7 +22,7 @@ inline std::wstring LostFilesFolderPath(const std::wstring& parentPath)
 {
     return parentPath + LostFilesFolderName + L"\\";
 }
-// Bytes read and parsed at the cluster of each found folder.
+// The most bytes read and parsed from the cluster of each found folder on.
 inline constexpr uint32_t LostFolderReadBytes = 0x20000;
 
 // One file a Complete Search found by its signature alone.

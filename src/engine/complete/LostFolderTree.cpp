@@ -75,8 +75,8 @@ bool CLostFolderTree::ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vect
                                  std::vector<UnreadableRun>& unreadable)
 {
     unreadable.clear();
-    // Zeroed first: a short read must never leave another folder's entries to be parsed here.
-    bytes.assign(LostFolderReadBytes, 0);
+    // Only what is read is kept: a short read never leaves another folder's entries to be parsed.
+    bytes.clear();
     const bool fat = disk.FileSystem == FileSystemKind::FAT12 || disk.FileSystem == FileSystemKind::FAT16 ||
                      disk.FileSystem == FileSystemKind::FAT32;
     if (disk.SectorSize == 0 || (fat && cluster < 2) || cluster > UINT32_MAX)
@@ -85,13 +85,63 @@ bool CLostFolderTree::ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vect
     const uint64_t volumeSectors = disk.Size / disk.SectorSize;
     if (sector >= volumeSectors)
         return false;
-    // At least the first 128 KiB, whatever the cluster size, but never past the volume's end.
-    const uint64_t sectors =
+    // At most the first 128 KiB, whatever the cluster size, and never past the volume's end.
+    const uint64_t mostSectors =
         std::min<uint64_t>(LostFolderReadBytes / disk.SectorSize, volumeSectors - sector);
-    if (sectors == 0)
+    if (mostSectors == 0)
         return false;
-    const int read = disk.ReadSectors(sector, static_cast<uint32_t>(sectors), bytes.data(), &unreadable);
-    return read == 0 || read == SectorsUnreadable;
+    // Most folders end within their first cluster. Reading on in steps that double what was read
+    // until the entries end keeps the bytes read within twice the folder's own, so that a volume of
+    // many small folders is not read many times over.
+    uint64_t step = std::clamp<uint64_t>(disk.SectorsPerCluster, 1, mostSectors);
+    uint64_t done = 0;
+    std::vector<UnreadableRun> stepUnreadable;
+    while (done < mostSectors) {
+        const uint64_t count = std::min(step, mostSectors - done);
+        const uint64_t offset = done * disk.SectorSize;
+        bytes.resize((done + count) * disk.SectorSize, 0);
+        const int read = disk.ReadSectors(sector + done, static_cast<uint32_t>(count), bytes.data() + offset,
+                                          &stepUnreadable);
+        if (read != 0 && read != SectorsUnreadable) {
+            // A first read that fails passes the folder over; a later one ends the folder where the
+            // reads before it did.
+            bytes.resize(offset);
+            return done != 0;
+        }
+        for (const UnreadableRun& run : stepUnreadable)
+            unreadable.push_back({run.Start + offset, run.End + offset, run.Error});
+        done += count;
+        if (FolderEntriesEnd(bytes, offset, unreadable))
+            break;
+        step = done;
+    }
+    return true;
+}
+
+bool CLostFolderTree::FolderEntriesEnd(const std::vector<uint8_t>& bytes, uint64_t from,
+                                       const std::vector<UnreadableRun>& unreadable)
+{
+    constexpr uint64_t entryBytes = 32;
+    const auto isDotName = [&](uint64_t entry, unsigned dots) {
+        for (unsigned i = 0; i < 8; ++i)
+            if (bytes[entry + i] != (i < dots ? '.' : ' '))
+                return false;
+        return true;
+    };
+    // The "." and ".." entries come first and end nothing.
+    auto run = unreadable.begin();
+    for (uint64_t entry = std::max<uint64_t>(from, 2 * entryBytes); entry + entryBytes <= bytes.size();
+         entry += entryBytes) {
+        // The zeros of a sector that could not be read are no end mark.
+        while (run != unreadable.end() && run->End <= entry)
+            ++run;
+        if (run != unreadable.end() && run->Start < entry + entryBytes)
+            continue;
+        // Where the folder parser stops: the end mark, or a dot entry that begins the next folder.
+        if (bytes[entry] == 0 || isDotName(entry, 1) || isDotName(entry, 2))
+            return true;
+    }
+    return false;
 }
 
 bool CLostFolderTree::AddFolder(uint32_t cluster, const uint8_t* dotEntry, const uint8_t* bytes,

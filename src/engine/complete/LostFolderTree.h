@@ -26,9 +26,10 @@ public:
                     std::vector<RawFileRecord>* rawFiles = nullptr,
                     std::unordered_map<uint64_t, uint32_t>* fileMap = nullptr);
 
-    // Fills bytes with LostFolderReadBytes from a found folder's cluster on: zeroed first, clamped to
-    // the volume's end; false when nothing could be read (the folder is then passed over). Sectors
-    // that could not be read stay zeros, their byte ranges in unreadable.
+    // Fills bytes with a found folder's bytes from its cluster on, as far as its entries go (to
+    // the end mark or the next folder's "." entry, whole sectors), at most LostFolderReadBytes and
+    // never past the volume's end; false when nothing could be read (the folder is then passed
+    // over). Sectors that could not be read are zeros, their byte ranges in unreadable.
     static bool ReadFolder(CLogicalDisk& disk, uint64_t cluster, std::vector<uint8_t>& bytes,
                            std::vector<UnreadableRun>& unreadable);
     // Parses one found folder (bytes from its cluster on) and links it into the tree. dotEntry is
@@ -65,6 +66,11 @@ public:
                                uint64_t firstCluster, FileSystemKind timeFormat, size_t index);
 
 private:
+    // Whether the folder parser would stop at an entry of bytes that begins at or after from (the
+    // end mark or a dot entry, not among the unreadable ranges); the first two entries are the
+    // folder's own "." and "..".
+    static bool FolderEntriesEnd(const std::vector<uint8_t>& bytes, uint64_t from,
+                                 const std::vector<UnreadableRun>& unreadable);
     // Links a folder's entries into the tree, their first clusters shifted by delta.
     bool AddEntries(uint32_t cluster, int64_t delta, const std::vector<FatDirEntry>& entries,
                     bool internalRoot, size_t foundIndex);
