@@ -163,6 +163,25 @@ bool IsBootSectorCopyAt(const uint8_t* sector, uint64_t at)
     return fields.FileSystem == FileSystemKind::NTFS && fields.TotalSectors == at;
 }
 
+bool NamesNoFat32CopyPlace(const BootSectorFields& fields)
+{
+    return fields.FileSystem == FileSystemKind::FAT32 &&
+           (fields.BootCopySector == 0 || fields.BootCopySector >= fields.ReservedSectors);
+}
+
+bool StartsAFat(const uint8_t* sector512, FileSystemKind kind)
+{
+    if (kind == FileSystemKind::FAT16) {
+        const uint16_t first = LoadU16LE(sector512);
+        return (first & 0xFF00) == 0xFF00 && (first & 0xFF) >= 0xF0;
+    }
+    if (kind == FileSystemKind::FAT32) {
+        const uint32_t first = LoadU32LE(sector512);
+        return (first & 0x0FFFFF00) == 0x0FFFFF00 && (first & 0xFF) >= 0xF0;
+    }
+    return false;
+}
+
 std::vector<uint64_t> BootSectorCopyPlaces(uint64_t volumeSectors, uint64_t namedFat32Copy)
 {
     std::vector<uint64_t> places;
@@ -179,6 +198,25 @@ std::vector<uint64_t> BootSectorCopyPlaces(uint64_t volumeSectors, uint64_t name
     }
     return places;
 }
+
+namespace {
+
+// A usable FAT32 boot sector at the usual place of the copy that names no place for it, of a volume
+// whose first FAT begins where the sector says, counted from the volume's start.
+bool IsUnnamedFat32CopyAt(const uint8_t* sector, uint64_t at, uint32_t sectorSize, uint64_t readableSectors,
+                          const std::function<bool(uint64_t sector, uint8_t* buffer)>& read)
+{
+    if (at != kUsualFat32BootCopySector || !IsUsableBootSector(sector))
+        return false;
+    const BootSectorFields fields = ReadBootSectorFields(sector);
+    if (!NamesNoFat32CopyPlace(fields) || fields.BytesPerSector != sectorSize ||
+        fields.ReservedSectors <= at || fields.ReservedSectors >= readableSectors)
+        return false;
+    std::vector<uint8_t> fat(sectorSize);
+    return read(fields.ReservedSectors, fat.data()) && StartsAFat(fat.data(), FileSystemKind::FAT32);
+}
+
+} // namespace
 
 VolumeBootSector FindVolumeBootSector(uint32_t sectorSize, uint64_t volumeSectors, uint64_t readableSectors,
                                       const std::function<bool(uint64_t sector, uint8_t* buffer)>& read)
@@ -205,7 +243,8 @@ VolumeBootSector FindVolumeBootSector(uint32_t sectorSize, uint64_t volumeSector
         if (at == 0 || at >= readableSectors || !read(at, copy.data()))
             continue;
         found.ReadsElsewhere = true;
-        if (k < copyPlaces && IsBootSectorCopyAt(copy.data(), at)) {
+        if (k < copyPlaces && (IsBootSectorCopyAt(copy.data(), at) ||
+                               IsUnnamedFat32CopyAt(copy.data(), at, sectorSize, readableSectors, read))) {
             found.Sector = std::move(copy);
             found.Place = at;
             return found;

@@ -72,6 +72,15 @@ constexpr uint64_t kUsualFat32BootCopySector = 6;
 // `at` sectors before it.
 bool IsBootSectorCopyAt(const uint8_t* sector512, uint64_t at);
 
+// Whether a FAT32 boot sector's copy field names no place for its copy: 0, or a sector outside its
+// reserved ones. Such a sector may still be a copy, at the usual place (some tools leave the field
+// 0 in the copy); only the volume's own structures before it tell.
+bool NamesNoFat32CopyPlace(const BootSectorFields& fields);
+
+// Whether a sector is the first of a FAT of that kind (FAT16 or FAT32): its first entry holds a media
+// byte (0xF0 and up) with every other bit of the entry set, as every formatter writes it.
+bool StartsAFat(const uint8_t* sector512, FileSystemKind kind);
+
 // The sectors of a volume of volumeSectors sectors where a copy of its boot sector may lie, in the
 // order to try them: the FAT32 copy's place that a damaged sector 0 still names (namedFat32Copy, 0
 // for none), its usual place, the volume's last sector, and the sector after it (a size taken from
@@ -91,6 +100,8 @@ struct VolumeBootSector
 
 // Sector 0 when it is a usable boot sector or a FAT12 one (FAT12 keeps no copy), else the first copy
 // of the boot sector in its place (BootSectorCopyPlaces, below readableSectors), else sector 0 as it
-// is. read(sector, buffer) reads one sector of sectorSize bytes; false when it cannot.
+// is. A FAT32 copy at the usual place whose copy field names no place is taken when the volume's
+// first FAT begins where it says. read(sector, buffer) reads one sector of sectorSize bytes; false
+// when it cannot.
 VolumeBootSector FindVolumeBootSector(uint32_t sectorSize, uint64_t volumeSectors, uint64_t readableSectors,
                                       const std::function<bool(uint64_t sector, uint8_t* buffer)>& read);

@@ -280,7 +280,8 @@ private:
     int ReadCompressed(const StreamCache& cache, uint8_t* destination, uint64_t offset, uint32_t count,
                        const std::atomic<int32_t>* cancel);
     // Takes the entries from position up to end; those that meet an unread range are left out (and
-    // cut set), and the walk ends at an entry whose header was not read.
+    // cut set), and past an entry whose header was not read the walk goes on from the next entry
+    // found in the bytes read.
     void CollectIndexEntries(const ondrevo::CBoundedBytes& bytes, uint64_t position, uint64_t end,
                              bool stopAtLast, std::vector<NtfsIndexEntry>& entries,
                              const std::vector<UnreadableRun>* unread = nullptr, bool* cut = nullptr) const;

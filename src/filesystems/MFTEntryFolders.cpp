@@ -22,6 +22,15 @@ constexpr uint8_t DosNamespace = 2;
 constexpr uint64_t EntryHeaderBytes = 0x10;
 // A deeper path is damage; the walk ends there as it does at a loop.
 constexpr size_t MaxFolderDepth = 4096;
+// Where an index entry's key (a $FILE_NAME value) begins, and the fixed part of the key before the
+// name.
+constexpr uint64_t EntryKeyOffset = 0x10;
+constexpr uint64_t FileNameKeyBytes = 0x42;
+constexpr uint64_t EntryNameOffset = EntryKeyOffset + FileNameKeyBytes;
+constexpr uint16_t SubnodeFlag = 0x01;
+constexpr uint8_t LastNamespace = 3; // POSIX, Win32, DOS, Win32 and DOS
+constexpr uint64_t EntryAlignment = 8;
+constexpr uint64_t RecordNumberMask = 0xFFFFFFFFFFFFull;
 
 // Record numbers of references are taken from their low 32 bits.
 uint64_t RecordOf(uint64_t reference)
@@ -32,6 +41,42 @@ uint64_t RecordOf(uint64_t reference)
 bool IsIndexRecordSize(uint32_t size)
 {
     return size == 2048 || size == 4096 || size == 8192 || size == 16384;
+}
+
+// Whether an entry of folder's index may begin at position: a file reference, a $FILE_NAME key of a
+// name in a known namespace whose parent is the folder, and a length that is a multiple of 8, covers
+// the key and stays in the index. Used only to find the entries again after bytes that were lost.
+bool LooksLikeIndexEntryOf(const CMFTEntry& folder, const CBoundedBytes& bytes, uint64_t position,
+                           uint64_t end)
+{
+    const uint64_t reference = bytes.U64(position);
+    const uint16_t length = bytes.U16(position + 0x08);
+    const uint16_t keyLength = bytes.U16(position + 0x0A);
+    const uint16_t flags = bytes.U16(position + 0x0C);
+    const uint8_t nameLength = bytes.U8(position + 0x50);
+    const uint8_t nameSpace = bytes.U8(position + 0x51);
+    const uint64_t parent = bytes.U64(position + EntryKeyOffset);
+    const uint64_t needed = EntryKeyOffset + keyLength + ((flags & SubnodeFlag) ? 8 : 0);
+    // The last entry of a node holds no key, so only the subnode flag may be set.
+    return reference != 0 && (flags & ~SubnodeFlag) == 0 && nameLength != 0 && nameSpace <= LastNamespace &&
+           keyLength == FileNameKeyBytes + 2u * nameLength && length % EntryAlignment == 0 &&
+           length >= needed && position + length <= end &&
+           (parent & RecordNumberMask) == folder.RecordNumber() && folder.MatchesReference(parent);
+}
+
+// The first place after position where an entry of folder's index begins in bytes that were read;
+// end when there is none.
+template <typename Lost>
+uint64_t NextEntryAfterLostBytes(const CMFTEntry& folder, const CBoundedBytes& bytes, uint64_t position,
+                                 uint64_t end, const Lost& lost)
+{
+    // Entries keep the alignment of the first: only those places are tried, and only where every
+    // field the test reads was read.
+    for (position += EntryAlignment; position < end; position += EntryAlignment)
+        if (!lost(position, position + EntryNameOffset) &&
+            LooksLikeIndexEntryOf(folder, bytes, position, end))
+            return position;
+    return end;
 }
 
 } // namespace
@@ -46,11 +91,14 @@ void CMFTEntry::CollectIndexEntries(const CBoundedBytes& bytes, uint64_t positio
                            [&](const UnreadableRun& run) { return run.Start < stop && start < run.End; });
     };
     while (position < end) {
-        // An entry's header that was not read tells neither the entry nor where the next begins.
+        // An entry's header that was not read tells neither the entry nor where the next begins:
+        // entries are chained by their lengths, so the walk goes on from the first entry of this
+        // folder that starts in the sectors read after it.
         if (lost(position, position + EntryHeaderBytes)) {
             if (cut)
                 *cut = true;
-            break;
+            position = NextEntryAfterLostBytes(*this, bytes, position, end, lost);
+            continue;
         }
         uint64_t reference = bytes.U64(position);
         uint16_t length = bytes.U16(position + 0x08);

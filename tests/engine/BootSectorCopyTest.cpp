@@ -184,12 +184,15 @@ struct CopyCase
     SearchMethod Method;
     // Where the copy the volume is read by lies, in the log line that says so.
     const char* CopyLine;
+    // The FAT32 copy's field that names its place (0x32) set to 0, as some tools leave it.
+    bool CopyFieldZeroed = false;
 };
 
 // FAT32 keeps its copy at sector 6 (mkfs.fat, as Windows), NTFS at the volume's last sector.
 const CopyCase kCopyCases[] = {
     {"fat32", FileSystemKind::FAT32, SearchMethod::Fast, "copy of its boot sector at sector 6"},
     {"fat32", FileSystemKind::FAT32, SearchMethod::Complete, "copy of its boot sector at sector 6"},
+    {"fat32", FileSystemKind::FAT32, SearchMethod::Fast, "copy of its boot sector at sector 6", true},
     {"bins-fat32", FileSystemKind::FAT32, SearchMethod::RecycleBin, "copy of its boot sector at sector 6"},
     {"ntfs", FileSystemKind::NTFS, SearchMethod::Fast, "copy of its boot sector at sector 49151"},
     {"ntfs", FileSystemKind::NTFS, SearchMethod::Complete, "copy of its boot sector at sector 49151"},
@@ -203,13 +206,21 @@ const CopyCase kCopyCases[] = {
 TEST_F(BootSectorCopyTest, AVolumeWithoutSectorZeroIsReadByTheCopyOfItsBootSector)
 {
     for (const CopyCase& c : kCopyCases) {
-        SCOPED_TRACE(std::string(c.Fixture) + " " + std::to_string(static_cast<int>(c.Method)));
+        SCOPED_TRACE(std::string(c.Fixture) + " " + std::to_string(static_cast<int>(c.Method)) +
+                     (c.CopyFieldZeroed ? ", the copy naming no place" : ""));
         const fs::path sound = Copy(c.Fixture, "sound");
         const fs::path zeroed = Copy(c.Fixture, "zeroed");
         const fs::path bad = Copy(c.Fixture, "bad");
         if (sound.empty())
             GTEST_SKIP() << "fixture image missing";
         ZeroSector(zeroed, 0);
+        if (c.CopyFieldZeroed) {
+            for (const fs::path& image : {zeroed, bad}) {
+                std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+                file.seekp(static_cast<std::streamoff>(6 * kSector + 0x32));
+                file.write("\0\0", 2);
+            }
+        }
         const Outcome expected = SearchAndRecover(sound, c.Kind, c.Method, "sound");
         ASSERT_FALSE(expected.Items.empty()) << expected.Log;
         EXPECT_FALSE(expected.Recovered.empty()) << expected.Log;

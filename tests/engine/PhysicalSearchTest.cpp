@@ -219,6 +219,14 @@ void ZeroSectors(const fs::path& image, std::initializer_list<uint64_t> sectors,
     }
 }
 
+// Sets a FAT32 boot sector's copy field (word 0x32) to 0, as some tools leave it in the copy.
+void ZeroCopyField(const fs::path& image, uint64_t sector)
+{
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(sector * 512 + 0x32));
+    out.write("\0\0", 2);
+}
+
 // A copy of a fixture image in folder, or an empty path when the fixture is missing.
 fs::path CopyOfFixture(const std::string& name, const fs::path& folder, const std::string& copyName)
 {
@@ -1142,12 +1150,37 @@ TEST_F(PhysicalSearchTest, AFoundFatVolumeWithoutAFatToFollowRebuildsItsFoldersF
     }
 }
 
+// A FAT32 copy whose copy field names no place, with neither its volume's boot sector, nor its FAT,
+// nor a partition entry left to say where the volume starts: no volume is shown, rather than one
+// that starts at the copy and reads every cluster 6 sectors off.
+TEST_F(PhysicalSearchTest, ACopyNamingNoPlaceWithoutItsVolumeShowsNoVolume)
+{
+    const fs::path image = CopyOfFixture("physical-fragmented-fat32", m_dir, "disk.img");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const std::string boot = FileBytes(image).substr(2048 * 512, 512);
+    const uint64_t reserved = static_cast<uint8_t>(boot[0x0E]) | static_cast<uint8_t>(boot[0x0F]) << 8;
+    ZeroSectors(image, {0, 2048, 2048 + reserved});
+    ZeroCopyField(image, 2054);
+    ASSERT_TRUE(Select(image));
+    OpenLog(Overwrite);
+    Run();
+    const std::string log = LogText();
+    EXPECT_TRUE(VolumeStarts().empty()) << log;
+    EXPECT_NE(
+        log.find("Boot sector at sector 2054 names no place for its copy, and no FAT lies where it says, "
+                 "counted from it or from 6 sectors before it: it is passed over"),
+        std::string::npos)
+        << log;
+}
+
 TEST_F(PhysicalSearchTest, AVolumeWhoseBootSectorIsLostIsPlacedByItsCopy)
 {
     // A FAT32 volume keeps a copy of its boot sector 6 sectors on; an NTFS volume in the sector after
     // those it counts. With the volume's own boot sector zeroed, the copy places it where the
     // partition entry says it starts, or, with the partition table zeroed too, where its FAT or its
-    // $MFT lies; once the volume opens from its copy, it lists what the sound disk lists.
+    // $MFT lies; once the volume opens from its copy, it lists what the sound disk lists, live files
+    // as live. A FAT32 copy whose copy field (0x32) was left 0 is the volume's copy all the same.
     struct Case
     {
         const char* fixture;
@@ -1155,14 +1188,19 @@ TEST_F(PhysicalSearchTest, AVolumeWhoseBootSectorIsLostIsPlacedByItsCopy)
         uint64_t copy;
         uint64_t openSize; // the partition's bytes, its copy in its last sector
         bool tableLost;
+        bool copyFieldZeroed;
     };
-    const Case cases[] = {{"physical-fragmented-fat32", 2048, 2054, 71680 * 512, false},
-                          {"physical-fragmented-fat32", 2048, 2054, 71680 * 512, true},
-                          {"physical", 83968, 149503, 65536 * 512, false},
-                          {"physical", 83968, 149503, 65536 * 512, true}};
+    const Case cases[] = {{"physical-fragmented-fat32", 2048, 2054, 71680 * 512, false, false},
+                          {"physical-fragmented-fat32", 2048, 2054, 71680 * 512, true, false},
+                          {"physical-fragmented-fat32", 2048, 2054, 71680 * 512, false, true},
+                          {"physical-fragmented-fat32", 2048, 2054, 71680 * 512, true, true},
+                          {"physical", 83968, 149503, 65536 * 512, false, false},
+                          {"physical", 83968, 149503, 65536 * 512, true, false}};
     std::map<std::string, std::set<std::string>> sound;
+    std::map<std::string, std::set<std::string>> soundDeleted;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fixture) + (c.tableLost ? " without its partition table" : ""));
+        SCOPED_TRACE(std::string(c.fixture) + (c.tableLost ? " without its partition table" : "") +
+                     (c.copyFieldZeroed ? ", its copy naming no place" : ""));
         const fs::path image = CopyOfFixture(c.fixture, m_dir, "disk.img");
         if (image.empty())
             GTEST_SKIP() << "fixture image missing";
@@ -1173,12 +1211,15 @@ TEST_F(PhysicalSearchTest, AVolumeWhoseBootSectorIsLostIsPlacedByItsCopy)
         if (!sound.count(c.fixture)) {
             Run();
             sound[c.fixture] = ItemsBelow(source);
+            soundDeleted[c.fixture] = ItemsBelow(source, true);
             ASSERT_FALSE(sound[c.fixture].empty()) << Listing();
             m_items.clear();
         }
         ZeroSectors(image, {c.start});
         if (c.tableLost)
             ZeroSectors(image, {0});
+        if (c.copyFieldZeroed)
+            ZeroCopyField(image, c.copy);
         theLog.Close();
         OpenLog(Overwrite);
         Run();
@@ -1198,6 +1239,7 @@ TEST_F(PhysicalSearchTest, AVolumeWhoseBootSectorIsLostIsPlacedByItsCopy)
             continue; // a volume is not yet opened from its boot sector's copy
         }
         EXPECT_EQ(ItemsBelow(source), sound[c.fixture]) << Listing();
+        EXPECT_EQ(ItemsBelow(source, true), soundDeleted[c.fixture]) << Listing();
         if (c.copy != 2054 || !ondrevo::test::ToolAvailable("fls"))
             continue;
         // The Sleuth Kit reads the damaged volume from its copy too: each file it lists is listed.

@@ -197,17 +197,24 @@ uint64_t RootIndexBlockSector(const std::filesystem::path& image)
 }
 
 // One unreadable sector of the root folder's first index block, read through the read filter and
-// through a failing FUSE file system: past the root's names (its last sector) it costs the Recycle
-// Bin search nothing; where it holds the bin's entry the bin is not found, and the log says why.
+// through a failing FUSE file system: past the root's names (bins-ntfs: its last sector), and
+// before the bin's entry (bins-ntfs-late-bin: twelve names fill the sectors before the bin's sixth),
+// it costs the Recycle Bin search nothing; where it holds the bin's entry the bin is not found, and
+// the log says why.
 TEST_F(RecycleBinSearchTest, AnUnreadableSectorOfTheRootIndexCostsOnlyTheNamesItHolds)
 {
-    const auto image = ondrevo::test::FixtureImage("bins-ntfs");
-    if (!m_haveImages || image.empty())
-        GTEST_SKIP() << "fixture images missing";
-    const std::filesystem::path copy = m_dir / "bins.img";
-    std::filesystem::copy_file(image, copy);
-    const uint64_t block = RootIndexBlockSector(copy);
-    ASSERT_GT(block, 0u);
+    struct Case
+    {
+        const char* Fixture;
+        uint64_t Sector; // of the block
+        bool KeepsBin;
+        bool LosesNames; // of the root: the log says its listing is cut
+    };
+    const Case cases[] = {
+        {"bins-ntfs", 7, true, false},          {"bins-ntfs", 1, false, true},
+        {"bins-ntfs-late-bin", 3, true, true},  {"bins-ntfs-late-bin", 2, true, true},
+        {"bins-ntfs-late-bin", 5, false, true},
+    };
     const std::filesystem::path logPath = m_dir / "run.log";
     const auto search = [&](const std::filesystem::path& served) {
         ::setenv("ONDREVO_DRIVE_MAP", ("D=" + served.string()).c_str(), 1);
@@ -217,18 +224,24 @@ TEST_F(RecycleBinSearchTest, AnUnreadableSectorOfTheRootIndexCostsOnlyTheNamesIt
         theLog.Close();
         return ondrevo::test::FileBytes(logPath);
     };
-    search(copy);
-    const std::vector<std::wstring> whole = Paths();
-    ASSERT_TRUE(ItemsByPath().count(L"D:\\DOCS\\via bin.txt"));
-
     const std::string cutLine =
         "Folder \"D:\\$RECYCLE.BIN\" not found: the listing of the folder that would hold "
         "\"$RECYCLE.BIN\" is cut by sectors that could not be read";
-    for (const bool fuse : {false, true}) {
-        for (const uint64_t sector : {block + 7, block + 1}) {
-            const bool keepsBin = sector == block + 7;
-            SCOPED_TRACE(std::string(fuse ? "through FUSE" : "through the read filter") + ", sector " +
-                         std::to_string(sector - block) + " of the block");
+    for (const Case& c : cases) {
+        const auto image = ondrevo::test::FixtureImage(c.Fixture);
+        if (!m_haveImages || image.empty())
+            GTEST_SKIP() << "fixture images missing";
+        const std::filesystem::path copy = m_dir / (std::string(c.Fixture) + ".img");
+        std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+        const uint64_t block = RootIndexBlockSector(copy);
+        ASSERT_GT(block, 0u);
+        const std::string soundLog = search(copy);
+        const std::vector<std::wstring> whole = Paths();
+        ASSERT_GE(whole.size(), 5u) << soundLog;
+        const uint64_t sector = block + c.Sector;
+        for (const bool fuse : {false, true}) {
+            SCOPED_TRACE(std::string(c.Fixture) + (fuse ? " through FUSE" : " through the read filter") +
+                         ", sector " + std::to_string(c.Sector) + " of the block");
             std::string log;
             if (fuse) {
                 ondrevo::test::CFuseFailingImage failing(copy, {sector});
@@ -240,9 +253,9 @@ TEST_F(RecycleBinSearchTest, AnUnreadableSectorOfTheRootIndexCostsOnlyTheNamesIt
                 log = search(copy);
                 EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
             }
-            if (keepsBin) {
+            EXPECT_EQ(log.find("listing is cut") != std::string::npos, c.LosesNames) << log;
+            if (c.KeepsBin) {
                 EXPECT_EQ(Paths(), whole) << log;
-                EXPECT_EQ(log.find("listing is cut"), std::string::npos) << log;
             } else {
                 EXPECT_TRUE(m_items.empty()) << log;
                 EXPECT_NE(log.find(cutLine), std::string::npos) << log;

@@ -591,9 +591,9 @@ TEST_F(NtfsImage, UnreadableSectorsCostOnlyTheRecordsAndBytesOnThem)
 }
 
 // One unreadable sector of the root folder's first index block (bins-ntfs: its entries fill the
-// first four of its eight sectors) costs only the names it holds and those the walk cannot reach
-// past it: the update-sequence check skips that sector, the entries that lie wholly in the sectors
-// read are listed, and a listing that lost names says so, in its result and in the log.
+// first four of its eight sectors) costs only the names it touches: the update-sequence check skips
+// that sector, the entries that lie wholly in the sectors read are listed (the walk finds the next
+// entry after the lost sector), and a listing that lost names says so, in its result and in the log.
 TEST(NtfsIndexBlocks, AnUnreadableSectorCostsOnlyTheNamesItHoldsAndSaysSo)
 {
     const std::filesystem::path image = FixtureImage("bins-ntfs");
@@ -655,10 +655,12 @@ TEST(NtfsIndexBlocks, AnUnreadableSectorCostsOnlyTheNamesItHoldsAndSaysSo)
         bool Cut;
     };
     const Case cases[] = {
-        {0, {}, true},                       // the block's header: nothing of it is known
-        {1, {}, true},                       // holds "$Recycle.Bin", the walk ends there
-        {2, {"$Recycle.Bin"}, true},         // ends in an entry of this sector
-        {3, {"$Recycle.Bin", "DOCS"}, true}, // an entry runs into it, the next starts in it
+        {0, {}, true}, // the block's header: nothing of it is known
+        // holds "$Recycle.Bin": the walk goes on from the first entry that starts after it
+        {1, {"DOCS", "Documents and Settings", "Photos", "RECYCLER"}, true},
+        // holds "DOCS" and the start of the entry after it, which is lost with it
+        {2, {"$Recycle.Bin", "Photos", "RECYCLER"}, true},
+        {3, {"$Recycle.Bin", "DOCS"}, true}, // an entry runs into it, the last ones start in it
         {4, names, false},                   // past the last entry
         {7, names, false},                   // the last sector
     };

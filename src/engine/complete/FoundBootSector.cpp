@@ -54,19 +54,6 @@ uint64_t BootSectorCopyOffset(const uint8_t* sector512, const BootSectorFields& 
     return 0;
 }
 
-bool StartsAFat(const uint8_t* sector512, FileSystemKind kind)
-{
-    if (kind == FileSystemKind::FAT16) {
-        const uint16_t first = ondrevo::LoadU16LE(sector512);
-        return (first & 0xFF00) == 0xFF00 && (first & 0xFF) >= 0xF0;
-    }
-    if (kind == FileSystemKind::FAT32) {
-        const uint32_t first = ondrevo::LoadU32LE(sector512);
-        return (first & 0x0FFFFF00) == 0x0FFFFF00 && (first & 0xFF) >= 0xF0;
-    }
-    return false;
-}
-
 bool StartsAFileRecord(const uint8_t* sector512)
 {
     return sector512[0] == 'F' && sector512[1] == 'I' && sector512[2] == 'L' && sector512[3] == 'E';

@@ -24,8 +24,5 @@ void ParseFoundBootSector(const BootSectorFields& fields, BootSectorInfo& info);
 // NTFS in the sector after those it counts. 0 when it names no such place.
 uint64_t BootSectorCopyOffset(const uint8_t* sector512, const BootSectorFields& fields);
 
-// Whether a sector is the first of a FAT of that kind (FAT16 or FAT32): its first entry holds a media
-// byte (0xF0 and up) with every other bit of the entry set, as every formatter writes it.
-bool StartsAFat(const uint8_t* sector512, FileSystemKind kind);
 // Whether a sector begins an NTFS file record ("FILE").
 bool StartsAFileRecord(const uint8_t* sector512);

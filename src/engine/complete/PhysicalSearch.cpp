@@ -284,8 +284,23 @@ void CPhysicalSearch::ExamineBootSector(CDataReader& reader, uint64_t sector)
     // A backup boot sector repeats its volume's.
     if (IsKnownVolume(volume))
         return;
-    const uint64_t copyOffset = BootSectorCopyOffset(boot, fields);
-    if (IsBootSectorCopy(reader, volume, copyOffset)) {
+    uint64_t copyOffset = BootSectorCopyOffset(boot, fields);
+    // A FAT32 sector whose copy field names no place may still be a copy, at the usual place: the
+    // volume's structures tell. Where no FAT lies where it says, counted from either sector, no volume
+    // is shown rather than one shifted against its clusters.
+    const bool unnamedCopyPlace = NamesNoFat32CopyPlace(fields);
+    if (unnamedCopyPlace)
+        copyOffset = kUsualFat32BootCopySector;
+    const bool isCopy = IsBootSectorCopy(reader, volume, copyOffset);
+    if (!isCopy && unnamedCopyPlace && m_partitionStarts.count(sector) == 0 &&
+        !HoldsVolumeStructures(reader, volume, sector)) {
+        theLog.Printf(
+            "Boot sector at sector %llu names no place for its copy, and no FAT lies where it says, "
+            "counted from it or from 6 sectors before it: it is passed over",
+            static_cast<LogArgument>(sector));
+        return;
+    }
+    if (isCopy) {
         const uint64_t start = sector - copyOffset;
         // A copy that differs from its volume's own boot sector, met before, still repeats it.
         if (std::any_of(m_volumes.begin(), m_volumes.end(),
