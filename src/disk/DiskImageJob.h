@@ -12,6 +12,9 @@ struct DiskImageJob
     // Called with the whole percent copied so far; the result is not used.
     int (*ProgressCallback)(void* context, int percent) = nullptr;
     const std::atomic<int32_t>* CancelFlag = nullptr;
+    // When given: the bytes the image holds so far, set after each write, so that a copy stopped
+    // or failed can say where it ended.
+    std::atomic<uint64_t>* BytesWritten = nullptr;
 };
 
 // Results of SaveImage besides 0 (done, or stopped by the cancel flag; the partial file stays).

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include <unistd.h>
+
 #include "platform/DeviceFile.h"
 #include "platform/WriteAll.h"
 
@@ -29,6 +31,8 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
     const std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlockSize]);
     if (!block)
         return ImageNoMemory;
+    if (job.BytesWritten != nullptr)
+        *job.BytesWritten = 0;
     uint64_t position = 0;
     bool sectorsLost = false;
     while (position < size && !IsCancelled(job)) {
@@ -40,8 +44,15 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
             ReadRangeSalvaging(sourceHandle, position, block.get(), count, 0, StopFlagTest(job.CancelFlag));
         unreadable.Add(read.Failed);
         sectorsLost = sectorsLost || !read.Failed.empty();
-        if (!WriteAll(target.Get(), block.get(), read.Known))
+        if (!WriteAll(target.Get(), block.get(), read.Known)) {
+            // Part of the block may have been written: the file's end says how much.
+            const off_t end = ::lseek(target.Get(), 0, SEEK_CUR);
+            if (job.BytesWritten != nullptr && end >= 0)
+                *job.BytesWritten = static_cast<uint64_t>(end);
             return ImageWriteFailed;
+        }
+        if (job.BytesWritten != nullptr)
+            *job.BytesWritten = position + read.Known;
         if (read.Stopped)
             break;
         if (read.Known != count)

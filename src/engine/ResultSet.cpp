@@ -45,24 +45,56 @@ void ResultSet::NoteUnreadableSource(const DiskSource& source, int error)
         m_unreadable.push_back({source, error});
 }
 
-void ResultSet::NoteUnreadableSectors(const DiskSource& source)
+void ResultSet::NoteUnreadableSectors(const DiskSource& source, uint64_t sectors, bool logged)
 {
-    const auto same = [&source](const DiskSource& noted) { return SameSource(noted, source); };
     std::lock_guard lock(m_lock);
-    if (std::none_of(m_withUnreadableSectors.begin(), m_withUnreadableSectors.end(), same))
-        m_withUnreadableSectors.push_back(source);
+    const auto noted =
+        std::find_if(m_withUnreadableSectors.begin(), m_withUnreadableSectors.end(),
+                     [&source](const SourceSectorsUnread& n) { return SameSource(n.Source, source); });
+    if (noted == m_withUnreadableSectors.end()) {
+        m_withUnreadableSectors.push_back({source, sectors, logged});
+        return;
+    }
+    noted->Sectors = std::max(noted->Sectors, sectors);
+    noted->Logged = noted->Logged || logged;
+}
+
+std::vector<SourceSectorsUnread> ResultSet::UnreadableSectorCounts() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<SourceSectorsUnread> sources;
+    for (const SourceSectorsUnread& noted : m_withUnreadableSectors)
+        if (std::none_of(m_unreadable.begin(), m_unreadable.end(), [&noted](const UnreadableSource& unread) {
+                return SameSource(unread.Source, noted.Source);
+            }))
+            sources.push_back(noted);
+    return sources;
 }
 
 std::vector<DiskSource> ResultSet::SourcesWithUnreadableSectors() const
 {
-    std::lock_guard lock(m_lock);
     std::vector<DiskSource> sources;
-    for (const DiskSource& source : m_withUnreadableSectors)
-        if (std::none_of(m_unreadable.begin(), m_unreadable.end(), [&source](const UnreadableSource& unread) {
-                return SameSource(unread.Source, source);
-            }))
-            sources.push_back(source);
+    for (const SourceSectorsUnread& noted : UnreadableSectorCounts())
+        sources.push_back(noted.Source);
     return sources;
+}
+
+void ResultSet::NoteFilesNotShown(const DiskSource& source, uint64_t files)
+{
+    std::lock_guard lock(m_lock);
+    const auto noted =
+        std::find_if(m_filesNotShown.begin(), m_filesNotShown.end(),
+                     [&source](const SourceFilesNotShown& n) { return SameSource(n.Source, source); });
+    if (noted == m_filesNotShown.end())
+        m_filesNotShown.push_back({source, files});
+    else
+        noted->Files += files;
+}
+
+std::vector<SourceFilesNotShown> ResultSet::FilesNotShown() const
+{
+    std::lock_guard lock(m_lock);
+    return m_filesNotShown;
 }
 
 std::vector<UnreadableSource> ResultSet::UnreadableSources() const

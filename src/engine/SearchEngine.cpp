@@ -74,18 +74,30 @@ void CSearchEngine::NoteUnreadableSource(const DiskSource& source, int error)
         CurrentResultSet->NoteUnreadableSource(source, error);
 }
 
+namespace {
+
+// Bytes a disk's log counted as unreadable, as whole 512-byte sectors.
+void NoteUnreadableBytes(ResultSet& run, const DiskSource& source, uint64_t bytes)
+{
+    if (bytes != 0)
+        run.NoteUnreadableSectors(source, (bytes + 511) / 512, theLog.IsOpen());
+}
+
+} // namespace
+
 void CSearchEngine::NoteUnreadableSectors(const DiskSource& source, const CPhysicalDisk& disk)
 {
-    if (CurrentResultSet && disk.UnreadableRuns().UnreadableBytes() != 0)
-        CurrentResultSet->NoteUnreadableSectors(source);
+    if (CurrentResultSet)
+        NoteUnreadableBytes(*CurrentResultSet, source, disk.UnreadableRuns().UnreadableBytes());
 }
 
 void CSearchEngine::NoteUnreadableSectors(const DiskSource& source, const CLogicalDisk& disk)
 {
-    if (CurrentResultSet && disk.UnreadableRuns().UnreadableBytes() != 0)
-        CurrentResultSet->NoteUnreadableSectors(source);
     // A partition or a whole disk is read through the disk it lies on.
-    NoteUnreadableSectors(source, disk.PhysicalDisk);
+    if (CurrentResultSet)
+        NoteUnreadableBytes(*CurrentResultSet, source,
+                            disk.UnreadableRuns().UnreadableBytes() +
+                                disk.PhysicalDisk.UnreadableRuns().UnreadableBytes());
 }
 
 bool CSearchEngine::IsSearchableFileSystem(FileSystemKind kind)

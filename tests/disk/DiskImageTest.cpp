@@ -140,9 +140,13 @@ TEST_F(DiskImageTest, CancelStopsAfterTheBlockAndKeepsThePartialFile)
     reported.cancelAfterFirst = &cancel;
     DiskImageJob job = Job(reported);
     job.CancelFlag = &cancel;
+    std::atomic<uint64_t> written{UINT64_MAX};
+    job.BytesWritten = &written;
     EXPECT_EQ(logical.SaveImage(job), 0);
     EXPECT_EQ(reported.percents, std::vector<int>{33});
     EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock);
+    // Where the copy stopped, for the user to be told.
+    EXPECT_EQ(written.load(), kBlock);
 
     // The whole-disk writer does not report a block during which the flag was set.
     const auto image = ImageWith(3 * kBlock / 512, {{0, PartitionSector({{0x07, 64, 100}})}});
@@ -153,9 +157,11 @@ TEST_F(DiskImageTest, CancelStopsAfterTheBlockAndKeepsThePartialFile)
     Progress silent;
     DiskImageJob physicalJob = Job(silent, "disk-copy.img");
     physicalJob.CancelFlag = &cancel;
+    physicalJob.BytesWritten = &written;
     EXPECT_EQ(physical.SaveImage(physicalJob), 0);
     EXPECT_TRUE(silent.percents.empty());
     EXPECT_EQ(fs::file_size(m_folder / "disk-copy.img"), 0u);
+    EXPECT_EQ(written.load(), 0u);
 }
 
 // A copy of a failing disk that the user stopped is a partial file, told as stopped: it is never
@@ -220,19 +226,26 @@ TEST_F(DiskImageTest, FailuresGiveErrorCodesAndKeepWhatWasCopied)
     struct rlimit small = old;
     small.rlim_cur = kBlock + 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const int writeResult = disk.SaveImage(Job(progress));
+    std::atomic<uint64_t> written{0};
+    DiskImageJob limited = Job(progress);
+    limited.BytesWritten = &written;
+    const int writeResult = disk.SaveImage(limited);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(writeResult, ImageWriteFailed);
     EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock + 4096);
+    EXPECT_EQ(written.load(), kBlock + 4096);
 
     // The source shrinks under the open disk: the second block ends early, what is left of it is
     // kept.
     fs::resize_file(source, kBlock + 512);
     progress.percents.clear();
-    EXPECT_EQ(disk.SaveImage(Job(progress)), ImageReadFailed);
+    DiskImageJob shrunk = Job(progress);
+    shrunk.BytesWritten = &written;
+    EXPECT_EQ(disk.SaveImage(shrunk), ImageReadFailed);
     EXPECT_EQ(progress.percents, std::vector<int>{50});
     EXPECT_EQ(fs::file_size(m_folder / "copy.img"), kBlock + 512);
+    EXPECT_EQ(written.load(), kBlock + 512);
 }
 
 } // namespace

@@ -267,8 +267,12 @@ void CPhysicalSearch::ReportFoundBeforeTheStop()
             --m_engine.Progress.FilesFound;
         }
     }
-    if (withheld != 0)
+    if (withheld != 0) {
         theLog.Printf("Files found in volumes not searched before the stop, not shown (%zu)", withheld);
+        // The windows say so beside the disk, as the log does.
+        if (m_engine.CurrentResultSet)
+            m_engine.CurrentResultSet->NoteFilesNotShown(WholeDiskSource(m_entry.Size), withheld);
+    }
     if (unreported.empty())
         return;
     theLog.Printf("Adding files found before the search was stopped (%zu)", unreported.size());

@@ -6,7 +6,8 @@
 
 namespace {
 const PlaceholderTextIds kPlaceholderIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead",
-                                         "fftSomeSectorsCouldNotBeRead"};
+                                         "fftSomeSectorsCouldNotBeRead", "fftSomeSectorsCouldNotBeReadLogOff",
+                                         "fftFilesNotShown"};
 }
 
 CFileTypesTreeBuilder::CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount)

@@ -6,7 +6,8 @@
 
 namespace {
 const PlaceholderTextIds kPlaceholderIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead",
-                                         "fldftSomeSectorsCouldNotBeRead"};
+                                         "fldftSomeSectorsCouldNotBeRead",
+                                         "fldftSomeSectorsCouldNotBeReadLogOff", "fldftFilesNotShown"};
 }
 
 CFoldersTreeBuilder::CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts)

@@ -70,6 +70,10 @@ QVariant CResultTreeModel::data(const QModelIndex& index, int role) const
         return QStringFromWide(entry->Text);
     case Qt::DecorationRole:
         return m_icon ? m_icon(entry == m_current ? entry->SelectedImage : entry->Image) : QVariant();
+    case Qt::ToolTipRole:
+        // A line beside a run's sources (a disk's unreadable sectors, say) is often wider than the
+        // pane: the whole of it shows where the mouse rests.
+        return entry->Placeholder ? QVariant(QStringFromWide(entry->Text)) : QVariant();
     case Qt::CheckStateRole:
         switch (entry->State) {
         case CheckUnchecked:

@@ -32,7 +32,12 @@ std::vector<std::wstring> RunPlaceholderTexts(const ResultSet& run, const Result
                                 ondrevo::Utf8ToWide(ondrevo::platform::SystemErrorText(unread.Error))}));
     if (lines.empty() && run.Count() == 0)
         lines.push_back(texts.Text(ids.NothingFound));
-    for (const DiskSource& source : run.SourcesWithUnreadableSectors())
-        lines.push_back(FillIn(texts.Text(ids.SomeSectorsCouldNotBeRead), {texts.DiskName(source)}));
+    for (const SourceSectorsUnread& unread : run.UnreadableSectorCounts())
+        lines.push_back(FillIn(
+            texts.Text(unread.Logged ? ids.SomeSectorsCouldNotBeRead : ids.SomeSectorsCouldNotBeReadLogOff),
+            {texts.DiskName(unread.Source), std::to_wstring(unread.Sectors)}));
+    for (const SourceFilesNotShown& withheld : run.FilesNotShown())
+        lines.push_back(FillIn(texts.Text(ids.FilesNotShown),
+                               {texts.DiskName(withheld.Source), std::to_wstring(withheld.Files)}));
     return lines;
 }

@@ -3,6 +3,7 @@
 #include "disk/LogicalDisk.h"
 #include "disk/PhysicalDisk.h"
 #include "ui/kits/QtText.h"
+#include "ui/wizards/disks/DiskImageOutcome.h"
 #include "ui/wizards/disks/ProgressBarDlg.h"
 #include "ui/wizards/frame/DiskSizeText.h"
 
@@ -16,7 +17,7 @@ int OnDiskImageProgress(void* context, int percent)
 
 } // namespace
 
-int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter)
+int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter, DiskImageOutcome& outcome)
 {
     reporter.SetCaption(LanguageText("swdspCreatingDiskImage"));
     CPhysicalDisk physicalDisk;
@@ -33,6 +34,7 @@ int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter)
         }
         request.DiskSize = logicalDisk.GetImageSize();
     }
+    outcome.TotalBytes = request.DiskSize;
     const QString size = QStringFromWide(FormatDiskSizeText(request.DiskSize));
     if (request.Physical) {
         reporter.SetText(QStringLiteral("%1 %2 (<b>%3</b>):")
@@ -49,5 +51,9 @@ int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter)
     job.CallbackContext = &reporter;
     job.ProgressCallback = &OnDiskImageProgress;
     job.CancelFlag = &reporter.StopFlag();
-    return request.Physical ? physicalDisk.SaveImage(job) : logicalDisk.SaveImage(job);
+    job.BytesWritten = &outcome.BytesWritten;
+    const int result = request.Physical ? physicalDisk.SaveImage(job) : logicalDisk.SaveImage(job);
+    outcome.UnreadableBytes = request.Physical ? physicalDisk.UnreadableRuns().UnreadableBytes()
+                                               : logicalDisk.UnreadableRuns().UnreadableBytes();
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 class CProgressReporter;
+struct DiskImageOutcome;
 
 // What the disk page asks the image worker to copy, and where to.
 struct DiskImageRequest
@@ -22,5 +23,6 @@ enum DiskImageWorkerError : int {
 };
 
 // Copies the requested disk into the image file, reporting to the progress dialog; the request's
-// size becomes the opened disk's.
-int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter);
+// size becomes the opened disk's. outcome receives the disk's size, the bytes written as they are,
+// and the disk's unreadable bytes once the copy ends.
+int CreateDiskImageWorker(DiskImageRequest request, CProgressReporter& reporter, DiskImageOutcome& outcome);

@@ -1,10 +1,13 @@
 #include "ui/wizards/disks/DiskSelectionPage.h"
 
 #include "disk/DiskImageJob.h"
+#include "foundation/LogFile.h"
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
+#include "ui/kits/SafeFormat.h"
 #include "ui/kits/WaitCursor.h"
+#include "ui/wizards/disks/DiskImageOutcome.h"
 #include "ui/wizards/disks/DiskImageProbe.h"
 #include "ui/wizards/disks/DiskImageWorker.h"
 #include "ui/wizards/disks/DiskListEntries.h"
@@ -22,6 +25,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -316,33 +321,29 @@ int CSWDiskSelectionPage::OnSaveDiskImage()
         ShowError("swdspThereIsNotEnoughFreeSpaceOnTheDestinationDiskToCreateADiskImage");
         return -1;
     }
-    CProgressBarDlg progress(
-        this, [request](CProgressReporter& reporter) { return CreateDiskImageWorker(request, reporter); });
+    auto outcome = std::make_shared<DiskImageOutcome>();
+    CProgressBarDlg progress(this, [request, outcome](CProgressReporter& reporter) {
+        return CreateDiskImageWorker(request, reporter, *outcome);
+    });
     progress.exec();
-    // A copy the user stopped is left as the partial file it is; whatever the copy met on the way
-    // is not told as the image's outcome.
-    if (progress.WasStopped())
+    // Stopped or not, the image is told by what it holds: a stopped copy that had written every
+    // byte is complete, and one that had not is no image of the disk.
+    const DiskImageReport report =
+        DiskImageReportFor(progress.WasStopped() ? 0 : progress.WorkerResult(), outcome->TotalBytes,
+                           outcome->BytesWritten, outcome->UnreadableBytes, theLog.IsOpen());
+    if (!report.AsksToKeep) {
+        Desktop().ShowMessage(this, report.Caption, report.Text, MessageButtons::Ok, report.Icon);
         return 0;
-    switch (progress.WorkerResult()) {
-    case 0:
-        break;
-    case ImageDiskNotOpened:
-        ShowError("swdspTheDiskCouldNotBeOpenedNoImageWasWritten");
-        break;
-    case ImageSectorsUnreadable:
-        // The image was written: what the user is told is a warning about it, not a failure.
-        Desktop().ShowMessage(this, LanguageText("swdspWarning"),
-                              LanguageText("swdspSomeSectorsCouldNotBeReadIntoTheImage"), MessageButtons::Ok,
-                              MessageIcon::Warning);
-        break;
-    case ImageReadFailed:
-    case ImageWriteFailed:
-        ShowError("swdspTheDiskImageIsIncomplete");
-        break;
-    default:
-        ShowError("swdspTheImageFileCannotBeWrittenThere");
-        break;
     }
+    if (Desktop().ShowMessage(this, report.Caption, report.Text, MessageButtons::YesNo, report.Icon,
+                              MessageAnswer::Yes) != MessageAnswer::No)
+        return 0;
+    std::error_code error;
+    if (!std::filesystem::remove(std::filesystem::path(request.ImagePath), error) && error)
+        Desktop().ShowMessage(this, LanguageText("swdspError"),
+                              SafeFormat(LanguageText("swdspTheIncompleteImageCouldNotBeDeleted"),
+                                         {QString::fromStdString(error.message())}),
+                              MessageButtons::Ok, MessageIcon::Error);
     return 0;
 }
 

@@ -42,10 +42,24 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
         size_t Files;
         std::vector<UnreadableSource> Unreadable;
         std::vector<std::wstring> Lines;
-        // Sources in which the run met sectors that could not be read.
-        std::vector<DiskSource> WithUnreadableSectors = {};
+        // Sources in which the run met sectors that could not be read, with the count of one
+        // reading and whether the log was written.
+        std::vector<SourceSectorsUnread> WithUnreadableSectors = {};
+        // Disks whose search was stopped before some of their volumes were analysed.
+        std::vector<SourceFilesNotShown> NotShown = {};
     };
-    const std::wstring sectors = L": some sectors could not be read (the log file names them)";
+    // The count, and where the sectors are named: the log when it was written, else how to have
+    // them named.
+    const auto sectors = [](uint64_t count, bool logged) {
+        return L": could not read " + std::to_wstring(count) + L" of its sectors " +
+               (logged ? L"(the log file names them)"
+                       : L"(to have them named, turn on the log file in Options > Preferences > Log File "
+                         L"and search again)");
+    };
+    const auto notShown = [](uint64_t count) {
+        return L": files not shown: " + std::to_wstring(count) +
+               L" (found in volumes not analyzed before the search was stopped)";
+    };
     const std::wstring eio = L" could not be read: Input/output error";
     const Case cases[] = {
         {"files found", 2, {}, {}},
@@ -66,22 +80,32 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
          0,
          {{VolumeImage(L"/images/100%s.img"), EIO}},
          {L"Logical disk (\"100%s.img\")" + eio}},
-        // A run that met unreadable sectors says so in one line a disk, beside what it found.
-        {"files found on a disk with bad sectors, read three times",
+        // A run that met unreadable sectors says so in one line a disk, beside what it found, with
+        // the largest count one reading of it met (the same sectors met again are not new ones).
+        {"files found on a disk with bad sectors, read three times, the log written once",
          2,
          {},
-         {L"Physical disk 1" + sectors},
-         {WholeDisk(1), WholeDisk(1), WholeDisk(1)}},
-        {"nothing found on a volume with bad sectors",
+         {L"Physical disk 1" + sectors(8, true)},
+         {{WholeDisk(1), 8, false}, {WholeDisk(1), 3, true}, {WholeDisk(1), 8, false}}},
+        {"nothing found on a volume with one bad sector, the log off",
          0,
          {},
-         {L"No deleted files found", L"Logical disk (C:)" + sectors},
-         {Volume('C')}},
+         {L"No deleted files found", L"Logical disk (C:)" + sectors(1, false)},
+         {{Volume('C'), 1, false}}},
         {"a disk that could not be read says only that",
          0,
          {{WholeDisk(1), EIO}},
-         {L"Physical disk 1" + eio, L"Logical disk (D:)" + sectors},
-         {WholeDisk(1), Volume('D')}},
+         {L"Physical disk 1" + eio, L"Logical disk (D:)" + sectors(2, false)},
+         {{WholeDisk(1), 5, false}, {Volume('D'), 2, false}}},
+        // A whole disk stopped a second time while its volumes were analysed: the files of the
+        // volumes not analysed are counted beside it, after its bad sectors.
+        {"files of volumes not analysed, noted twice",
+         2,
+         {},
+         {L"Physical disk 0" + sectors(4, true), L"Physical disk 0" + notShown(370),
+          L"Physical disk 2" + notShown(1)},
+         {{WholeDisk(0), 4, true}},
+         {{WholeDisk(0), 300}, {WholeDisk(2), 1}, {WholeDisk(0), 70}}},
     };
     const ResultTreeTexts texts = TestTreeTexts();
     for (const Case& c : cases) {
@@ -91,13 +115,17 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
             run.Append(MakeItem(L"C:\\", L"file" + std::to_wstring(i) + L".txt"));
         for (const UnreadableSource& unread : c.Unreadable)
             run.NoteUnreadableSource(unread.Source, unread.Error);
-        for (const DiskSource& source : c.WithUnreadableSectors)
-            run.NoteUnreadableSectors(source);
+        for (const SourceSectorsUnread& noted : c.WithUnreadableSectors)
+            run.NoteUnreadableSectors(noted.Source, noted.Sectors, noted.Logged);
+        for (const SourceFilesNotShown& noted : c.NotShown)
+            run.NoteFilesNotShown(noted.Source, noted.Files);
         for (const PlaceholderTextIds ids :
              {PlaceholderTextIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead",
-                                 "fldftSomeSectorsCouldNotBeRead"},
+                                 "fldftSomeSectorsCouldNotBeRead", "fldftSomeSectorsCouldNotBeReadLogOff",
+                                 "fldftFilesNotShown"},
               PlaceholderTextIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead",
-                                 "fftSomeSectorsCouldNotBeRead"}})
+                                 "fftSomeSectorsCouldNotBeRead", "fftSomeSectorsCouldNotBeReadLogOff",
+                                 "fftFilesNotShown"}})
             EXPECT_EQ(RunPlaceholderTexts(run, texts, ids), c.Lines) << ids.CouldNotBeRead;
     }
 }

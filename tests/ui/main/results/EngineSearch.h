@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -17,8 +18,10 @@
 
 // Runs the engine's search on a worker thread and reports it to the window's results as the search
 // wizard does (the run's start at once, found items by count as they come, the end once the engine
-// returns), serving the window until its trees are finished. The run's result set.
-inline std::shared_ptr<ResultSet> SearchIntoResults(CSearchEngine& engine, CMainResults& window)
+// returns), serving the window until its trees are finished; onProgress sees each progress report
+// on the search thread (to stop the search, say). The run's result set.
+inline std::shared_ptr<ResultSet> SearchIntoResults(CSearchEngine& engine, CMainResults& window,
+                                                    std::function<void(SearchProgress*)> onProgress = {})
 {
     std::shared_ptr<ResultSet> run;
     QPointer<CMainResults> results(&window);
@@ -26,24 +29,28 @@ inline std::shared_ptr<ResultSet> SearchIntoResults(CSearchEngine& engine, CMain
     // As the search wizard does before it reports the end: ready again once the trees are finished.
     window.SetResultsReady(false);
     std::thread worker([&] {
-        engine.Run([](SearchProgress*) {},
-                   [&](ResultSet* set, FoundItem* item) {
-                       if (!item) {
-                           run = engine.CurrentResultSet;
-                           QMetaObject::invokeMethod(
-                               results, [&, begun = run] { results->OnSearchBegin(begun); },
-                               Qt::BlockingQueuedConnection);
-                           return;
-                       }
-                       StoreFoundItem(engine, *set, *item);
-                       QMetaObject::invokeMethod(
-                           results,
-                           [results, found = run, count = static_cast<int64_t>(set->Count())] {
-                               if (results)
-                                   results->OnFilesFound(found, count);
-                           },
-                           Qt::QueuedConnection);
-                   });
+        engine.Run(
+            [&onProgress](SearchProgress* progress) {
+                if (onProgress)
+                    onProgress(progress);
+            },
+            [&](ResultSet* set, FoundItem* item) {
+                if (!item) {
+                    run = engine.CurrentResultSet;
+                    QMetaObject::invokeMethod(
+                        results, [&, begun = run] { results->OnSearchBegin(begun); },
+                        Qt::BlockingQueuedConnection);
+                    return;
+                }
+                StoreFoundItem(engine, *set, *item);
+                QMetaObject::invokeMethod(
+                    results,
+                    [results, found = run, count = static_cast<int64_t>(set->Count())] {
+                        if (results)
+                            results->OnFilesFound(found, count);
+                    },
+                    Qt::QueuedConnection);
+            });
         // Done only once the end has reached the window: until then the results still read as
         // ready from the run before.
         QMetaObject::invokeMethod(

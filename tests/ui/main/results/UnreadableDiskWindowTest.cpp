@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,7 +17,11 @@
 #include "../models/ResultTreeFixture.h"
 #include "EngineSearch.h"
 #include "disk/LogicalDisk.h"
+#include "disk/SectorRangeRead.h"
+#include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
+#include "platform/TextEncoding.h"
+#include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/FuseFailingImage.h"
 #include "support/TestPaths.h"
@@ -146,7 +151,8 @@ TEST_F(UnreadableDiskWindowTest, TheTreesSayTheDiskCouldNotBeReadWithTheError)
 }
 
 // A search that met sectors it could not read shows what it found, and says so in one line below
-// the run's sources, in both trees.
+// the run's sources, in both trees: how many, and where they are named. The log is off unless the
+// user turned it on: the line then says how to have them named.
 TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound)
 {
     const fs::path fixture = ondrevo::test::FixtureImage("complete-fat32");
@@ -160,22 +166,47 @@ TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound
         ASSERT_EQ(disk.Open(source), 0);
         fatSector = disk.ReservedSectors;
     }
-    // A sector of the first FAT copy: the second copy stands in for it, and the search finds all.
-    ondrevo::test::CFuseFailingImage failing(fixture, {fatSector});
+    // Two sectors of the first FAT copy: the second copy stands in for them, and the search finds all.
+    ondrevo::test::CFuseFailingImage failing(fixture, {fatSector, fatSector + 3});
     ONDREVO_REQUIRE_FUSE(failing);
-    Select(failing.Path(), false);
-    m_selection.SelectedLogicalDisks[0].FileSystem = FileSystemKind::FAT32;
+    struct Case
+    {
+        const char* Name;
+        bool LogOn;
+        const wchar_t* Line;
+    };
+    const Case cases[] = {
+        {"the log off, as it is by default", false,
+         L"Logical disk (C:): could not read 2 of its sectors (to have them named, turn on the log file in "
+         L"Options > Preferences > Log File and search again)"},
+        {"the log on", true, L"Logical disk (C:): could not read 2 of its sectors (the log file names them)"},
+    };
     CMainResults& results = *m_window->Results();
-    ASSERT_TRUE(SearchIntoResults(m_engine, results));
-    EXPECT_GT(failing.FailedReadCount(), 0u);
-    ASSERT_EQ(m_runs.Count(), 1u);
-    EXPECT_GT(m_runs.Newest()->Count(), 0u);
-    const std::wstring line = L"Logical disk (C:): some sectors could not be read (the log file names them)";
-    for (const ResultTree* tree : {&results.FoldersTree(), &results.FileTypesTree()}) {
-        const std::vector<std::wstring> below = Below(*tree, 0);
-        ASSERT_GE(below.size(), 2u);
-        EXPECT_EQ(below.back(), line);
-        EXPECT_EQ(std::count(below.begin(), below.end(), line), 1);
+    size_t run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Each run meets the bad sectors anew.
+        ForgetUnreadableSectors();
+        if (c.LogOn) {
+            ASSERT_EQ(theLog.Open((m_dir / "search.log").wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"",
+                                  L"", L"", L""),
+                      0);
+        }
+        Select(failing.Path(), false);
+        m_selection.SelectedLogicalDisks[0].FileSystem = FileSystemKind::FAT32;
+        const bool searched = SearchIntoResults(m_engine, results) != nullptr;
+        theLog.Close();
+        ASSERT_TRUE(searched);
+        EXPECT_GT(failing.FailedReadCount(), 0u);
+        ASSERT_EQ(m_runs.Count(), run + 1);
+        EXPECT_GT(m_runs.Newest()->Count(), 0u);
+        for (const ResultTree* tree : {&results.FoldersTree(), &results.FileTypesTree()}) {
+            const std::vector<std::wstring> below = Below(*tree, run);
+            ASSERT_GE(below.size(), 2u);
+            EXPECT_EQ(below.back(), c.Line);
+            EXPECT_EQ(std::count(below.begin(), below.end(), c.Line), 1);
+        }
+        ++run;
     }
     for (CResultTreePage* page : {static_cast<CResultTreePage*>(results.FoldersPage()),
                                   static_cast<CResultTreePage*>(results.FileTypesPage())}) {
@@ -183,6 +214,63 @@ TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound
         const QString name = page == results.FoldersPage() ? "bad-sectors-folders" : "bad-sectors-file-types";
         std::cout << "window picture: " << SaveWindowPicture(*m_window, name).string() << std::endl;
     }
+}
+
+// A whole disk whose reading was stopped, and whose analysis was stopped again before it reached
+// the volumes found: the files of those volumes are not shown, and a line beside the disk says how
+// many, in both trees.
+TEST_F(UnreadableDiskWindowTest, FilesOfVolumesNotAnalysedBeforeASecondStopAreCountedBesideTheDisk)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("physical");
+    ASSERT_FALSE(fixture.empty()) << "fixture image missing";
+    Select(fixture, true);
+    CMainResults& results = *m_window->Results();
+    // The first stop late in the reading, the second as the analysis of the volumes begins.
+    std::atomic<uint64_t> blocks{0};
+    m_engine.RawPassBlockTaken = [&](uint64_t, uint64_t) {
+        if (++blocks == 141)
+            m_engine.Cancel();
+    };
+    std::atomic<bool> secondStop{false};
+    const auto stopAtTheVolumes = [&](SearchProgress* progress) {
+        if (progress->StageCode == 0x1006 && !secondStop.exchange(true))
+            m_engine.Cancel();
+    };
+    const fs::path log = m_dir / "stopped.log";
+    ASSERT_EQ(theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L""), 0);
+    const std::shared_ptr<ResultSet> run = SearchIntoResults(m_engine, results, stopAtTheVolumes);
+    theLog.Close();
+    m_engine.RawPassBlockTaken = nullptr;
+    m_engine.Progress.ClearStop();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(secondStop);
+    const std::wstring prefix = L"Physical disk 0: files not shown: ";
+    const std::wstring reason = L" (found in volumes not analyzed before the search was stopped)";
+    for (CResultTreePage* page : {static_cast<CResultTreePage*>(results.FoldersPage()),
+                                  static_cast<CResultTreePage*>(results.FileTypesPage())}) {
+        const ResultTree& tree =
+            page == results.FoldersPage() ? results.FoldersTree() : results.FileTypesTree();
+        const std::vector<std::wstring> below = Below(tree, 0);
+        ASSERT_FALSE(below.empty());
+        const std::wstring& line = below.back();
+        ASSERT_TRUE(line.size() > prefix.size() + reason.size() && line.substr(0, prefix.size()) == prefix &&
+                    line.substr(line.size() - reason.size()) == reason)
+            << ondrevo::WideToUtf8(line);
+        // As many as the log counts.
+        const std::string count =
+            ondrevo::WideToUtf8(line.substr(prefix.size(), line.size() - prefix.size() - reason.size()));
+        const std::string logged =
+            "Files found in volumes not searched before the stop, not shown (" + count + ")";
+        EXPECT_NE(ondrevo::test::FileBytes(log).find(logged), std::string::npos)
+            << ondrevo::test::FileBytes(log);
+        // The line is wider than the pane: its whole text shows where the mouse rests.
+        const ResultTreeEntry* entry = tree.Top()->Children[0]->Children.back().get();
+        EXPECT_EQ(
+            page->Model()->data(page->Model()->IndexOf(entry), Qt::ToolTipRole).toString().toStdWString(),
+            line);
+    }
+    results.Sheet()->setCurrentWidget(results.FoldersPage());
+    std::cout << "window picture: " << SaveWindowPicture(*m_window, "files-not-shown").string() << std::endl;
 }
 
 } // namespace

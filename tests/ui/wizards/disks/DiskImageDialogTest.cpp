@@ -1,6 +1,7 @@
 // The disk-image progress dialog with stand-in workers, and disk images saved from the disk
 // selection page with the real copy.
 #include "../support/WizardTestSupport.h"
+#include "disk/DiskLogText.h"
 #include "engine/SearchEngine.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
@@ -15,6 +16,7 @@
 #include "ui/wizards/search/SearchTypePage.h"
 #include "ui/wizards/search/SearchWizardDlg.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +36,12 @@ using ondrevo::test::FileBytes;
 namespace {
 
 using namespace std::chrono_literals;
+
+// A number as the page's boxes show it: "1 048 576", groups joined by no-break spaces.
+QString Grouped(uint64_t number)
+{
+    return QString::fromStdString(disklog::NumberGroups(number)).replace(' ', QChar(0x00A0));
+}
 
 TEST(ProgressBarDlg, AWorkerThatReturnsAtOnceClosesTheDialog)
 {
@@ -154,10 +162,17 @@ TEST_F(DiskImageSaving, ALogicalDiskIsCopiedWholeAndTheImageOpensAgain)
     EXPECT_FALSE(page.SaveLink()->isHidden());
     const auto target = folder / "copy";
     desktop.PathAnswers = {QString::fromStdString(target.string())};
+    desktop.MessageAnswers = {MessageAnswer::Ok};
     EXPECT_EQ(page.OnSaveDiskImage(), 0);
-    // The default suffix is added, and the copy is the volume byte for byte.
+    // The default suffix is added, and the copy is the volume byte for byte, told as complete.
     EXPECT_EQ(FileBytes(folder / "copy.img"), FileBytes(fat16));
-    EXPECT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 0);
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    const uint64_t size = std::filesystem::file_size(fat16);
+    EXPECT_EQ(desktop.Calls.back().Caption, "Information");
+    EXPECT_EQ(desktop.Calls.back().Text,
+              QString("The disk image is complete: it holds all %1 bytes (%2 sectors) of "
+                      "the disk.")
+                  .arg(Grouped(size), Grouped(size / 512)));
 }
 
 TEST_F(DiskImageSaving, ANameTypedWithoutSuffixIsAskedAboutWithIt)
@@ -181,10 +196,11 @@ TEST_F(DiskImageSaving, ANameTypedWithoutSuffixIsAskedAboutWithIt)
     EXPECT_EQ(FileBytes(existing), "an earlier image");
 
     desktop.PathAnswers = {typed};
-    desktop.MessageAnswers = {MessageAnswer::Yes};
+    desktop.MessageAnswers = {MessageAnswer::Yes, MessageAnswer::Ok};
     EXPECT_EQ(page.OnSaveDiskImage(), 0);
-    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 2);
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 3);
     EXPECT_EQ(desktop.Calls[4].Text, question);
+    EXPECT_EQ(desktop.Calls.back().Caption, "Information"); // the image is complete
     EXPECT_EQ(FileBytes(existing), FileBytes(fat16));
 }
 
@@ -202,6 +218,7 @@ TEST_F(DiskImageSaving, TheSecondOfTwoNumberedDisksIsCopiedWithItsOwnSize)
     EXPECT_EQ(list->item(1)->text(), "Physical disk 2\n[1 MB]");
     SelectRow(1);
     desktop.PathAnswers = {QString::fromStdString((folder / "disk2.img").string())};
+    desktop.MessageAnswers.push_back(MessageAnswer::Ok); // the image is complete
     EXPECT_EQ(page.OnSaveDiskImage(), 0);
     EXPECT_EQ(std::filesystem::file_size(folder / "disk2.img"), 1u << 20);
     // Next takes the disk by its number too.
@@ -265,9 +282,12 @@ TEST_F(DiskImageSaving, AFailingDiskIsCopiedWholeWithZerosForItsBadSectors)
     ondrevo::test::MakeZeroedTwin(fat16, bad, folder / "zeroed.img");
     EXPECT_TRUE(FileBytes(folder / "copy.img") == FileBytes(folder / "zeroed.img"));
     ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
-    EXPECT_EQ(desktop.Calls.back().Text,
-              "The disk image was written, but some sectors of the disk could not be read: zeros stand in "
-              "for them in the image. The log file names them.");
+    // How many, and (the log being off, as it is by default) how to have them named.
+    EXPECT_EQ(
+        desktop.Calls.back().Text,
+        "The disk image was written whole, but 5 of the disk's sectors could not be read: zeros stand in "
+        "for them in the image. To have them named, turn on the log file in Options > Preferences > Log "
+        "File and save the image again.");
     // The image was written: a warning, not an error.
     EXPECT_EQ(desktop.Calls.back().Caption, "Warning");
     EXPECT_EQ(desktop.Calls.back().Icon, MessageIcon::Warning);
@@ -290,9 +310,65 @@ TEST_F(DiskImageSaving, AVolumeWhoseBootSectorFailsIsCopiedWithZerosForIt)
     ondrevo::test::MakeZeroedTwin(fat32, {0}, folder / "zeroed.img");
     EXPECT_TRUE(FileBytes(folder / "copy.img") == FileBytes(folder / "zeroed.img"));
     ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
-    EXPECT_EQ(desktop.Calls.back().Text,
-              "The disk image was written, but some sectors of the disk could not be read: zeros stand in "
-              "for them in the image. The log file names them.");
+    EXPECT_TRUE(desktop.Calls.back().Text.startsWith(
+        "The disk image was written whole, but 1 of the disk's sectors could not be read"))
+        << desktop.Calls.back().Text.toStdString();
+}
+
+// A copy the user stops is told as incomplete, with where it ended, and the user chooses whether
+// the partial file stays (Yes, the default) or goes: it never passes silently for the disk's image.
+TEST_F(DiskImageSaving, AStoppedCopyIsToldIncompleteAndKeptOrDeletedAsTheUserChooses)
+{
+    // Slow bad sectors after the first block hold the copy there until the user stops it.
+    std::vector<uint64_t> bad;
+    for (uint64_t sector = 16385; sector < 32768; sector += 128)
+        bad.push_back(sector);
+    ondrevo::test::FuseFailingOptions slow;
+    slow.FailureDelay = 100ms;
+    ondrevo::test::CFuseFailingImage failing(physical, bad, slow);
+    ONDREVO_REQUIRE_FUSE(failing);
+    CSWDiskSelectionPage& page = OpenDiskPage("#0=" + failing.Path().string());
+    page.OnToggleDiskMode();
+    ASSERT_EQ(page.DiskList()->count(), 1);
+    SelectRow(0);
+    const uint64_t total = std::filesystem::file_size(physical);
+    for (const MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+        const bool keep = answer == MessageAnswer::Yes;
+        SCOPED_TRACE(keep ? "kept" : "deleted");
+        const auto target = folder / (keep ? "kept.img" : "deleted.img");
+        desktop.Calls.clear();
+        desktop.PathAnswers = {QString::fromStdString(target.string())};
+        desktop.MessageAnswers = {answer};
+        uint64_t sizeWhenAsked = 0;
+        desktop.WhileMessageShown = [&](const CScriptedDesktop::Call&) {
+            sizeWhenAsked = std::filesystem::file_size(target);
+        };
+        // The user presses Cancel once the first block is copied.
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            auto* progress = qobject_cast<CProgressBarDlg*>(QApplication::activeModalWidget());
+            if (progress != nullptr && progress->Bar()->value() > 0) {
+                stopper.stop();
+                progress->CancelButton()->click();
+            }
+        });
+        stopper.start(5);
+        EXPECT_EQ(page.OnSaveDiskImage(), 0);
+        desktop.WhileMessageShown = nullptr;
+        ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+        const CScriptedDesktop::Call& told = desktop.Calls.back();
+        EXPECT_EQ(told.Caption, "Warning");
+        EXPECT_EQ(told.Buttons, MessageButtons::YesNo);
+        ASSERT_GE(sizeWhenAsked, 8u << 20);
+        ASSERT_LT(sizeWhenAsked, total);
+        EXPECT_EQ(told.Text,
+                  QString("The copy was stopped: the disk image is incomplete. It holds %1 of the disk's "
+                          "%2 bytes (%3 of %4 sectors); a search of it would miss the rest of the "
+                          "disk.\n\nKeep the incomplete image file? No deletes it.")
+                      .arg(Grouped(sizeWhenAsked), Grouped(total), Grouped(sizeWhenAsked / 512),
+                           Grouped(total / 512)));
+        EXPECT_EQ(std::filesystem::exists(target), keep);
+    }
 }
 
 // "Open disk image..." names the read's error for an image none of whose sectors read.
