@@ -1,6 +1,7 @@
 #include "formats/office/Spreadsheet.h"
 
 #include "formats/archives/ZipPartReader.h"
+#include "formats/office/SpreadsheetXlsxReaders.h"
 #include "formats/office/XmlPart.h"
 #include "platform/TextEncoding.h"
 
@@ -28,16 +29,6 @@ const char* ChildValue(const XMLElement* parent, const char* child)
     return element ? Attribute(element, "val") : nullptr;
 }
 
-bool IsOn(const char* value)
-{
-    return std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0;
-}
-
-uint16_t ClampToU16(double value)
-{
-    return static_cast<uint16_t>(std::clamp(value, 0.0, 65535.0));
-}
-
 } // namespace
 
 int CSpreadsheet::LoadXlsx(const uint8_t* data, size_t size)
@@ -47,10 +38,12 @@ int CSpreadsheet::LoadXlsx(const uint8_t* data, size_t size)
         return -2;
     if (int r = ReadXlsxWorkbook(zip))
         return r;
-    if (int r = ReadXlsxSharedStrings(zip))
-        return r;
+    // The sheets first: their cells say which shared strings are worth keeping.
+    std::vector<NamedSharedString> named;
     for (size_t i = 0; i < Worksheets.size(); ++i)
-        ReadXlsxWorksheet(zip, i);
+        ReadXlsxWorksheet(zip, i, named);
+    if (int r = ReadXlsxSharedStrings(zip, named))
+        return r;
     return ReadXlsxStyles(zip);
 }
 
@@ -84,115 +77,70 @@ int CSpreadsheet::ReadXlsxWorkbook(CZipPartReader& zip)
     return 0;
 }
 
-int CSpreadsheet::ReadXlsxSharedStrings(CZipPartReader& zip)
+int CSpreadsheet::ReadXlsxSharedStrings(CZipPartReader& zip, const std::vector<NamedSharedString>& named)
 {
-    std::string contents;
-    if (!zip.ReadPart("xl/sharedStrings.xml", contents))
+    std::vector<uint64_t> wanted;
+    wanted.reserve(named.size());
+    for (const NamedSharedString& cell : named)
+        wanted.push_back(cell.Index);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    CXlsxSharedStringsReader reader(wanted);
+    bool wellFormed = true;
+    const bool read = zip.ReadPartInPieces("xl/sharedStrings.xml", [&](const char* piece, size_t size) {
+        wellFormed = reader.Feed(piece, size, false);
+        return wellFormed && !reader.Stopped();
+    });
+    if (!read)
         return 0; // a workbook without texts has none
-    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    doc.Parse(contents.data(), contents.size());
-    const XMLElement* root = doc.Error() ? nullptr : doc.FirstChildElement("sst");
-    if (!root)
+    if (wellFormed && !reader.Stopped())
+        wellFormed = reader.Feed("", 0, true);
+    if (!wellFormed || !reader.RootFound())
         return -7;
-    if (!root->FirstChildElement())
+    if (!reader.HasItems())
         return -8;
-    for (const XMLElement* item = root->FirstChildElement(); item; item = item->NextSiblingElement()) {
-        std::string text;
-        if (const XMLElement* t = item->FirstChildElement("t")) {
-            text = t->GetText() ? t->GetText() : "";
-        } else {
-            for (const XMLElement* run = item->FirstChildElement("r"); run;
-                 run = run->NextSiblingElement("r"))
-                if (const XMLElement* t = run->FirstChildElement("t"); t && t->GetText())
-                    text += t->GetText();
-        }
-        SharedStrings.push_back(MakeSharedText(ondrevo::Utf8ToWide(text)));
+
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        if (!reader.Found[k])
+            continue;
+        SharedStrings.push_back(reader.Texts[k]);
+        sharedStringIndices_.push_back(wanted[k]);
     }
+    for (const NamedSharedString& cell : named)
+        Worksheets[cell.Sheet]->XlsxCells[cell.Cell].Text = SharedString(cell.Index);
     return 0;
 }
 
-void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex)
+void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex,
+                                     std::vector<NamedSharedString>& named)
 {
     Worksheet& sheet = *Worksheets[sheetIndex];
     const std::string part = ondrevo::WideToUtf8(sheet.PartPath);
-    XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
-    if (!ReadXmlPart(zip, part, doc))
+    CXlsxSheetReader reader(sheet, static_cast<uint16_t>(sheetIndex));
+    if (!reader.ParsePart(zip, part) || !reader.RootFound()) {
+        // A part that cannot be read whole shows no cells, as one that cannot be parsed at all.
+        sheet.RowCount = sheet.ColumnCount = 0;
+        sheet.CellRecords.clear();
+        sheet.XlsxCells.clear();
+        sheet.ColumnInfos.clear();
         return;
-    const XMLElement* root = doc.FirstChildElement("worksheet");
-    if (!root)
+    }
+    for (const XlsxSharedStringCell& cell : reader.SharedStringCells)
+        named.push_back({static_cast<uint32_t>(sheetIndex), cell.Cell, cell.Index});
+    if (reader.Links.empty())
         return;
     const XmlRelationships relationships = ReadXmlRelationships(zip, part);
-
-    if (const XMLElement* cols = root->FirstChildElement("cols")) {
-        for (const XMLElement* col = cols->FirstChildElement(); col; col = col->NextSiblingElement()) {
-            const char* min = col->Attribute("min");
-            const char* max = col->Attribute("max");
-            const char* width = col->Attribute("width");
-            if (!min || !max || !width)
-                continue;
-            ColumnInfo info;
-            info.FirstColumn = ClampToU16(std::atof(min) - 1);
-            info.LastColumn = ClampToU16(std::atof(max) - 1);
-            info.Width = ClampToU16(std::atof(width) * 256);
-            info.Hidden = IsOn(Attribute(col, "hidden")) ? 1 : 0;
-            sheet.ColumnInfos.push_back(info);
-        }
-    }
-
-    if (const XMLElement* data = root->FirstChildElement("sheetData")) {
-        for (const XMLElement* row = data->FirstChildElement("row"); row;
-             row = row->NextSiblingElement("row")) {
-            for (const XMLElement* c = row->FirstChildElement("c"); c; c = c->NextSiblingElement("c")) {
-                const char* reference = c->Attribute("r");
-                const XMLElement* v = c->FirstChildElement("v");
-                uint32_t r = 0, column = 0;
-                if (!reference || !v || !ParseCellReference(reference, r, column))
-                    continue;
-                if (r > kMaxRows || column > kMaxColumns)
-                    continue;
-                XlsxCell cell;
-                cell.Row = static_cast<uint16_t>(r);
-                cell.Column = static_cast<uint16_t>(column);
-                const char* value = v->GetText() ? v->GetText() : "";
-                if (std::strcmp(Attribute(c, "t"), "s") == 0) {
-                    const unsigned long index = std::strtoul(value, nullptr, 10);
-                    cell.FromSharedStrings = true;
-                    cell.Text = SharedString(index);
-                } else {
-                    cell.Text = MakeSharedText(ondrevo::Utf8ToWide(value));
-                }
-                if (const char* style = c->Attribute("s"))
-                    cell.Style = static_cast<int32_t>(std::clamp(std::atol(style), 0L, 0x7FFFFFFFL));
-                sheet.RowCount = std::min<uint32_t>(std::max<uint32_t>(sheet.RowCount, r + 1), kMaxRows);
-                sheet.ColumnCount =
-                    std::min<uint32_t>(std::max<uint32_t>(sheet.ColumnCount, column + 1), kMaxColumns);
-                sheet.CellRecords.push_back({kXlsxCellId, static_cast<uint16_t>(sheetIndex),
-                                             static_cast<uint32_t>(sheet.XlsxCells.size())});
-                sheet.XlsxCells.push_back(std::move(cell));
-            }
-        }
-    }
-
-    if (const XMLElement* links = root->FirstChildElement("hyperlinks")) {
-        // Each target is converted once, however many links name it.
-        std::map<long, SharedText> targets;
-        for (const XMLElement* link = links->FirstChildElement(); link; link = link->NextSiblingElement()) {
-            const char* reference = link->Attribute("ref");
-            const char* id = link->Attribute("r:id");
-            uint32_t r = 0, column = 0;
-            if (!reference || !id || !ParseCellReference(reference, r, column) || r > 0xFFFF ||
-                column > 0xFFFF)
-                continue;
-            const auto target = relationships.find(RelationshipNumber(id));
-            if (target == relationships.end())
-                continue;
-            SharedText& text = targets[target->first];
-            if (!text)
-                text = MakeSharedText(ondrevo::Utf8ToWide(target->second));
-            const auto row16 = static_cast<uint16_t>(r);
-            const auto column16 = static_cast<uint16_t>(column);
-            sheet.Hyperlinks.push_back({row16, row16, column16, column16, text});
-        }
+    // Each target is converted once, however many links name it.
+    std::map<long, SharedText> targets;
+    for (const XlsxLinkReference& link : reader.Links) {
+        const auto target = relationships.find(link.RelationshipNumber);
+        if (target == relationships.end())
+            continue;
+        SharedText& text = targets[target->first];
+        if (!text)
+            text = MakeSharedText(ondrevo::Utf8ToWide(target->second));
+        sheet.Hyperlinks.push_back({link.Row, link.Row, link.Column, link.Column, text});
     }
 }
 
@@ -241,11 +189,11 @@ int CSpreadsheet::ReadXlsxStyles(CZipPartReader& zip)
         xf.FontIndex = static_cast<uint16_t>(ClampToU16(std::atof(Attribute(x, "fontId"))) + 1);
         xf.ProtectionAndParent =
             static_cast<uint16_t>((ClampToU16(std::atof(Attribute(x, "xfId"))) & 0x0FFF) << 4);
-        if (IsOn(Attribute(x, "applyNumberFormat")))
+        if (IsXmlOn(Attribute(x, "applyNumberFormat")))
             xf.IndentAndUsed |= XfEntry::kUsesNumberFormat;
-        if (IsOn(Attribute(x, "applyFont")))
+        if (IsXmlOn(Attribute(x, "applyFont")))
             xf.IndentAndUsed |= XfEntry::kUsesFont;
-        if (IsOn(Attribute(x, "applyAlignment")))
+        if (IsXmlOn(Attribute(x, "applyAlignment")))
             xf.IndentAndUsed |= XfEntry::kUsesAlignment;
         if (const XMLElement* alignment = x->FirstChildElement("alignment")) {
             const char* horizontal = Attribute(alignment, "horizontal");
