@@ -154,6 +154,9 @@ public:
     static constexpr uint16_t kXlsxCellId = 0x7777;
     // A cell shows at most this many characters: a shared string keeps no more of its text.
     static constexpr size_t kMaxCellText = 4096;
+    // An XLSX sheet lists at most this many cells: more than 255 rows of 4095 columns, all the
+    // table preview can show of a sheet whose cells come row by row, as writers store them.
+    static constexpr size_t kMaxSheetCells = size_t{1} << 20;
 
     CSpreadsheet();
     ~CSpreadsheet();

@@ -188,7 +188,7 @@ void CXlsxSheetReader::FinishCell()
 {
     inCell_ = false;
     if (!referenceValid_ || !valueSeen_ || row_ > CSpreadsheet::kMaxRows ||
-        column_ > CSpreadsheet::kMaxColumns)
+        column_ > CSpreadsheet::kMaxColumns || sheet_.XlsxCells.size() >= CSpreadsheet::kMaxSheetCells)
         return;
     XlsxCell cell;
     cell.Row = static_cast<uint16_t>(row_);

@@ -1,6 +1,7 @@
-// The shared-string tables of workbooks: read as a stream, kept only for the cells that name them,
-// each string cut to what a cell shows. The large tables come from
-// tests/fixtures/formats/make-large-workbooks.py; the small packages are zipped here.
+// The large parts of workbooks: shared-string tables read as a stream, kept only for the cells that
+// name them, each string cut to what a cell shows; sheets listing a bounded number of cells. The
+// large workbooks come from tests/fixtures/formats/make-large-workbooks.py; the small packages are
+// zipped here.
 #include "FormatFixtures.h"
 #include "formats/office/Spreadsheet.h"
 #include "support/TestPaths.h"
@@ -93,7 +94,7 @@ std::string SharedCells(int count)
 
 } // namespace
 
-TEST(SpreadsheetStringTable, LargeTablesShowTheirCellsAndKeepOnlyTheNamedStrings)
+TEST(SpreadsheetLargeParts, LargeTablesShowTheirCellsAndKeepOnlyTheNamedStrings)
 {
     // Each table once became a string per entry (or one string of every run) before a cell was
     // shown; 3.7 M entries took GiB and showed nothing.
@@ -126,7 +127,7 @@ TEST(SpreadsheetStringTable, LargeTablesShowTheirCellsAndKeepOnlyTheNamedStrings
     }
 }
 
-TEST(SpreadsheetStringTable, SharedStringPartsReadAsTheyAlwaysWere)
+TEST(SpreadsheetLargeParts, SharedStringPartsReadAsTheyAlwaysWere)
 {
     const std::string e5000 = [] {
         std::string text;
@@ -183,4 +184,22 @@ TEST(SpreadsheetStringTable, SharedStringPartsReadAsTheyAlwaysWere)
             EXPECT_EQ(ColumnA(book), c.cells);
         }
     }
+}
+
+TEST(SpreadsheetLargeParts, ASheetListsAtMostItsCellCapAndReadsOnToItsLinks)
+{
+    // 1,048,586 cells at A1, then B2 and a link on B2: every cell was once listed with its own text,
+    // after a tree of the whole part had been built.
+    const std::vector<uint8_t> data = ReadFileBytes(LargeWorkbook("xlsx-many-cells.xlsx"));
+    ASSERT_FALSE(data.empty());
+    CSpreadsheet book;
+    ASSERT_EQ(book.Load(data.data(), data.size()), 0);
+    const Worksheet& sheet = *book.Worksheets.at(0);
+    EXPECT_EQ(sheet.CellRecords.size(), CSpreadsheet::kMaxSheetCells);
+    EXPECT_EQ(sheet.XlsxCells.size(), CSpreadsheet::kMaxSheetCells);
+    EXPECT_EQ(sheet.RowCount, 1u);
+    EXPECT_EQ(sheet.ColumnCount, 1u);
+    ASSERT_EQ(sheet.Hyperlinks.size(), 1u);
+    EXPECT_EQ(*sheet.Hyperlinks[0].Text, L"http://example.com/");
+    EXPECT_EQ(sheet.Hyperlinks[0].FirstColumn, 1);
 }
