@@ -8,7 +8,8 @@
 // process grew by while showing it (the bound: 2 s and 400 MiB): rich text of 20,000 format runs in
 // one paragraph and of a million \par, 4 and 30 MiB of line feeds, 30 MiB of rich text without a
 // paragraph end, and the workbooks of make-hostile.py whose one shared string is named by hundreds
-// or thousands of cells. Last line: hostile_slowest_ms=M hostile_largest_mib=M
+// or thousands of cells, and those of make-large-workbooks.py whose string tables hold millions of
+// strings or runs. Last line: hostile_slowest_ms=M hostile_largest_mib=M
 //
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
 #include <QAbstractTextDocumentLayout>
@@ -230,6 +231,19 @@ int main(int argc, char** argv)
     }
     fs::copy_file(work / "hostile" / "shared-string-named-by-cells.xlsx", work / "files" / "SHARED.XLSX");
     fs::copy_file(work / "hostile" / "sst-string-named-by-cells.xls", work / "files" / "SST.XLS");
+    // Workbooks whose string tables dwarf what their cells show: 3.7 M shared strings, one shared
+    // string of 3.9 M rich-text runs, an SST of 2 M strings over about 980 CONTINUE records; and a
+    // sheet of 2.9 M cells.
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-large-workbooks.py").string(),
+              (work / "workbooks").string(), "--full"})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-large-workbooks.py did not run\n");
+        return 1;
+    }
+    fs::copy_file(work / "workbooks" / "xlsx-many-strings.xlsx", work / "files" / "STRINGS.XLSX");
+    fs::copy_file(work / "workbooks" / "xlsx-rich-runs.xlsx", work / "files" / "RUNS.XLSX");
+    fs::copy_file(work / "workbooks" / "xls-many-strings.xls", work / "files" / "STRINGS.XLS");
+    fs::copy_file(work / "workbooks" / "xlsx-many-cells.xlsx", work / "files" / "CELLS.XLSX");
 
     const fs::path volume = work / "volume.img";
     std::vector<Sample> samples = {
@@ -246,6 +260,13 @@ int main(int argc, char** argv)
         {"SHARED.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_shared1mi_x400", true},
         {"SST.XLS", L"xls", PreviewKind::Tables, "xls_sst64k_x4096", true},
     };
+    samples.insert(samples.end(),
+                   {
+                       {"STRINGS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_sst_3m7_strings", true},
+                       {"RUNS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_si_3m9_runs", true},
+                       {"STRINGS.XLS", L"xls", PreviewKind::Tables, "xls_sst_2m_strings", true},
+                       {"CELLS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_sheet_2m9_cells", true},
+                   });
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),
