@@ -203,3 +203,27 @@ TEST(SpreadsheetLargeParts, ASheetListsAtMostItsCellCapAndReadsOnToItsLinks)
     EXPECT_EQ(*sheet.Hyperlinks[0].Text, L"http://example.com/");
     EXPECT_EQ(sheet.Hyperlinks[0].FirstColumn, 1);
 }
+
+TEST(SpreadsheetLargeParts, StylesAndSheetListsKeepWhatCellsCanName)
+{
+    // 70,000 fonts and cell formats, and 5,000 sheets naming one part: every one was kept, after a
+    // tree of the whole part had been built. A cell names a format, and a format a font, by a
+    // 16-bit index, so the first 65,536 are all that can be shown.
+    CSpreadsheet book;
+    const std::vector<uint8_t> styles = ReadFileBytes(LargeWorkbook("xlsx-many-styles.xlsx"));
+    ASSERT_EQ(book.Load(styles.data(), styles.size()), 0);
+    EXPECT_EQ(book.Fonts.size(), 0x10000u);
+    EXPECT_EQ(book.XfEntries.size(), 0x10000u);
+    const Worksheet& sheet = *book.Worksheets.at(0);
+    SheetCellOutput out;
+    ASSERT_EQ(book.GetRowCells(sheet, &sheet.CellRecords.at(0), nullptr, &out), 0);
+    ASSERT_EQ(out.Cells.size(), 1u);
+    EXPECT_EQ(out.Cells[0].FontWeight, 700);
+    EXPECT_EQ(out.Cells[0].VAlign, 1);
+
+    const std::vector<uint8_t> sheets = ReadFileBytes(LargeWorkbook("xlsx-many-sheets.xlsx"));
+    ASSERT_EQ(book.Load(sheets.data(), sheets.size()), 0);
+    ASSERT_EQ(book.Worksheets.size(), CSpreadsheet::kMaxSheets);
+    EXPECT_EQ(book.Worksheets.back()->Name, L"Again");
+    EXPECT_EQ(book.Worksheets.back()->CellRecords.size(), 1u);
+}

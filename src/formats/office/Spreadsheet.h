@@ -157,6 +157,10 @@ public:
     // An XLSX sheet lists at most this many cells: more than 255 rows of 4095 columns, all the
     // table preview can show of a sheet whose cells come row by row, as writers store them.
     static constexpr size_t kMaxSheetCells = size_t{1} << 20;
+    // An XLSX workbook lists at most this many sheets, and reads at most this much of their parts
+    // in all (twice the largest part).
+    static constexpr size_t kMaxSheets = 4096;
+    static constexpr uint64_t kMaxSheetBytes = uint64_t{128} << 20;
 
     CSpreadsheet();
     ~CSpreadsheet();
@@ -213,7 +217,9 @@ private:
     int LoadXlsx(const uint8_t* data, size_t size);
     int ReadXlsxWorkbook(CZipPartReader& zip);
     int ReadXlsxSharedStrings(CZipPartReader& zip, const std::vector<NamedSharedString>& named);
-    void ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex, std::vector<NamedSharedString>& named);
+    // Reads at most bytesLeft of the sheet's part, and takes what it read from bytesLeft.
+    void ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex, std::vector<NamedSharedString>& named,
+                           uint64_t& bytesLeft);
     int ReadXlsxStyles(CZipPartReader& zip);
 
     // A view of one record's data: reads past its end give the filler.

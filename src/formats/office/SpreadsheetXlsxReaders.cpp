@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -285,4 +287,184 @@ void CXlsxSharedStringsReader::OnCharacters(const char* text, size_t size)
         text_.Append(text, size);
     else if (inRunText_ && depth_ == 4)
         runs_.Append(text, size);
+}
+
+void CXlsxWorkbookReader::OnElementStart(const char* name, const char** attributes)
+{
+    ++depth_;
+    if (depth_ == 1) {
+        rootFound_ = IsNamed(name, "workbook");
+        if (!rootFound_)
+            Stop();
+    } else if (depth_ == 2 && !sheetsFound_ && IsNamed(name, "sheets")) {
+        sheetsFound_ = inSheets_ = true;
+    } else if (depth_ == 3 && inSheets_) {
+        ++children_;
+        const char* sheetName = Attribute(attributes, "name");
+        const char* id = Attribute(attributes, "r:id");
+        if (!sheetName || !id)
+            return;
+        Sheets.push_back({sheetName, RelationshipNumber(id)});
+        if (Sheets.size() >= maxSheets_)
+            Stop();
+    }
+}
+
+void CXlsxWorkbookReader::OnElementEnd(const char*)
+{
+    if (depth_ == 2)
+        inSheets_ = false;
+    --depth_;
+}
+
+namespace {
+
+enum FontProperty : unsigned {
+    kSize = 1,
+    kName = 2,
+    kCharset = 4,
+    kFamily = 8,
+    kColour = 16,
+    kBold = 32,
+    kItalic = 64,
+    kUnderline = 128,
+    kAlignment = 256,
+};
+
+// value(name) gives an attribute of the "xf" element, "" when it has none.
+template <class AttributeValue> XfEntry CellFormat(const AttributeValue& value)
+{
+    XfEntry xf;
+    xf.FormatIndex = ClampToU16(std::atof(value("numFmtId")));
+    xf.FontIndex = static_cast<uint16_t>(ClampToU16(std::atof(value("fontId"))) + 1);
+    xf.ProtectionAndParent = static_cast<uint16_t>((ClampToU16(std::atof(value("xfId"))) & 0x0FFF) << 4);
+    if (IsXmlOn(value("applyNumberFormat")))
+        xf.IndentAndUsed |= XfEntry::kUsesNumberFormat;
+    if (IsXmlOn(value("applyFont")))
+        xf.IndentAndUsed |= XfEntry::kUsesFont;
+    if (IsXmlOn(value("applyAlignment")))
+        xf.IndentAndUsed |= XfEntry::kUsesAlignment;
+    return xf;
+}
+
+uint8_t Alignment(const char* horizontal, const char* vertical)
+{
+    uint8_t h = 0, v = 0;
+    if (IsNamed(horizontal, "left"))
+        h = 1;
+    else if (IsNamed(horizontal, "center"))
+        h = 2;
+    else if (IsNamed(horizontal, "right"))
+        h = 3;
+    if (IsNamed(vertical, "center"))
+        v = 1;
+    else if (IsNamed(vertical, "bottom"))
+        v = 2;
+    return static_cast<uint8_t>(h | (v << 4));
+}
+
+} // namespace
+
+void CXlsxStylesReader::OnElementStart(const char* name, const char** attributes)
+{
+    ++depth_;
+    switch (depth_) {
+    case 1:
+        rootFound_ = IsNamed(name, "styleSheet");
+        if (!rootFound_)
+            Stop();
+        return;
+    case 2:
+        section_ = Section::None;
+        if (!fontsFound_ && IsNamed(name, "fonts")) {
+            fontsFound_ = true;
+            section_ = Section::Fonts;
+        } else if (!cellXfsFound_ && IsNamed(name, "cellXfs")) {
+            cellXfsFound_ = true;
+            section_ = Section::CellFormats;
+        }
+        return;
+    case 3:
+        keeping_ = false;
+        seenProperties_ = 0;
+        if (section_ == Section::Fonts && IsNamed(name, "font")) {
+            ++fontCount_;
+            keeping_ = fonts_.size() < maxEntries_;
+            if (keeping_) {
+                fonts_.emplace_back();
+                fonts_.back().Weight = 400;
+            }
+        } else if (section_ == Section::CellFormats && IsNamed(name, "xf")) {
+            ++xfCount_;
+            keeping_ = xfs_.size() < maxEntries_;
+            if (keeping_)
+                xfs_.push_back(CellFormat([&](const char* a) { return Text(Attribute(attributes, a)); }));
+        }
+        return;
+    case 4:
+        if (!keeping_)
+            return;
+        if (section_ == Section::Fonts) {
+            ReadFontProperty(name, attributes);
+        } else if (IsNamed(name, "alignment") && !(seenProperties_ & kAlignment)) {
+            seenProperties_ |= kAlignment;
+            xfs_.back().Alignment =
+                Alignment(Text(Attribute(attributes, "horizontal")), Text(Attribute(attributes, "vertical")));
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// The first child of each name counts, as a reader asking for the first child by name finds.
+void CXlsxStylesReader::ReadFontProperty(const char* name, const char** attributes)
+{
+    static const std::pair<const char*, FontProperty> kProperties[] = {
+        {"sz", kSize},      {"name", kName}, {"charset", kCharset}, {"family", kFamily},
+        {"color", kColour}, {"b", kBold},    {"i", kItalic},        {"u", kUnderline},
+    };
+    const auto property = std::find_if(std::begin(kProperties), std::end(kProperties),
+                                       [&](const auto& p) { return IsNamed(name, p.first); });
+    if (property == std::end(kProperties) || (seenProperties_ & property->second))
+        return;
+    seenProperties_ |= property->second;
+    FontEntry& font = fonts_.back();
+    const char* value = Text(Attribute(attributes, "val"));
+    switch (property->second) {
+    case kSize:
+        font.Height = static_cast<int16_t>(-std::clamp(std::atof(value), 0.0, 32767.0));
+        break;
+    case kName:
+        font.Name = ondrevo::Utf8ToWide(value);
+        font.NameLength = static_cast<uint8_t>(std::min<size_t>(font.Name.size(), 255));
+        break;
+    case kCharset:
+        font.Charset = static_cast<uint8_t>(std::atoi(value));
+        break;
+    case kFamily:
+        font.Family = static_cast<uint8_t>(std::atoi(value));
+        break;
+    case kColour:
+        font.Colour = static_cast<uint32_t>(std::strtoul(Text(Attribute(attributes, "rgb")), nullptr, 16));
+        break;
+    case kBold:
+        font.Weight = 700;
+        break;
+    case kItalic:
+        font.Options |= 0x02;
+        break;
+    default:
+        font.Underline = 1;
+        break;
+    }
+}
+
+void CXlsxStylesReader::OnElementEnd(const char*)
+{
+    if (depth_ == 3)
+        keeping_ = false;
+    else if (depth_ == 2)
+        section_ = Section::None;
+    --depth_;
 }

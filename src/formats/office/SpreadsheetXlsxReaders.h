@@ -11,9 +11,8 @@
 bool IsXmlOn(const char* value); // "1" or "true"
 uint16_t ClampToU16(double value);
 
-// The parts of an XLSX package that may be as large as the part cap (a worksheet, the shared
-// strings), read as a stream of XML events, so that what is kept is what the cells can show and
-// never a tree of the whole part.
+// The parts of an XLSX package, each of which may be as large as the part cap, read as a stream of
+// XML events, so that what is kept is what the cells can show and never a tree of the whole part.
 
 // The text of one element as a cell shows it: the first CSpreadsheet::kMaxCellText characters of
 // its UTF-8 pieces, optionally with white space collapsed (leading and trailing dropped, each run
@@ -130,4 +129,76 @@ private:
     bool textClosed_ = false; // an element inside "t" ends the text that is taken
     CCellTextBuilder text_{false};
     CCellTextBuilder runs_{false};
+};
+
+// The workbook part: the children of the first "sheets" of the root "workbook" that have a name
+// and a relationship id, at most maxSheets of them (the reading stops there).
+class CXlsxWorkbookReader final : public CXmlStreamParser
+{
+public:
+    struct SheetEntry
+    {
+        std::string Name;
+        long RelationshipNumber = 0;
+    };
+
+    explicit CXlsxWorkbookReader(size_t maxSheets) : maxSheets_(maxSheets) {}
+
+    bool RootFound() const { return rootFound_; }
+    bool SheetsFound() const { return sheetsFound_; }
+    bool HasChildren() const { return children_ > 0; }
+    std::vector<SheetEntry> Sheets;
+
+protected:
+    void OnElementStart(const char* name, const char** attributes) override;
+    void OnElementEnd(const char* name) override;
+    void OnCharacters(const char*, size_t) override {}
+
+private:
+    size_t maxSheets_;
+    int depth_ = 0;
+    bool rootFound_ = false;
+    bool sheetsFound_ = false, inSheets_ = false;
+    size_t children_ = 0;
+};
+
+// The styles part: the "font" children of the first "fonts" and the "xf" children of the first
+// "cellXfs" of the root "styleSheet", each list kept up to maxEntries (a cell names a style by a
+// 16-bit index, and a style its font by one).
+class CXlsxStylesReader final : public CXmlStreamParser
+{
+public:
+    CXlsxStylesReader(std::vector<FontEntry>& fonts, std::vector<XfEntry>& xfs, size_t maxEntries)
+        : fonts_(fonts), xfs_(xfs), maxEntries_(maxEntries)
+    {
+    }
+
+    bool RootFound() const { return rootFound_; }
+    bool FontsFound() const { return fontsFound_; }
+    bool HasFonts() const { return fontCount_ > 0; }
+    bool CellFormatsFound() const { return cellXfsFound_; }
+    bool HasCellFormats() const { return xfCount_ > 0; }
+
+protected:
+    void OnElementStart(const char* name, const char** attributes) override;
+    void OnElementEnd(const char* name) override;
+    void OnCharacters(const char*, size_t) override {}
+
+private:
+    enum class Section { None, Fonts, CellFormats };
+
+    void ReadFontProperty(const char* name, const char** attributes);
+
+    std::vector<FontEntry>& fonts_;
+    std::vector<XfEntry>& xfs_;
+    size_t maxEntries_;
+    int depth_ = 0;
+    bool rootFound_ = false;
+    Section section_ = Section::None;
+    bool fontsFound_ = false, cellXfsFound_ = false;
+    size_t fontCount_ = 0, xfCount_ = 0;
+    // The font or format being read (kept only below the cap), and which of its first children
+    // have been seen.
+    bool keeping_ = false;
+    unsigned seenProperties_ = 0;
 };
