@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     fs::copy_file(work / "hostile" / "sst-string-named-by-cells.xls", work / "files" / "SST.XLS");
     // Workbooks whose string tables dwarf what their cells show: 3.7 M shared strings, one shared
     // string of 3.9 M rich-text runs, an SST of 2 M strings over about 980 CONTINUE records; and a
-    // sheet of 2.9 M cells.
+    // sheet of 2.9 M cells, styles of 4 M fonts and formats, a workbook listing 1.4 M sheets.
     if (!Run({"python3",
               (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-large-workbooks.py").string(),
               (work / "workbooks").string(), "--full"})) {
@@ -244,6 +244,8 @@ int main(int argc, char** argv)
     fs::copy_file(work / "workbooks" / "xlsx-rich-runs.xlsx", work / "files" / "RUNS.XLSX");
     fs::copy_file(work / "workbooks" / "xls-many-strings.xls", work / "files" / "STRINGS.XLS");
     fs::copy_file(work / "workbooks" / "xlsx-many-cells.xlsx", work / "files" / "CELLS.XLSX");
+    fs::copy_file(work / "workbooks" / "xlsx-many-styles.xlsx", work / "files" / "STYLES.XLSX");
+    fs::copy_file(work / "workbooks" / "xlsx-many-sheets.xlsx", work / "files" / "SHEETS.XLSX");
 
     const fs::path volume = work / "volume.img";
     std::vector<Sample> samples = {
@@ -266,6 +268,8 @@ int main(int argc, char** argv)
                        {"RUNS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_si_3m9_runs", true},
                        {"STRINGS.XLS", L"xls", PreviewKind::Tables, "xls_sst_2m_strings", true},
                        {"CELLS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_sheet_2m9_cells", true},
+                       {"STYLES.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_styles_4m_fonts_xfs", true},
+                       {"SHEETS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_1m4_sheets", true},
                    });
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)

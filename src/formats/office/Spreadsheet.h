@@ -157,9 +157,10 @@ public:
     // An XLSX sheet lists at most this many cells: more than 255 rows of 4095 columns, all the
     // table preview can show of a sheet whose cells come row by row, as writers store them.
     static constexpr size_t kMaxSheetCells = size_t{1} << 20;
-    // An XLSX workbook lists at most this many sheets, and reads at most this much of their parts
-    // in all (twice the largest part).
-    static constexpr size_t kMaxSheets = 4096;
+    // An XLSX workbook lists at most this many sheets (each one a tab of the preview, whose tab
+    // strip takes seconds for a few thousand), and reads at most this much of their parts in all
+    // (twice the largest part).
+    static constexpr size_t kMaxSheets = 1024;
     static constexpr uint64_t kMaxSheetBytes = uint64_t{128} << 20;
 
     CSpreadsheet();
