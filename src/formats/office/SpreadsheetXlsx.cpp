@@ -6,8 +6,6 @@
 #include "platform/TextEncoding.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 
 int CSpreadsheet::LoadXlsx(const uint8_t* data, size_t size)
