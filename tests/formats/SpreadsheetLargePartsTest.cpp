@@ -227,3 +227,17 @@ TEST(SpreadsheetLargeParts, StylesAndSheetListsKeepWhatCellsCanName)
     EXPECT_EQ(book.Worksheets.back()->Name, L"Again");
     EXPECT_EQ(book.Worksheets.back()->CellRecords.size(), 1u);
 }
+
+TEST(SpreadsheetLargeParts, SheetsNamingOnePartReadItOnlyUpToATotal)
+{
+    // Three sheets naming one part of 60 MiB (A1, white space, A2): the third reads what is left of
+    // the total, so it lists A1 only. Each once read the whole part again.
+    static_assert(CSpreadsheet::kMaxSheetBytes < 3 * (uint64_t{60} << 20));
+    const std::vector<uint8_t> data = ReadFileBytes(LargeWorkbook("xlsx-sheets-read-again.xlsx"));
+    CSpreadsheet book;
+    ASSERT_EQ(book.Load(data.data(), data.size()), 0);
+    ASSERT_EQ(book.Worksheets.size(), 3u);
+    EXPECT_EQ(book.Worksheets[0]->CellRecords.size(), 2u);
+    EXPECT_EQ(book.Worksheets[1]->CellRecords.size(), 2u);
+    EXPECT_EQ(book.Worksheets[2]->CellRecords.size(), 1u);
+}
