@@ -8,7 +8,8 @@
 // process grew by while showing it (the bound: 2 s and 400 MiB): rich text of 20,000 format runs in
 // one paragraph and of a million \par, 4 and 30 MiB of line feeds, 30 MiB of rich text without a
 // paragraph end, and the workbooks of make-hostile.py whose one shared string is named by hundreds
-// or thousands of cells, and the Word documents of make-long-documents.py --full (a million one-letter
+// or thousands of cells, those of make-large-workbooks.py whose string tables hold millions of
+// strings or runs, and the Word documents of make-long-documents.py --full (a million one-letter
 // paragraphs, 10 million empty ones, one paragraph of 2.5 million one-letter runs, 60,000 paragraphs
 // of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks). Last line:
 // hostile_slowest_ms=M hostile_largest_mib=M
@@ -234,6 +235,21 @@ int main(int argc, char** argv)
     }
     fs::copy_file(work / "hostile" / "shared-string-named-by-cells.xlsx", work / "files" / "SHARED.XLSX");
     fs::copy_file(work / "hostile" / "sst-string-named-by-cells.xls", work / "files" / "SST.XLS");
+    // Workbooks whose string tables dwarf what their cells show: 3.7 M shared strings, one shared
+    // string of 3.9 M rich-text runs, an SST of 2 M strings over about 980 CONTINUE records; and a
+    // sheet of 2.9 M cells, styles of 4 M fonts and formats, a workbook listing 1.4 M sheets.
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-large-workbooks.py").string(),
+              (work / "workbooks").string(), "--full"})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-large-workbooks.py did not run\n");
+        return 1;
+    }
+    fs::copy_file(work / "workbooks" / "xlsx-many-strings.xlsx", work / "files" / "STRINGS.XLSX");
+    fs::copy_file(work / "workbooks" / "xlsx-rich-runs.xlsx", work / "files" / "RUNS.XLSX");
+    fs::copy_file(work / "workbooks" / "xls-many-strings.xls", work / "files" / "STRINGS.XLS");
+    fs::copy_file(work / "workbooks" / "xlsx-many-cells.xlsx", work / "files" / "CELLS.XLSX");
+    fs::copy_file(work / "workbooks" / "xlsx-many-styles.xlsx", work / "files" / "STYLES.XLSX");
+    fs::copy_file(work / "workbooks" / "xlsx-many-sheets.xlsx", work / "files" / "SHEETS.XLSX");
 
     // Word documents far longer than the preview shows.
     if (!Run({"python3",
@@ -275,6 +291,15 @@ int main(int argc, char** argv)
         {"WORDS.DOC", L"doc", PreviewKind::Texts, "doc_words30mib", true},
         {"MARKS.DOC", L"doc", PreviewKind::Texts, "doc_marks30mib", true},
     };
+    samples.insert(samples.end(),
+                   {
+                       {"STRINGS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_sst_3m7_strings", true},
+                       {"RUNS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_si_3m9_runs", true},
+                       {"STRINGS.XLS", L"xls", PreviewKind::Tables, "xls_sst_2m_strings", true},
+                       {"CELLS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_sheet_2m9_cells", true},
+                       {"STYLES.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_styles_4m_fonts_xfs", true},
+                       {"SHEETS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_1m4_sheets", true},
+                   });
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),

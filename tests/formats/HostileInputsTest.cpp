@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -256,7 +257,8 @@ TEST(HostileInputs, WorkbookSharedStringIsHeldOnceByAllTheCellsThatNameIt)
         }
         ASSERT_EQ(cells.size(), c.cells);
         const std::wstring& text = *book.SharedStrings[0];
-        ASSERT_EQ(text.size(), c.characters);
+        // The string keeps what a cell shows of it.
+        ASSERT_EQ(text.size(), std::min(c.characters, CSpreadsheet::kMaxCellText));
         EXPECT_EQ(text.substr(0, 3), c.characters == 65535 ? L"abc" : L"xxx");
         for (const SheetCell& cell : cells)
             ASSERT_EQ(cell.Text.get(), book.SharedStrings[0].get()) << cell.Row << "," << cell.Column;

@@ -3,6 +3,8 @@
 #include "formats/text/AnsiText.h"
 #include "formats/text/Utf16Text.h"
 
+#include <algorithm>
+
 void CBiffStringReader::AddSegment(const uint8_t* data, size_t length)
 {
     segments_.push_back({data, length});
@@ -79,9 +81,21 @@ bool CBiffStringReader::ReadCount(bool shortCount, uint16_t& count)
     return true;
 }
 
-bool CBiffStringReader::ReadBiff8String(std::wstring& text, bool shortCount)
+bool CBiffStringReader::ReadBiff8String(std::wstring& text, bool shortCount, size_t maxKept)
 {
-    text.clear();
+    std::u16string units;
+    const bool complete = WalkBiff8String(&units, shortCount, maxKept);
+    text = WideFromUtf16(units);
+    return complete;
+}
+
+bool CBiffStringReader::SkipBiff8String()
+{
+    return WalkBiff8String(nullptr, false, 0);
+}
+
+bool CBiffStringReader::WalkBiff8String(std::u16string* units, bool shortCount, size_t maxKept)
+{
     uint16_t count = 0;
     uint8_t options = 0;
     if (!ReadCount(shortCount, count))
@@ -91,15 +105,13 @@ bool CBiffStringReader::ReadBiff8String(std::wstring& text, bool shortCount)
     if (!ReadByte(options) || ((options & 0x08) && !ReadU16(runs)) ||
         ((options & 0x04) && !ReadU32(extended)))
         return false;
-    std::u16string units;
-    const bool complete = ReadCharacters(count, (options & 0x01) != 0, units);
-    text = WideFromUtf16(units);
-    return complete && Skip(uint64_t{runs} * 4 + extended);
+    return ReadCharacters(count, (options & 0x01) != 0, units, maxKept) &&
+           Skip(uint64_t{runs} * 4 + extended);
 }
 
-bool CBiffStringReader::ReadCharacters(uint16_t count, bool wide, std::u16string& units)
+bool CBiffStringReader::ReadCharacters(uint16_t count, bool wide, std::u16string* units, size_t maxKept)
 {
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count;) {
         if (AtSegmentEnd()) {
             // The characters go on in the next piece, which starts with their width.
             uint8_t continued = 0;
@@ -107,17 +119,37 @@ bool CBiffStringReader::ReadCharacters(uint16_t count, bool wide, std::u16string
                 return false;
             wide = (continued & 0x01) != 0;
         }
-        if (wide) {
+        if (units && units->size() < maxKept) {
+            if (wide) {
+                uint16_t unit = 0;
+                if (!ReadU16(unit))
+                    return false;
+                units->push_back(static_cast<char16_t>(unit));
+            } else {
+                uint8_t byte = 0;
+                if (!ReadByte(byte))
+                    return false;
+                units->push_back(static_cast<char16_t>(AnsiCharToWide(byte)));
+            }
+            ++i;
+            continue;
+        }
+        // Characters not kept: step over as many as this piece holds at once.
+        if (segment_ >= segments_.size())
+            return false;
+        const size_t width = wide ? 2 : 1;
+        const size_t inPiece = (segments_[segment_].Length - offset_) / width;
+        const size_t step = std::min<size_t>(count - i, inPiece);
+        if (step == 0) {
+            // A 16-bit character split between two pieces is read across them, as a kept one is.
             uint16_t unit = 0;
             if (!ReadU16(unit))
                 return false;
-            units.push_back(static_cast<char16_t>(unit));
-        } else {
-            uint8_t byte = 0;
-            if (!ReadByte(byte))
-                return false;
-            units.push_back(static_cast<char16_t>(AnsiCharToWide(byte)));
+            ++i;
+            continue;
         }
+        offset_ += step * width;
+        i += static_cast<uint32_t>(step);
     }
     return true;
 }

@@ -18,9 +18,12 @@ public:
 
     bool AtEnd();
     // A BIFF8 string: 16-bit count (8-bit when shortCount), options, rich-run count and extended
-    // size when flagged, characters, then the runs and extended data. False when the data ends
-    // before the string does; text then holds the characters read.
-    bool ReadBiff8String(std::wstring& text, bool shortCount = false);
+    // size when flagged, characters, then the runs and extended data. Only the first maxKept
+    // characters are kept; the rest are stepped over. False when the data ends before the string
+    // does; text then holds the characters kept.
+    bool ReadBiff8String(std::wstring& text, bool shortCount = false, size_t maxKept = SIZE_MAX);
+    // Steps over a BIFF8 string (16-bit count) as ReadBiff8String reads one, keeping nothing.
+    bool SkipBiff8String();
     // A string of earlier versions: 16-bit count (8-bit when shortCount) and 8-bit characters.
     bool ReadAnsiString(std::wstring& text, bool shortCount = false);
 
@@ -36,7 +39,8 @@ private:
     bool ReadU32(uint32_t& value);
     bool Skip(uint64_t count);
     bool ReadCount(bool shortCount, uint16_t& count);
-    bool ReadCharacters(uint16_t count, bool wide, std::u16string& units);
+    bool WalkBiff8String(std::u16string* units, bool shortCount, size_t maxKept);
+    bool ReadCharacters(uint16_t count, bool wide, std::u16string* units, size_t maxKept);
     bool AtSegmentEnd() const { return segment_ < segments_.size() && offset_ >= segments_[segment_].Length; }
     bool NextSegment();
 

@@ -44,6 +44,7 @@ void CSpreadsheet::Reset()
 {
     Worksheets.clear();
     SharedStrings.clear();
+    sharedStringIndices_.clear();
     XfRecords.clear();
     XfEntries.clear();
     NumberFormats.clear();

@@ -152,6 +152,16 @@ public:
     static constexpr uint64_t kMaxDataBytes = 0x8000000;
     static constexpr uint64_t kMaxStreamBytes = 0x4000000;
     static constexpr uint16_t kXlsxCellId = 0x7777;
+    // A cell shows at most this many characters: a shared string keeps no more of its text.
+    static constexpr size_t kMaxCellText = 4096;
+    // An XLSX sheet lists at most this many cells: more than 255 rows of 4095 columns, all the
+    // table preview can show of a sheet whose cells come row by row, as writers store them.
+    static constexpr size_t kMaxSheetCells = size_t{1} << 20;
+    // An XLSX workbook lists at most this many sheets (each one a tab of the preview, whose tab
+    // strip takes seconds for a few thousand), and reads at most this much of their parts in all
+    // (twice the largest part).
+    static constexpr size_t kMaxSheets = 1024;
+    static constexpr uint64_t kMaxSheetBytes = uint64_t{128} << 20;
 
     CSpreadsheet();
     ~CSpreadsheet();
@@ -174,6 +184,8 @@ public:
     void Reset();
 
     std::vector<std::unique_ptr<Worksheet>> Worksheets;
+    // The shared strings the cells name, in the order of the file's table, each cut to
+    // kMaxCellText characters: a table of millions of strings keeps only those a cell can show.
     std::vector<SharedText> SharedStrings;
     std::vector<RecordRef> XfRecords; // binary
     std::vector<XfEntry> XfEntries;   // XLSX
@@ -192,12 +204,23 @@ private:
     void ReadHyperlink(Worksheet& sheet, const RecordRef& record);
     void ReadFont(const RecordRef& record);
     void ReadFormat(const RecordRef& record);
-    void ReadSharedStrings(size_t sstIndex);
+    std::vector<uint64_t> NamedSharedStrings();
+    // Reads the table at records_[sstIndex], its strings numbered from base on; the count read.
+    uint64_t ReadSharedStrings(size_t sstIndex, uint64_t base, const std::vector<uint64_t>& wanted);
 
+    // An XLSX cell that names a shared string, whose text is read after the sheets.
+    struct NamedSharedString
+    {
+        uint32_t Sheet;
+        uint32_t Cell;
+        uint64_t Index;
+    };
     int LoadXlsx(const uint8_t* data, size_t size);
     int ReadXlsxWorkbook(CZipPartReader& zip);
-    int ReadXlsxSharedStrings(CZipPartReader& zip);
-    void ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex);
+    int ReadXlsxSharedStrings(CZipPartReader& zip, const std::vector<NamedSharedString>& named);
+    // Reads at most bytesLeft of the sheet's part, and takes what it read from bytesLeft.
+    void ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex, std::vector<NamedSharedString>& named,
+                           uint64_t& bytesLeft);
     int ReadXlsxStyles(CZipPartReader& zip);
 
     // A view of one record's data: reads past its end give the filler.
@@ -216,6 +239,7 @@ private:
     void AddXlsxCell(const Worksheet& sheet, const RecordRef& record, SheetCellOutput& out);
 
     std::vector<RecordRef> records_;
+    std::vector<uint64_t> sharedStringIndices_; // sorted, one per SharedStrings entry
     std::unique_ptr<CCompoundFile> compound_;
     std::vector<uint8_t> data_;
     CDataReader dataReader_;

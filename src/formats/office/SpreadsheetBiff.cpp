@@ -40,6 +40,8 @@ void CSpreadsheet::LoadWorkbookStream()
         if (sheet)
             Worksheets.push_back(std::move(sheet));
     };
+    const std::vector<uint64_t> namedStrings = NamedSharedStrings();
+    uint64_t sharedStringBase = 0; // a second table goes on with the indices after the first
     std::vector<std::wstring> sheetNames;
     size_t nextName = 0;
     uint16_t bofType = 0;
@@ -99,7 +101,7 @@ void CSpreadsheet::LoadWorkbookStream()
             XfRecords.push_back(record);
             break;
         case kSst:
-            ReadSharedStrings(i);
+            sharedStringBase += ReadSharedStrings(i, sharedStringBase, namedStrings);
             break;
         default:
             if (sheet)
@@ -247,23 +249,48 @@ void CSpreadsheet::ReadFormat(const RecordRef& record)
     NumberFormats[index] = ReadRecordString(record, 2, Version != VersionBiff8);
 }
 
-void CSpreadsheet::ReadSharedStrings(size_t sstIndex)
+std::vector<uint64_t> CSpreadsheet::NamedSharedStrings()
+{
+    std::vector<uint64_t> named;
+    for (const RecordRef& record : records_)
+        if (record.Id == kLabelSst)
+            named.push_back(RecordData(record).ReadU32(6));
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    return named;
+}
+
+uint64_t CSpreadsheet::ReadSharedStrings(size_t sstIndex, uint64_t base, const std::vector<uint64_t>& wanted)
 {
     const RecordRef& sst = records_[sstIndex];
     const uint32_t uniqueCount = RecordData(sst).ReadU32(4);
     if (uniqueCount == 0)
-        return;
+        return 0;
     CBiffStringReader strings = StringsAt(sst, 8);
     for (size_t i = sstIndex + 1; i < records_.size() && records_[i].Id == kContinue; ++i) {
         const CBiffStringReader piece = StringsAt(records_[i], 0);
         strings.AddSegments(piece);
     }
-    // Every string keeps its index, an empty one too; the table ends where the data does.
-    for (uint32_t i = 0; i < uniqueCount && !strings.AtEnd(); ++i) {
-        std::wstring text;
-        const bool complete = strings.ReadBiff8String(text);
-        SharedStrings.push_back(MakeSharedText(std::move(text)));
-        if (!complete)
+    // Every string keeps its index, an empty one too; the table ends where the data does. Only the
+    // strings a cell names are kept; the walk ends after the last of them.
+    auto next = std::lower_bound(wanted.begin(), wanted.end(), base);
+    uint32_t read = 0;
+    for (; read < uniqueCount && next != wanted.end() && !strings.AtEnd(); ++read) {
+        const uint64_t index = base + read;
+        bool complete = false;
+        if (*next == index) {
+            std::wstring text;
+            complete = strings.ReadBiff8String(text, false, kMaxCellText);
+            SharedStrings.push_back(MakeSharedText(std::move(text)));
+            sharedStringIndices_.push_back(index);
+            ++next;
+        } else {
+            complete = strings.SkipBiff8String();
+        }
+        if (!complete) {
+            ++read;
             break;
+        }
     }
+    return read;
 }

@@ -2,6 +2,7 @@
 
 #include "formats/office/BiffRecordIds.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -146,7 +147,10 @@ void CSpreadsheet::ApplyStyle(uint16_t xfIndex, SheetCell& cell)
 
 const SharedText& CSpreadsheet::SharedString(uint64_t index) const
 {
-    return index < SharedStrings.size() ? SharedStrings[static_cast<size_t>(index)] : EmptySharedText();
+    const auto found = std::lower_bound(sharedStringIndices_.begin(), sharedStringIndices_.end(), index);
+    if (found == sharedStringIndices_.end() || *found != index)
+        return EmptySharedText();
+    return SharedStrings[static_cast<size_t>(found - sharedStringIndices_.begin())];
 }
 
 void CSpreadsheet::AddCell(const Worksheet& sheet, uint16_t row, uint16_t column, uint16_t xfIndex,

@@ -1,7 +1,9 @@
 #include "formats/office/XmlPart.h"
 
 #include "formats/archives/ZipPartReader.h"
+#include "formats/office/XmlStreamParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <tinyxml2.h>
@@ -19,33 +21,64 @@ long RelationshipNumber(const char* id)
     return std::strlen(id) > 3 ? std::strtol(id + 3, nullptr, 10) : 0;
 }
 
-XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& part)
+namespace {
+
+// The children of the root "Relationships" that have an Id and a Target.
+class CRelationshipsReader final : public CXmlStreamParser
+{
+public:
+    CRelationshipsReader(const std::vector<long>& wanted, XmlRelationships& found)
+        : wanted_(wanted), found_(found)
+    {
+    }
+
+protected:
+    void OnElementStart(const char* name, const char** attributes) override
+    {
+        ++depth_;
+        if (depth_ == 1 && std::strcmp(name, "Relationships") != 0) {
+            Stop();
+        } else if (depth_ == 2) {
+            const char* id = Attribute(attributes, "Id");
+            const char* target = Attribute(attributes, "Target");
+            if (!id || !target)
+                return;
+            const long number = RelationshipNumber(id);
+            if (!std::binary_search(wanted_.begin(), wanted_.end(), number))
+                return;
+            const char* mode = Attribute(attributes, "TargetMode");
+            if (mode && std::strcmp(mode, "External") == 0)
+                found_[number] = target;
+            else if (target[0] == '/')
+                found_[number] = target + 1;
+            else
+                found_[number] = std::string("xl/") + target;
+        }
+    }
+    void OnElementEnd(const char*) override { --depth_; }
+    void OnCharacters(const char*, size_t) override {}
+
+private:
+    const std::vector<long>& wanted_;
+    XmlRelationships& found_;
+    int depth_ = 0;
+};
+
+} // namespace
+
+XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& part,
+                                      const std::vector<long>& wanted)
 {
     XmlRelationships relationships;
+    if (wanted.empty())
+        return relationships;
     const size_t slash = part.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
-    tinyxml2::XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
-    if (!ReadXmlPart(zip, folder + "_rels/" + name + ".rels", doc))
-        return relationships;
-    const tinyxml2::XMLElement* root = doc.FirstChildElement("Relationships");
-    if (!root)
-        return relationships;
-    for (const auto* r = root->FirstChildElement(); r; r = r->NextSiblingElement()) {
-        const char* id = r->Attribute("Id");
-        const char* target = r->Attribute("Target");
-        if (!id || !target)
-            continue;
-        const char* mode = r->Attribute("TargetMode");
-        std::string path;
-        if (mode && std::strcmp(mode, "External") == 0)
-            path = target;
-        else if (target[0] == '/')
-            path = target + 1;
-        else
-            path = std::string("xl/") + target;
-        relationships[RelationshipNumber(id)] = path;
-    }
+    CRelationshipsReader reader(wanted, relationships);
+    // A part that cannot be read whole gives no relationships, as one that cannot be parsed at all.
+    if (!reader.ParsePart(zip, folder + "_rels/" + name + ".rels"))
+        relationships.clear();
     return relationships;
 }
 

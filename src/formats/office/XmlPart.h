@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -16,10 +17,12 @@ class CZipPartReader;
 bool ReadXmlPart(CZipPartReader& zip, const std::string& part, tinyxml2::XMLDocument& doc);
 
 // Relationship targets of a part by their number (the id after its first three characters,
-// "rId3" -> 3). External targets are kept as they stand; the others are package paths ("xl/" put
-// before a relative one, the leading '/' taken from an absolute one).
+// "rId3" -> 3), those of the wanted numbers (sorted) only. External targets are kept as they
+// stand; the others are package paths ("xl/" put before a relative one, the leading '/' taken from
+// an absolute one). The part is read as a stream: it may hold millions of relationships.
 using XmlRelationships = std::map<long, std::string>;
-XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& part);
+XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& part,
+                                      const std::vector<long>& wanted);
 long RelationshipNumber(const char* id);
 
 // "B7" -> row 6, column 1: letters (bijective base 26) then the row number. False when the

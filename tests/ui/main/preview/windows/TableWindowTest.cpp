@@ -1,4 +1,6 @@
 // The workbook window: sheet tabs over a grid filled by the preview's rules.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -170,7 +172,9 @@ TEST(TableWindow, SharedStringIsSharedByItsCellsAndCutWhereShown)
         ASSERT_EQ(grid.Rows(), c.rows + 1);
         ASSERT_EQ(grid.Columns(), c.columns + 1);
         const SheetGridCell& first = grid.Cell(1, 1);
-        ASSERT_EQ(first.Text->size(), c.characters);
+        // The workbook keeps what a cell can show of the string, and no less.
+        static_assert(CSpreadsheet::kMaxCellText >= SheetGridCell::kMaxShownText);
+        ASSERT_EQ(first.Text->size(), std::min(c.characters, CSpreadsheet::kMaxCellText));
         for (int row = 1; row <= c.rows; ++row)
             for (int column = 1; column <= c.columns; ++column)
                 ASSERT_EQ(grid.Cell(row, column).Text.get(), first.Text.get()) << row << "," << column;
