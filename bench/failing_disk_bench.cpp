@@ -7,10 +7,11 @@
 // program's log in the work folder, best time of R runs. One line per image: seconds, FUSE read requests
 // (failed), items found, and the bytes the log names unreadable (each byte once, however many lines name it);
 // then one line setting them against the goal: lost bytes = bad sectors x 512, time within three
-// times the zeroed run's, at most two failed reads per bad sector. With a delay D the failing image
-// is searched once more, served with a wait of D ms before each failed request (as a dying disk's own
-// retries take), and its line and goal line follow. bench/failing-disk-runs makes the image and runs
-// this.
+// times the zeroed run's, at most two failed reads per bad sector, and at most two requests of each
+// bad sector (the most of any and the mean, from the file system's log of the requests). With a delay D the
+// failing image is searched once more, served with a wait of D ms before each failed request (as a dying
+// disk's own retries take), and its line and goal line follow. bench/failing-disk-runs makes the image and
+// runs this.
 
 #include <unistd.h>
 
@@ -144,7 +145,25 @@ struct RunFigures
     uint64_t FailedReads = 0;
     std::set<std::string> Items; // folder path, name and size of each item found
     LoggedLoss Loss;
+    // The FUSE read requests that touched each bad sector: the most of any, and the mean.
+    size_t MostRequestsOfASector = 0;
+    double MeanRequestsPerSector = 0;
 };
+
+void CountRequestsPerSector(const std::vector<ondrevo::test::FuseReadCall>& calls,
+                            const std::vector<uint64_t>& bad, RunFigures& figures)
+{
+    const std::map<uint64_t, size_t> requests =
+        ondrevo::test::RequestsPerBadSector(calls, std::set<uint64_t>(bad.begin(), bad.end()));
+    size_t total = 0;
+    figures.MostRequestsOfASector = 0;
+    for (const auto& [sector, count] : requests) {
+        figures.MostRequestsOfASector = std::max(figures.MostRequestsOfASector, count);
+        total += count;
+    }
+    figures.MeanRequestsPerSector =
+        bad.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(bad.size());
+}
 
 // One Complete Search of the image, with a private settings file.
 std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile)
@@ -168,6 +187,7 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
     const fs::path log = options.Work / (std::string("failing-disk-") + name + ".log");
     ondrevo::test::FuseFailingOptions serving;
     serving.FailureDelay = std::chrono::milliseconds(failureDelayMs);
+    serving.LogCalls = true;
     for (int run = 0; run < options.Runs; ++run) {
         ondrevo::test::CFuseFailingImage served(image, bad, serving);
         if (!served.IsMounted()) {
@@ -190,6 +210,7 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
             figures.FailedReads = served.FailedReadCount();
             figures.Items = std::move(items);
             figures.Loss = ReadLoss(log);
+            CountRequestsPerSector(served.Calls(), bad, figures);
         }
     }
     std::ofstream list(options.Work / (std::string("failing-disk-") + name + ".items"));
@@ -252,6 +273,7 @@ int main(int argc, char** argv)
             missing += figures.Items.count(item) == 0;
         std::printf("%s: bad_sectors=%zu goal_lost_bytes=%llu lost_bytes=%llu (%.2fx) time=%.2fx zeroed "
                     "(goal 3x) fuse_reads=%.2fx zeroed failed_reads_per_bad_sector=%.2f (goal 2) "
+                    "requests_per_bad_sector_max=%zu mean=%.2f (goal at most 2 each) "
                     "items_missing=%zu items_extra=%zu\n",
                     name, bad.size(), static_cast<unsigned long long>(bad.size() * SectorBytes),
                     static_cast<unsigned long long>(figures.Loss.Bytes),
@@ -259,7 +281,8 @@ int main(int argc, char** argv)
                     figures.Seconds / std::max(zeroed.Seconds, 0.001),
                     static_cast<double>(figures.Reads) /
                         static_cast<double>(std::max<uint64_t>(zeroed.Reads, 1)),
-                    static_cast<double>(figures.FailedReads) / static_cast<double>(bad.size()), missing,
+                    static_cast<double>(figures.FailedReads) / static_cast<double>(bad.size()),
+                    figures.MostRequestsOfASector, figures.MeanRequestsPerSector, missing,
                     figures.Items.size() + missing - zeroed.Items.size());
     };
     compare("failing", failing);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "foundation/LogFile.h"
 #include "platform/DeviceFile.h"
@@ -12,14 +14,20 @@
 namespace {
 
 constexpr uint64_t SectorBytes = 512;
-// The most one read request of the kernel asks of a disk: a longer read is passed on in pieces,
-// and one that fails returns the pieces before the failed one. Where a read failed, the bad sector
-// lies within this much of where it stopped.
-constexpr uint64_t KernelRequestBytes = 128 * 1024;
+// Once requests of a source failed, none asks for more than this: every sector of a request that
+// fails is asked for alone afterwards (the kernel may have failed more than one of the requests it
+// made of it), so a short request near bad sectors costs few reads; and it is no more than one
+// request the kernel passes whole.
+constexpr uint64_t FailedSourceRequestBytes = 32 * 1024;
 
-uint64_t NextBound(uint64_t position, uint64_t unit)
+uint64_t BoundBelow(uint64_t position, uint64_t unit)
 {
-    return (position / unit + 1) * unit;
+    return position / unit * unit;
+}
+
+uint64_t BoundAbove(uint64_t position, uint64_t unit)
+{
+    return (position + unit - 1) / unit * unit;
 }
 
 void AddFailedSector(RangeReadResult& result, uint64_t start, uint64_t end, int error)
@@ -31,105 +39,284 @@ void AddFailedSector(RangeReadResult& result, uint64_t start, uint64_t end, int 
     result.Failed.push_back(UnreadableRun{start, end, error});
 }
 
-// The sectors of one source that failed alone, as merged byte ranges.
-class CRememberedSectors
+// Byte ranges kept merged: start -> end, none touching another.
+class CRanges
 {
 public:
-    void Add(uint64_t start, uint64_t end, int error)
+    bool Empty() const { return m_ranges.empty(); }
+    void Add(uint64_t start, uint64_t end)
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        auto it = m_runs.upper_bound(start);
-        if (it != m_runs.begin()) {
-            auto before = std::prev(it);
-            if (before->second.End >= start && before->second.Error == error)
-                it = before;
-        }
-        while (it != m_runs.end() && it->first <= end && it->second.Error == error) {
-            start = std::min(start, it->first);
-            end = std::max(end, it->second.End);
-            it = m_runs.erase(it);
-        }
-        m_runs[start] = Run{end, error};
-    }
-    // The first remembered run that ends after from and starts before limit.
-    bool First(uint64_t from, uint64_t limit, UnreadableRun& run) const
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        auto it = m_runs.upper_bound(from);
-        if (it != m_runs.begin() && std::prev(it)->second.End > from)
+        auto it = m_ranges.upper_bound(start);
+        if (it != m_ranges.begin() && std::prev(it)->second >= start)
             --it;
-        if (it == m_runs.end() || it->first >= limit)
-            return false;
-        run = UnreadableRun{it->first, it->second.End, it->second.Error};
-        return true;
+        while (it != m_ranges.end() && it->first <= end) {
+            start = std::min(start, it->first);
+            end = std::max(end, it->second);
+            it = m_ranges.erase(it);
+        }
+        m_ranges.emplace(start, end);
+    }
+    void Remove(uint64_t start, uint64_t end)
+    {
+        auto it = m_ranges.upper_bound(start);
+        if (it != m_ranges.begin() && std::prev(it)->second > start)
+            --it;
+        while (it != m_ranges.end() && it->first < end) {
+            const uint64_t from = it->first;
+            const uint64_t to = it->second;
+            it = m_ranges.erase(it);
+            if (from < start)
+                m_ranges.emplace(from, start);
+            if (to > end)
+                it = m_ranges.emplace(end, to).first;
+        }
+    }
+    bool Holds(uint64_t position) const
+    {
+        auto it = m_ranges.upper_bound(position);
+        return it != m_ranges.begin() && std::prev(it)->second > position;
+    }
+    // The start of the first range that begins after position (UINT64_MAX for none).
+    uint64_t NextStart(uint64_t position) const
+    {
+        const auto it = m_ranges.upper_bound(position);
+        return it == m_ranges.end() ? UINT64_MAX : it->first;
     }
 
 private:
-    struct Run
+    std::map<uint64_t, uint64_t> m_ranges;
+};
+
+// One request of a salvaging read, as the source's sectors let it be made.
+struct RequestPlan
+{
+    // [from, End) is remembered as unreadable: not asked for, filler (Error as when it failed).
+    bool Unreadable = false;
+    // The request asks for one sector that a request which failed asked for already: it is the
+    // last time that sector is asked for.
+    bool Alone = false;
+    // The request touches one sector only: when it fails, that sector is unreadable.
+    bool OneSector = false;
+    uint64_t End = 0;
+    int Error = 0;
+    // The sectors the request touches, as they are held in flight.
+    uint64_t HeldStart = 0;
+    uint64_t HeldEnd = 0;
+};
+
+// What the reads of one source know of its sectors, shared by every thread and descriptor that
+// reads it, and consulted before each request:
+// - the sectors that failed alone (never asked for again);
+// - the sectors a request that failed asked for and no read has asked for alone since: the next
+//   request that touches one of them asks for it alone;
+// - the requests under way: no request touches a sector another one under way touches, so that two
+//   requests never fail over the same bad sector unseen by each other.
+// A bad sector is thus asked for at most twice: by the first request that fails over it, and once
+// alone.
+class CSourceSectors
+{
+public:
+    // Whether requests of the source failed: its requests then ask no more than one request of the
+    // kernel each, so that one that fails meets few sectors.
+    bool HasFailed() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return !m_bad.empty() || !m_asked.Empty();
+    }
+
+    // The request to make from from on (the read ends at end), of at most want bytes (at most cap
+    // once a request of the source failed), on sector bounds of unit; waits while a request under
+    // way touches the first sector. A plan that reads is held in flight until Finish.
+    RequestPlan Plan(uint64_t from, uint64_t end, uint64_t want, uint64_t cap, uint64_t unit)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            RequestPlan plan;
+            if (const auto bad = BadRunAt(from); bad != m_bad.end()) {
+                plan.Unreadable = true;
+                plan.End = std::min(bad->second.End, end);
+                plan.Error = bad->second.Error;
+                return plan;
+            }
+            const uint64_t sector = BoundBelow(from, unit);
+            plan.Alone = m_asked.Holds(sector);
+            if (plan.Alone) {
+                plan.End = std::min(sector + unit, end);
+            } else {
+                if (!m_bad.empty() || !m_asked.Empty())
+                    want = std::min(want, cap);
+                uint64_t limit = std::min({end, NextBadStart(from), m_asked.NextStart(from)});
+                plan.End = std::min(from + want, limit);
+                // A short ask ends on a sector bound, so that a sector is either read alone or not at all.
+                if (plan.End < end)
+                    plan.End = std::min(BoundAbove(plan.End, unit), limit);
+            }
+            plan.HeldStart = sector;
+            plan.HeldEnd = BoundAbove(plan.End, unit);
+            // A request under way that touches the first sector is waited for; one further on cuts
+            // this one short of it.
+            bool wait = false;
+            for (const auto& [start, stop] : m_inFlight) {
+                if (start >= plan.HeldEnd || stop <= plan.HeldStart)
+                    continue;
+                if (start <= plan.HeldStart) {
+                    wait = true;
+                    break;
+                }
+                plan.HeldEnd = start;
+                plan.End = std::min(plan.End, start);
+            }
+            if (wait) {
+                m_finished.wait(hold);
+                continue;
+            }
+            plan.OneSector = plan.HeldEnd - plan.HeldStart <= unit;
+            m_inFlight.emplace_back(plan.HeldStart, plan.HeldEnd);
+            return plan;
+        }
+    }
+
+    // A planned request was not made.
+    void Abandon(const RequestPlan& plan)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            Release(plan);
+        }
+        m_finished.notify_all();
+    }
+
+    // A planned request from from on gave got bytes (errno error where it gave none; 0 with none
+    // at the end of the data).
+    void Finish(const RequestPlan& plan, uint64_t from, uint64_t got, int error, uint64_t unit)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            Release(plan);
+            const uint64_t asked = plan.End - from;
+            if (got == asked) {
+                // Every sector it touched reads.
+                m_asked.Remove(plan.HeldStart, plan.HeldEnd);
+            } else if (got == 0 && error == 0) {
+                // The data ends here: past it there is nothing to ask for.
+                if (plan.Alone)
+                    m_asked.Remove(plan.HeldStart, UINT64_MAX);
+            } else if (plan.OneSector && got == 0) {
+                m_asked.Remove(plan.HeldStart, plan.HeldEnd);
+                AddBad(plan.HeldStart, plan.HeldEnd, error);
+            } else {
+                // The bad sector is somewhere in what was asked and not given: each sector of it
+                // has now been asked for once.
+                m_asked.Add(BoundBelow(from + got, unit), plan.HeldEnd);
+            }
+        }
+        m_finished.notify_all();
+    }
+
+private:
+    struct BadRun
     {
         uint64_t End;
         int Error;
     };
+
+    void Release(const RequestPlan& plan)
+    {
+        const auto held =
+            std::find(m_inFlight.begin(), m_inFlight.end(), std::make_pair(plan.HeldStart, plan.HeldEnd));
+        if (held != m_inFlight.end())
+            m_inFlight.erase(held);
+    }
+
+    std::map<uint64_t, BadRun>::const_iterator BadRunAt(uint64_t position) const
+    {
+        auto it = m_bad.upper_bound(position);
+        if (it == m_bad.begin() || std::prev(it)->second.End <= position)
+            return m_bad.end();
+        return std::prev(it);
+    }
+
+    uint64_t NextBadStart(uint64_t position) const
+    {
+        const auto it = m_bad.upper_bound(position);
+        return it == m_bad.end() ? UINT64_MAX : it->first;
+    }
+
+    void AddBad(uint64_t start, uint64_t end, int error)
+    {
+        auto it = m_bad.upper_bound(start);
+        if (it != m_bad.begin()) {
+            auto before = std::prev(it);
+            if (before->second.End >= start && before->second.Error == error)
+                it = before;
+        }
+        while (it != m_bad.end() && it->first <= end && it->second.Error == error) {
+            start = std::min(start, it->first);
+            end = std::max(end, it->second.End);
+            it = m_bad.erase(it);
+        }
+        m_bad[start] = BadRun{end, error};
+    }
+
     mutable std::mutex m_lock;
-    std::map<uint64_t, Run> m_runs;
+    std::condition_variable m_finished;
+    std::map<uint64_t, BadRun> m_bad;
+    CRanges m_asked;
+    std::vector<std::pair<uint64_t, uint64_t>> m_inFlight;
 };
 
-// Every source's remembered sectors, for the program's run.
-class CRememberedSources
+// Every source's sectors, for the program's run.
+class CSources
 {
 public:
-    static CRememberedSources& Instance()
+    static CSources& Instance()
     {
-        static CRememberedSources sources;
+        static CSources sources;
         return sources;
     }
-    bool Empty() const { return m_count.load(std::memory_order_acquire) == 0; }
-    std::shared_ptr<CRememberedSectors> Find(const ondrevo::platform::SourceIdentity& identity)
+    std::shared_ptr<CSourceSectors> Get(const ondrevo::platform::SourceIdentity& identity)
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        const auto it = m_sources.find(identity);
-        return it == m_sources.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<CRememberedSectors> Get(const ondrevo::platform::SourceIdentity& identity)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        std::shared_ptr<CRememberedSectors>& sectors = m_sources[identity];
+        std::shared_ptr<CSourceSectors>& sectors = m_sources[identity];
         if (!sectors)
-            sectors = std::make_shared<CRememberedSectors>();
-        m_count.store(m_sources.size(), std::memory_order_release);
+            sectors = std::make_shared<CSourceSectors>();
         return sectors;
     }
     void Clear()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_sources.clear();
-        m_count.store(0, std::memory_order_release);
     }
 
 private:
     std::mutex m_lock;
-    std::map<ondrevo::platform::SourceIdentity, std::shared_ptr<CRememberedSectors>> m_sources;
-    std::atomic<size_t> m_count{0};
+    std::map<ondrevo::platform::SourceIdentity, std::shared_ptr<CSourceSectors>> m_sources;
 };
 
-// How one salvaging read reaches its source: its remembered sectors (looked up only where some
-// source has any, or once a read failed), and past the page cache once a read of a block device
-// failed.
+// How one salvaging read reaches its source: through the source's shared sectors (its own, where
+// the source cannot be told), and past the page cache once requests of a block device failed.
 class CSourceReads
 {
 public:
     explicit CSourceReads(int fd) : m_fd(fd)
     {
-        if (!CRememberedSources::Instance().Empty() && Identify())
-            m_remembered = CRememberedSources::Instance().Find(m_identity);
-        // A block device that failed before is read past the page cache from the start: a read
-        // through the cache reads ahead into bad sectors, and fails them again unseen.
-        if (m_remembered)
-            ReadPastCache();
+        const int error = errno;
+        ondrevo::platform::SourceIdentity identity;
+        m_sectors = ondrevo::platform::IdentifySource(m_fd, identity) ? CSources::Instance().Get(identity)
+                                                                      : std::make_shared<CSourceSectors>();
+        errno = error;
     }
 
-    // The unit a sector is read alone in.
-    uint64_t Unit() const { return m_direct ? m_direct->SectorSize() : SectorBytes; }
+    CSourceSectors& Sectors() { return *m_sectors; }
+
+    // The unit a sector is read alone in. A block device whose requests failed is read past the
+    // page cache: a read through the cache reads ahead into bad sectors, and fails them again unseen.
+    uint64_t Unit()
+    {
+        if (!m_triedDirect && m_sectors->HasFailed())
+            ReadPastCache();
+        return m_direct ? m_direct->SectorSize() : SectorBytes;
+    }
 
     size_t Read(uint64_t position, uint8_t* buffer, size_t count)
     {
@@ -138,11 +325,9 @@ public:
         return ondrevo::platform::ReadAtOnce(m_fd, position, buffer, count);
     }
 
-    // A read failed: what follows of this read goes past the page cache, where there is one.
+private:
     void ReadPastCache()
     {
-        if (m_triedDirect)
-            return;
         m_triedDirect = true;
         const int error = errno;
         auto direct = std::make_unique<ondrevo::platform::CDirectDeviceReader>(m_fd);
@@ -151,38 +336,8 @@ public:
         errno = error;
     }
 
-    // Whether sectors of the source failed before: its reads then ask no more than one request of
-    // the kernel, so that a read meets at most one bad sector.
-    bool HasFailed() const { return m_remembered != nullptr; }
-
-    bool RememberedFrom(uint64_t from, uint64_t limit, UnreadableRun& run) const
-    {
-        return m_remembered && m_remembered->First(from, limit, run);
-    }
-
-    void Remember(uint64_t start, uint64_t end, int error)
-    {
-        if (!m_remembered && Identify())
-            m_remembered = CRememberedSources::Instance().Get(m_identity);
-        if (m_remembered)
-            m_remembered->Add(start, end, error);
-    }
-
-private:
-    bool Identify()
-    {
-        if (!m_identified) {
-            const int error = errno;
-            m_identified = ondrevo::platform::IdentifySource(m_fd, m_identity);
-            errno = error;
-        }
-        return m_identified;
-    }
-
     int m_fd;
-    bool m_identified = false;
-    ondrevo::platform::SourceIdentity m_identity;
-    std::shared_ptr<CRememberedSectors> m_remembered;
+    std::shared_ptr<CSourceSectors> m_sectors;
     bool m_triedDirect = false;
     std::unique_ptr<ondrevo::platform::CDirectDeviceReader> m_direct;
 };
@@ -197,17 +352,9 @@ uint64_t RangeReadResult::UnreadableBytes() const
     return bytes;
 }
 
-bool HasUnreadableSectors(int fd)
-{
-    if (CRememberedSources::Instance().Empty())
-        return false;
-    ondrevo::platform::SourceIdentity identity;
-    return ondrevo::platform::IdentifySource(fd, identity) && CRememberedSources::Instance().Find(identity);
-}
-
 void ForgetUnreadableSectors()
 {
-    CRememberedSources::Instance().Clear();
+    CSources::Instance().Clear();
 }
 
 RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
@@ -220,84 +367,65 @@ RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size
         return result;
     }
     CSourceReads source(fd);
+    CSourceSectors& sectors = source.Sectors();
     const uint64_t end = position + count;
     size_t at = 0;
-    // How much the next read asks for: all that is left until a read fails.
+    // How much the next request asks for: all that is left until a request fails; then one sector,
+    // twice as much after each that reads (bad sectors come in clusters).
     uint64_t ask = count;
-    // Up to here reads ask for one sector each: a read that failed or came back short asked for
-    // them. When that read was more than one request of the kernel, the kernel may have failed
-    // more than one of them, and the window is kept past the first bad sector found in it.
-    uint64_t oneByOneUntil = 0;
-    bool keepWindow = false;
-    bool failed = false;
+    // Whether the read met a sector that could not be read: from then on a stop ends it.
+    bool met = false;
     while (at < count) {
-        if (failed && stop && stop()) {
+        const uint64_t from = position + at;
+        const uint64_t unit = source.Unit();
+        const RequestPlan plan =
+            sectors.Plan(from, end, std::max<uint64_t>(ask, 1), FailedSourceRequestBytes, unit);
+        if (plan.Unreadable) {
+            // Failed alone before: not asked for again.
+            const size_t upTo = static_cast<size_t>(plan.End - position);
+            std::memset(bytes + at, filler, upTo - at);
+            AddFailedSector(result, from, plan.End, plan.Error);
+            at = upTo;
+            met = true;
+            continue;
+        }
+        if ((met || plan.Alone) && stop && stop()) {
+            sectors.Abandon(plan);
             std::memset(bytes + at, filler, count - at);
             result.Stopped = true;
             result.Known = at;
             return result;
         }
-        const uint64_t from = position + at;
-        const uint64_t unit = source.Unit();
-        // A sector that failed before is not asked for again.
-        uint64_t limit = count - at;
-        UnreadableRun known;
-        if (source.RememberedFrom(from, end, known)) {
-            if (known.Start <= from) {
-                const size_t upTo = static_cast<size_t>(std::min(known.End, end) - position);
-                std::memset(bytes + at, filler, upTo - at);
-                AddFailedSector(result, from, position + upTo, known.Error);
-                at = upTo;
-                continue;
-            }
-            limit = known.Start - from;
-        }
-        if (failed || source.HasFailed())
-            limit = std::min(limit, KernelRequestBytes);
-        uint64_t want = std::min(ask, limit);
-        if (from < oneByOneUntil)
-            want = std::min(want, NextBound(from, unit) - from);
-        else if (want < count - at) {
-            // A short ask ends on a sector bound, so that a sector is either read alone or not at all.
-            const uint64_t bound = (from + want + unit - 1) / unit * unit;
-            want = std::min<uint64_t>(bound - from, limit);
-        }
+        const uint64_t want = plan.End - from;
         errno = 0;
         const size_t got = source.Read(from, bytes + at, static_cast<size_t>(want));
+        const int error = got == 0 ? errno : 0;
+        sectors.Finish(plan, from, got, error, unit);
         at += got;
         if (got == want) {
-            ask = position + at < oneByOneUntil ? unit
-                                                : std::min<uint64_t>(std::max<uint64_t>(ask, 1) * 2, count);
+            if (!plan.Alone)
+                ask = std::min<uint64_t>(ask * 2, count);
             continue;
         }
-        const int error = errno;
         if (got == 0 && error == 0) {
             // The data ends here: nothing after it is known.
             result.Known = at;
             result.EndError = 0;
             return result;
         }
-        if (got != 0 || from + want > NextBound(from, unit)) {
-            // The read stopped short, at the end of the data or where it failed, or failed whole:
-            // what it asked for is read one sector at a time, so that the next read to fail is a
-            // bad sector alone (and a block device is read past the page cache from here on).
-            failed = failed || got == 0;
-            source.ReadPastCache();
-            oneByOneUntil = from + want;
-            keepWindow = want - got > KernelRequestBytes;
-            ask = source.Unit();
+        ask = unit;
+        if (!plan.OneSector || got != 0) {
+            // Short, or failed over more than one sector: what it asked for and did not get is
+            // asked for a sector at a time from here on.
+            met = met || got == 0;
             continue;
         }
-        // The sector read alone failed: it is unreadable.
-        failed = true;
-        const size_t upTo = static_cast<size_t>(std::min(NextBound(from, unit), end) - position);
+        // A request of one sector failed: it is unreadable.
+        met = true;
+        const size_t upTo = static_cast<size_t>(plan.End - position);
         std::memset(bytes + at, filler, upTo - at);
-        AddFailedSector(result, from, position + upTo, error);
-        source.Remember(from / unit * unit, NextBound(from, unit), error);
+        AddFailedSector(result, from, plan.End, error);
         at = upTo;
-        if (!keepWindow)
-            oneByOneUntil = 0;
-        ask = unit;
     }
     result.Known = at;
     return result;

@@ -40,30 +40,29 @@ using ReadStopTest = std::function<bool()>;
 
 // Reads count bytes of fd from position on, losing only the sectors that cannot be read: a read
 // that fails or comes back short is taken up again exactly where it stopped, and a sector counts as
-// unreadable only when a read of that sector alone failed. The unreadable sectors are filled with
-// filler. Failed reads are what costs on a failing disk (seconds each, as the disk retries), so
-// each bad sector is asked for as few times as can be:
-// - the sectors that failed alone are remembered per source (its device or image file, whichever
-//   descriptor reads it) for the program's run, and are never asked for again: they are filler at
-//   once, and reported as when they failed;
-// - a read that comes back short is not asked again for the rest: what it asked for is read one
-//   sector at a time, so that the next read to fail is the bad sector alone (the kernel may have
-//   failed more than one of the requests it made of it); after an unreadable sector the next read
-//   asks for one sector, and each read that succeeds asks for twice as much as the last;
-// - once a source has failed, no read of it asks for more than one request the kernel passes
-//   whole (128 KiB), so that a failed read meets one bad sector.
-// A bad sector met for the first time thus costs two failed reads.
-// On a block device a failed range is read again past the page cache, in the device's own logical
-// sectors: a buffered read fails the whole page around a bad sector. Once a read has failed, stop
-// is tested before each further read; when it says so the read ends there (Stopped). Sectors are
-// 512 bytes (on a block device read past the cache, its logical sector), counted from the start of
-// fd.
+// unreadable only when a request of that sector alone failed. The unreadable sectors are filled
+// with filler. Failed requests are what costs on a failing disk (seconds each, as the disk
+// retries), so each bad sector is asked for at most twice while the program runs, whatever reads
+// it on whichever thread: by the first request that fails over it, and once alone. What the reads
+// of a source (its device or image file, whichever descriptor reads it) know of its sectors is
+// shared and consulted before each request:
+// - the sectors that failed alone are never asked for again: they are filler at once, and
+//   reported as when they failed;
+// - what a request that failed or came back short asked for and did not get is asked for one
+//   sector at a time by whichever read comes to it next (the kernel may have failed more than one
+//   of the requests it made of it);
+// - no request touches a sector that a request under way touches: it waits for that one, or stops
+//   short of it;
+// - once requests of a source failed, none asks for more than 32 KiB (one request the kernel passes
+//   whole, and few sectors to ask for alone should it fail); after an unreadable sector a read asks
+//   for one sector, and twice as much after each request that reads.
+// On a block device a source whose requests failed is read past the page cache, in the device's own
+// logical sectors: a buffered read fails the whole page around a bad sector, and reads ahead. Once
+// a read has met an unreadable sector, and before any request of a sector asked for already, stop
+// is tested; when it says so the read ends there (Stopped). Sectors are 512 bytes (on a block device
+// read past the cache, its logical sector), counted from the start of fd.
 RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
                                    const ReadStopTest& stop = {});
-
-// Whether sectors of the source fd reads are remembered as unreadable: such a source is not read
-// ahead (a read ahead meets its bad sectors once more, unseen).
-bool HasUnreadableSectors(int fd);
 
 // Forgets every sector remembered as unreadable, of every source (tests that serve another failing
 // disk under a name and number an earlier one had).

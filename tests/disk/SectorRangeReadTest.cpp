@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "DiskTestSupport.h"
 #include "disk/DiskImageWriter.h"
@@ -279,6 +282,81 @@ TEST_F(SectorRangeReadTest, ReadsOfADiskAndAnImageCopyEndWithinAFailedReadOfASto
     EXPECT_EQ(g_failedReads.load(), StopAfter);
     // What was read before the stop is in the image; nothing after it.
     EXPECT_EQ(std::filesystem::file_size(m_folder / "copy.img"), 1024u * 512 + (StopAfter - 1) * 512);
+}
+
+// Requests that touched each bad sector, counted by a filter that several threads read through at
+// once, each failed request taking a while as on a failing disk.
+std::mutex g_touchLock;
+std::map<uint64_t, uint64_t> g_touches;
+
+uint64_t SlowKernelLikeFilter(int fd, uint64_t position, uint64_t count)
+{
+    uint64_t readable = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_touchLock);
+        readable = KernelLikeFilter(fd, position, count);
+        if (readable < count) {
+            // The piece that failed was asked for whole: every bad sector in it was touched.
+            const uint64_t piece = position + readable;
+            const uint64_t pieceEnd = std::min(position + count, (piece / PieceBytes + 1) * PieceBytes);
+            for (uint64_t sector = piece / 512; sector * 512 < pieceEnd; ++sector)
+                g_touches[sector] += g_badSectors.count(sector);
+        }
+    }
+    if (readable < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return readable;
+}
+
+// Threads that read the same sectors at once (blocks that overlap, a pass and a reader ahead of it)
+// ask for each bad sector at most twice in all: a request never touches a sector that one under way
+// touches, and a sector that a failed request asked for is asked for alone once, by whichever
+// thread comes to it first. Each of them still gets every bad sector as unreadable.
+TEST_F(SectorRangeReadTest, ThreadsReadingTheSameSectorsAskForEachBadSectorAtMostTwice)
+{
+    constexpr uint64_t Bytes = 1024 * 1024;
+    WriteFileBytes(m_folder / "disk.img", std::vector<uint8_t>(Bytes, 0x5A));
+    const std::set<uint64_t> bad = {100, 101, 700, 1500, 2047};
+    ServeFailing(bad);
+    g_touches.clear();
+    ondrevo::platform::SetReadFilter(&SlowKernelLikeFilter);
+    struct Reader
+    {
+        uint64_t Position;
+        uint64_t Bytes;
+        std::set<uint64_t> Unreadable;
+    };
+    std::vector<Reader> readers = {{0, Bytes, {}},
+                                   {0, Bytes, {}},
+                                   {50 * 512, 700 * 512, {}},
+                                   {512 * 1024 - 1024, 512 * 1024 + 1024, {}},
+                                   {99 * 512 + 7, 3 * 512, {}}};
+    std::atomic<size_t> waiting{readers.size()};
+    std::vector<std::thread> threads;
+    for (Reader& reader : readers) {
+        threads.emplace_back([&] {
+            ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+            std::vector<uint8_t> buffer(reader.Bytes);
+            --waiting;
+            while (waiting.load() != 0) {
+            }
+            reader.Unreadable = SectorsOf(
+                ReadRangeSalvaging(fd.Get(), reader.Position, buffer.data(), reader.Bytes, 0xCC).Failed);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ondrevo::platform::SetReadFilter(nullptr);
+
+    for (const Reader& reader : readers) {
+        std::set<uint64_t> expected;
+        for (uint64_t sector : bad)
+            if (sector * 512 + 512 > reader.Position && sector * 512 < reader.Position + reader.Bytes)
+                expected.insert(sector);
+        EXPECT_EQ(reader.Unreadable, expected) << "from " << reader.Position;
+    }
+    for (uint64_t sector : bad)
+        EXPECT_LE(g_touches[sector], 2u) << "sector " << sector;
 }
 
 TEST_F(SectorRangeReadTest, ARangeThatRunsPastTheEndOfTheDataIsKnownUpToThere)

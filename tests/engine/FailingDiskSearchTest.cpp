@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +18,11 @@
 #include "engine/SearchEngine.h"
 #include "engine/SearchSelectionFolders.h"
 #include "engine/UndeleteWriter.h"
+#include "engine/complete/VolumeBlockReader.h"
+#include "engine/fast/ItemTypingQueue.h"
 #include "foundation/LogFile.h"
 #include "platform/ErrorText.h"
+#include "platform/UniqueFd.h"
 #include "support/FailingSectors.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
@@ -456,6 +461,46 @@ protected:
         theLog.Close();
         return ondrevo::test::FileBytes(m_dir / name);
     }
+
+    // A Complete Search of image served with bad failing, the source selected by select from the
+    // served path; then each bad sector was asked for at most twice.
+    void ExpectASearchAsksForEachBadSectorAtMostTwice(const fs::path& image, const std::set<uint64_t>& bad,
+                                                      const std::function<void(const fs::path&)>& select)
+    {
+        ondrevo::test::FuseFailingOptions options;
+        options.LogCalls = true;
+        ondrevo::test::CFuseFailingImage failing(image, {bad.begin(), bad.end()}, options);
+        ONDREVO_REQUIRE_FUSE(failing);
+        SCOPED_TRACE(failing.ErrorOutput());
+        select(failing.Path());
+        m_selection.CurrentSearchMethod = SearchMethod::Complete;
+        OpenLog("search.log");
+        m_engine.Run([](SearchProgress*) {}, [](ResultSet*, FoundItem*) {});
+        const std::string log = CloseLog("search.log");
+        ASSERT_GT(failing.FailedReadCount(), 0u) << log;
+        ExpectEachBadSectorAskedAtMostTwice(failing, bad, log);
+    }
+
+    // Every request that touched a bad sector failed: each bad sector was touched by at most two,
+    // the first that failed over it and one that asked for it alone. The requests of a sector that
+    // cost more are named.
+    static void ExpectEachBadSectorAskedAtMostTwice(const ondrevo::test::CFuseFailingImage& failing,
+                                                    const std::set<uint64_t>& bad, const std::string& log)
+    {
+        const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
+        size_t over = 0;
+        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad)) {
+            if (requests <= 2)
+                continue;
+            std::string asked;
+            for (const auto& call : calls)
+                if (call.Offset < (sector + 1) * kSector && call.Offset + call.Size > sector * kSector)
+                    asked += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + "]";
+            ADD_FAILURE() << "sector " << sector << " asked " << requests << " times:" << asked;
+            ++over;
+        }
+        EXPECT_EQ(over, 0u) << log;
+    }
 };
 
 } // namespace
@@ -509,18 +554,66 @@ TEST_F(FailingDiskCostTest, ASearchWithItsUndeleteAsksForEachBadSectorAtMostTwic
     const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
     const std::map<uint64_t, size_t> failures = ondrevo::test::FailedCallsBySector(calls, bad);
     EXPECT_EQ(failures.count(UINT64_MAX), 0u);
-    size_t total = 0;
-    for (const auto& [sector, count] : failures) {
-        EXPECT_LE(count, 2u) << "sector " << sector;
-        total += count;
-    }
-    EXPECT_LE(total, 2 * bad.size());
-    EXPECT_EQ(total, failing.FailedReadCount());
+    ExpectEachBadSectorAskedAtMostTwice(failing, bad, searchLog + undeleteLog);
+    EXPECT_LE(failing.FailedReadCount(), 2 * bad.size());
     EXPECT_GT(writer.Progress.FilesDone + writer.Progress.FilesFailed, 0u) << undeleteLog;
 }
 
-// A stop while the raw pass reads a dead region ends the search within a few failed reads: each read
-// under way ends at its next test of the stop, and nothing reads on into the region.
+// A whole-disk Complete Search of a disk of random bytes whose 8 bad sectors begin on a 1 MiB bound,
+// where the raw pass's blocks meet: each of them is asked for at most twice, whichever of the
+// reading threads meets them first.
+TEST_F(FailingDiskCostTest, AWholeDiskSearchAsksForEachBadSectorAtMostTwice)
+{
+    const fs::path image = m_dir / "served" / "disk.img";
+    fs::create_directories(image.parent_path());
+    {
+        std::mt19937_64 random(56);
+        std::vector<uint64_t> words(16 * 1024 * 1024 / sizeof(uint64_t));
+        for (uint64_t& word : words)
+            word = random();
+        std::ofstream out(image, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(words.data()),
+                  static_cast<std::streamsize>(words.size() * sizeof(uint64_t)));
+    }
+    ExpectASearchAsksForEachBadSectorAtMostTwice(
+        image, Range(4096, 8), [this](const fs::path& served) { SelectWholeDiskPath(served); });
+}
+
+// A Complete Search of an NTFS volume with bad sectors scattered over it, some of them in its $MFT
+// (read by the fast pass, its read-ahead and the raw pass's threads at once): each is asked for at
+// most twice.
+TEST_F(FailingDiskCostTest, AVolumeSearchAsksForEachScatteredBadSectorAtMostTwice)
+{
+    const fs::path image = CopyOf("complete-ntfs");
+    if (image.empty())
+        GTEST_SKIP() << "fixture image missing";
+    uint64_t mftSector = 0;
+    {
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
+        mftSector = disk.MftCluster * disk.SectorsPerCluster;
+    }
+    const uint64_t sectors = fs::file_size(image) / kSector;
+    // Past record 24, whose loss costs only that record; two records of a pair, and one alone.
+    std::set<uint64_t> bad = {mftSector + 60, mftSector + 61, mftSector + 64, mftSector + 71};
+    std::mt19937_64 random(56);
+    std::uniform_int_distribution<uint64_t> pick(64, sectors - 1);
+    while (bad.size() < 4 + sectors / 500)
+        bad.insert(pick(random));
+    ExpectASearchAsksForEachBadSectorAtMostTwice(image, bad, [&](const fs::path& served) {
+        DiskSource source = VolumeImageSource(served);
+        source.Size = fs::file_size(image);
+        source.FileSystem = FileSystemKind::NTFS;
+        m_selection.SelectedLogicalDisks = {source};
+    });
+}
+
+// A stop while the raw pass reads a dead region ends the search within a few failed reads: once the
+// stop is set, no thread that reads the disk makes more than the one request it may have decided on
+// just before, and nothing reads on into the region. The stop's moment is marked in the file
+// system's own log by a read the test makes once it has set the stop (the requests are answered in
+// the order they come), so what the scheduler decides before the readers see the stop (how many
+// requests are under way, how long the test's thread waits) does not count.
 TEST_F(FailingDiskCostTest, AStopInsideADeadRegionEndsWithinAFewFailedReads)
 {
     const fs::path image = CopyOf("complete-fat32");
@@ -536,18 +629,23 @@ TEST_F(FailingDiskCostTest, AStopInsideADeadRegionEndsWithinAFewFailedReads)
     // otherwise be through the region before the stop.
     ondrevo::test::FuseFailingOptions options;
     options.FailureDelay = std::chrono::milliseconds(1);
+    options.LogCalls = true;
     ondrevo::test::CFuseFailingImage failing(image, dead, options);
     ONDREVO_REQUIRE_FUSE(failing);
     SCOPED_TRACE(failing.ErrorOutput());
+    const ondrevo::platform::CUniqueFd marker(::open(failing.Path().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(marker.IsValid());
+    constexpr uint64_t MarkerOffset = 7;
+    constexpr uint64_t MarkerBytes = 5;
 
     SelectVolume(failing.Path());
     std::atomic<bool> stopped{false};
-    uint64_t failedAtStop = 0;
     m_engine.RawPassBlockTaken = [&](uint64_t firstByte, uint64_t bytes) {
         if (!stopped && firstByte + bytes > DeadFrom * kSector) {
-            failedAtStop = failing.FailedReadCount();
             stopped = true;
             m_engine.Cancel();
+            char bytesRead[MarkerBytes];
+            EXPECT_EQ(::pread(marker.Get(), bytesRead, MarkerBytes, MarkerOffset), 5);
         }
     };
     OpenLog("search.log");
@@ -555,8 +653,18 @@ TEST_F(FailingDiskCostTest, AStopInsideADeadRegionEndsWithinAFewFailedReads)
     const std::string log = CloseLog("search.log");
     m_engine.Progress.ClearStop();
     ASSERT_TRUE(stopped) << log;
-    const uint64_t failedAfterStop = failing.FailedReadCount() - failedAtStop;
-    // A read under way in each reading thread, and one of each block a reader took up before it saw
-    // the stop.
-    EXPECT_LE(failedAfterStop, 12u) << log;
+    const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
+    const auto markedAt =
+        std::find_if(calls.begin(), calls.end(), [](const ondrevo::test::FuseReadCall& call) {
+            return call.Offset == MarkerOffset && call.Size == MarkerBytes;
+        });
+    ASSERT_NE(markedAt, calls.end());
+    EXPECT_GT(std::count_if(calls.begin(), markedAt, [](const auto& call) { return call.Result < 0; }), 0);
+    const auto failedAfterStop =
+        std::count_if(markedAt, calls.end(), [](const auto& call) { return call.Result < 0; });
+    // The threads that may read the disk then: the raw pass's reading threads and its own, the fast
+    // pass's walk and its typing threads.
+    const auto readingThreads = static_cast<long>(CVolumeBlockReader::ReadingThreadsForMachine() + 2 +
+                                                  CItemTypingQueue::ThreadsForMachine());
+    EXPECT_LE(failedAfterStop, readingThreads) << log;
 }

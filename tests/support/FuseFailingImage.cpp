@@ -266,6 +266,20 @@ std::map<uint64_t, size_t> FailedCallsBySector(const std::vector<FuseReadCall>& 
     return failures;
 }
 
+std::map<uint64_t, size_t> RequestsPerBadSector(const std::vector<FuseReadCall>& calls,
+                                                const std::set<uint64_t>& badSectors)
+{
+    std::map<uint64_t, size_t> requests;
+    for (const FuseReadCall& call : calls) {
+        if (call.Size == 0)
+            continue;
+        for (auto bad = badSectors.lower_bound(call.Offset / 512);
+             bad != badSectors.end() && *bad * 512 < call.Offset + call.Size; ++bad)
+            requests[*bad]++;
+    }
+    return requests;
+}
+
 void MakeZeroedTwin(const fs::path& image, const std::vector<uint64_t>& badSectors, const fs::path& outPath)
 {
     fs::copy_file(image, outPath, fs::copy_options::overwrite_existing);

@@ -75,6 +75,11 @@ private:
 std::map<uint64_t, size_t> FailedCallsBySector(const std::vector<FuseReadCall>& calls,
                                                const std::set<uint64_t>& badSectors);
 
+// How many of calls touched each of the bad sectors (a request that touches several counts for each):
+// what each bad sector cost, as every request that touches one fails.
+std::map<uint64_t, size_t> RequestsPerBadSector(const std::vector<FuseReadCall>& calls,
+                                                const std::set<uint64_t>& badSectors);
+
 // Writes a copy of image to outPath with the given 512-byte sectors zeroed: what a run over the
 // failing image must match, but for the bad sectors themselves.
 void MakeZeroedTwin(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors,

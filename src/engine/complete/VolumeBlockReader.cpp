@@ -43,7 +43,10 @@ CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_
       m_stopFlag(stopFlag)
 {
     // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
-    m_advise = m_handle >= 0 && posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL) == 0;
+    // (No read-ahead of the next block is asked for: it would meet bad sectors before any read had
+    // found them, and they would be asked for once more.)
+    if (m_handle >= 0)
+        posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 CVolumeBlockReader::~CVolumeBlockReader()
@@ -90,6 +93,7 @@ void CVolumeBlockReader::Start(uint64_t first, uint64_t stride, uint64_t length,
     m_first = first;
     m_stride = stride;
     m_length = std::min(length, m_largestBlock);
+    m_ownLength = stride < m_length && m_length - stride <= stride ? stride : m_length;
     m_count = m_buffers.empty() ? 0 : count;
     // Without any thread of its own the reader reads each block when it is asked for.
     for (size_t reader = 0; reader < m_readingThreads && !m_buffers.empty(); ++reader) {
@@ -108,8 +112,15 @@ const uint8_t* CVolumeBlockReader::Next()
     const uint64_t block = m_taken;
     Buffer& buffer = m_buffers[block % m_buffers.size()];
     if (m_readers.empty()) {
-        ReadBlock(block, buffer);
-        PrepareBlock(block, buffer);
+        // The next block's buffer held the block before this one, which the examiner is done with.
+        for (uint64_t own = block; own <= block + (TakesTail(block) ? 1 : 0); ++own) {
+            Buffer& ownBuffer = m_buffers[own % m_buffers.size()];
+            if (ownBuffer.OwnRead != own) {
+                ReadOwnBytes(own, ownBuffer);
+                ownBuffer.OwnRead = own;
+            }
+        }
+        CompleteBlock(block, false);
     } else {
         std::unique_lock<std::mutex> hold(m_lock);
         // Every block before this one is done with: its buffer may take a block further on. One
@@ -152,53 +163,90 @@ void CVolumeBlockReader::ReadAhead()
             block = m_toRead++;
         }
         Buffer& buffer = m_buffers[block % m_buffers.size()];
-        try {
-            ReadBlock(block, buffer);
-        } catch (...) {
-            std::memset(buffer.Bytes, m_filler, m_length);
-            buffer.Placed = 0;
-            buffer.Error = EIO;
-            buffer.Failed.clear();
-        }
-        try {
-            PrepareBlock(block, buffer);
-        } catch (...) {
-            // A preparer that cannot finish keeps what it made; the block is read all the same.
-        }
+        ReadOwnBytes(block, buffer);
+        // Of this block and the one before it, each is completed by the thread that read the later
+        // of the two whose bytes it holds.
+        bool completeBefore = false;
+        bool completeThis = false;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            buffer.Holds = block;
+            buffer.OwnRead = block;
+            completeBefore = block > 0 && TakesTail(block - 1) &&
+                             m_buffers[(block - 1) % m_buffers.size()].OwnRead == block - 1;
+            completeThis =
+                !TakesTail(block) || m_buffers[(block + 1) % m_buffers.size()].OwnRead == block + 1;
         }
-        m_examineWake.notify_one();
+        if (completeBefore)
+            CompleteBlock(block - 1, true);
+        if (completeThis)
+            CompleteBlock(block, true);
     }
 }
 
-void CVolumeBlockReader::ReadBlock(uint64_t block, Buffer& buffer)
+void CVolumeBlockReader::CompleteBlock(uint64_t block, bool handOver)
+{
+    Buffer& buffer = m_buffers[block % m_buffers.size()];
+    buffer.Placed = buffer.OwnPlaced;
+    if (TakesTail(block)) {
+        // The next block's head, as it was read (filler where it could not be).
+        const Buffer& next = m_buffers[(block + 1) % m_buffers.size()];
+        std::memcpy(buffer.Bytes + m_ownLength, next.Bytes, m_length - m_ownLength);
+        if (buffer.OwnPlaced == buffer.OwnWanted) {
+            buffer.Placed += std::min(buffer.Wanted - buffer.OwnWanted, next.OwnPlaced);
+            if (buffer.Placed < buffer.Wanted)
+                buffer.Error = next.Error;
+        }
+    }
+    try {
+        PrepareBlock(block, buffer);
+    } catch (...) {
+        // A preparer that cannot finish keeps what it made; the block is read all the same.
+    }
+    if (!handOver)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        buffer.Holds = block;
+    }
+    // Blocks may be completed out of order: the examiner waits for one of them.
+    m_examineWake.notify_all();
+}
+
+void CVolumeBlockReader::ReadOwnBytes(uint64_t block, Buffer& buffer)
 {
     const uint64_t start = m_first + block * m_stride;
-    const uint64_t readable = start < m_volumeBytes ? std::min(m_length, m_volumeBytes - start) : 0;
-    // The kernel fetches the block after this one while this one is copied; not on a volume with
-    // bad sectors, where that would ask for each of them once more.
-    const uint64_t next = start + m_stride;
-    if (m_advise && block + 1 < m_count && next < m_volumeBytes && !HasUnreadableSectors(m_handle))
-        posix_fadvise(m_handle, static_cast<off_t>(next),
-                      static_cast<off_t>(std::min(m_length, m_volumeBytes - next)), POSIX_FADV_WILLNEED);
+    const uint64_t own = TakesTail(block) ? m_ownLength : m_length;
+    const auto readableOf = [&](uint64_t length) {
+        return m_handle >= 0 && start < m_volumeBytes ? std::min(length, m_volumeBytes - start) : 0;
+    };
     // Known before the read, so that a read that fails by a fault still counts as short.
-    buffer.Wanted = m_handle >= 0 ? readable : 0;
-    buffer.Placed = 0;
+    buffer.Wanted = readableOf(m_length);
+    buffer.OwnWanted = readableOf(own);
+    buffer.OwnPlaced = 0;
     buffer.Error = 0;
     buffer.Failed.clear();
-    if (buffer.Wanted != 0) {
-        // Every sector that reads is read; only those that fail alone are filler. A stopped read's
-        // block goes to an examiner that is stopping: it is whole, filler where it was not read.
-        RangeReadResult read = ReadRangeSalvaging(m_handle, start, buffer.Bytes, readable, m_filler, [this] {
-            return m_ending.load() || (m_stopFlag != nullptr && m_stopFlag->load() != 0);
-        });
-        buffer.Placed = read.Stopped ? readable : read.Known;
-        buffer.Error = read.EndError;
-        buffer.Failed = std::move(read.Failed);
+    const auto stopping = [this] {
+        return m_ending.load() || (m_stopFlag != nullptr && m_stopFlag->load() != 0);
+    };
+    try {
+        if (buffer.OwnWanted != 0 && stopping()) {
+            // Goes to an examiner that is stopping: whole, and filler, as nothing of it was read.
+            buffer.OwnPlaced = buffer.OwnWanted;
+        } else if (buffer.OwnWanted != 0) {
+            // Every sector that reads is read; only those that fail alone are filler. A stopped
+            // read's block is whole too, filler where it was not read.
+            RangeReadResult read =
+                ReadRangeSalvaging(m_handle, start, buffer.Bytes, buffer.OwnWanted, m_filler, stopping);
+            buffer.OwnPlaced = read.Stopped ? buffer.OwnWanted : read.Known;
+            buffer.Error = read.EndError;
+            buffer.Failed = std::move(read.Failed);
+        }
+    } catch (...) {
+        buffer.OwnPlaced = 0;
+        buffer.Error = EIO;
+        buffer.Failed.clear();
     }
-    std::memset(buffer.Bytes + buffer.Placed, m_filler, m_length - buffer.Placed);
+    std::memset(buffer.Bytes + buffer.OwnPlaced, m_filler, own - buffer.OwnPlaced);
 }
 
 void CVolumeBlockReader::PrepareBlock(uint64_t block, const Buffer& buffer)

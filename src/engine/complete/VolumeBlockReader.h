@@ -26,15 +26,17 @@ protected:
 };
 
 // Hands a one-pass examiner the bytes of a volume block after block, in ascending order. Reading
-// threads fill a ring of reused, page-aligned buffers with plain reads ahead of the examiner, with
-// the kernel told to read ahead of them in turn, so the examiner finds each block ready and never
-// waits on a page mapping. More than one thread reads where the processor has the cores: copying a
-// cached volume out of the page cache is more than one core can do at the speed of memory. Bytes that cannot
-// be read (sectors whose reads fail, an image cut short while it is read, whatever lies past the volume's
-// end) are the filler byte; nothing here can raise a signal, as a mapped page of a file that shrank would.
-// Each block is read with ReadRangeSalvaging: every sector that reads is read, and only those that fail
-// alone are filler. Once the stop flag is set, or the reader is being destroyed, a block that meets
-// unreadable sectors is not read on past them: the rest of it is filler.
+// threads fill a ring of reused, page-aligned buffers with plain reads ahead of the examiner, so the
+// examiner finds each block ready and never waits on a page mapping. Blocks that overlap (each
+// carrying a tail of the bytes after it) are read once: a block's tail is copied from the next
+// block once that one is read, so no sector is asked for by two blocks. More than one thread reads where the
+// processor has the cores: copying a cached volume out of the page cache is more than one core can do at the
+// speed of memory. Bytes that cannot be read (sectors whose reads fail, an image cut short while it is read,
+// whatever lies past the volume's end) are the filler byte; nothing here can raise a signal, as a mapped page
+// of a file that shrank would. Each block is read with ReadRangeSalvaging: every sector that reads is read,
+// and only those that fail alone are filler. Once the stop flag is set, or the reader is being destroyed, a
+// block that meets unreadable sectors is not read on past them, and a block not begun yet is not read at all:
+// the rest is filler.
 class CVolumeBlockReader
 {
 public:
@@ -77,13 +79,20 @@ private:
     struct Buffer
     {
         uint8_t* Bytes = nullptr;
-        // What the read of the block in it placed, of how much it asked for, and its errno.
+        // What the read of the block in it placed (its tail included), of how much it asked for,
+        // and its errno.
         uint64_t Placed = 0;
         uint64_t Wanted = 0;
         int Error = 0;
-        // The block whose read has ended in it (guarded by m_lock); NoBlock before the first.
+        // The same of the block's own bytes, read from the volume (the block without the tail it
+        // takes from the next one).
+        uint64_t OwnPlaced = 0;
+        uint64_t OwnWanted = 0;
+        // The block whose own bytes are read into it, and the block ready in it for the examiner
+        // (both guarded by m_lock); NoBlock before the first.
+        uint64_t OwnRead = NoBlock;
         uint64_t Holds = NoBlock;
-        // The unreadable sectors of the block, in order, as volume bytes.
+        // The unreadable sectors of the block's own bytes, in order, as volume bytes.
         std::vector<UnreadableRun> Failed;
     };
     static constexpr uint64_t NoBlock = ~uint64_t{0};
@@ -93,7 +102,13 @@ private:
     };
 
     void ReadAhead();
-    void ReadBlock(uint64_t block, Buffer& buffer);
+    // Whether the block's tail is the head of the next block, copied from it.
+    bool TakesTail(uint64_t block) const { return m_ownLength < m_length && block + 1 < m_count; }
+    void ReadOwnBytes(uint64_t block, Buffer& buffer);
+    // Completes the block once its own bytes and those of the next (where it takes its tail from
+    // them) are read: the tail, what is known of it, and the preparer's work; handOver: a reading
+    // thread's, which hands the block to the examiner waiting for it.
+    void CompleteBlock(uint64_t block, bool handOver);
     void PrepareBlock(uint64_t block, const Buffer& buffer);
     uint64_t KnownBytesOf(const Buffer& buffer) const;
     void LogShortRead(uint64_t block, const Buffer& buffer);
@@ -108,7 +123,6 @@ private:
     const std::atomic<int32_t>* m_stopFlag;
     // Set as the reader is destroyed: a block read then ends at its next failed read.
     std::atomic<bool> m_ending{false};
-    bool m_advise = false;
     std::vector<std::unique_ptr<uint8_t, AlignedFree>> m_memory;
     std::vector<Buffer> m_buffers;
 
@@ -116,6 +130,9 @@ private:
     uint64_t m_first = 0;
     uint64_t m_stride = 0;
     uint64_t m_length = 0;
+    // What each block reads of the volume itself: its length, or up to the next block's start where
+    // the next block holds all of its tail.
+    uint64_t m_ownLength = 0;
     uint64_t m_count = 0;
     CBlockPreparer* m_preparer = nullptr;
 

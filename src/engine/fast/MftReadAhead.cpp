@@ -5,19 +5,17 @@
 #include <new>
 
 #include "disk/LogicalDisk.h"
-#include "engine/fast/MftReadAdvice.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/Win32Exception.h"
 #include "platform/SystemInfo.h"
 
 namespace {
 
-// Blocks are read this many at most ahead of the scan (and one more for each parsing thread): the
-// kernel is asked for the bytes further ahead, so a few blocks keep the reads at the disk's
-// sequential rate while the memory stays small beside the items.
+// Blocks are read this many at most ahead of the scan (and one more for each parsing thread), so
+// the memory stays small beside the items. The kernel is not asked for the bytes further ahead: on
+// a failing disk such a read meets bad sectors before any read has found them, and each would be
+// asked for once more.
 constexpr size_t BlocksAhead = 2;
-// The kernel is asked this far ahead of the reads for the MFT's bytes, half of it at a time.
-constexpr uint64_t AdviceWindow = 32 << 20;
 // Beyond this many, parsing threads wait for the scan, which reports the items on one thread.
 constexpr unsigned MostParseThreads = 3;
 // Blocks read at a time where the machine has more than one core.
@@ -63,7 +61,6 @@ bool CMftReadAhead::Start()
             if (m_mfts.back()->ParseBuffer(m_disk.MftRecordBuffer.data(), m_recordBytes, 0, false) != 0)
                 return false;
         }
-        m_advice = std::make_unique<CMftReadAdvice>(m_disk, m_mfts.front()->GetDataRuns());
         for (size_t i = 0; i < m_blocksAhead + 1; ++i) {
             auto block = std::make_unique<Block>();
             block->Bytes = std::make_unique_for_overwrite<uint8_t[]>(m_recordsPerBlock * m_recordBytes);
@@ -121,8 +118,6 @@ void CMftReadAhead::Run(CMFTEntry& mft)
     for (;;) {
         std::unique_ptr<Block> block;
         uint64_t first = 0;
-        uint64_t adviseFrom = 0;
-        uint64_t adviseTo = 0;
         {
             std::unique_lock<std::mutex> hold(m_lock);
             m_readersWake.wait(hold, [this] {
@@ -136,14 +131,7 @@ void CMftReadAhead::Run(CMFTEntry& mft)
             ++m_reading;
             block = std::move(m_spare.back());
             m_spare.pop_back();
-            const uint64_t offset = first * m_recordBytes;
-            if (m_advisedTo < offset + AdviceWindow / 2) {
-                adviseFrom = m_advisedTo;
-                adviseTo = m_advisedTo = offset + AdviceWindow;
-            }
         }
-        if (adviseTo > adviseFrom)
-            m_advice->WillNeed(adviseFrom, adviseTo - adviseFrom);
         block->FirstRecord = first;
         block->Records = std::min(m_recordsPerBlock, m_recordCount - first);
         const auto bytes = static_cast<uint32_t>(block->Records * m_recordBytes);

@@ -14,7 +14,6 @@
 
 class CLogicalDisk;
 class CMFTEntry;
-class CMftReadAdvice;
 
 // Reads a volume's MFT ahead of the scan, in large blocks on threads of its own: while the scan
 // walks the records of one block, the next blocks are read and, with parsing threads, their records
@@ -75,7 +74,6 @@ private:
     const unsigned m_parseThreads;
     const uint64_t m_blockBytes;
     std::vector<std::unique_ptr<CMFTEntry>> m_mfts; // $MFT's record, one for each reading thread
-    std::unique_ptr<CMftReadAdvice> m_advice;
     uint32_t m_recordBytes = 0;
     uint64_t m_recordCount = 0;
     uint64_t m_recordsPerBlock = 0;
@@ -90,7 +88,6 @@ private:
     std::vector<std::unique_ptr<Block>> m_spare;
     uint64_t m_nextToRead = 0;  // first record of the next block to read
     uint64_t m_nextToTake = 0;  // first record of the next block the scan takes
-    uint64_t m_advisedTo = 0;   // MFT bytes the kernel was asked for
     size_t m_reading = 0;       // blocks being read
     unsigned m_readersLeft = 0; // reading threads still running
     bool m_stop = false;
