@@ -7,7 +7,13 @@
 // with a GIF header, NTFS volumes whose boot sector claims 2^32 or 2^40 sectors; its time and the
 // items found. Last line: key=value figures.
 //
-//   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER [IMAGE...]
+// When FOLDER/chains holds the FAT16 volumes of make-chain-volumes.py, their Complete Searches follow
+// too (each data sector a GIF or JPEG header whose blocks run on through the sectors after it, and the
+// control whose GIFs each end in their own sector): the time should grow with the volume, not with
+// its square.
+//
+//   tests/fixtures/formats/make-hostile.py FOLDER && tests/fixtures/formats/make-chain-volumes.py \
+//       FOLDER/chains && hostile_bench FOLDER [IMAGE...]
 #include "BenchMeasures.h"
 #include "VolumeImageSearch.h"
 #include "disk/LogicalDisk.h"
@@ -47,6 +53,13 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
 
 const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-sectors.img",
                                       "ntfs-claims-2^40-sectors.img"};
+
+// Volumes whose every sector starts a picture whose blocks run on to the volume's end, at three sizes,
+// and the control of the largest size; searched when FOLDER/chains holds them.
+const char* const kChainImages[] = {"chains/gif-chain-4mib.img",      "chains/gif-chain-8mib.img",
+                                    "chains/gif-chain-16mib.img",     "chains/jpeg-chain-4mib.img",
+                                    "chains/jpeg-chain-8mib.img",     "chains/jpeg-chain-16mib.img",
+                                    "chains/gif-own-sector-16mib.img"};
 
 // One Complete Search of a volume image, with a private settings file; the number of items found.
 size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile)
@@ -113,8 +126,11 @@ int main(int argc, char** argv)
     std::printf("psd header (%zu bytes): size %.3f ms, %u bytes\n", psd.size(), psdSizeMs, psdSize);
 
     std::vector<std::string> images(argv + 2, argv + argc);
-    if (images.empty())
+    if (images.empty()) {
         images.assign(std::begin(kCraftedImages), std::end(kCraftedImages));
+        if (fs::exists(folder / "chains"))
+            images.insert(images.end(), std::begin(kChainImages), std::end(kChainImages));
+    }
     std::string searchFigures;
     for (const std::string& name : images) {
         const fs::path image = folder / name;
