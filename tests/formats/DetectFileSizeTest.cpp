@@ -4,6 +4,7 @@
 #include "filesystems/WindowSource.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/ByteSearch.h"
+#include "formats/detect/ByteSearchStream.h"
 #include "foundation/LogFile.h"
 #include "support/TestPaths.h"
 
@@ -480,6 +481,41 @@ TEST(ByteSearchMemo, WalksThatJoinOneChainReadItAboutOnce)
             EXPECT_LT(memoReader.BytesRead, 4 * data.size()) << plainReader.BytesRead;
         }
     }
+}
+
+// A raw pass sizes files while it reads: a walk whose search for an end marker needs blocks still to
+// come leaves off there and is run again later. JPEG segments that lead through every sector to a
+// scan in the middle of the data, whose end lies past the blocks held: each file's walk waits there,
+// and those after the first must not step along the chain up to it again.
+TEST(ByteSearchMemo, WalksThatWaitForBlocksToComeLeaveWhatTheyLearnt)
+{
+    std::string sector = "\xFF\xD8\xFF\xE1\x01\xFE"s;
+    sector.resize(512, '\0');
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 1024; ++i)
+        data.insert(data.end(), sector.begin(), sector.end());
+    const uint64_t scan = data.size() / 2;
+    data[scan + 3] = 0xDA;
+    CByteSearchStream stream(data.size());
+    CByteSearchMemo memo;
+    memo.AttachStream(&stream);
+    stream.Take(0, data.data(), scan + 512, scan + 512, true);
+    SmallWindowReader reader(data);
+    size_t waited = 0;
+    for (uint64_t start = 0; start < scan; start += 512) {
+        reader.Reader.SetView(start, 0x4000000, data.size());
+        std::vector<ByteSearchAnswer> answers;
+        try {
+            const CByteSearchStream::CRun run(stream, answers, nullptr, true);
+            DetectFileSize(TypeOf(L"jpg"), reader.Reader, &memo);
+        } catch (const CByteSearchPending&) {
+            ++waited;
+        }
+    }
+    EXPECT_EQ(waited, scan / 512);
+    EXPECT_LT(memo.Walks(CByteSearchMemo::Walk::JpegMarkers).Steps(), 64 * waited);
+    // Each walk reads its header, the stretch to where it meets what the first one left, and the scan.
+    EXPECT_LT(reader.BytesRead, waited * 16384);
 }
 
 // Walks with the memo give what walks of their own give, over data strewn with the blocks of GIF,

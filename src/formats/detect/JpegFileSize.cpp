@@ -100,7 +100,9 @@ private:
         if (marker != 0xFFDA)
             return Step::Next;
 
-        // The scan's entropy-coded data runs to the next end-of-image marker.
+        // The scan's entropy-coded data runs to the next end-of-image marker. The search may wait
+        // for data still to come and leave the walk: what the walk learnt up to here is kept first.
+        m_walk.Keep();
         const uint64_t end = m_endSearch.Find(position, m_length, {"\xFF\xD9"sv});
         if (end == CByteSearch::NotFound)
             return Step::NoEnd;

@@ -91,6 +91,25 @@ void CMemoWalk::Break()
     Close(false, m_state, m_position);
 }
 
+void CMemoWalk::Keep()
+{
+    if (m_memo == nullptr || m_broken)
+        return;
+    const auto outcome =
+        std::make_shared<CWalkMemo::Outcome>(CWalkMemo::Outcome{false, m_state, m_position, m_reach});
+    std::vector<uint64_t> ahead;
+    for (const uint64_t key : m_passed) {
+        if (PositionOf(key) < m_position)
+            m_memo->m_known[key] = outcome;
+        else
+            ahead.push_back(key);
+    }
+    for (const std::shared_ptr<CWalkMemo::Outcome>& joined : m_joined)
+        *joined = *outcome;
+    m_passed = std::move(ahead);
+    m_joined.push_back(outcome);
+}
+
 void CMemoWalk::Finish(uint64_t result)
 {
     Close(true, 0, m_base + result);

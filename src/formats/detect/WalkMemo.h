@@ -66,9 +66,13 @@ public:
     std::optional<Known> Visit(uint8_t state, uint64_t position);
     // The step from the state visited last reads the bytes before end.
     void Reads(uint64_t end);
-    // The step from the state visited last depends on more than the bytes from there on (or reads
-    // past the view): what is remembered stops at that state.
+    // What is remembered stops at the state visited last: the step from there depends on more than
+    // the bytes from there on, or reads past the view.
     void Break();
+    // The step from the state visited last may leave the walk (by an exception) before it ends: what
+    // was learnt so far is remembered as leading to that state, and learns where the walk goes from
+    // there if it goes on.
+    void Keep();
     // The walk ends with this result (a position in the view's terms).
     void Finish(uint64_t result);
 
