@@ -56,10 +56,10 @@ const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-s
 
 // Volumes whose every sector starts a picture whose blocks run on to the volume's end, at three sizes,
 // and the control of the largest size; searched when FOLDER/chains holds them.
-const char* const kChainImages[] = {"chains/gif-chain-4mib.img",      "chains/gif-chain-8mib.img",
-                                    "chains/gif-chain-16mib.img",     "chains/jpeg-chain-4mib.img",
-                                    "chains/jpeg-chain-8mib.img",     "chains/jpeg-chain-16mib.img",
-                                    "chains/gif-own-sector-16mib.img"};
+const char* const kChainImages[] = {"chains/gif-chain-4mib.img",        "chains/gif-chain-8mib.img",
+                                    "chains/gif-chain-16mib.img",       "chains/jpeg-chain-4mib.img",
+                                    "chains/jpeg-chain-8mib.img",       "chains/jpeg-chain-16mib.img",
+                                    "chains/jpeg-scan-chain-16mib.img", "chains/gif-own-sector-16mib.img"};
 
 // One Complete Search of a volume image, with a private settings file; the number of items found.
 size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile)

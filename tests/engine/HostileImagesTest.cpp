@@ -345,11 +345,14 @@ TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTh
         const char* image;
         const wchar_t* extension;
         uint32_t ownSize; // 0: each file runs on to the volume's end
+        // Files before the middle reach a scan without an end marker there: not determined.
+        bool scanInTheMiddle;
     };
     const Case cases[] = {
-        {"gif-chain-3mib.img", L"gif", 0},
-        {"jpeg-chain-3mib.img", L"jpg", 0},
-        {"gif-own-sector-3mib.img", L"gif", 498},
+        {"gif-chain-3mib.img", L"gif", 0, false},
+        {"jpeg-chain-3mib.img", L"jpg", 0, false},
+        {"jpeg-scan-chain-3mib.img", L"jpg", 0, true},
+        {"gif-own-sector-3mib.img", L"gif", 498, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -370,7 +373,10 @@ TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTh
             const std::string name = ondrevo::WideToUtf8(path);
             EXPECT_EQ(item.Extension, c.extension) << name;
             const uint64_t toTheEnd = imageBytes - (firstData + item.FirstCluster - 2) * 512;
-            if (c.ownSize != 0) {
+            const uint64_t middle = (imageBytes / 512 - firstData) / 2 + 2;
+            if (c.scanInTheMiddle && item.FirstCluster <= middle) {
+                EXPECT_EQ(item.Size, std::min<uint64_t>(1 << 20, toTheEnd)) << name;
+            } else if (c.ownSize != 0) {
                 EXPECT_EQ(item.Size, c.ownSize) << name;
             } else if (item.Size != toTheEnd) {
                 EXPECT_EQ(item.Size, std::min<uint64_t>(1 << 20, toTheEnd)) << name;
