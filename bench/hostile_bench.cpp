@@ -7,10 +7,10 @@
 // with a GIF header, NTFS volumes whose boot sector claims 2^32 or 2^40 sectors; its time and the
 // items found. Last line: key=value figures.
 //
-// When FOLDER/chains holds the FAT16 volumes of make-chain-volumes.py, their Complete Searches follow
-// too (each data sector a GIF or JPEG header whose blocks run on through the sectors after it, and the
-// control whose GIFs each end in their own sector): the time should grow with the volume, not with
-// its square.
+// When FOLDER/chains holds the FAT16 volumes of make-chain-volumes.py, their Complete Searches
+// follow too (each data sector a GIF, JPEG or QuickTime header whose blocks run on through the
+// sectors after it, and the control whose GIFs each end in their own sector): the time should grow
+// with the volume, not with its square.
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER && tests/fixtures/formats/make-chain-volumes.py \
 //       FOLDER/chains && hostile_bench FOLDER [IMAGE...]
@@ -56,10 +56,11 @@ const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-s
 
 // Volumes whose every sector starts a picture whose blocks run on to the volume's end, at three sizes,
 // and the control of the largest size; searched when FOLDER/chains holds them.
-const char* const kChainImages[] = {"chains/gif-chain-4mib.img",        "chains/gif-chain-8mib.img",
-                                    "chains/gif-chain-16mib.img",       "chains/jpeg-chain-4mib.img",
-                                    "chains/jpeg-chain-8mib.img",       "chains/jpeg-chain-16mib.img",
-                                    "chains/jpeg-scan-chain-16mib.img", "chains/gif-own-sector-16mib.img"};
+const char* const kChainImages[] = {
+    "chains/gif-chain-4mib.img",        "chains/gif-chain-8mib.img",      "chains/gif-chain-16mib.img",
+    "chains/jpeg-chain-4mib.img",       "chains/jpeg-chain-8mib.img",     "chains/jpeg-chain-16mib.img",
+    "chains/jpeg-scan-chain-16mib.img", "chains/mov-chain-4mib.img",      "chains/mov-chain-8mib.img",
+    "chains/mov-chain-16mib.img",       "chains/gif-own-sector-16mib.img"};
 
 // One Complete Search of a volume image, with a private settings file; the number of items found.
 size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile)
