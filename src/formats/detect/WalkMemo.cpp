@@ -10,6 +10,9 @@ constexpr uint64_t Granule = 4096;
 constexpr uint64_t StateBits = 2;
 // Bounds the memory a source full of distinct chains could take; the memo then starts afresh.
 constexpr size_t MostKnown = 1 << 18;
+// A raw pass sizes its files in ascending order of their starts, and sizes again only files that
+// start within one of its views (64 MiB) before the one it sizes now.
+constexpr uint64_t KeptBehind = 0x4000000;
 
 uint64_t Key(uint64_t position, uint8_t state)
 {
@@ -33,10 +36,9 @@ CMemoWalk::CMemoWalk(CWalkMemo* memo, uint64_t viewStart, uint64_t viewLength)
         known.clear();
         return;
     }
-    // Walks come in ascending order of their starts, give or take a view: what lies a view behind
-    // this one serves none of them.
-    if (viewStart > viewLength)
-        known.erase(known.begin(), known.lower_bound(Key(viewStart - viewLength, 0)));
+    // What lies further behind serves no walk to come.
+    if (viewStart > KeptBehind)
+        known.erase(known.begin(), known.lower_bound(Key(viewStart - KeptBehind, 0)));
 }
 
 std::optional<CMemoWalk::Known> CMemoWalk::Visit(uint8_t state, uint64_t position)
