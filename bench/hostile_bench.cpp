@@ -9,7 +9,13 @@
 // 180,000 empty folders that no entry names: a Complete Search of each as a volume and as a whole
 // disk, its time and the bytes it read. Last line: key=value figures.
 //
-//   tests/fixtures/formats/make-hostile.py FOLDER && hostile_bench FOLDER [IMAGE...]
+// When FOLDER/chains holds the FAT16 volumes of make-chain-volumes.py, their Complete Searches
+// follow too (each data sector a GIF, JPEG or QuickTime header whose blocks run on through the
+// sectors after it, and the control whose GIFs each end in their own sector): the time should grow
+// with the volume, not with its square.
+//
+//   tests/fixtures/formats/make-hostile.py FOLDER && tests/fixtures/formats/make-chain-volumes.py \
+//       FOLDER/chains && hostile_bench FOLDER [IMAGE...]
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-80000-fat32.img 80000 48
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-180000-fat32.img 180000 99
 #include "BenchMeasures.h"
@@ -56,6 +62,14 @@ const char* const kEmptyFolderImages[] = {"empty-folders-80000-fat32.img", "empt
 const char* const kCraftedImages[] = {"gif-flood-fat16.img", "ntfs-claims-2^32-sectors.img",
                                       "ntfs-claims-2^40-sectors.img"};
 
+// Volumes whose every sector starts a picture whose blocks run on to the volume's end, at three sizes,
+// and the control of the largest size; searched when FOLDER/chains holds them.
+const char* const kChainImages[] = {
+    "chains/gif-chain-4mib.img",        "chains/gif-chain-8mib.img",      "chains/gif-chain-16mib.img",
+    "chains/jpeg-chain-4mib.img",       "chains/jpeg-chain-8mib.img",     "chains/jpeg-chain-16mib.img",
+    "chains/jpeg-scan-chain-16mib.img", "chains/mov-chain-4mib.img",      "chains/mov-chain-8mib.img",
+    "chains/mov-chain-16mib.img",       "chains/gif-own-sector-16mib.img"};
+
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.
 size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile, bool wholeDisk = false)
@@ -68,8 +82,8 @@ size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile, bool 
 }
 
 // The Complete Searches of the volumes of many empty folders in folder, as volumes and as whole
-// disks: time, bytes read and items of each; their key=value figures.
-std::string EmptyFolderSearches(const fs::path& folder)
+// disks, with a settings file in work: time, bytes read and items of each; their key=value figures.
+std::string EmptyFolderSearches(const fs::path& folder, const fs::path& work)
 {
     std::string figures;
     for (const char* name : kEmptyFolderImages) {
@@ -80,8 +94,7 @@ std::string EmptyFolderSearches(const fs::path& folder)
         }
         const double volumeMiB = static_cast<double>(fs::file_size(image)) / (1024.0 * 1024.0);
         for (const bool wholeDisk : {false, true}) {
-            const fs::path settingsFile =
-                fs::temp_directory_path() / ("hostile-bench-settings-" + std::to_string(::getpid()) + ".xml");
+            const fs::path settingsFile = work / "settings.xml";
             const double readBefore = MiBRead();
             const int64_t started = ondrevo::platform::MonotonicMilliseconds();
             const size_t items = CompleteSearch(image, settingsFile, wholeDisk);
@@ -158,8 +171,11 @@ int main(int argc, char** argv)
     std::printf("psd header (%zu bytes): size %.3f ms, %u bytes\n", psd.size(), psdSizeMs, psdSize);
 
     std::vector<std::string> images(argv + 2, argv + argc);
-    if (images.empty())
+    if (images.empty()) {
         images.assign(std::begin(kCraftedImages), std::end(kCraftedImages));
+        if (fs::exists(folder / "chains"))
+            images.insert(images.end(), std::begin(kChainImages), std::end(kChainImages));
+    }
     const fs::path work = MakePrivateBenchFolder("hostile-bench");
     if (work.empty()) {
         std::fprintf(stderr, "no private folder for the settings could be made\n");
@@ -185,7 +201,7 @@ int main(int argc, char** argv)
             key.begin(), key.end(), [](char c) { return c == '-' || c == '^'; }, '_');
         searchFigures += " " + key + "_search_s=" + std::to_string(seconds);
     }
-    searchFigures += EmptyFolderSearches(folder);
+    searchFigures += EmptyFolderSearches(folder, work);
     std::printf(
         "tiff_detect_ms=%.3f tiff_size_ms=%.3f tiff_preview_ms=%.3f doc_preview_ms=%.3f doc_rtf_bytes=%zu "
         "psd_size_ms=%.3f psd_size=%u%s peak_rss_mib=%.1f\n",

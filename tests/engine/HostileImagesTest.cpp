@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/ManifestPath.h"
+#include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using ondrevo::test::FileBytes;
@@ -322,6 +324,68 @@ TEST_F(HostileImagesTest, CompleteSearchesOfCraftedImagesEndWithWhatTheVolumeHol
             c.check(after);
     }
     EXPECT_NE(Log().find("the volume is cut to them"), std::string::npos);
+}
+
+// FAT16 volumes whose every data sector begins a picture whose blocks run on through the sectors
+// after it, so that the walk from every header joins one chain (tests/fixtures/formats/
+// make-chain-volumes.py), and the control whose pictures end in their own sector. The raw pass lists
+// a file at every sector, each sized through the chain to the volume's end (or, when its walk lands
+// right on the end of its view, to the default size), and the control's files to their own sector.
+TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTheVolumeEnd)
+{
+    if (std::system("command -v mkfs.fat > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mkfs.fat is not installed";
+    const fs::path script =
+        ondrevo::test::SourceDir() / "tests" / "fixtures" / "formats" / "make-chain-volumes.py";
+    const std::string command = "python3 '" + script.string() + "' '" + m_dir.string() + "' 3 > '" +
+                                (m_dir / "make.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << FileBytes(m_dir / "make.log");
+    struct Case
+    {
+        const char* image;
+        const wchar_t* extension;
+        uint32_t ownSize; // 0: each file runs on to the volume's end
+        // Files before the middle reach a scan without an end marker there: not determined.
+        bool scanInTheMiddle;
+    };
+    const Case cases[] = {
+        {"gif-chain-3mib.img", L"gif", 0, false},
+        {"jpeg-chain-3mib.img", L"jpg", 0, false},
+        {"jpeg-scan-chain-3mib.img", L"jpg", 0, true},
+        {"gif-own-sector-3mib.img", L"gif", 498, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const fs::path image = m_dir / c.image;
+        const uint64_t imageBytes = fs::file_size(image);
+        uint64_t firstData = 0;
+        {
+            CLogicalDisk disk;
+            ASSERT_TRUE(OpenImage(image, disk));
+            ASSERT_EQ(disk.SectorsPerCluster, 1u);
+            firstData = disk.FirstDataSector;
+        }
+        uint64_t files = 0, defaulted = 0;
+        for (const auto& [path, item] : Search(image, FileSystemKind::FAT16, SearchMethod::Complete)) {
+            if (item.IsFolder)
+                continue;
+            ++files;
+            const std::string name = ondrevo::WideToUtf8(path);
+            EXPECT_EQ(item.Extension, c.extension) << name;
+            const uint64_t toTheEnd = imageBytes - (firstData + item.FirstCluster - 2) * 512;
+            const uint64_t middle = (imageBytes / 512 - firstData) / 2 + 2;
+            if (c.scanInTheMiddle && item.FirstCluster <= middle) {
+                EXPECT_EQ(item.Size, std::min<uint64_t>(1 << 20, toTheEnd)) << name;
+            } else if (c.ownSize != 0) {
+                EXPECT_EQ(item.Size, c.ownSize) << name;
+            } else if (item.Size != toTheEnd) {
+                EXPECT_EQ(item.Size, std::min<uint64_t>(1 << 20, toTheEnd)) << name;
+                ++defaulted;
+            }
+        }
+        EXPECT_EQ(files, imageBytes / 512 - firstData);
+        EXPECT_LT(defaulted * 100, files);
+    }
 }
 
 // Files are rated by what the source holds: the clusters that a "$Bitmap" cut short leaves out may be

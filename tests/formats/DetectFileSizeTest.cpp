@@ -4,6 +4,7 @@
 #include "filesystems/WindowSource.h"
 #include "formats/FileTypes.h"
 #include "formats/detect/ByteSearch.h"
+#include "formats/detect/ByteSearchStream.h"
 #include "foundation/LogFile.h"
 #include "support/TestPaths.h"
 
@@ -392,6 +393,195 @@ TEST(ByteSearchMemo, SizingManyFilesOfOneSourceReadsEachByteAboutOnce)
     }
     EXPECT_GT(plainReader.BytesRead, 10 * data.size()); // every search reads on to its view's end
     EXPECT_LT(memoReader.BytesRead, 4 * data.size()) << plainReader.BytesRead;
+}
+
+// A reader through a small window, so that what it reads counts the bytes walked over.
+struct SmallWindowReader
+{
+    explicit SmallWindowReader(const std::vector<uint8_t>& data) : Window(4096)
+    {
+        Reader.AttachWindowSource(std::make_unique<CCountingSource>(data, BytesRead), Window.data(),
+                                  static_cast<uint32_t>(Window.size()));
+    }
+    uint64_t BytesRead = 0;
+    std::vector<uint8_t> Window;
+    CDataReader Reader;
+};
+
+// Files whose blocks run on through the sectors after them, so that the header at every sector lies
+// inside the blocks of the one before and the walk from each header joins the same chain: a raw pass
+// that sizes a file at every sector start must not step along that chain again from each of them.
+// With the pass's memo the source is read about once, and every size stays what a walk of its own
+// gives; files whose blocks end where they should keep their sizes too.
+TEST(ByteSearchMemo, WalksThatJoinOneChainReadItAboutOnce)
+{
+    constexpr size_t SectorBytes = 512;
+    const std::string gifHeader = "GIF89a\x01\0\x01\0\0\0\0"s;
+    // A 1x1 image: clear, pixel 0, end of information at code size 2; then its empty sub-block.
+    const std::string gifImage = ",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0"s;
+    // A comment at `at` whose 255-byte sub-blocks go on every 256 bytes, on into the next sector.
+    const auto gifComment = [&](std::string sector, size_t at) {
+        sector.resize(SectorBytes, '\0');
+        sector.replace(at, 2, "!\xFE");
+        for (size_t length = at + 2; length < SectorBytes; length += 256)
+            sector[length] = '\xFF';
+        return sector;
+    };
+    struct Case
+    {
+        const char* what;
+        const wchar_t* extension;
+        CByteSearchMemo::Walk walk;
+        std::string sector; // repeated over the data, a file sized at each
+        bool chained;       // whether each file's blocks run on to the data's end
+        bool searches;      // whether each size searches for an end marker, through a window of its own
+    };
+    using Walk = CByteSearchMemo::Walk;
+    const Case cases[] = {
+        {"GIF comments whose sub-blocks run on through every header", L"gif", Walk::GifBlocks,
+         gifComment(gifHeader, 13), true, false},
+        {"the same after an image in each GIF", L"gif", Walk::GifBlocks, gifComment(gifHeader + gifImage, 28),
+         true, false},
+        {"JPEG APP1 segments that end where the next sector's begins", L"jpg", Walk::JpegMarkers,
+         "\xFF\xD8\xFF\xE1\x01\xFE"s, true, false},
+        {"JPEG scans whose end marker the next sector's image follows", L"jpg", Walk::JpegMarkers,
+         "\xFF\xD8\xFF\xDA\0\x02\x11\x22\xFF\xD9"s, true, true},
+        {"QuickTime atoms that end where the next sector's begins", L"mov", Walk::MovieAtoms,
+         "\0\0\x02\0moov"s, true, false},
+        {"GIFs whose comment and image end in their own sector", L"gif", Walk::GifBlocks,
+         gifHeader + "!\xFE\x03"s + "abc\0"s + gifImage + ";", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sector = c.sector;
+        sector.resize(SectorBytes, '\0');
+        std::vector<uint8_t> data;
+        for (size_t i = 0; i < 1024; ++i)
+            data.insert(data.end(), sector.begin(), sector.end());
+        // Views run past the data's end, where the walks meet filler, as at a volume's end.
+        const uint32_t viewBytes = static_cast<uint32_t>(2 * data.size());
+        SmallWindowReader memoReader(data), plainReader(data);
+        CByteSearchMemo memo;
+        for (uint64_t start = 0; start < data.size(); start += SectorBytes) {
+            memoReader.Reader.SetView(start, viewBytes, data.size());
+            plainReader.Reader.SetView(start, viewBytes, data.size());
+            const uint32_t size = DetectFileSize(TypeOf(c.extension), memoReader.Reader, &memo);
+            ASSERT_EQ(size, DetectFileSize(TypeOf(c.extension), plainReader.Reader)) << "at " << start;
+            if (!c.chained) {
+                ASSERT_LT(size, SectorBytes) << "at " << start;
+            }
+        }
+        const size_t files = data.size() / SectorBytes;
+        if (c.chained) {
+            EXPECT_GT(plainReader.BytesRead, 50 * data.size()); // each walk reads on to the data's end
+        }
+        // Each walk goes on at most 4 KiB beside another before it meets what that one left.
+        EXPECT_LT(memo.Walks(c.walk).Steps(), 64 * files);
+        if (!c.searches) {
+            EXPECT_LT(memoReader.BytesRead, 4 * data.size()) << plainReader.BytesRead;
+        }
+    }
+}
+
+// A raw pass sizes files while it reads: a walk whose search for an end marker needs blocks still to
+// come leaves off there and is run again later. JPEG segments that lead through every sector to a
+// scan in the middle of the data, whose end lies past the blocks held: each file's walk waits there,
+// and those after the first must not step along the chain up to it again.
+TEST(ByteSearchMemo, WalksThatWaitForBlocksToComeLeaveWhatTheyLearnt)
+{
+    std::string sector = "\xFF\xD8\xFF\xE1\x01\xFE"s;
+    sector.resize(512, '\0');
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 1024; ++i)
+        data.insert(data.end(), sector.begin(), sector.end());
+    const uint64_t scan = data.size() / 2;
+    data[scan + 3] = 0xDA;
+    CByteSearchStream stream(data.size());
+    CByteSearchMemo memo;
+    memo.AttachStream(&stream);
+    stream.Take(0, data.data(), scan + 512, scan + 512, true);
+    SmallWindowReader reader(data);
+    size_t waited = 0;
+    for (uint64_t start = 0; start < scan; start += 512) {
+        reader.Reader.SetView(start, 0x4000000, data.size());
+        std::vector<ByteSearchAnswer> answers;
+        try {
+            const CByteSearchStream::CRun run(stream, answers, nullptr, true);
+            DetectFileSize(TypeOf(L"jpg"), reader.Reader, &memo);
+        } catch (const CByteSearchPending&) {
+            ++waited;
+        }
+    }
+    EXPECT_EQ(waited, scan / 512);
+    EXPECT_LT(memo.Walks(CByteSearchMemo::Walk::JpegMarkers).Steps(), 64 * waited);
+    // Each walk reads its header, the stretch to where it meets what the first one left, and the scan.
+    EXPECT_LT(reader.BytesRead, waited * 16384);
+}
+
+// Walks with the memo give what walks of their own give, over data strewn with the blocks of GIF,
+// JPEG and QuickTime files whose chains cross and join, through views of any length (some ending
+// inside the chains, some past the data's end) at starts that mostly go forward, as a raw pass goes.
+TEST(ByteSearchMemo, WalksGiveWhatWalksOfTheirOwnGive)
+{
+    std::mt19937 random(41);
+    // Stretches of 64 KiB whose sectors each begin a file whose blocks mostly run on into the next
+    // sector, now and then cut, lengthened or ended; then pieces of blocks strewn over all of it.
+    std::vector<uint8_t> data(1 << 20, 0);
+    const auto put = [&](size_t at, const std::string& bytes) {
+        std::copy_n(bytes.begin(), std::min(bytes.size(), data.size() - at), data.begin() + at);
+    };
+    const auto odd = [&](uint8_t usual) {
+        return static_cast<uint8_t>(random() % 8 == 0 ? random() : usual);
+    };
+    // An image of one-byte sub-blocks, each holding about three pixels, and a comment after it.
+    std::string image = ",\0\0\0\0\x01\0\x01\0\0\x02"s;
+    for (int i = 0; i < 8; ++i)
+        image += "\x01\0"s;
+    image += "\0!\xFE"s;
+    for (size_t stretch = 0; stretch < data.size(); stretch += 64 << 10) {
+        const size_t kind = random() % 3;
+        for (size_t sector = stretch; sector < stretch + (64 << 10); sector += 512) {
+            if (kind == 0) {
+                // Screens of 1 to 4 by 1 to 4 pixels: where an image's data ends depends on them.
+                put(sector, "GIF89a"s + static_cast<char>(1 + random() % 4) + "\0"s +
+                                static_cast<char>(1 + random() % 4) + "\0\0\0\0!\xFE"s);
+                for (size_t length = sector + 15; length < sector + 512; length += 256)
+                    data[length] = odd(0xFF);
+                // Now and then the comment ends, an image follows, and a comment after it joins the
+                // sub-blocks again: where the image's data ends depends on the screen.
+                if (random() % 4 == 0)
+                    put(sector + 271, "\0"s + image + "\xE0"s);
+            } else if (kind == 1) {
+                put(sector, "\xFF\xD8\xFF"s + static_cast<char>(random() % 6 == 0 ? 0xDA : 0xE1) + "\x01"s +
+                                static_cast<char>(odd(0xFE)));
+                if (random() % 4 == 0)
+                    put(sector + 100 + random() % 400, "\xFF\xD9"s);
+            } else {
+                put(sector, "\0\0\x02"s + static_cast<char>(odd(0)) + "moov"s);
+            }
+        }
+    }
+    const std::vector<std::string> strewn = {
+        "\0;"s, image, "\0"s + image, "\xFF\xD9\0\0"s, "\xFF\xFF\xFF\xFF"s, "\x80"s};
+    for (int i = 0; i < 2000; ++i)
+        put(random() % data.size(), strewn[random() % strewn.size()]);
+    const uint64_t limit = data.size() - 3000; // the last bytes read as filler
+    const char* const names[] = {"gif", "jpg", "mov"};
+    const wchar_t* const extensions[] = {L"gif", L"jpg", L"mov"};
+    CountingReader memoReader(data), plainReader(data);
+    CByteSearchMemo memo;
+    for (int query = 0; query < 3000; ++query) {
+        const uint64_t start =
+            query % 20 == 0 ? random() % limit : (query * 331 + random() % 2048) % limit / 512 * 512;
+        const auto length = static_cast<uint32_t>(random() % 4 != 0 ? 2 << 20 : random() % 200000);
+        const size_t kind = random() % 3;
+        const wchar_t* extension = extensions[kind];
+        memoReader.Reader.SetView(start, length, limit);
+        plainReader.Reader.SetView(start, length, limit);
+        const uint32_t size = DetectFileSize(TypeOf(extension), memoReader.Reader, &memo);
+        ASSERT_EQ(size, DetectFileSize(TypeOf(extension), plainReader.Reader))
+            << "query " << query << " at " << start << "+" << length << " as " << names[kind];
+    }
 }
 
 // A window source that fails like a disk that went away in the middle of a read.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/detect/WalkMemo.h"
 
 class CByteSearchStream;
 class CDataReader;
@@ -17,10 +20,15 @@ class CDataReader;
 // whose every pattern byte lies inside the view searched. One per source, one thread at a time.
 // A pass that reads the source itself in one stream attaches it: searches are then answered from
 // the stream where it can (CByteSearchStream), and from the memo and reads only where it cannot.
+// The memo also keeps where the walks along a file's blocks went (CWalkMemo), one memo per kind of
+// walk, for the same reason.
 class CByteSearchMemo
 {
 public:
+    enum class Walk { GifBlocks, JpegMarkers, MovieAtoms, Count };
+
     void AttachStream(CByteSearchStream* stream) { m_stream = stream; }
+    CWalkMemo& Walks(Walk kind) { return m_walks[static_cast<size_t>(kind)]; }
 
 private:
     friend class CByteSearch;
@@ -39,6 +47,7 @@ private:
 
     std::vector<Known> m_known;
     CByteSearchStream* m_stream = nullptr;
+    std::array<CWalkMemo, static_cast<size_t>(Walk::Count)> m_walks;
 };
 
 // Finds byte patterns in a reader's data by reading it in windows of 102400 bytes, so that a

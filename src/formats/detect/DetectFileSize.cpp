@@ -9,6 +9,7 @@
 #include "formats/detect/JpegFileSize.h"
 #include "formats/detect/Signature.h"
 #include "formats/detect/SizeWalkers.h"
+#include "formats/detect/WalkMemo.h"
 #include "formats/images/TiffParser.h"
 #include "formats/images/X3fParser.h"
 #include "formats/office/CompoundFile.h"
@@ -26,18 +27,35 @@ bool IsLetter(uint8_t c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// QuickTime: atoms follow each other, each led by its big-endian size and a four-letter type.
-uint64_t MovieSize(CDataReader& reader, uint64_t length)
+// QuickTime: atoms follow each other, each led by its big-endian size and a four-letter type. The
+// walk depends on the bytes alone, and is remembered in the memo where it stays inside the view.
+uint64_t MovieSize(CDataReader& reader, uint64_t length, CByteSearchMemo* memo)
 {
     reader.SetLittleEndian(false);
+    CMemoWalk walk(memo != nullptr ? &memo->Walks(CByteSearchMemo::Walk::MovieAtoms) : nullptr,
+                   reader.GetViewStart(), length);
     uint64_t position = 0;
-    while (position < length) {
-        const uint64_t size = reader.ReadU32(position);
-        if (size == 0 || position + size > length || !IsLetter(reader.ReadU8(position + 4)) ||
-            !IsLetter(reader.ReadU8(position + 5)))
+    for (;;) {
+        if (const auto known = walk.Visit(0, position)) {
+            if (known->Final)
+                return known->Position;
+            position = known->Position;
+            continue;
+        }
+        walk.Reads(position + 6);
+        if (position >= length)
             break;
+        const uint64_t size = reader.ReadU32(position);
+        if (position + size > length) {
+            walk.Break(); // an atom that a longer view would hold
+            return position;
+        }
+        if (size == 0 || !IsLetter(reader.ReadU8(position + 4)) || !IsLetter(reader.ReadU8(position + 5)))
+            break;
+        walk.Reads(position + size); // a shorter view would stop before this atom
         position += size;
     }
+    walk.Finish(position);
     return position;
 }
 
@@ -162,9 +180,9 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
     if ((d0 & 0xFFFF) == Tag("P6\0\0"sv))
         return GetPnmFileSize(reader);
     if (key == L"gif")
-        return GetGifFileSize(reader);
+        return GetGifFileSize(reader, memo);
     if (key == L"mov")
-        return MovieSize(reader, length);
+        return MovieSize(reader, length, memo);
     if (d0 == Tag("RIFF"sv)) {
         const uint64_t size = static_cast<uint64_t>(d4) + 8;
         // Generic RIFF data is capped; AVI, WAVE and the other RIFF types are not.

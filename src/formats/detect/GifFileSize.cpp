@@ -1,4 +1,5 @@
 #include "filesystems/DataReader.h"
+#include "formats/detect/ByteSearch.h"
 #include "formats/detect/Signature.h"
 #include "formats/detect/SizeWalkers.h"
 
@@ -113,61 +114,81 @@ bool StartsBlock(uint8_t byte)
     return byte == ImageSeparator || byte == ExtensionIntroducer || byte == Trailer;
 }
 
-// The position after an extension at position: its introducer, its label and its data sub-blocks
-// up to the empty one that ends them.
-uint64_t SkipExtension(CDataReader& reader, uint64_t position, uint64_t length)
-{
-    position += 2;
-    while (position < length) {
-        const uint8_t size = reader.ReadU8(position);
-        position += 1 + uint64_t{size};
-        if (size == 0)
-            break;
-    }
-    return position;
-}
+// The places of the walk: where a block may begin, and at the length of a data sub-block of an
+// extension.
+enum WalkState : uint8_t { AtBlock, AtSubBlock };
 
 // Walks the blocks after the header. Any byte that cannot start a block ends the file there: what
 // follows is no longer GIF data (the free space behind a header, say, that would otherwise be
-// stepped through byte by byte).
-uint64_t GifSize(CDataReader& reader, uint64_t length)
+// stepped through byte by byte). An extension is its introducer, its label and its data sub-blocks
+// up to the empty one that ends them. The walk through extensions depends on the bytes alone, and
+// is remembered in the memo; an image's data depends on the screen's size too, and is decoded by
+// every walk that reaches it.
+uint64_t GifSize(CDataReader& reader, uint64_t length, CWalkMemo* memo)
 {
     const uint64_t pixels = static_cast<uint64_t>(reader.ReadU16(6, true)) * reader.ReadU16(8, true);
+    CMemoWalk walk(memo, reader.GetViewStart(), length);
     uint64_t position = 13 + ColourTableSize(reader.ReadU8(10));
+    uint8_t state = AtBlock;
 
-    while (position < length) {
-        const uint8_t block = reader.ReadU8(position);
-        if (block == Trailer)
-            return position + 1;
-        if (block == ImageSeparator) {
-            position += 10 + ColourTableSize(reader.ReadU8(position + 9));
-            CGifLzwDecoder decoder(reader, length, pixels);
-            if (!decoder.Decode(position))
-                return length;
-            if (reader.ReadU8(position) == ExtensionIntroducer ||
-                reader.ReadU8(position + 1) == ExtensionIntroducer ||
-                reader.ReadU8(position + 2) == ExtensionIntroducer) {
-                // Image data may stop before its empty sub-block: up to two bytes are left over.
-                while (!StartsBlock(reader.ReadU8(position)))
-                    ++position;
-                continue;
-            }
-            for (uint64_t i = 0; i < 3; ++i)
-                if (reader.ReadU8(position + i) == Trailer)
-                    return position + i + 1;
+    for (;;) {
+        if (const auto known = walk.Visit(state, position)) {
+            if (known->Final)
+                return known->Position;
+            state = known->State;
+            position = known->Position;
+            continue;
+        }
+        if (position >= length) {
+            walk.Break(); // how far past the view the last step lands depends on where the view ends
             return position;
         }
-        if (block != ExtensionIntroducer)
+        walk.Reads(position + 1);
+        const uint8_t byte = reader.ReadU8(position);
+        if (state == AtSubBlock) {
+            position += 1 + uint64_t{byte};
+            if (byte == 0)
+                state = AtBlock;
+            continue;
+        }
+        if (byte == Trailer) {
+            walk.Finish(position + 1);
+            return position + 1;
+        }
+        if (byte == ExtensionIntroducer) {
+            position += 2;
+            state = AtSubBlock;
+            continue;
+        }
+        if (byte != ImageSeparator) {
+            walk.Finish(position);
             return position;
-        position = SkipExtension(reader, position, length);
+        }
+        walk.Break();
+        position += 10 + ColourTableSize(reader.ReadU8(position + 9));
+        CGifLzwDecoder decoder(reader, length, pixels);
+        if (!decoder.Decode(position))
+            return length;
+        if (reader.ReadU8(position) == ExtensionIntroducer ||
+            reader.ReadU8(position + 1) == ExtensionIntroducer ||
+            reader.ReadU8(position + 2) == ExtensionIntroducer) {
+            // Image data may stop before its empty sub-block: up to two bytes are left over.
+            while (!StartsBlock(reader.ReadU8(position)))
+                ++position;
+            continue;
+        }
+        for (uint64_t i = 0; i < 3; ++i)
+            if (reader.ReadU8(position + i) == Trailer)
+                return position + i + 1;
+        return position;
     }
-    return position;
 }
 
 } // namespace
 
-uint32_t GetGifFileSize(CDataReader& reader)
+uint32_t GetGifFileSize(CDataReader& reader, CByteSearchMemo* memo)
 {
-    const uint64_t size = GifSize(reader, reader.GetViewLength());
+    CWalkMemo* walks = memo != nullptr ? &memo->Walks(CByteSearchMemo::Walk::GifBlocks) : nullptr;
+    const uint64_t size = GifSize(reader, reader.GetViewLength(), walks);
     return Fit32(size);
 }

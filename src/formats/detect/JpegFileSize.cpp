@@ -14,80 +14,126 @@ using namespace std::string_view_literals;
 // Reaches past the end-of-image marker: how far a following image or table may begin.
 constexpr uint64_t LookAheadLength = 512;
 
+// The places of the walk: where an image must begin (FF D8), and where a marker is read.
+enum WalkState : uint8_t { AtImageStart, AtMarker };
+
+// The walk depends on the bytes alone (the searches for the end marker included) and is remembered
+// in the memo, except where a step reads past the view: at the view's end, and where no end marker
+// lies before it.
 class CJpegWalk
 {
 public:
     CJpegWalk(CDataReader& reader, CByteSearchMemo* memo)
         : m_reader(reader), m_length(reader.GetViewLength()), m_endSearch(reader, memo),
-          m_followerSearch(reader, memo)
+          m_followerSearch(reader, memo),
+          m_walk(memo != nullptr ? &memo->Walks(CByteSearchMemo::Walk::JpegMarkers) : nullptr,
+                 reader.GetViewStart(), m_length)
     {
     }
 
     uint64_t Run()
     {
         uint64_t position = 0;
+        uint8_t state = AtImageStart;
         for (;;) {
-            if (m_reader.ReadU16(position) != 0xFFD8)
-                return m_length;
-            position += 2;
-            switch (WalkMarkers(position)) {
+            if (const auto known = m_walk.Visit(state, position)) {
+                if (known->Final)
+                    return known->Position;
+                state = known->State;
+                position = known->Position;
+                continue;
+            }
+            if (state == AtImageStart) {
+                m_walk.Reads(position + 2);
+                if (m_reader.ReadU16(position) != 0xFFD8) {
+                    m_walk.Break();
+                    return m_length;
+                }
+                position += 2;
+                state = AtMarker;
+                continue;
+            }
+            switch (StepMarker(position)) {
             case Step::Restart:
+                state = AtImageStart;
                 continue;
             case Step::NoEnd:
+                m_walk.Break();
                 return m_length;
             case Step::Done:
                 return position;
+            case Step::Next:
+                continue;
             }
         }
     }
 
 private:
-    enum class Step { Done, NoEnd, Restart };
+    enum class Step { Next, Done, NoEnd, Restart };
 
-    // Walks the marker segments of an image from position. Done leaves position at the end found;
-    // Restart at an image that follows.
-    Step WalkMarkers(uint64_t& position)
+    // One step of the marker walk from position: to the next marker (Next), to an image that
+    // follows (Restart), or to the end (Done, with position at the end found; NoEnd when the scan's
+    // data has no end marker).
+    Step StepMarker(uint64_t& position)
     {
-        while (position < m_length) {
-            const uint16_t marker = m_reader.ReadU16(position);
-            if ((marker >> 8) != 0xFF)
-                return Step::Done;
-            if (marker == 0xFFFF) {
-                position += 1;
-                continue;
-            }
-            if (marker == 0xFFD9) {
-                position += 2;
-                return Step::Done;
-            }
-            const uint16_t segmentLength = m_reader.ReadU16(position + 2);
-            if (segmentLength == 0xFFFF)
-                return Step::Done;
-            position += segmentLength + 2;
-            if (marker != 0xFFDA)
-                continue;
-
-            // The scan's entropy-coded data runs to the next end-of-image marker.
-            const uint64_t end = m_endSearch.Find(position, m_length, {"\xFF\xD9"sv});
-            if (end == CByteSearch::NotFound)
-                return Step::NoEnd;
-            position = end + 2;
-            if (const Step step = AfterEndOfImage(end, position); step != Step::NoEnd)
-                return step;
+        if (position >= m_length) {
+            m_walk.Break(); // where the last step lands past the view depends on where the view ends
+            return Step::Done;
         }
-        return Step::Done;
+        m_walk.Reads(position + 2);
+        const uint16_t marker = m_reader.ReadU16(position);
+        if ((marker >> 8) != 0xFF)
+            return Finish(Step::Done, position);
+        if (marker == 0xFFFF) {
+            position += 1;
+            return Step::Next;
+        }
+        if (marker == 0xFFD9) {
+            position += 2;
+            return Finish(Step::Done, position);
+        }
+        m_walk.Reads(position + 4);
+        const uint16_t segmentLength = m_reader.ReadU16(position + 2);
+        if (segmentLength == 0xFFFF)
+            return Finish(Step::Done, position);
+        position += segmentLength + 2;
+        if (marker != 0xFFDA)
+            return Step::Next;
+
+        // The scan's entropy-coded data runs to the next end-of-image marker. The search may wait
+        // for data still to come and leave the walk: what the walk learnt up to here is kept first.
+        m_walk.Keep();
+        const uint64_t end = m_endSearch.Find(position, m_length, {"\xFF\xD9"sv});
+        if (end == CByteSearch::NotFound)
+            return Step::NoEnd;
+        m_walk.Reads(end + 2);
+        position = end + 2;
+        const Step step = AfterEndOfImage(end, position);
+        if (step == Step::Done)
+            return Finish(step, position);
+        return step == Step::NoEnd ? Step::Next : step;
+    }
+
+    Step Finish(Step step, uint64_t position)
+    {
+        m_walk.Finish(position);
+        return step;
     }
 
     // Looks at what follows an end-of-image marker: an image that follows (Restart), a trailer whose
     // end is known (Done), or anything else (NoEnd: the marker walk goes on at position).
     Step AfterEndOfImage(uint64_t end, uint64_t& position)
     {
+        // A look-ahead that the view cuts short may miss what a longer view would find.
+        m_walk.Reads(end + 2 + LookAheadLength);
         const uint64_t lookAheadEnd = std::min(end + 2 + LookAheadLength, m_length);
         if (const uint64_t found = NextImageOrTable(end + 2, lookAheadEnd); found != CByteSearch::NotFound) {
             position = found;
             if (BytesAt(m_reader, found, "\xFF\xD8"sv))
                 return Step::Restart;
         }
+        // The steps below read at most 8 bytes from here before the trailers' tests.
+        m_walk.Reads(position + 8);
         if (BytesAt(m_reader, position, "\x00\xFF"sv))
             position += 1;
         if (BytesAt(m_reader, position, "\xFF\xD8"sv))
@@ -96,8 +142,12 @@ private:
             ++position;
         for (int i = 0; i < 2 && IsOneOf(m_reader.ReadU8(position), 0x0D, 0x0A); ++i)
             ++position;
-        while (BytesAt(m_reader, position, "\xFF\xD9\x00\x00"sv) && position < m_length)
+        for (m_walk.Reads(position + 4);
+             BytesAt(m_reader, position, "\xFF\xD9\x00\x00"sv) && position < m_length;
+             m_walk.Reads(position + 4))
             position += 4;
+        // The trailers' tests read up to 41 bytes on, and the second one asks whether the view does.
+        m_walk.Reads(position + 42);
         if (BytesAt(m_reader, position, "\xFF\xFF\xFF\xFF"sv)) {
             position += 160;
             return Step::Done;
@@ -142,6 +192,7 @@ private:
     const uint64_t m_length;
     CByteSearch m_endSearch;
     CByteSearch m_followerSearch;
+    CMemoWalk m_walk;
     uint64_t m_searchedFrom = CByteSearch::NotFound;
     uint64_t m_searchedTo = 0;
     uint64_t m_follower = CByteSearch::NotFound;

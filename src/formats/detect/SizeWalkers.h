@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class CByteSearchMemo;
 class CDataReader;
 
 // Walkers that find where a file of one format ends from its own headers, for files found by
@@ -10,8 +11,9 @@ class CDataReader;
 
 // Photoshop: header, colour data, resources, layers, then the image data by its compression.
 uint32_t GetPsdFileSize(CDataReader& reader);
-// GIF: blocks and extensions, decoding the LZW image data to find where it ends.
-uint32_t GetGifFileSize(CDataReader& reader);
+// GIF: blocks and extensions, decoding the LZW image data to find where it ends. The memo, when
+// given, keeps where the walks through extensions went (CByteSearchMemo::Walks).
+uint32_t GetGifFileSize(CDataReader& reader, CByteSearchMemo* memo = nullptr);
 // Binary PPM (P6): header plus width x height x 3 samples.
 uint32_t GetPnmFileSize(CDataReader& reader);
 // Windows executable: the end of the furthest section.
