@@ -68,7 +68,8 @@ const char* const kChainImages[] = {
     "chains/gif-chain-4mib.img",        "chains/gif-chain-8mib.img",      "chains/gif-chain-16mib.img",
     "chains/jpeg-chain-4mib.img",       "chains/jpeg-chain-8mib.img",     "chains/jpeg-chain-16mib.img",
     "chains/jpeg-scan-chain-16mib.img", "chains/mov-chain-4mib.img",      "chains/mov-chain-8mib.img",
-    "chains/mov-chain-16mib.img",       "chains/gif-own-sector-16mib.img"};
+    "chains/mov-chain-16mib.img",       "chains/zip-chain-4mib.img",      "chains/zip-chain-8mib.img",
+    "chains/zip-chain-16mib.img",       "chains/gif-own-sector-16mib.img"};
 
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.

@@ -448,6 +448,11 @@ TEST(ByteSearchMemo, WalksThatJoinOneChainReadItAboutOnce)
          "\xFF\xD8\xFF\xDA\0\x02\x11\x22\xFF\xD9"s, true, true},
         {"QuickTime atoms that end where the next sector's begins", L"mov", Walk::MovieAtoms,
          "\0\0\x02\0moov"s, true, false},
+        {"ZIP local headers whose member data ends where the next sector's header begins", L"zip",
+         Walk::ZipRecords, "PK\x03\x04\x0A\0\0\0\0\0\0\0\0\0\0\0\0\0\xDD\x01\0\0\xDD\x01\0\0\x05\0\0\0a.txt"s,
+         true, false},
+        {"RAR blocks whose added data ends where the next sector's marker begins", L"rar", Walk::RarBlocks,
+         "Rar!\x1A\x07\0\0\0\x77\0\0\x0B\0\xEE\x01\0\0"s, true, false},
         {"GIFs whose comment and image end in their own sector", L"gif", Walk::GifBlocks,
          gifHeader + "!\xFE\x03"s + "abc\0"s + gifImage + ";", false, false},
     };
@@ -581,6 +586,66 @@ TEST(ByteSearchMemo, WalksGiveWhatWalksOfTheirOwnGive)
         const uint32_t size = DetectFileSize(TypeOf(extension), memoReader.Reader, &memo);
         ASSERT_EQ(size, DetectFileSize(TypeOf(extension), plainReader.Reader))
             << "query " << query << " at " << start << "+" << length << " as " << names[kind];
+    }
+}
+
+// The same for the records of ZIP archives and the blocks of RAR archives: chains of local headers
+// and of blocks through every sector, now and then cut, lengthened, led into a central directory or
+// an end record, with records strewn over all of it (a ZIP64 end record whose size runs past every
+// view among them).
+TEST(ByteSearchMemo, ArchiveWalksGiveWhatWalksOfTheirOwnGive)
+{
+    std::mt19937 random(43);
+    std::vector<uint8_t> data(512 << 10, 0);
+    const auto put = [&](size_t at, const std::string& bytes) {
+        std::copy_n(bytes.begin(), std::min(bytes.size(), data.size() - at), data.begin() + at);
+    };
+    const auto le16 = [](uint32_t value) { return std::string{char(value), char(value >> 8)}; };
+    const auto le32 = [&](uint32_t value) { return le16(value) + le16(value >> 16); };
+    const auto odd = [&](uint32_t usual) { return random() % 8 == 0 ? usual + random() % 600 - 300 : usual; };
+    for (size_t stretch = 0; stretch < data.size(); stretch += 64 << 10) {
+        const bool zip = stretch / (64 << 10) % 2 == 0;
+        for (size_t sector = stretch; sector < stretch + (64 << 10); sector += 512) {
+            if (zip) {
+                // Flags bit 3 adds a 12-byte descriptor; names of 5 bytes fill the sector with 477.
+                put(sector, "PK\x03\x04\x0A\0"s + le16(random() % 10 == 0 ? 8 : 0) + std::string(10, '\0') +
+                                le32(odd(477)) + le32(477) + le16(5) + le16(0) + "a.txt");
+                if (random() % 10 == 0)
+                    put(sector + 400, "PK\x01\x02"s + std::string(24, '\0') + le16(random() % 80) + le16(0) +
+                                          le16(random() % 40) + std::string(12, '\0'));
+                if (random() % 10 == 0)
+                    put(sector + 300, "PK\x05\x06"s + std::string(16, '\0') + le16(random() % 300));
+            } else {
+                put(sector, "Rar!\x1A\x07\0\0\0"s + static_cast<char>(0x72 + random() % 10) + "\0\0"s +
+                                le16(11) + le32(odd(494)));
+            }
+        }
+    }
+    const std::vector<std::string> strewn = {
+        "PK\x03\x04"s,       "PK\x05\x06"s,
+        "PK\x06\x07"s,       "PK\x06\x06\xF0\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s,
+        "PK\x05\x05\x10\0"s, "\0\0\x7B\0\0\x14\0"s,
+        "Rar!\x1A\x07\0"s};
+    for (int i = 0; i < 1000; ++i)
+        put(random() % data.size(), strewn[random() % strewn.size()]);
+    const uint64_t limit = data.size() - 3000; // the last bytes read as filler
+    CountingReader memoReader(data), plainReader(data);
+    CByteSearchMemo memo;
+    for (int query = 0; query < 3000; ++query) {
+        const uint64_t start =
+            query % 20 == 0 ? random() % limit : (query * 173 + random() % 2048) % limit / 512 * 512;
+        // Some views end inside a header a few sectors on, where a longer view reads on.
+        const uint32_t pick = random() % 4;
+        const auto length = static_cast<uint32_t>(pick == 0   ? random() % 100000
+                                                  : pick == 1 ? (1 + random() % 64) * 512 + random() % 40
+                                                              : 2 << 20);
+        const bool zip = start / (64 << 10) % 2 == 0;
+        memoReader.Reader.SetView(start, length, limit);
+        plainReader.Reader.SetView(start, length, limit);
+        const wchar_t* extension = zip ? L"zip" : L"rar";
+        const uint32_t size = DetectFileSize(TypeOf(extension), memoReader.Reader, &memo);
+        ASSERT_EQ(size, DetectFileSize(TypeOf(extension), plainReader.Reader))
+            << "query " << query << " at " << start << "+" << length << (zip ? " as zip" : " as rar");
     }
 }
 

@@ -1,6 +1,8 @@
 #include "formats/archives/RarFile.h"
 
 #include "filesystems/DataReader.h"
+#include "formats/detect/Signature.h"
+#include "formats/detect/WalkMemo.h"
 #include "formats/text/DosDateTime.h"
 #include "formats/text/OemText.h"
 #include "platform/TextEncoding.h"
@@ -25,6 +27,8 @@ constexpr uint16_t kAddedSize = 0x8000;
 constexpr uint32_t kDirectoryAttribute = 0x10;
 constexpr uint16_t kLongestName = 4095;
 constexpr uint32_t kBlockHeaderSize = 7;
+// The bytes of a block that tell where the next one begins: the header and the 32-bit size after it.
+constexpr uint32_t kStepBytes = 11;
 
 bool HasMarker(CDataReader& reader)
 {
@@ -150,14 +154,33 @@ int CRarFile::Open(CDataReader& reader)
     return 0;
 }
 
-uint32_t CRarFile::GetArchiveSize(CDataReader& reader)
+uint32_t CRarFile::GetArchiveSize(CDataReader& reader, CWalkMemo* memo)
 {
     reader.SetLittleEndian(true);
     if (!HasMarker(reader))
         return 0;
     const uint64_t length = reader.GetViewLength();
+    // Each step depends on the block's first 11 bytes alone (type, size and the added or packed size
+    // after the header), and is remembered in the memo where they lie inside the view.
+    CMemoWalk walk(memo, reader.GetViewStart(), length);
     uint64_t position = 0;
-    while (position < length) {
+    for (;;) {
+        if (position > 0xFFFFFFFF) {
+            walk.Break(); // past every view: no size, and no place to remember
+            return 0;
+        }
+        if (const auto known = walk.Visit(0, position)) {
+            if (known->Final)
+                return Fit32(known->Position);
+            position = known->Position;
+            continue;
+        }
+        if (position >= length) {
+            // A longer view reads on from here; the walks that joined this one learn to go on here.
+            walk.Break();
+            return Fit32(position);
+        }
+        walk.Reads(position + kStepBytes);
         const uint8_t type = reader.ReadU8(position + 2);
         if (type < kMarkerBlock || type > kEndOfArchive)
             break;
@@ -173,5 +196,6 @@ uint32_t CRarFile::GetArchiveSize(CDataReader& reader)
             break;
         position = *next;
     }
-    return position > 0xFFFFFFFF ? 0 : static_cast<uint32_t>(position);
+    walk.Finish(position);
+    return Fit32(position);
 }

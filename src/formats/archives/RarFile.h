@@ -5,6 +5,7 @@
 #include <vector>
 
 class CDataReader;
+class CWalkMemo;
 
 // One file header (block 0x74) or new-style subblock (0x7A) of a RAR 1.5-4.x archive.
 struct RarEntry
@@ -49,8 +50,9 @@ public:
     const RarEntry* GetEntry(int index) const;
 
     // Where the archive ends: after its end-of-archive block, at the first block of an unknown type,
-    // or where the walk leaves the data. 0 without the marker or when that does not fit 32 bits.
-    static uint32_t GetArchiveSize(CDataReader& reader);
+    // or where the walk leaves the data. 0 without the marker or when that does not fit 32 bits. The
+    // memo, when given, keeps where the walks went, for walks from many starts over one source.
+    static uint32_t GetArchiveSize(CDataReader& reader, CWalkMemo* memo = nullptr);
 
 private:
     std::vector<RarEntry> m_entries;

@@ -1,6 +1,8 @@
 #include "formats/archives/ZipFile.h"
 
 #include "filesystems/DataReader.h"
+#include "formats/detect/Signature.h"
+#include "formats/detect/WalkMemo.h"
 
 namespace {
 
@@ -120,31 +122,55 @@ void CZipFile::ReadLocalHeaders(CDataReader& reader)
     }
 }
 
-uint32_t CZipFile::GetArchiveSize(CDataReader& reader)
+uint32_t CZipFile::GetArchiveSize(CDataReader& reader, CWalkMemo* memo)
 {
     reader.SetLittleEndian(true);
     const uint64_t length = reader.GetViewLength();
+    // Each step depends on the bytes at its record alone (the fixed part of its header), and is
+    // remembered in the memo where that part lies inside the view.
+    CMemoWalk walk(memo, reader.GetViewStart(), length);
     uint64_t position = 0;
-    while (position < length) {
+    for (;;) {
+        if (position > 0xFFFFFFFF) {
+            walk.Break(); // past every view: no size, and no place to remember
+            return 0;
+        }
+        if (const auto known = walk.Visit(0, position)) {
+            if (known->Final)
+                return Fit32(known->Position);
+            position = known->Position;
+            continue;
+        }
+        if (position >= length) {
+            // A longer view reads on from here; the walks that joined this one learn to go on here.
+            walk.Break();
+            return Fit32(position);
+        }
         uint64_t next = position;
+        uint64_t fixedEnd = position + 4;
         ZipEntry entry;
         switch (reader.ReadU32(position)) {
         case kLocalHeader:
             next = NextAfterLocalHeader(position, ReadLocalHeader(position, reader, entry), entry);
+            fixedEnd = position + 30;
             break;
         case kCentralHeader:
             next = position + ReadCentralHeader(position, reader, entry);
+            fixedEnd = position + 46;
             break;
         case kEndOfCentralDirectory:
             next = position + 22 + reader.ReadU16(position + 20);
+            fixedEnd = position + 22;
             break;
         case kDigitalSignature:
             next = position + 6 + reader.ReadU16(position + 4);
+            fixedEnd = position + 6;
             break;
         case kZip64End: {
             // The record size is 64-bit: a huge one would wrap back to an earlier record.
             const uint64_t recordSize = reader.ReadU64(position + 4);
             next = recordSize > ~uint64_t{0} - 12 - position ? position : position + 12 + recordSize;
+            fixedEnd = position + 12;
             break;
         }
         case kZip64Locator:
@@ -153,9 +179,11 @@ uint32_t CZipFile::GetArchiveSize(CDataReader& reader)
         default:
             break;
         }
-        if (next <= position)
-            break;
+        walk.Reads(fixedEnd);
+        if (next <= position) {
+            walk.Finish(position);
+            return Fit32(position);
+        }
         position = next;
     }
-    return position > 0xFFFFFFFF ? 0 : static_cast<uint32_t>(position);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CDataReader;
+class CWalkMemo;
 
 // One ZIP member as read from a local or a central header.
 struct ZipEntry
@@ -48,8 +49,9 @@ public:
     void ReadLocalHeaders(CDataReader& reader);
 
     // The position where the archive's records end: the data's end, or the first position that
-    // holds no ZIP record. 0 when that does not fit 32 bits.
-    static uint32_t GetArchiveSize(CDataReader& reader);
+    // holds no ZIP record. 0 when that does not fit 32 bits. The memo, when given, keeps where the
+    // walks went, for walks from many starts over one source.
+    static uint32_t GetArchiveSize(CDataReader& reader, CWalkMemo* memo = nullptr);
 
 private:
     std::vector<ZipEntry> m_entries;

@@ -25,7 +25,7 @@ class CDataReader;
 class CByteSearchMemo
 {
 public:
-    enum class Walk { GifBlocks, JpegMarkers, MovieAtoms, Count };
+    enum class Walk { GifBlocks, JpegMarkers, MovieAtoms, ZipRecords, RarBlocks, Count };
 
     void AttachStream(CByteSearchStream* stream) { m_stream = stream; }
     CWalkMemo& Walks(Walk kind) { return m_walks[static_cast<size_t>(kind)]; }

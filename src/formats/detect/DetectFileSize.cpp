@@ -27,6 +27,11 @@ bool IsLetter(uint8_t c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+CWalkMemo* WalksOf(CByteSearchMemo* memo, CByteSearchMemo::Walk kind)
+{
+    return memo != nullptr ? &memo->Walks(kind) : nullptr;
+}
+
 // QuickTime: atoms follow each other, each led by its big-endian size and a four-letter type. The
 // walk depends on the bytes alone, and is remembered in the memo where it stays inside the view.
 uint64_t MovieSize(CDataReader& reader, uint64_t length, CByteSearchMemo* memo)
@@ -189,9 +194,9 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
         return key == L"riff" ? std::min<uint64_t>(size, 0x4B40000) : size;
     }
     if (key == L"zip" || key == L"docx" || key == L"xlsx" || key == L"pptx")
-        return CZipFile::GetArchiveSize(reader);
+        return CZipFile::GetArchiveSize(reader, WalksOf(memo, CByteSearchMemo::Walk::ZipRecords));
     if (key == L"rar")
-        return CRarFile().GetArchiveSize(reader);
+        return CRarFile::GetArchiveSize(reader, WalksOf(memo, CByteSearchMemo::Walk::RarBlocks));
     if (key == L"wmf")
         return MetafileSize(reader, d0, length);
     if (d0 == Tag("MSCF"sv))
