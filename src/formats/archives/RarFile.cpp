@@ -165,21 +165,8 @@ uint32_t CRarFile::GetArchiveSize(CDataReader& reader, CWalkMemo* memo)
     CMemoWalk walk(memo, reader.GetViewStart(), length);
     uint64_t position = 0;
     for (;;) {
-        if (position > 0xFFFFFFFF) {
-            walk.Break(); // past every view: no size, and no place to remember
-            return 0;
-        }
-        if (const auto known = walk.Visit(0, position)) {
-            if (known->Final)
-                return Fit32(known->Position);
-            position = known->Position;
-            continue;
-        }
-        if (position >= length) {
-            // A longer view reads on from here; the walks that joined this one learn to go on here.
-            walk.Break();
-            return Fit32(position);
-        }
+        if (const auto end = walk.Arrive(position))
+            return Fit32(*end);
         walk.Reads(position + kStepBytes);
         const uint8_t type = reader.ReadU8(position + 2);
         if (type < kMarkerBlock || type > kEndOfArchive)

@@ -131,21 +131,8 @@ uint32_t CZipFile::GetArchiveSize(CDataReader& reader, CWalkMemo* memo)
     CMemoWalk walk(memo, reader.GetViewStart(), length);
     uint64_t position = 0;
     for (;;) {
-        if (position > 0xFFFFFFFF) {
-            walk.Break(); // past every view: no size, and no place to remember
-            return 0;
-        }
-        if (const auto known = walk.Visit(0, position)) {
-            if (known->Final)
-                return Fit32(known->Position);
-            position = known->Position;
-            continue;
-        }
-        if (position >= length) {
-            // A longer view reads on from here; the walks that joined this one learn to go on here.
-            walk.Break();
-            return Fit32(position);
-        }
+        if (const auto end = walk.Arrive(position))
+            return Fit32(*end);
         uint64_t next = position;
         uint64_t fixedEnd = position + 4;
         ZipEntry entry;

@@ -117,6 +117,28 @@ void CMemoWalk::Finish(uint64_t result)
     Close(true, 0, m_base + result);
 }
 
+std::optional<uint64_t> CMemoWalk::Arrive(uint64_t& position)
+{
+    for (;;) {
+        // Past every view (their lengths fit 32 bits), and past what the memo's keys hold.
+        if (position > 0xFFFFFFFF) {
+            Break();
+            return position;
+        }
+        if (const auto known = Visit(0, position)) {
+            if (known->Final)
+                return known->Position;
+            position = known->Position;
+            continue;
+        }
+        if (position >= m_viewEnd - m_base) {
+            Break();
+            return position;
+        }
+        return std::nullopt;
+    }
+}
+
 void CMemoWalk::Close(bool final, uint8_t state, uint64_t position)
 {
     if (m_memo != nullptr && (!m_passed.empty() || !m_joined.empty())) {

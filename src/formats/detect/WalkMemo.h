@@ -76,6 +76,12 @@ public:
     // The walk ends with this result (a position in the view's terms).
     void Finish(uint64_t result);
 
+    // For walks with one kind of place, each step reading at its own place: where the walk that
+    // arrives at position ends, from what is known or because position lies past the view (a longer
+    // view would read on, so nothing is learnt there); nothing when it steps on from position, which
+    // may have moved on to where an earlier walk stopped.
+    std::optional<uint64_t> Arrive(uint64_t& position);
+
 private:
     // Leaves the outcome at the states passed since the last one closed, and at those whose outcome
     // led this walk on.
