@@ -197,21 +197,33 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
     return result;
 }
 
-uint64_t CMFTEntry::MappedStreamBytes(const std::wstring& name)
+CMFTEntry::StreamHold CMFTEntry::StreamHeldBytes(const std::wstring& name)
 {
-    const uint64_t size = GetStreamSize(name);
+    StreamHold hold;
     const MftAttribute* first = FirstNamed(AttrData, name);
-    if (first == nullptr || !first->NonResident)
-        return size;
+    if (first == nullptr)
+        return hold;
+    if (!first->NonResident) {
+        // A value longer than its attribute runs into what follows it in the record.
+        hold.Resident = true;
+        hold.Stated = first->ValueLength;
+        const uint64_t room = first->Length > first->ValueOffset ? first->Length - first->ValueOffset : 0;
+        hold.Mapped = std::min(room, ResidentValueBytes(*first));
+        hold.Held = std::min(hold.Stated, hold.Mapped);
+        return hold;
+    }
+    hold.Stated = GetStreamSizes(AttrData, name, &hold.Initialized, &hold.Allocated);
     StreamCache& cache = Cache(name);
     if (!cache.RunsBuilt)
         BuildStreamMap(cache);
-    if (!cache.Cut)
-        return size;
     const uint64_t clusterSize = ClusterSize();
-    if (clusterSize != 0 && cache.MappedClusters > size / clusterSize)
-        return size;
-    return std::min(size, cache.MappedClusters * clusterSize);
+    if (clusterSize != 0)
+        hold.Mapped =
+            cache.MappedClusters > UINT64_MAX / clusterSize ? UINT64_MAX : cache.MappedClusters * clusterSize;
+    hold.Held = hold.Stated;
+    if (hold.Stated > hold.Allocated || hold.Stated > hold.Mapped)
+        hold.Held = std::min({hold.Stated, hold.Mapped, hold.Initialized});
+    return hold;
 }
 
 uint64_t CMFTEntry::ClusterSize() const

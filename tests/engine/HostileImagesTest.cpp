@@ -141,13 +141,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(result))
             fs::remove_all(entry.path());
         m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
-        const auto set = m_resultSets.Newest();
-        uint32_t count = 0;
-        for (size_t i = 0; i < set->Count(); ++i) {
-            FoundItem& item = set->At(i);
-            item.Selected = !item.IsFolder && item.Name == name;
-            count += item.Selected ? 1 : 0;
-        }
+        const uint32_t count = SelectOnly(name);
         EXPECT_EQ(count, 1u) << ondrevo::WideToUtf8(name);
         CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
         return writer.Run(nullptr, count, 0);
@@ -382,9 +376,9 @@ TEST_F(HostileImagesTest, FilesAreRatedByWhatTheSourceHolds)
 
 // The undelete of a file whose data the source does not hold whole: a run list that reaches past any
 // volume after its first run, under a size that needs more, or a deleted FAT file that runs past the
-// end of its volume. The item fails, the log says why, and no file is left: neither zeros standing
-// for what no run maps nor the part the volume holds.
-TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
+// end of its volume. What the source holds is written, no zeros stand for the rest, the file counts
+// as one with unreadable parts and the log says why; a file of which nothing is held leaves none.
+TEST_F(HostileImagesTest, FilesTheSourceHoldsInPartKeepOnlyWhatItHolds)
 {
     SetSkipping(0);
     const fs::path ntfs = Copy("ntfs", "ntfs-runs.img");
@@ -451,16 +445,14 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
         Patch(ntfs, sizeField, Le(c.statedSize, 8));
         Search(ntfs, FileSystemKind::NTFS, SearchMethod::Fast);
         const std::string logBefore = Log();
-        EXPECT_EQ(Undelete(name, result), c.whole ? UndeleteAllWritten : UndeleteSomeFailed);
+        EXPECT_EQ(Undelete(name, result), c.whole ? UndeleteAllWritten : UndeleteSomeWithHoles);
         const std::vector<fs::path> files = FilesBelow(result);
-        if (c.whole) {
-            ASSERT_EQ(files.size(), 1u);
-            EXPECT_EQ(Md5OfBytes(FileBytes(files[0])), big->md5);
-        } else {
-            EXPECT_TRUE(files.empty())
-                << files.size() << " files, the first of " << fs::file_size(files.at(0)) << " bytes";
-            EXPECT_NE(Log().find("its run list is damaged: its runs map " + std::to_string(mapped) +
-                                     " of its " + std::to_string(c.statedSize) + " bytes",
+        // The initialised size ends the file inside its first run.
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(Md5OfBytes(FileBytes(files[0])), big->md5);
+        if (!c.whole) {
+            EXPECT_NE(Log().find("its record states " + std::to_string(c.statedSize) +
+                                     " bytes, more than its runs map (" + std::to_string(mapped) + " bytes",
                                  logBefore.size()),
                       std::string::npos);
         }
@@ -474,15 +466,19 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
     Search(fat.Image, FileSystemKind::FAT32, SearchMethod::Fast);
     for (const FoundItem* item : {&straddling, &past}) {
         const std::string logBefore = Log();
-        EXPECT_EQ(Undelete(item->Name, result), UndeleteSomeFailed);
-        EXPECT_TRUE(FilesBelow(result).empty()) << ondrevo::WideToUtf8(item->Name);
         const uint64_t held = item == &straddling ? 1024 : 0;
+        EXPECT_EQ(Undelete(item->Name, result), held != 0 ? UndeleteSomeWithHoles : UndeleteSomeFailed);
+        const std::vector<fs::path> files = FilesBelow(result);
+        EXPECT_EQ(files.size(), held != 0 ? 1u : 0u) << ondrevo::WideToUtf8(item->Name);
+        if (files.size() == 1) {
+            EXPECT_EQ(fs::file_size(files[0]), held);
+        }
         EXPECT_NE(Log().find("the volume ends after " + std::to_string(held) + " of its " +
                                  std::to_string(item->Size) + " bytes",
                              logBefore.size()),
                   std::string::npos);
     }
-    EXPECT_NE(Log().find("The incomplete file"), std::string::npos);
+    EXPECT_NE(Log().find("held nothing recovered and was removed"), std::string::npos);
 }
 
 } // namespace
