@@ -150,3 +150,21 @@ TEST_F(UndeleteWriterHeldLimitsTest, WritesWhatTheVolumeHoldsAndCountsTheRestUnr
         EXPECT_NE(written.Log.find(c.logged), std::string::npos) << written.Log;
     }
 }
+
+// A record that states a size none of its runs maps gets no file: all of it would be zeros.
+TEST_F(UndeleteWriterHeldLimitsTest, AStreamNoRunMapsLeavesNoFile)
+{
+    const fs::path result = m_dir / "result";
+    const CScopedTmpfs small(result, "16m");
+    ONDREVO_REQUIRE_MOUNT(small.IsMounted());
+    ASSERT_FALSE(SelectVolumeImage("ntfs-raised-sizes", FileSystemKind::NTFS).empty());
+    ASSERT_NE(RunAndKeep(), nullptr);
+    const Written written = Undelete(L"deleted with stream.txt", result);
+    EXPECT_TRUE(written.Files.empty()) << written.Log;
+    EXPECT_EQ(written.Result, UndeleteSomeFailed);
+    EXPECT_EQ(written.Failed, 1u);
+    EXPECT_NE(written.Log.find("Could not undelete \"ntfs-raised-sizes.img:\\deleted with stream.txt\": its "
+                               "record states 5000 bytes, but no run maps any of them"),
+              std::string::npos)
+        << written.Log;
+}
