@@ -383,10 +383,19 @@ int CUndeleteWriter::EndedShort(uint64_t written, uint64_t size, const char* sou
     return -6;
 }
 
-void CUndeleteWriter::NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable)
+void CUndeleteWriter::NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable,
+                                      const CLogicalDisk& disk)
 {
+    const uint64_t clusterSectors = disk.SectorsPerCluster;
     if (rc == -1)
         NoteProblem("there was no memory to read it");
+    else if (rc == -2 && unreadable.empty() && disk.ClaimedClusterCount > disk.ClusterCount)
+        NoteProblem(
+            "some of its data is not on the volume (its runs point past where the volume ends, at its "
+            "sector " +
+            std::to_string(disk.ClusterCount * clusterSectors) + " of the " +
+            std::to_string(disk.ClaimedClusterCount * clusterSectors) +
+            " its boot sector states, or map none of it); zeros stand in for it");
     else if (rc == -2 && unreadable.empty())
         NoteProblem("some of its data is not on the volume (its runs point past it, or map none of it); "
                     "zeros stand in for it");
@@ -598,7 +607,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         // Unreadable sectors are told by the item's own line; a write failure names its file here.
         if (rc == -3)
             LogWriteFailure(file.Path(), writeError);
-        NoteNtfsProblem(rc, entry.VolumeUnread());
+        NoteNtfsProblem(rc, entry.VolumeUnread(), disk);
         return -4;
     }
     int result = 0;
@@ -639,7 +648,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
                 if (rc == -2 && recovered) {
                     holes = true;
                 } else if (rc != 0) {
-                    NoteNtfsProblem(rc, entry.VolumeUnread());
+                    NoteNtfsProblem(rc, entry.VolumeUnread(), disk);
                     result = -4;
                 }
             }
@@ -655,7 +664,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     if (result != 0)
         return result;
     if (holes) {
-        NoteNtfsProblem(-2, entry.VolumeUnread());
+        NoteNtfsProblem(-2, entry.VolumeUnread(), disk);
         return -6;
     }
     return 0;

@@ -117,7 +117,7 @@ private:
     // "disk" or "volume", ends first).
     int EndedShort(uint64_t written, uint64_t size, const char* source);
     // Why WriteStreamToFile's code failed the item.
-    void NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable);
+    void NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable, const CLogicalDisk& disk);
     // Whether the record holds any of the stream's stated size; else notes why the item fails.
     bool StreamIsHeld(CMFTEntry& entry, const std::wstring& stream);
     // Logs and notes a stream written up to what its record holds, short of the size it states.

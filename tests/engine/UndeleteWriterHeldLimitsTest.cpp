@@ -168,3 +168,28 @@ TEST_F(UndeleteWriterHeldLimitsTest, AStreamNoRunMapsLeavesNoFile)
               std::string::npos)
         << written.Log;
 }
+
+// An NTFS file cut by the end of a copy of its volume keeps its length, zeros standing for what the
+// copy lacks (its runs say where each part belongs), counted as a FAT file cut so is, and the log
+// says where the volume ends.
+TEST_F(UndeleteWriterHeldLimitsTest, AnNtfsFileCutByTheVolumesEndSaysWhereItEnds)
+{
+    const fs::path result = m_dir / "result";
+    const CScopedTmpfs small(result, "16m");
+    ONDREVO_REQUIRE_MOUNT(small.IsMounted());
+    const fs::path whole = ondrevo::test::FixtureImage("ntfs");
+    ASSERT_FALSE(whole.empty());
+    const fs::path cut = m_dir / "ntfs-cut.img";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 3636 * 4096);
+    SelectVolumePath(cut, FileSystemKind::NTFS);
+    ASSERT_NE(RunAndKeep(), nullptr);
+    const Written written = Undelete(L"fragmented deleted.bin", result);
+    ASSERT_EQ(written.Files.size(), 1u) << written.Log;
+    EXPECT_EQ(fs::file_size(written.Files[0]), 49152u);
+    EXPECT_EQ(written.Result, UndeleteSomeWithHoles) << written.Log;
+    EXPECT_EQ(written.WithHoles, 1u);
+    EXPECT_NE(written.Log.find("its runs point past where the volume ends, at its sector 29088 of the "),
+              std::string::npos)
+        << written.Log;
+}
