@@ -216,10 +216,26 @@ CMFTEntry::StreamHold CMFTEntry::StreamHeldBytes(const std::wstring& name)
     StreamCache& cache = Cache(name);
     if (!cache.RunsBuilt)
         BuildStreamMap(cache);
+    // Only sparse and compressed streams have runs without clusters (holes).
+    constexpr uint16_t HoleFlags = 0x8000 | 0x00FF;
+    bool mayHaveHoles = false;
+    for (const MftAttribute& attribute : m_attributes)
+        if (attribute.Type == AttrData && attribute.NonResident && NameEquals(attribute, name))
+            mayHaveHoles = mayHaveHoles || (attribute.Flags & HoleFlags) != 0;
+    // The runs map the stream up to the first one that cannot be: a run before or past the volume,
+    // or a hole in a stream that has none. What a damaged list names after it is not the stream's.
+    const uint64_t volumeClusters = VolumeClusters();
+    uint64_t mapped = 0;
+    for (const VcnExtent& extent : cache.Map) {
+        const bool onVolume = extent.Lcn >= 0 && extent.Clusters <= volumeClusters &&
+                              static_cast<uint64_t>(extent.Lcn) <= volumeClusters - extent.Clusters;
+        if (extent.Vcn != mapped || !(extent.Sparse ? mayHaveHoles : onVolume))
+            break;
+        mapped += extent.Clusters;
+    }
     const uint64_t clusterSize = ClusterSize();
     if (clusterSize != 0)
-        hold.Mapped =
-            cache.MappedClusters > UINT64_MAX / clusterSize ? UINT64_MAX : cache.MappedClusters * clusterSize;
+        hold.Mapped = mapped > UINT64_MAX / clusterSize ? UINT64_MAX : mapped * clusterSize;
     hold.Held = hold.Stated;
     if (hold.Stated > hold.Allocated || hold.Stated > hold.Mapped)
         hold.Held = std::min({hold.Stated, hold.Mapped, hold.Initialized});

@@ -397,6 +397,7 @@ TEST_F(HostileImagesTest, FilesTheSourceHoldsInPartKeepOnlyWhatItHolds)
 
     // After the file's own run: a sparse run of 2^64 - 1 clusters, in room the record has free.
     uint64_t sizeField = 0;
+    uint64_t sparseLength = 0;
     uint64_t mapped = 0;
     {
         CLogicalDisk disk;
@@ -421,6 +422,7 @@ TEST_F(HostileImagesTest, FilesTheSourceHoldsInPartKeepOnlyWhatItHolds)
         raw.replace(0x18, 4, Le(end + 8, 4)); // bytes in use
         Patch(ntfs, recordAt, raw);
         sizeField = recordAt + data.Offset + 0x30;
+        sparseLength = recordAt + runs + firstRun + 1;
     }
     ASSERT_EQ(mapped % 4096, 0u);
 
@@ -428,12 +430,14 @@ TEST_F(HostileImagesTest, FilesTheSourceHoldsInPartKeepOnlyWhatItHolds)
     {
         const char* what;
         uint64_t statedSize;
-        bool whole; // what the runs map holds the stated size
+        bool whole;    // what the runs map holds the stated size
+        bool allSizes; // the allocated and initialised sizes say the same: only the runs tell
     };
     const Case cases[] = {
-        {"the size its first run holds", big->size, true},
-        {"a size of 256 MiB", 256ull << 20, false},
-        {"a size of 2^62 bytes", 1ull << 62, false},
+        {"the size its first run holds", big->size, true, false},
+        {"a size of 256 MiB", 256ull << 20, false, false},
+        {"a size of 2^62 bytes", 1ull << 62, false, false},
+        {"all three sizes 2^40 bytes", 1ull << 40, false, true},
     };
     // A writer that wrote zeros up to the stated size would fill this folder, not the disk.
     const fs::path result = m_dir / "ntfs-result";
@@ -443,13 +447,21 @@ TEST_F(HostileImagesTest, FilesTheSourceHoldsInPartKeepOnlyWhatItHolds)
         if (!small.IsMounted() && c.statedSize > (1ull << 30))
             continue;
         Patch(ntfs, sizeField, Le(c.statedSize, 8));
+        if (c.allSizes) {
+            // A hole of 2^28 clusters that covers the sizes, in a stream that may have none.
+            Patch(ntfs, sparseLength, Le(1ull << 28, 8));
+            Patch(ntfs, sizeField - 8, Le(c.statedSize, 8));
+            Patch(ntfs, sizeField + 8, Le(c.statedSize, 8));
+        }
         Search(ntfs, FileSystemKind::NTFS, SearchMethod::Fast);
         const std::string logBefore = Log();
         EXPECT_EQ(Undelete(name, result), c.whole ? UndeleteAllWritten : UndeleteSomeWithHoles);
         const std::vector<fs::path> files = FilesBelow(result);
-        // The initialised size ends the file inside its first run.
+        // The initialised size ends the file inside its first run; else the run ends it.
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(Md5OfBytes(FileBytes(files[0])), big->md5);
+        const std::string bytes = FileBytes(files[0]);
+        EXPECT_EQ(bytes.size(), c.allSizes ? mapped : big->size);
+        EXPECT_EQ(Md5OfBytes(bytes.substr(0, big->size)), big->md5);
         if (!c.whole) {
             EXPECT_NE(Log().find("its record states " + std::to_string(c.statedSize) +
                                      " bytes, more than its runs map (" + std::to_string(mapped) + " bytes",
