@@ -169,8 +169,10 @@ public:
         uint64_t Stated = 0;      // the data size, or a resident value's length
         uint64_t Allocated = 0;   // non-resident
         uint64_t Initialized = 0; // non-resident
-        uint64_t Mapped = 0;      // the bytes the runs map (saturated), or the attribute's room for its value
-        uint64_t Held = 0;        // what a writer takes: Stated, unless that is damage
+        // The bytes the runs map, up to the first run off the volume or the first hole in a stream
+        // that is neither sparse nor compressed (saturated); or the attribute's room for its value.
+        uint64_t Mapped = 0;
+        uint64_t Held = 0; // what a writer takes: Stated, unless that is damage
         bool Damaged() const { return Held < Stated; }
     };
     StreamHold StreamHeldBytes(const std::wstring& name);
