@@ -27,7 +27,8 @@ struct UndeleteProgress
     std::atomic<uint64_t> BytesToDo{0};
     std::atomic<uint32_t> FilesDone{0}; // written whole
     std::atomic<uint64_t> BytesDone{0};
-    // Written to their full length, with zeros where sectors of the source could not be read.
+    // Written with parts their source does not hold: zeros where sectors could not be read, or
+    // ending where the volume ends or where what an NTFS record backs of its stated size ends.
     std::atomic<uint32_t> FilesWithHoles{0};
     // Not written: not created, cut short, with nothing read from the source, or cancelled midway.
     std::atomic<uint32_t> FilesFailed{0};
