@@ -101,7 +101,7 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
         errno = writeError;
         return -3;
     }
-    if (hold.Damaged())
+    if (hold.Damaged() && !(cancel && cancel->load()))
         return -5;
     return readFailed ? -2 : 0;
 }
