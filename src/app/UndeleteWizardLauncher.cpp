@@ -8,13 +8,15 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/WizardLaunchers.h"
 #include "ui/main/models/ResultCounters.h"
+#include "ui/wizards/undelete/SelectedBytes.h"
 #include "ui/wizards/undelete/UndeleteWizardDlg.h"
 
 UndeleteSelection ProgramUndeleteSelection()
 {
     UndeleteSelection selection;
     selection.FilesToUndelete = static_cast<uint32_t>(std::max(theResultCounters.ToUndeleteCount, 0));
-    selection.BytesToUndelete = theResultCounters.ToUndeleteSize;
+    // Summed again here without wrapping: the running counter wraps past 2^64 bytes.
+    selection.BytesToUndelete = SelectedFileBytes(theResultSetList);
     selection.SelectedPerDrive = theSelectedFilesPerDrive;
     selection.Settings = &theSettings;
     selection.MakeJob = [] {

@@ -107,6 +107,12 @@ std::string ResultFolderPath(const std::wstring& resultFolder, const std::string
     return path + below;
 }
 
+// Names a named stream in an item's reason.
+std::string StreamSuffix(const std::wstring& stream)
+{
+    return stream.empty() ? std::string() : " in the stream \"" + ondrevo::WideToUtf8(stream) + "\"";
+}
+
 // Whether a FAT cluster ends past what the volume holds.
 bool ClusterPastVolumeEnd(const CLogicalDisk& disk, uint64_t cluster)
 {
@@ -295,7 +301,6 @@ CUndeleteWriter::ItemOutcome CUndeleteWriter::WriteItem(CLogicalDisk& disk, cons
             holesCode = -6;
         } else if (COutputFile file = CreateOutput(name); file.IsOpen()) {
             m_recovered = false;
-            m_partial = false;
             result = wholeDisk ? WriteSectors(file, disk, item) : WriteFatFile(file, disk, item);
             const bool kept = FinishOutput(file, result != 0, m_recovered);
             if (!kept && result == 0)
@@ -352,9 +357,8 @@ bool CUndeleteWriter::FinishOutput(COutputFile& file, bool failed, bool recovere
     if (m_outputError == 0 && !file.Close())
         NoteOutputRefused(errno);
     const bool refused = m_outputError != 0;
-    const bool incomplete = refused || m_partial;
+    const bool incomplete = refused;
     m_outputError = 0;
-    m_partial = false;
     // A file of a failed item that holds nothing of it would only look recovered.
     if (!incomplete && (!failed || recovered))
         return true;
@@ -379,10 +383,19 @@ int CUndeleteWriter::EndedShort(uint64_t written, uint64_t size, const char* sou
     return -6;
 }
 
-void CUndeleteWriter::NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable)
+void CUndeleteWriter::NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable,
+                                      const CLogicalDisk& disk)
 {
+    const uint64_t clusterSectors = disk.SectorsPerCluster;
     if (rc == -1)
         NoteProblem("there was no memory to read it");
+    else if (rc == -2 && unreadable.empty() && disk.ClaimedClusterCount > disk.ClusterCount)
+        NoteProblem(
+            "some of its data is not on the volume (its runs point past where the volume ends, at its "
+            "sector " +
+            std::to_string(disk.ClusterCount * clusterSectors) + " of the " +
+            std::to_string(disk.ClaimedClusterCount * clusterSectors) +
+            " its boot sector states, or map none of it); zeros stand in for it");
     else if (rc == -2 && unreadable.empty())
         NoteProblem("some of its data is not on the volume (its runs point past it, or map none of it); "
                     "zeros stand in for it");
@@ -497,15 +510,20 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
         NoteProblem("its clusters could not be read (rc = " + std::to_string(rc) + ")");
         return -7;
     }
-    // A deleted file's clusters run out with the volume; a live file's chain can end, or come back
-    // on itself, before its size.
-    if (written < size) {
-        const int ended = EndedShort(written, size, item.Deleted ? "volume" : "cluster chain");
-        // The rest of a deleted file lies past what the source holds: the part written is no file
-        // of its own and does not stay.
-        m_partial = ended == -6 && item.Deleted;
-        return ended;
+    // A deleted file's clusters run out with the volume (a copy cut short): what the volume holds
+    // stays, as a file with unreadable parts, when any byte of it was read. A live file's chain can
+    // end, or come back on itself, before its size.
+    if (written < size && pastVolumeEnd && m_recovered && Progress.Cancel == 0) {
+        NoteProblem("the volume ends after " + std::to_string(written) + " of its " + std::to_string(size) +
+                    " bytes, at its sector " +
+                    std::to_string(disk.SectorSize ? disk.Size / disk.SectorSize : 0) +
+                    "; the rest is not on it");
+        if (rc == kFatSectorsUnreadable)
+            NoteProblem(UnreadableReason(unreadable, "the volume"));
+        return -3;
     }
+    if (written < size)
+        return EndedShort(written, size, item.Deleted ? "volume" : "cluster chain");
     if (rc == kFatSectorsUnreadable) {
         NoteProblem(UnreadableReason(unreadable, "the volume"));
         return -3;
@@ -513,17 +531,31 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
     return 0;
 }
 
-bool CUndeleteWriter::StreamIsMapped(CMFTEntry& entry, const std::wstring& stream)
+bool CUndeleteWriter::StreamIsHeld(CMFTEntry& entry, const std::wstring& stream)
 {
-    const uint64_t size = entry.GetStreamSize(stream);
-    const uint64_t mapped = entry.MappedStreamBytes(stream);
-    if (mapped >= size)
+    const CMFTEntry::StreamHold hold = entry.StreamHeldBytes(stream);
+    if (hold.Held != 0 || hold.Stated == 0)
         return true;
-    // The rest would be zeros, as many as the record states: the item fails before anything is written.
-    NoteProblem(std::string("its run list is damaged: its runs map ") + std::to_string(mapped) + " of its " +
-                std::to_string(size) + " bytes" +
-                (stream.empty() ? std::string() : " in the stream \"" + ondrevo::WideToUtf8(stream) + "\""));
+    // All of it would be zeros, as many as the record states: the item fails before anything is written.
+    NoteProblem("its record states " + std::to_string(hold.Stated) + " bytes, but " +
+                (hold.Resident ? std::string("its attribute holds none of them")
+                               : "no run maps any of them (its runs map " + std::to_string(hold.Mapped) +
+                                     " bytes, " + std::to_string(hold.Initialized) + " initialised)") +
+                StreamSuffix(stream));
     return false;
+}
+
+void CUndeleteWriter::NoteStreamHeld(CMFTEntry& entry, const std::wstring& stream, uint64_t written)
+{
+    const CMFTEntry::StreamHold hold = entry.StreamHeldBytes(stream);
+    std::string what = "its record states " + std::to_string(hold.Stated) + " bytes";
+    if (hold.Resident)
+        what += ", more than its attribute holds (" + std::to_string(hold.Mapped) + " bytes)";
+    else
+        what += ", more than its runs map (" + std::to_string(hold.Mapped) + " bytes; " +
+                std::to_string(hold.Allocated) + " allocated, " + std::to_string(hold.Initialized) +
+                " initialised)";
+    NoteProblem(what + ": " + std::to_string(written) + " bytes were written" + StreamSuffix(stream));
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
@@ -543,7 +575,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         return -2;
     }
     CMFTEntry& entry = data.Record();
-    if (!StreamIsMapped(entry, std::wstring()))
+    if (!StreamIsHeld(entry, std::wstring()))
         return -4;
     COutputFile file = CreateOutput(name);
     if (!file.IsOpen())
@@ -556,7 +588,13 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     int writeError = rc == -3 ? errno : 0;
     if (rc == -3)
         NoteOutputRefused(writeError);
-    const bool cutShort = Progress.Cancel != 0 && FileSize(file) < entry.GetDataSize();
+    const uint64_t written = FileSize(file);
+    const bool cutShort = Progress.Cancel != 0 && written < entry.MappedStreamBytes(std::wstring());
+    // A size the record states past what it holds: the held part is written.
+    if (rc == -5 && !cutShort) {
+        NoteStreamHeld(entry, std::wstring(), written);
+        rc = -2;
+    }
     if (!FinishOutput(file, rc != 0 || cutShort, recovered) && rc == 0) {
         rc = -3;
         writeError = errno;
@@ -569,7 +607,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
         // Unreadable sectors are told by the item's own line; a write failure names its file here.
         if (rc == -3)
             LogWriteFailure(file.Path(), writeError);
-        NoteNtfsProblem(rc, entry.VolumeUnread());
+        NoteNtfsProblem(rc, entry.VolumeUnread(), disk);
         return -4;
     }
     int result = 0;
@@ -583,13 +621,18 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
             theLog.Printf("Recovering data stream \"%s\"", streamName.c_str());
             theLog.Indent();
             COutputFile streamFile;
-            if (StreamIsMapped(entry, stream))
+            if (StreamIsHeld(entry, stream))
                 streamFile = CreateOutput(streamName);
             if (!streamFile.IsOpen()) {
                 result = -4;
             } else {
                 rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel, &recovered);
                 writeError = rc == -3 ? errno : 0;
+                if (rc == -5) {
+                    if (Progress.Cancel == 0)
+                        NoteStreamHeld(entry, stream, FileSize(streamFile));
+                    rc = -2;
+                }
                 if (rc == -3)
                     NoteOutputRefused(writeError);
                 // A cancel during the streams fails the item, whatever this stream got.
@@ -605,7 +648,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
                 if (rc == -2 && recovered) {
                     holes = true;
                 } else if (rc != 0) {
-                    NoteNtfsProblem(rc, entry.VolumeUnread());
+                    NoteNtfsProblem(rc, entry.VolumeUnread(), disk);
                     result = -4;
                 }
             }
@@ -621,7 +664,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     if (result != 0)
         return result;
     if (holes) {
-        NoteNtfsProblem(-2, entry.VolumeUnread());
+        NoteNtfsProblem(-2, entry.VolumeUnread(), disk);
         return -6;
     }
     return 0;

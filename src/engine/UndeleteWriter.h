@@ -27,7 +27,8 @@ struct UndeleteProgress
     std::atomic<uint64_t> BytesToDo{0};
     std::atomic<uint32_t> FilesDone{0}; // written whole
     std::atomic<uint64_t> BytesDone{0};
-    // Written to their full length, with zeros where sectors of the source could not be read.
+    // Written with parts their source does not hold: zeros where sectors could not be read, or
+    // ending where the volume ends or where what an NTFS record backs of its stated size ends.
     std::atomic<uint32_t> FilesWithHoles{0};
     // Not written: not created, cut short, with nothing read from the source, or cancelled midway.
     std::atomic<uint32_t> FilesFailed{0};
@@ -71,24 +72,28 @@ public:
     // output refused (a write or its close failed, the folder's disk being full, say) is removed
     // there and then: nothing incomplete is left looking recovered. So is the file of a failed
     // item that got no byte from its source (empty, or only zeros standing in for unreadable
-    // data), and that of a deleted FAT file whose clusters run past the volume's end; another
-    // failed item's file that holds some of its bytes is kept, short or with zeros in its gaps.
-    // A file whose only fault is zeros for unreadable sectors counts as written with holes; any
-    // other fault counts it failed. Unreadable sectors cost only themselves: every sector that
-    // reads is written, and the copy goes on to the end.
+    // data); another failed item's file that holds some of its bytes is kept, short or with zeros
+    // in its gaps. A file whose only faults are parts its source does not hold (zeros for
+    // unreadable sectors, the end of a deleted FAT file past its volume's end, a size its NTFS
+    // record states but does not back) counts as written with holes; any other fault counts it
+    // failed. Unreadable sectors cost only themselves: every sector that reads is written, and
+    // the copy goes on to the end.
     // Items of a whole physical disk or its image: sectors from the first one. -3 some sectors
     // unreadable (zeros stand in; the file is kept when it got any byte from the disk), -4 output
     // refused, -5 cancelled midway, -6 the disk ends first.
     int WriteSectors(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Other non-NTFS items: consecutive clusters when deleted, the chain otherwise. -3 some sectors
-    // unreadable (zeros stand in), -4 output refused, -5 cancelled midway, -6 the volume or chain
-    // ends first, -7 its clusters could not be read (the reader's code is in the log).
+    // unreadable (zeros stand in), or a deleted file whose clusters run past its volume's end,
+    // written up to there; -4 output refused, -5 cancelled midway, -6 the volume (with nothing of
+    // the file on it) or the chain ends first, -7 its clusters could not be read (the reader's
+    // code is in the log).
     int WriteFatFile(COutputFile& file, CLogicalDisk& disk, const FoundItem& item);
     // Items with an MFT record: the unnamed data with the record's times, then each named stream as
     // "<file>__<stream>" (Linux file systems keep no alternate streams). -1 record unreadable,
     // -2 record unparsable, -3 file not created, -4 data not written whole (or, with no file
-    // written, a run list cut as damaged before the stream's size), -5 cancelled midway,
-    // -6 written, with zeros for some data that could not be read.
+    // written, a size its record states and holds none of), -5 cancelled midway, -6 written, with
+    // zeros for some data that could not be read or only the part of a stated size that the record
+    // holds (its runs, its initialised size, a resident value's attribute).
     int WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name);
 
 private:
@@ -113,9 +118,11 @@ private:
     // "disk" or "volume", ends first).
     int EndedShort(uint64_t written, uint64_t size, const char* source);
     // Why WriteStreamToFile's code failed the item.
-    void NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable);
-    // Whether the stream's run list maps all its size; else notes why the item fails.
-    bool StreamIsMapped(CMFTEntry& entry, const std::wstring& stream);
+    void NoteNtfsProblem(int rc, const std::vector<UnreadableRun>& unreadable, const CLogicalDisk& disk);
+    // Whether the record holds any of the stream's stated size; else notes why the item fails.
+    bool StreamIsHeld(CMFTEntry& entry, const std::wstring& stream);
+    // Logs and notes a stream written up to what its record holds, short of the size it states.
+    void NoteStreamHeld(CMFTEntry& entry, const std::wstring& stream, uint64_t written);
     // Names the item that was not written whole, and why, in the log.
     void LogFailedItem(const FoundItem& item);
     // Names the item written with zeros for unreadable sectors, and which, in the log.
@@ -137,8 +144,6 @@ private:
     std::string m_itemPath;
     mutable std::mutex m_holesLock;
     std::vector<std::string> m_filesWithHoles;
-    // Whether the current output holds only the part of a deleted FAT file that the volume holds.
-    bool m_partial = false;
     // The current item's files that were removed, below the result folder, and why: the output
     // refused them (incomplete), or they held nothing recovered.
     struct RemovedFile

@@ -158,16 +158,34 @@ public:
     // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
     int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache) override;
 
-    // The bytes of the stream that its run list maps: its data size, unless the list was cut as
-    // damaged (a run reaching past any volume) before that size, where only what the runs before
-    // the cut map. The rest of such a stream reads as zeros.
-    uint64_t MappedStreamBytes(const std::wstring& name);
+    // What a stream's record states of its length beside what it backs. A non-resident data size
+    // above the allocated size or above what the runs map, and a resident value length above the
+    // room its attribute has, are damage: only what the runs map (or the attribute holds) is held,
+    // and of a damaged non-resident stream no more than its initialised size, past which the bytes
+    // would only be zeros by definition.
+    struct StreamHold
+    {
+        bool Resident = false;
+        uint64_t Stated = 0;      // the data size, or a resident value's length
+        uint64_t Allocated = 0;   // non-resident
+        uint64_t Initialized = 0; // non-resident
+        // The bytes the runs map, up to the first run off the volume or the first hole in a stream
+        // that is neither sparse nor compressed (saturated); or the attribute's room for its value.
+        uint64_t Mapped = 0;
+        uint64_t Held = 0; // what a writer takes: Stated, unless that is damage
+        bool Damaged() const { return Held < Stated; }
+    };
+    StreamHold StreamHeldBytes(const std::wstring& name);
+    // StreamHeldBytes(name).Held: the bytes a writer takes of the stream, never more than it reads.
+    uint64_t MappedStreamBytes(const std::wstring& name) { return StreamHeldBytes(name).Held; }
 
-    // Writes the stream into an open output file and then sets its times. 0 done (or cancelled);
-    // -1 no memory; -2 some of the stream could not be read (zeros stand in); -3 a write failed
-    // (errno says why); -4 its run list was cut as damaged before its size (MappedStreamBytes), so
-    // nothing is written. recovered, when given, is set false when the file got no byte from the
-    // disk: nothing at all, or only the zeros that stand in for what could not be read.
+    // Writes the held bytes of the stream (MappedStreamBytes) into an open output file and then sets
+    // its times. 0 done (or cancelled); -1 no memory; -2 some of the stream could not be read (zeros
+    // stand in); -3 a write failed (errno says why); -4 its record states a size of which it holds
+    // nothing, so nothing is written; -5 written up to what it holds, short of the size its record
+    // states (whatever else could not be read). recovered, when given, is set false when the file
+    // got no byte from the disk: nothing at all, or only the zeros that stand in for what could not
+    // be read.
     int WriteStreamToFile(const std::wstring& name, int outputFd,
                           const std::atomic<int32_t>* cancel = nullptr, bool* recovered = nullptr);
     int WriteDataToFile(int outputFd, const std::atomic<int32_t>* cancel = nullptr, bool* recovered = nullptr)

@@ -197,21 +197,49 @@ int CMFTEntry::BuildStreamMap(StreamCache& cache)
     return result;
 }
 
-uint64_t CMFTEntry::MappedStreamBytes(const std::wstring& name)
+CMFTEntry::StreamHold CMFTEntry::StreamHeldBytes(const std::wstring& name)
 {
-    const uint64_t size = GetStreamSize(name);
+    StreamHold hold;
     const MftAttribute* first = FirstNamed(AttrData, name);
-    if (first == nullptr || !first->NonResident)
-        return size;
+    if (first == nullptr)
+        return hold;
+    if (!first->NonResident) {
+        // A value longer than its attribute runs into what follows it in the record.
+        hold.Resident = true;
+        hold.Stated = first->ValueLength;
+        const uint64_t room = first->Length > first->ValueOffset ? first->Length - first->ValueOffset : 0;
+        hold.Mapped = std::min(room, ResidentValueBytes(*first));
+        hold.Held = std::min(hold.Stated, hold.Mapped);
+        return hold;
+    }
+    hold.Stated = GetStreamSizes(AttrData, name, &hold.Initialized, &hold.Allocated);
     StreamCache& cache = Cache(name);
     if (!cache.RunsBuilt)
         BuildStreamMap(cache);
-    if (!cache.Cut)
-        return size;
+    // Only sparse and compressed streams have runs without clusters (holes).
+    constexpr uint16_t HoleFlags = 0x8000 | 0x00FF;
+    bool mayHaveHoles = false;
+    for (const MftAttribute& attribute : m_attributes)
+        if (attribute.Type == AttrData && attribute.NonResident && NameEquals(attribute, name))
+            mayHaveHoles = mayHaveHoles || (attribute.Flags & HoleFlags) != 0;
+    // The runs map the stream up to the first one that cannot be: a run before or past the volume,
+    // or a hole in a stream that has none. What a damaged list names after it is not the stream's.
+    const uint64_t volumeClusters = VolumeClusters();
+    uint64_t mapped = 0;
+    for (const VcnExtent& extent : cache.Map) {
+        const bool onVolume = extent.Lcn >= 0 && extent.Clusters <= volumeClusters &&
+                              static_cast<uint64_t>(extent.Lcn) <= volumeClusters - extent.Clusters;
+        if (extent.Vcn != mapped || !(extent.Sparse ? mayHaveHoles : onVolume))
+            break;
+        mapped += extent.Clusters;
+    }
     const uint64_t clusterSize = ClusterSize();
-    if (clusterSize != 0 && cache.MappedClusters > size / clusterSize)
-        return size;
-    return std::min(size, cache.MappedClusters * clusterSize);
+    if (clusterSize != 0)
+        hold.Mapped = mapped > UINT64_MAX / clusterSize ? UINT64_MAX : mapped * clusterSize;
+    hold.Held = hold.Stated;
+    if (hold.Stated > hold.Allocated || hold.Stated > hold.Mapped)
+        hold.Held = std::min({hold.Stated, hold.Mapped, hold.Initialized});
+    return hold;
 }
 
 uint64_t CMFTEntry::ClusterSize() const

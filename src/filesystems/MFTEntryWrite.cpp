@@ -46,9 +46,10 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
 {
     if (recovered)
         *recovered = false;
-    const uint64_t size = GetStreamSize(name);
-    // The rest of a stream whose run list was cut would only be zeros, up to any size it states.
-    if (MappedStreamBytes(name) < size)
+    // A size the record states but does not back would be written as zeros, as many as it claims.
+    const StreamHold hold = StreamHeldBytes(name);
+    const uint64_t size = hold.Held;
+    if (size == 0 && hold.Stated != 0)
         return -4;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[WriteBlockSize]);
     if (!block)
@@ -100,5 +101,7 @@ int CMFTEntry::WriteStreamToFile(const std::wstring& name, int outputFd, const s
         errno = writeError;
         return -3;
     }
+    if (hold.Damaged() && !(cancel && cancel->load()))
+        return -5;
     return readFailed ? -2 : 0;
 }

@@ -143,13 +143,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(result))
             fs::remove_all(entry.path());
         m_settings.SetString(L"Options\\Last Settings", L"Result Folder", result.wstring() + L"/", false);
-        const auto set = m_resultSets.Newest();
-        uint32_t count = 0;
-        for (size_t i = 0; i < set->Count(); ++i) {
-            FoundItem& item = set->At(i);
-            item.Selected = !item.IsFolder && item.Name == name;
-            count += item.Selected ? 1 : 0;
-        }
+        const uint32_t count = SelectOnly(name);
         EXPECT_EQ(count, 1u) << ondrevo::WideToUtf8(name);
         CUndeleteWriter writer(m_resultSets, m_sources, m_settings);
         return writer.Run(nullptr, count, 0);
@@ -446,9 +440,9 @@ TEST_F(HostileImagesTest, FilesAreRatedByWhatTheSourceHolds)
 
 // The undelete of a file whose data the source does not hold whole: a run list that reaches past any
 // volume after its first run, under a size that needs more, or a deleted FAT file that runs past the
-// end of its volume. The item fails, the log says why, and no file is left: neither zeros standing
-// for what no run maps nor the part the volume holds.
-TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
+// end of its volume. What the source holds is written, no zeros stand for the rest, the file counts
+// as one with unreadable parts and the log says why; a file of which nothing is held leaves none.
+TEST_F(HostileImagesTest, FilesTheSourceHoldsInPartKeepOnlyWhatItHolds)
 {
     SetSkipping(0);
     const fs::path ntfs = Copy("ntfs", "ntfs-runs.img");
@@ -467,6 +461,7 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
 
     // After the file's own run: a sparse run of 2^64 - 1 clusters, in room the record has free.
     uint64_t sizeField = 0;
+    uint64_t sparseLength = 0;
     uint64_t mapped = 0;
     {
         CLogicalDisk disk;
@@ -491,6 +486,7 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
         raw.replace(0x18, 4, Le(end + 8, 4)); // bytes in use
         Patch(ntfs, recordAt, raw);
         sizeField = recordAt + data.Offset + 0x30;
+        sparseLength = recordAt + runs + firstRun + 1;
     }
     ASSERT_EQ(mapped % 4096, 0u);
 
@@ -498,12 +494,14 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
     {
         const char* what;
         uint64_t statedSize;
-        bool whole; // what the runs map holds the stated size
+        bool whole;    // what the runs map holds the stated size
+        bool allSizes; // the allocated and initialised sizes say the same: only the runs tell
     };
     const Case cases[] = {
-        {"the size its first run holds", big->size, true},
-        {"a size of 256 MiB", 256ull << 20, false},
-        {"a size of 2^62 bytes", 1ull << 62, false},
+        {"the size its first run holds", big->size, true, false},
+        {"a size of 256 MiB", 256ull << 20, false, false},
+        {"a size of 2^62 bytes", 1ull << 62, false, false},
+        {"all three sizes 2^40 bytes", 1ull << 40, false, true},
     };
     // A writer that wrote zeros up to the stated size would fill this folder, not the disk.
     const fs::path result = m_dir / "ntfs-result";
@@ -513,18 +511,24 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
         if (!small.IsMounted() && c.statedSize > (1ull << 30))
             continue;
         Patch(ntfs, sizeField, Le(c.statedSize, 8));
+        if (c.allSizes) {
+            // A hole of 2^28 clusters that covers the sizes, in a stream that may have none.
+            Patch(ntfs, sparseLength, Le(1ull << 28, 8));
+            Patch(ntfs, sizeField - 8, Le(c.statedSize, 8));
+            Patch(ntfs, sizeField + 8, Le(c.statedSize, 8));
+        }
         Search(ntfs, FileSystemKind::NTFS, SearchMethod::Fast);
         const std::string logBefore = Log();
-        EXPECT_EQ(Undelete(name, result), c.whole ? UndeleteAllWritten : UndeleteSomeFailed);
+        EXPECT_EQ(Undelete(name, result), c.whole ? UndeleteAllWritten : UndeleteSomeWithHoles);
         const std::vector<fs::path> files = FilesBelow(result);
-        if (c.whole) {
-            ASSERT_EQ(files.size(), 1u);
-            EXPECT_EQ(Md5OfBytes(FileBytes(files[0])), big->md5);
-        } else {
-            EXPECT_TRUE(files.empty())
-                << files.size() << " files, the first of " << fs::file_size(files.at(0)) << " bytes";
-            EXPECT_NE(Log().find("its run list is damaged: its runs map " + std::to_string(mapped) +
-                                     " of its " + std::to_string(c.statedSize) + " bytes",
+        // The initialised size ends the file inside its first run; else the run ends it.
+        ASSERT_EQ(files.size(), 1u);
+        const std::string bytes = FileBytes(files[0]);
+        EXPECT_EQ(bytes.size(), c.allSizes ? mapped : big->size);
+        EXPECT_EQ(Md5OfBytes(bytes.substr(0, big->size)), big->md5);
+        if (!c.whole) {
+            EXPECT_NE(Log().find("its record states " + std::to_string(c.statedSize) +
+                                     " bytes, more than its runs map (" + std::to_string(mapped) + " bytes",
                                  logBefore.size()),
                       std::string::npos);
         }
@@ -538,15 +542,19 @@ TEST_F(HostileImagesTest, FilesTheSourceDoesNotHoldWholeFailAndLeaveNoFile)
     Search(fat.Image, FileSystemKind::FAT32, SearchMethod::Fast);
     for (const FoundItem* item : {&straddling, &past}) {
         const std::string logBefore = Log();
-        EXPECT_EQ(Undelete(item->Name, result), UndeleteSomeFailed);
-        EXPECT_TRUE(FilesBelow(result).empty()) << ondrevo::WideToUtf8(item->Name);
         const uint64_t held = item == &straddling ? 1024 : 0;
+        EXPECT_EQ(Undelete(item->Name, result), held != 0 ? UndeleteSomeWithHoles : UndeleteSomeFailed);
+        const std::vector<fs::path> files = FilesBelow(result);
+        EXPECT_EQ(files.size(), held != 0 ? 1u : 0u) << ondrevo::WideToUtf8(item->Name);
+        if (files.size() == 1) {
+            EXPECT_EQ(fs::file_size(files[0]), held);
+        }
         EXPECT_NE(Log().find("the volume ends after " + std::to_string(held) + " of its " +
                                  std::to_string(item->Size) + " bytes",
                              logBefore.size()),
                   std::string::npos);
     }
-    EXPECT_NE(Log().find("The incomplete file"), std::string::npos);
+    EXPECT_NE(Log().find("held nothing recovered and was removed"), std::string::npos);
 }
 
 } // namespace

@@ -88,6 +88,21 @@ protected:
         return m_resultSets.Newest();
     }
 
+    // Selects the files named name of the newest set alone (an earlier run's stay unselected); how
+    // many there are.
+    uint32_t SelectOnly(const std::wstring& name)
+    {
+        uint32_t count = 0;
+        const auto newest = m_resultSets.Newest();
+        for (const auto& set : m_resultSets.All())
+            for (size_t i = 0; i < set->Count(); ++i) {
+                FoundItem& item = set->At(i);
+                item.Selected = set == newest && !item.IsFolder && item.Name == name;
+                count += item.Selected ? 1 : 0;
+            }
+        return count;
+    }
+
     std::filesystem::path m_dir;
     CRegistrySettings m_settings;
     SearchSelection m_selection;

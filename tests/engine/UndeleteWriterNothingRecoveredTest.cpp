@@ -1,6 +1,7 @@
 // Deleted FAT files whose entries name a first cluster that holds nothing of them, found by the Fast
 // Search and written by the undelete writer: a file that got nothing from its disk is counted
-// failed and leaves no file behind, and so does one whose clusters run past the volume's end.
+// failed and leaves no file behind; one whose clusters run past the volume's end keeps what the
+// volume holds of it, counted with the files that have unreadable parts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,7 +76,8 @@ TEST_F(UndeleteWriterNothingRecoveredTest, FilesThatGotNothingFromTheirClustersL
 
     EXPECT_EQ(rc, UndeleteSomeFailed);
     EXPECT_EQ(writer.Progress.FilesDone.load(), 2u) << logText;
-    EXPECT_EQ(writer.Progress.FilesFailed.load(), 5u) << logText;
+    EXPECT_EQ(writer.Progress.FilesFailed.load(), 4u) << logText;
+    EXPECT_EQ(writer.Progress.FilesWithHoles.load(), 1u) << logText;
     const fs::path folder = result / "OVQ_UNDELETED" / "fat16-first-cluster.img";
     struct Case
     {
@@ -89,7 +91,7 @@ TEST_F(UndeleteWriterNothingRecoveredTest, FilesThatGotNothingFromTheirClustersL
         {"_NE.BIN", false, 0},     // cluster 1 has no data: the first read fails
         {"_ODATA.BIN", false, 0},  // counted by the FAT, past the data area: the first read fails
         {"_ASTFAT.BIN", false, 0}, // past the FAT
-        {"_HORT.BIN", false, 0},   // the last data cluster: one cluster read, then the volume ends
+        {"_HORT.BIN", true, 512},  // the last data cluster: one cluster read, then the volume ends
     };
     for (const Case& c : cases) {
         const fs::path path = folder / c.name;

@@ -508,10 +508,10 @@ TEST_F(NtfsImage, DamagedSizesAndRunsReadAsZerosWithoutReadingElsewhere)
         std::filesystem::path out = BuildScratchDir() / "damaged-out.bin";
         int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         bool recovered = c.intactBytes == 0;
-        EXPECT_EQ(damaged.WriteDataToFile(fd, nullptr, &recovered), c.complete ? 0 : -2) << c.what;
-        // Zeros standing in for every byte are nothing recovered.
+        // A stream whose runs all lie off the volume holds nothing: no zeros are written for it.
+        EXPECT_EQ(damaged.WriteDataToFile(fd, nullptr, &recovered), c.complete ? 0 : -4) << c.what;
         EXPECT_EQ(recovered, c.intactBytes > 0) << c.what;
-        EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(original.size())) << c.what;
+        EXPECT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(c.complete ? original.size() : 0)) << c.what;
         ::close(fd);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,8 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
     const fs::path base =
         ondrevo::test::BuildScratchDir() / ("damaged-" + name + "-" + std::to_string(::getpid()));
     size_t itemsFound = 0;
+    unsigned variantsOnTmpfs = 0;
+    uint64_t largestFile = 0;
     // ONDREVO_DAMAGED_VARIANT=N runs variant N alone, to reproduce what a failure names.
     const char* only = std::getenv("ONDREVO_DAMAGED_VARIANT");
     const unsigned first = only != nullptr ? static_cast<unsigned>(std::atoi(only)) : 0;
@@ -110,6 +113,13 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
         itemsFound += outcome.ItemsFound;
         EXPECT_TRUE(outcome.Strays.empty()) << outcome.Strays.front();
         EXPECT_LE(outcome.FilesDone + outcome.FilesFailed, outcome.ItemsFound);
+        // A file of the image is never larger than the image, and the undeletes never wrote until
+        // the result folder was full: a damaged size is no reason to write zeros.
+        EXPECT_TRUE(outcome.Oversized.empty()) << outcome.Oversized.front();
+        EXPECT_TRUE(outcome.RefusedWrites.empty()) << outcome.RefusedWrites.front();
+        if (outcome.OnTmpfs)
+            ++variantsOnTmpfs;
+        largestFile = std::max(largestFile, outcome.LargestFile);
         const bool unchanged = ReadBytes(path) == image;
         EXPECT_TRUE(unchanged) << "the image was written";
         if (!unchanged && std::getenv("ONDREVO_DAMAGED_KEEP")) {
@@ -124,6 +134,8 @@ TEST_P(DamagedImages, SearchAndRecoveryEndWithNothingOutsideTheResultFolder)
     }
     fs::remove_all(base);
     RecordProperty("items_found", std::to_string(itemsFound));
+    RecordProperty("variants_on_tmpfs", std::to_string(variantsOnTmpfs));
+    RecordProperty("largest_file", std::to_string(largestFile));
     // Volumes whose deleted files a Fast Search finds keep some of them through their damage, so a
     // run that found nothing at all searched nothing.
     static const std::set<std::string> kWithFinds = {

@@ -1,5 +1,6 @@
 #include "DamagedSearch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -7,10 +8,13 @@
 #include <mutex>
 #include <thread>
 
+#include "../engine/ScopedTmpfs.h"
 #include "disk/PhysicalDisk.h"
 #include "engine/SearchEngine.h"
 #include "engine/UndeleteWriter.h"
+#include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +57,44 @@ private:
     bool m_finished = false;
     std::thread m_thread;
 };
+
+// Room for what both recoveries may write of the image: deleted files are found twice (by the Fast and
+// the Complete Search) and a Complete Search adds the files it finds by their content.
+uint64_t ResultFolderBound(uint64_t imageBytes)
+{
+    return 8 * imageBytes + (64ull << 20);
+}
+
+// Measures each file below result against the image's size.
+void MeasureWritten(const fs::path& result, uint64_t imageBytes, RecoveryOutcome& outcome)
+{
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(result, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        if (!it->is_regular_file() || it->is_symlink())
+            continue;
+        const uint64_t size = it->file_size(error);
+        outcome.LargestFile = std::max(outcome.LargestFile, size);
+        if (size > imageBytes)
+            outcome.Oversized.push_back(it->path().string() + " (" + std::to_string(size) + " bytes)");
+    }
+}
+
+// The writer's lines that tell of a write the result folder refused for want of room.
+void CollectRefusedWrites(const std::string& log, RecoveryOutcome& outcome)
+{
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.find("(errno = 28)") != std::string::npos ||
+            line.find("No space left") != std::string::npos || line.find("(errno = 27)") != std::string::npos)
+            outcome.RefusedWrites.push_back(line);
+        start = end + 1;
+    }
+}
 
 void CollectStrays(const fs::path& folder, const fs::path& result, RecoveryOutcome& outcome)
 {
@@ -105,6 +147,13 @@ RecoveryOutcome SearchAndRecover(const std::vector<DiskSource>& sources, const f
     RecoveryOutcome outcome;
     const fs::path result = folder / "result";
     fs::create_directories(result);
+    uint64_t imageBytes = 0;
+    for (const DiskSource& source : sources)
+        if (!source.ImagePath.empty())
+            imageBytes = std::max<uint64_t>(imageBytes, fs::file_size(fs::path(source.ImagePath)));
+    const CScopedTmpfs bounded(result, std::to_string(ResultFolderBound(imageBytes)));
+    outcome.OnTmpfs = bounded.IsMounted();
+    const fs::path log = folder / "undelete.log";
 
     CRegistrySettings settings(folder / "settings.xml");
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
@@ -138,10 +187,14 @@ RecoveryOutcome SearchAndRecover(const std::vector<DiskSource>& sources, const f
                 ++files;
                 bytes += item.Size;
             }
+        theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"", L"", L"", L"");
         CUndeleteWriter writer(sets, scanned, settings);
         writer.Run(nullptr, files, bytes);
+        theLog.Close();
         outcome.FilesDone += writer.Progress.FilesDone.load();
         outcome.FilesFailed += writer.Progress.FilesFailed.load();
+        MeasureWritten(result, imageBytes, outcome);
+        CollectRefusedWrites(ondrevo::test::FileBytes(log), outcome);
     }
     CollectStrays(folder, result, outcome);
     return outcome;
