@@ -14,8 +14,9 @@
 // sectors after it, and the control whose GIFs each end in their own sector): the time should grow
 // with the volume, not with its square.
 //
-//   tests/fixtures/formats/make-hostile.py FOLDER && tests/fixtures/formats/make-chain-volumes.py \
-//       FOLDER/chains && hostile_bench FOLDER [IMAGE...]
+//   tests/fixtures/formats/make-hostile.py FOLDER
+//   tests/fixtures/formats/make-chain-volumes.py FOLDER/chains
+//   hostile_bench FOLDER [IMAGE...]
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-80000-fat32.img 80000 48
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-180000-fat32.img 180000 99
 #include "BenchMeasures.h"

@@ -33,6 +33,7 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
         return ImageNoMemory;
     if (job.BytesWritten != nullptr)
         *job.BytesWritten = 0;
+    const CSalvagedSource source(sourceHandle);
     uint64_t position = 0;
     bool sectorsLost = false;
     while (position < size && !IsCancelled(job)) {
@@ -41,7 +42,7 @@ int CopySourceToImage(int sourceHandle, uint64_t size, const DiskImageJob& job, 
         // itself, and byte N of the image stays byte N of the source.
         // A cancel ends a block of unreadable sectors at once, not after a read of each of them.
         const RangeReadResult read =
-            ReadRangeSalvaging(sourceHandle, position, block.get(), count, 0, StopFlagTest(job.CancelFlag));
+            ReadRangeSalvaging(source, position, block.get(), count, 0, StopFlagTest(job.CancelFlag));
         unreadable.Add(read.Failed);
         sectorsLost = sectorsLost || !read.Failed.empty();
         if (!WriteAll(target.Get(), block.get(), read.Known)) {

@@ -113,6 +113,8 @@ struct RequestPlan
 //   requests never fail over the same bad sector unseen by each other.
 // A bad sector is thus asked for at most twice: by the first request that fails over it, and once
 // alone.
+} // namespace
+
 class CSourceSectors
 {
 public:
@@ -265,6 +267,8 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> m_inFlight;
 };
 
+namespace {
+
 // Every source's sectors, for the program's run.
 class CSources
 {
@@ -298,13 +302,8 @@ private:
 class CSourceReads
 {
 public:
-    explicit CSourceReads(int fd) : m_fd(fd)
+    explicit CSourceReads(const CSalvagedSource& source) : m_fd(source.Handle()), m_sectors(source.Sectors())
     {
-        const int error = errno;
-        ondrevo::platform::SourceIdentity identity;
-        m_sectors = ondrevo::platform::IdentifySource(m_fd, identity) ? CSources::Instance().Get(identity)
-                                                                      : std::make_shared<CSourceSectors>();
-        errno = error;
     }
 
     CSourceSectors& Sectors() { return *m_sectors; }
@@ -357,16 +356,33 @@ void ForgetUnreadableSectors()
     CSources::Instance().Clear();
 }
 
+CSalvagedSource::CSalvagedSource(int fd) : m_fd(fd)
+{
+    if (fd < 0)
+        return;
+    const int error = errno;
+    ondrevo::platform::SourceIdentity identity;
+    m_sectors = ondrevo::platform::IdentifySource(fd, identity) ? CSources::Instance().Get(identity)
+                                                                : std::make_shared<CSourceSectors>();
+    errno = error;
+}
+
 RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
                                    const ReadStopTest& stop)
 {
+    return ReadRangeSalvaging(CSalvagedSource(fd), position, buffer, count, filler, stop);
+}
+
+RangeReadResult ReadRangeSalvaging(const CSalvagedSource& salvaged, uint64_t position, void* buffer,
+                                   size_t count, uint8_t filler, const ReadStopTest& stop)
+{
     RangeReadResult result;
     auto* bytes = static_cast<uint8_t*>(buffer);
-    if (fd < 0) {
+    if (salvaged.Handle() < 0) {
         result.EndError = EBADF;
         return result;
     }
-    CSourceReads source(fd);
+    CSourceReads source(salvaged);
     CSourceSectors& sectors = source.Sectors();
     const uint64_t end = position + count;
     size_t at = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +64,28 @@ using ReadStopTest = std::function<bool()>;
 // read past the cache, its logical sector), counted from the start of fd.
 RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
                                    const ReadStopTest& stop = {});
+
+class CSourceSectors;
+
+// A descriptor with its source told once: what the reads of that source share is looked up when the
+// handle is taken, not at every read (telling the source costs a system call or three, about as much
+// as a small read itself).
+class CSalvagedSource
+{
+public:
+    CSalvagedSource() = default;
+    explicit CSalvagedSource(int fd);
+    int Handle() const { return m_fd; }
+    const std::shared_ptr<CSourceSectors>& Sectors() const { return m_sectors; }
+
+private:
+    int m_fd = -1;
+    std::shared_ptr<CSourceSectors> m_sectors;
+};
+
+// As above, through a source told before.
+RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t position, void* buffer,
+                                   size_t count, uint8_t filler, const ReadStopTest& stop = {});
 
 // Forgets every sector remembered as unreadable, of every source (tests that serve another failing
 // disk under a name and number an earlier one had).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "disk/SectorRangeRead.h"
 #include "filesystems/WindowSource.h"
 
 class CUnreadableRunLog;
@@ -17,14 +18,14 @@ public:
     // the reader's stop (see CLogicalDisk::SetStopFlag), or null.
     explicit CHandleWindowSource(int handle = -1, CUnreadableRunLog* runLog = nullptr,
                                  const std::atomic<int32_t>* stopFlag = nullptr)
-        : m_handle(handle), m_runLog(runLog), m_stopFlag(stopFlag)
+        : m_source(handle), m_runLog(runLog), m_stopFlag(stopFlag)
     {
     }
-    int GetHandle() const { return m_handle; }
+    int GetHandle() const { return m_source.Handle(); }
     uint32_t ReadAt(uint64_t position, uint8_t* destination, uint32_t count) override;
 
 private:
-    int m_handle;
+    CSalvagedSource m_source;
     CUnreadableRunLog* m_runLog;
     const std::atomic<int32_t>* m_stopFlag;
 };

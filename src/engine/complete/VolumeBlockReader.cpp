@@ -38,8 +38,8 @@ size_t CVolumeBlockReader::ReadingThreadsForMachine()
 CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_t largestBlock,
                                        uint8_t filler, size_t readingThreads, CUnreadableRunLog* runLog,
                                        const std::atomic<int32_t>* stopFlag)
-    : m_handle(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock), m_filler(filler),
-      m_readingThreads(readingThreads), m_runLog(runLog != nullptr ? runLog : &m_ownRunLog),
+    : m_handle(handle), m_source(handle), m_volumeBytes(volumeBytes), m_largestBlock(largestBlock),
+      m_filler(filler), m_readingThreads(readingThreads), m_runLog(runLog != nullptr ? runLog : &m_ownRunLog),
       m_stopFlag(stopFlag)
 {
     // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
@@ -236,7 +236,7 @@ void CVolumeBlockReader::ReadOwnBytes(uint64_t block, Buffer& buffer)
             // Every sector that reads is read; only those that fail alone are filler. A stopped
             // read's block is whole too, filler where it was not read.
             RangeReadResult read =
-                ReadRangeSalvaging(m_handle, start, buffer.Bytes, buffer.OwnWanted, m_filler, stopping);
+                ReadRangeSalvaging(m_source, start, buffer.Bytes, buffer.OwnWanted, m_filler, stopping);
             buffer.OwnPlaced = read.Stopped ? buffer.OwnWanted : read.Known;
             buffer.Error = read.EndError;
             buffer.Failed = std::move(read.Failed);

@@ -114,6 +114,7 @@ private:
     void LogShortRead(uint64_t block, const Buffer& buffer);
 
     int m_handle;
+    CSalvagedSource m_source;
     uint64_t m_volumeBytes;
     uint64_t m_largestBlock;
     uint8_t m_filler;
