@@ -42,10 +42,12 @@ private:
     uint64_t& m_fetched;
 };
 
-// A reader over the whole data through a 512 KiB window, as the raw pass reads a volume.
+// A reader over the whole data through a 512 KiB window, as the raw pass reads a volume (or a
+// smaller one, so that what it reads counts the bytes walks step over).
 struct CountingReader
 {
-    explicit CountingReader(const std::vector<uint8_t>& data) : Window(512 << 10)
+    explicit CountingReader(const std::vector<uint8_t>& data, size_t windowBytes = 512 << 10)
+        : Window(windowBytes)
     {
         Reader.AttachWindowSource(std::make_unique<CCountingSource>(data, BytesRead), Window.data(),
                                   static_cast<uint32_t>(Window.size()));

@@ -168,18 +168,18 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
     case Tag("IIRS"sv):
     case Tag("MMOR"sv):
     case Tag("IIU\x00"sv):
-        return GetRawFileSize(reader);
+        return GetRawFileSize(reader, memo);
     default:
         break;
     }
     if (d0 == Tag("FUJI"sv) && d4 == Tag("FILM"sv))
-        return GetRawFileSize(reader);
+        return GetRawFileSize(reader, memo);
     if (d0 == Tag("II\x1A\x00"sv))
         return GetCrwFileSize(reader);
     if (d0 == Tag("FOVb"sv))
         return GetX3fFileSize(reader);
     if (d0 == Tag("\x00MRM"sv))
-        return GetRawFileSize(reader);
+        return GetRawFileSize(reader, memo);
     if (key == L"jpg")
         return GetJpegFileSize(reader, memo);
     if ((d0 & 0xFFFF) == Tag("P6\0\0"sv))

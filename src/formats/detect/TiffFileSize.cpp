@@ -31,7 +31,8 @@ uint32_t CTiffParser::GetMrwFileSize() const
     uint64_t block = 8; // after "\0MRM" and its length
     uint64_t result = 0;
     bool ended = false;
-    while (block < m_dataLength) {
+    size_t walked = 0;
+    for (; walked < kMostMrwBlocks && block < m_dataLength; ++walked) {
         auto isBlock = [&](const char* letters) {
             return m_reader->ReadU8(block) == 0 && m_reader->ReadU8(block + 1) == letters[0] &&
                    m_reader->ReadU8(block + 2) == letters[1] && m_reader->ReadU8(block + 3) == letters[2];
@@ -48,7 +49,7 @@ uint32_t CTiffParser::GetMrwFileSize() const
         block += uint64_t{m_reader->ReadU32(block + 4)} + 8;
     }
     if (!ended)
-        result = std::min(block + rawSize, m_dataLength);
+        result = walked == kMostMrwBlocks ? 0 : std::min(block + rawSize, m_dataLength);
     m_reader->SetLittleEndian(little);
     return ToSize(result);
 }
@@ -67,7 +68,14 @@ uint32_t CTiffParser::GetRafFileSize() const
     return ToSize(std::min(std::max(jpegOffset + jpegLength, rawOffset + rawLength), m_dataLength));
 }
 
-uint64_t CTiffParser::GetTiffEnd()
+uint64_t CTiffParser::ArrayEnd(const TiffEntry& entry) const
+{
+    // Values that fit the entry's own 4 bytes are not read from the data (EntryValue).
+    const uint64_t bytes = uint64_t{entry.Type == 3 ? 2u : 4u} * entry.Count;
+    return entry.Count <= 1 || bytes <= 4 ? 0 : uint64_t{entry.Base} + entry.Value + bytes;
+}
+
+uint64_t CTiffParser::GetTiffEnd(CByteSearchMemo* memo)
 {
     uint64_t end = 0;
     for (const TiffEntry& entry : m_mainEntries)
@@ -80,7 +88,13 @@ uint64_t CTiffParser::GetTiffEnd()
         const TiffEntry* counts = Find(List::Main, countsTag);
         if (!offsets || !counts)
             continue;
-        // EntryValue stops where the arrays leave the data; nothing past it can count.
+        // The arrays are the file's own bytes, as every value an entry keeps outside it (counted
+        // above for SHORT and LONG arrays): the file reaches at least their end. Arrays that reach
+        // the data's end leave its end undetermined, and walking them would read every file after
+        // this one.
+        end = std::max({end, ArrayEnd(*offsets), ArrayEnd(*counts)});
+        if (end >= m_dataLength)
+            return m_dataLength;
         uint64_t offset = 0, count = 0;
         for (uint32_t i = 0; EntryValue(*offsets, i, offset) && EntryValue(*counts, i, count); ++i)
             if (offset + count <= m_dataLength)
@@ -90,6 +104,9 @@ uint64_t CTiffParser::GetTiffEnd()
     const TiffEntry* jpegLength = Find(List::Main, kJpegLength);
     if (jpegOffset && jpegLength)
         end = std::max(end, uint64_t{jpegOffset->Base} + jpegOffset->Value + jpegLength->Value);
+    // Nothing below can bring the end back into the data.
+    if (end >= m_dataLength)
+        return m_dataLength;
 
     // What some makers write after the last block.
     const uint32_t tail = m_reader->ReadU32(end);
@@ -101,16 +118,25 @@ uint64_t CTiffParser::GetTiffEnd()
         end += 111 + uint64_t{m_reader->ReadU32(end + 24)};
 
     const TiffEntry* noteJpeg = Find(List::Note, kNoteJpeg, kMakerNote);
-    if (noteJpeg && noteJpeg->Count == 1 && noteJpeg->Type == 4 &&
+    if (end < m_dataLength && noteJpeg && noteJpeg->Count == 1 && noteJpeg->Type == 4 &&
         uint64_t{noteJpeg->Value} + noteJpeg->Base < m_dataLength &&
         m_reader->ReadU16(noteJpeg->Value) == 0xFFD8) {
-        const bool little = m_reader->IsLittleEndian();
+        // The JPEG's own walk, through the memo its walks from other headers share; the reader gets
+        // its view and byte order back however the walk ends.
+        struct Restore
+        {
+            CDataReader& reader;
+            bool little;
+            ~Restore()
+            {
+                reader.RestoreView();
+                reader.SetLittleEndian(little);
+            }
+        };
+        const Restore restore{*m_reader, m_reader->IsLittleEndian()};
         m_reader->SaveView();
         m_reader->SetStart(m_reader->GetViewStart() + noteJpeg->Value);
-        const uint32_t jpegSize = GetJpegFileSize(*m_reader);
-        m_reader->RestoreView();
-        m_reader->SetLittleEndian(little);
-        end = std::max(end, uint64_t{noteJpeg->Value} + jpegSize);
+        end = std::max(end, uint64_t{noteJpeg->Value} + GetJpegFileSize(*m_reader, memo));
     }
     uint32_t epsonOffset = 0, epsonLength = 0;
     if (m_epsonNote && FindEpsonPreview(epsonOffset, epsonLength))
@@ -120,7 +146,7 @@ uint64_t CTiffParser::GetTiffEnd()
     return std::min(end, m_dataLength);
 }
 
-uint32_t CTiffParser::GetFileSize()
+uint32_t CTiffParser::GetFileSize(CByteSearchMemo* memo)
 {
     if (!m_reader)
         return 0;
@@ -128,5 +154,5 @@ uint32_t CTiffParser::GetFileSize()
         return GetMrwFileSize();
     if (m_fujifilm)
         return GetRafFileSize();
-    return ToSize(GetTiffEnd());
+    return ToSize(GetTiffEnd(memo));
 }

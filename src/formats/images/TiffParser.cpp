@@ -75,7 +75,8 @@ uint64_t CTiffParser::FindMrwTiffHeader()
     const bool little = m_reader->IsLittleEndian();
     m_reader->SetLittleEndian(m_reader->ReadU8(3) == 0x49);
     uint64_t found = 0;
-    for (uint64_t block = 8; block + 8 <= m_dataLength;) {
+    uint64_t block = 8;
+    for (size_t walked = 0; walked < kMostMrwBlocks && block + 8 <= m_dataLength; ++walked) {
         const uint32_t size = m_reader->ReadU32(block + 4);
         if (BytesAre(*m_reader, block, std::string_view("\0TTW", 4))) {
             found = block + 8;
@@ -281,9 +282,9 @@ bool CTiffParser::EntryValue(const TiffEntry& entry, uint32_t index, uint64_t& v
     return true;
 }
 
-uint32_t GetRawFileSize(CDataReader& reader)
+uint32_t GetRawFileSize(CDataReader& reader, CByteSearchMemo* memo)
 {
     CTiffParser parser;
     parser.Parse(reader);
-    return parser.GetFileSize();
+    return parser.GetFileSize(memo);
 }

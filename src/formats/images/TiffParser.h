@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CByteSearchMemo;
 class CDataReader;
 
 // One TIFF directory entry as kept.
@@ -30,13 +31,17 @@ public:
     // Directories parsed per file, over the chain and every sub-directory: real files have a few, a
     // multi-page scan some hundreds. Raw-scan data can chain millions of tiny ones.
     static constexpr size_t kMostDirectories = 1024;
+    // MRW blocks walked at most before the raw data: a real file has five (PRD, TTW, WBG, RIF,
+    // PAD). A run of more is no MRW header; where it ends is not known.
+    static constexpr size_t kMostMrwBlocks = 16;
 
     void Parse(CDataReader& reader);
     std::string GetMake() const;
     // Length 0 when there is no preview; orientation is an EXIF orientation code (1 when not given).
     void GetPreview(uint32_t& offset, uint32_t& length, uint32_t& orientation);
-    // The file's extent; 0 when not determined.
-    uint32_t GetFileSize();
+    // The file's extent; 0 when not determined. memo: what walks from other places of the same
+    // source learnt (a raw pass's), for the walks that can share it.
+    uint32_t GetFileSize(CByteSearchMemo* memo = nullptr);
 
     const std::vector<TiffEntry>& GetMainEntries() const { return m_mainEntries; }
     const std::vector<TiffEntry>& GetNoteEntries() const { return m_noteEntries; }
@@ -53,12 +58,14 @@ private:
     const TiffEntry* Find(List list, uint16_t tag, int directory = -1) const;
     // The i-th value of an entry (its Value field for Count 1, else from the array it points to).
     bool EntryValue(const TiffEntry& entry, uint32_t index, uint64_t& value) const;
+    // Where the values EntryValue reads from the data end; 0 when they are the entry's own.
+    uint64_t ArrayEnd(const TiffEntry& entry) const;
     bool FindJpegStrip(uint32_t& offset, uint32_t& length) const;
     bool FindEpsonPreview(uint32_t& offset, uint32_t& length);
     bool FindPanasonicPreview(uint32_t& offset, uint32_t& length) const;
     uint32_t GetMrwFileSize() const;
     uint32_t GetRafFileSize() const;
-    uint64_t GetTiffEnd();
+    uint64_t GetTiffEnd(CByteSearchMemo* memo);
 
     CDataReader* m_reader = nullptr;
     uint64_t m_dataLength = 0;
@@ -73,4 +80,4 @@ private:
 };
 
 // The extent of the TIFF-based file in reader, by a fresh CTiffParser.
-uint32_t GetRawFileSize(CDataReader& reader);
+uint32_t GetRawFileSize(CDataReader& reader, CByteSearchMemo* memo = nullptr);

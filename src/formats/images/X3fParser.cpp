@@ -12,26 +12,49 @@ constexpr uint32_t kSeci = 0x69434553; // "SECi"
 constexpr uint32_t kIma2 = 0x32414D49; // "IMA2"
 constexpr uint32_t kJpegFormat = 18;
 constexpr uint32_t kSearchWindow = 102400;
+constexpr uint32_t kFirstWindow = 4096;
+// Files are written in whole sectors, so the header of a file that follows begins on a boundary.
+constexpr uint64_t kSectorBytes = 512;
+
+// Versions are major << 16 | minor; cameras wrote majors 1 to 4.
+bool IsKnownVersion(uint32_t version)
+{
+    const uint32_t major = version >> 16;
+    return major >= 1 && major <= 15;
+}
 
 } // namespace
 
+bool CX3fParser::BeginsFile(uint64_t position) const
+{
+    return m_reader->ReadU32(position) == kFovb && IsKnownVersion(m_reader->ReadU32(position + 4));
+}
+
 uint64_t CX3fParser::FindDirectory(uint64_t from) const
 {
+    // The directory sits at the file's end. The search ends where another X3F file begins: its
+    // directory is not this file's, and searching on would read every following file again.
+    // Windows grow from a few sectors, as most searches end at the next file.
     std::vector<uint8_t> window(kSearchWindow);
-    for (uint64_t start = from; start < m_dataLength;) {
+    uint32_t wanted = kFirstWindow;
+    for (uint64_t start = from; start < m_dataLength; wanted = std::min(2 * wanted, kSearchWindow)) {
         // A window source may hand over less than asked; whole 4-byte steps keep the grid.
-        const uint32_t got = m_reader->Read(start, window.data(), kSearchWindow) & ~3u;
+        const uint32_t got = m_reader->Read(start, window.data(), wanted) & ~3u;
         if (got == 0)
             break;
-        for (uint32_t i = 0; i < got; i += 4)
+        for (uint32_t i = 0; i < got; i += 4) {
             if (window[i] == 'S' && window[i + 1] == 'E' && window[i + 2] == 'C' && window[i + 3] == 'd')
                 return start + i;
+            if ((start + i) % kSectorBytes == 0 && window[i] == 'F' && window[i + 1] == 'O' &&
+                window[i + 2] == 'V' && window[i + 3] == 'b' && BeginsFile(start + i))
+                return 0;
+        }
         start += got;
     }
     return 0;
 }
 
-void CX3fParser::Parse(CDataReader& reader)
+void CX3fParser::Locate(CDataReader& reader)
 {
     m_reader = &reader;
     m_dataLength = reader.GetViewLength();
@@ -42,14 +65,21 @@ void CX3fParser::Parse(CDataReader& reader)
     if (reader.ReadU32(0) != kFovb)
         return;
     m_version = reader.ReadU32(4);
-    m_directoryOffset = FindDirectory(m_version > 0x20000 ? 232 : 40);
+    // A header of no version a camera wrote is not searched from.
+    if (IsKnownVersion(m_version))
+        m_directoryOffset = FindDirectory(m_version > 0x20000 ? 232 : 40);
+}
+
+void CX3fParser::Parse(CDataReader& reader)
+{
+    Locate(reader);
     if (m_directoryOffset == 0)
         return;
     const uint32_t count = reader.ReadU32(m_directoryOffset + 8);
-    // Only the entries the data can hold.
+    // Only the entries the data can hold, and no more than a real directory lists.
     const uint64_t room =
         m_dataLength > m_directoryOffset + 12 ? (m_dataLength - m_directoryOffset - 12) / 12 : 0;
-    for (uint64_t i = 0; i < std::min<uint64_t>(count, room); ++i) {
+    for (uint64_t i = 0; i < std::min<uint64_t>({count, room, kMostEntries}); ++i) {
         const uint64_t at = m_directoryOffset + 12 + 12 * i;
         m_entries.push_back({reader.ReadU32(at), reader.ReadU32(at + 4), reader.ReadU32(at + 8)});
     }
@@ -86,6 +116,6 @@ uint32_t CX3fParser::GetDirectoryEnd() const
 uint32_t GetX3fFileSize(CDataReader& reader)
 {
     CX3fParser parser;
-    parser.Parse(reader);
+    parser.Locate(reader);
     return parser.GetDirectoryEnd();
 }

@@ -17,7 +17,12 @@ struct X3fEntry
 class CX3fParser
 {
 public:
+    // Entries kept at most: a real directory lists a handful of sections.
+    static constexpr uint64_t kMostEntries = 256;
+
     void Parse(CDataReader& reader);
+    // Finds the directory (and the version) without reading its entries: all the size needs.
+    void Locate(CDataReader& reader);
     // Length 0 when there is no preview.
     void GetPreview(uint32_t& offset, uint32_t& length) const;
     // The end of the directory and the 4-byte pointer after it; 0 without a directory.
@@ -28,6 +33,8 @@ public:
     const std::vector<X3fEntry>& GetEntries() const { return m_entries; }
 
 private:
+    // Whether an X3F header of a known version begins at position.
+    bool BeginsFile(uint64_t position) const;
     uint64_t FindDirectory(uint64_t from) const;
 
     CDataReader* m_reader = nullptr;
@@ -37,5 +44,5 @@ private:
     std::vector<X3fEntry> m_entries;
 };
 
-// The extent of the X3F file in reader (its directory's end), by a fresh CX3fParser.
+// The extent of the X3F file in reader (its directory's end), by a fresh CX3fParser's Locate.
 uint32_t GetX3fFileSize(CDataReader& reader);
