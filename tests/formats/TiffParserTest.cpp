@@ -183,6 +183,28 @@ TEST(TiffParser, LongDirectoryChainsStopAtTheCap)
     EXPECT_EQ(tiff.GetPreview().length, 0u);
 }
 
+TEST(TiffParser, SubDirectoriesStopAtTheirCap)
+{
+    // Every sector the same: a directory whose 100 SubIFDs name the directories of the 100 sectors
+    // after it, so that from any of them the SubIFDs of SubIFDs reach on through the data (each
+    // header of a raw scan parsed a thousand directories). Eight entries are kept per directory.
+    ByteWriter sector(true);
+    sector.Text("II").U16(42).U32(8);
+    std::vector<E> entries = {{330, 4, 100, 112}};
+    for (uint16_t k = 0; k < 7; ++k)
+        entries.push_back({static_cast<uint16_t>(256 + k), 3, 1, 1});
+    sector.Directory(entries);
+    sector.PadTo(112);
+    for (uint32_t k = 1; k <= 100; ++k)
+        sector.U32(k * 512 + 8);
+    std::vector<uint8_t> data;
+    for (int k = 0; k < 1000; ++k)
+        data.insert(data.end(), sector.Bytes().begin(), sector.Bytes().end());
+    ParsedTiff tiff(data);
+    EXPECT_EQ(tiff.parser.GetMainEntries().size(), 8 * (1 + CTiffParser::kMostSubDirectories));
+    EXPECT_EQ(tiff.parser.GetFileSize(), 512u);
+}
+
 TEST(TiffParser, UnwrapsFujifilmRaf)
 {
     ByteWriter w(false);

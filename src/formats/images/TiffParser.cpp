@@ -63,9 +63,14 @@ uint32_t CTiffParser::ReadBigEndianU32(uint64_t position) const
     return value;
 }
 
-bool CTiffParser::MarkVisited(uint64_t position)
+bool CTiffParser::MarkVisited(uint64_t position, int depth)
 {
-    return m_visited.size() < kMostDirectories && m_visited.insert(position).second;
+    if (m_visited.size() >= kMostDirectories || (depth > 0 && m_subDirectories >= kMostSubDirectories) ||
+        !m_visited.insert(position).second)
+        return false;
+    if (depth > 0)
+        ++m_subDirectories;
+    return true;
 }
 
 uint64_t CTiffParser::FindMrwTiffHeader()
@@ -100,6 +105,7 @@ void CTiffParser::Parse(CDataReader& reader)
     m_mainEntries.clear();
     m_noteEntries.clear();
     m_visited.clear();
+    m_subDirectories = 0;
     reader.SetLittleEndian(true);
     m_fujifilm = BytesAre(reader, 0, "FUJIFILM");
     m_minolta = BytesAre(reader, 0, std::string_view("\0MRM", 4));
@@ -123,13 +129,14 @@ uint64_t CTiffParser::ParseDirectory(uint64_t base, uint64_t offset, uint16_t di
     const uint64_t position = base + offset;
     // A directory seen before (a chain or sub-directory pointing back) is not parsed again, nor one
     // past the cap.
-    if (position >= m_dataLength || depth > kDeepestDirectory || !MarkVisited(position))
+    if (position >= m_dataLength || depth > kDeepestDirectory || !MarkVisited(position, depth))
         return 0;
     const uint32_t count = m_reader->ReadU16(position);
     if (count > kMostEntries)
         return 0;
 
     std::vector<uint64_t> subIfds, exifIfds, makersNotes;
+    size_t pending = 0; // sub-directory offsets taken from this directory
     const bool bigEndian = !m_reader->IsLittleEndian();
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t at = position + 2 + 12 * i;
@@ -148,10 +155,15 @@ uint64_t CTiffParser::ParseDirectory(uint64_t base, uint64_t offset, uint16_t di
 
         if ((entry.Tag == kSubIfds || entry.Tag == kExifPointer) && entry.Type == kTypeLong) {
             auto& targets = entry.Tag == kSubIfds ? subIfds : exifIfds;
-            if (entry.Count == 1) {
+            // No more offsets than sub-directories may still be parsed.
+            const uint64_t room =
+                kMostSubDirectories - std::min(kMostSubDirectories, m_subDirectories + pending);
+            if (entry.Count == 1 && room > 0) {
                 targets.push_back(entry.Value);
+                ++pending;
             } else {
-                for (uint32_t k = 0; k < std::min(entry.Count, kMostSubIfds); ++k) {
+                for (uint32_t k = 0; k < std::min<uint64_t>({entry.Count, kMostSubIfds, room});
+                     ++k, ++pending) {
                     const uint64_t valueAt = base + entry.Value + 4 * k;
                     if (valueAt + 4 > m_dataLength)
                         break;
@@ -177,7 +189,7 @@ uint64_t CTiffParser::ParseDirectory(uint64_t base, uint64_t offset, uint16_t di
 void CTiffParser::ParseMakersNote(uint64_t base, uint64_t offset, int depth)
 {
     const uint64_t note = base + offset;
-    if (note + 10 > m_dataLength || depth > kDeepestDirectory)
+    if (note + 10 > m_dataLength || depth > kDeepestDirectory || m_subDirectories >= kMostSubDirectories)
         return;
     struct Layout
     {
@@ -219,7 +231,7 @@ void CTiffParser::ParseNoteEntries(uint64_t base, uint64_t entriesAt, bool nikon
 {
     const uint32_t count = m_reader->ReadU16(entriesAt);
     if (count > kMostEntries || entriesAt + 2 + 12 * uint64_t{count} > m_dataLength ||
-        !MarkVisited(entriesAt))
+        !MarkVisited(entriesAt, depth))
         return;
     std::vector<std::pair<uint16_t, uint64_t>> subDirectories;
     for (uint32_t i = 0; i < count; ++i) {

@@ -31,6 +31,10 @@ public:
     // Directories parsed per file, over the chain and every sub-directory: real files have a few, a
     // multi-page scan some hundreds. Raw-scan data can chain millions of tiny ones.
     static constexpr size_t kMostDirectories = 1024;
+    // Of those, sub-directories (SubIFDs, EXIF, makers' notes and theirs): real files have a dozen
+    // at most (an Olympus note's sections). Offsets in each may name more, each naming more again,
+    // so that every header of a raw scan would parse the whole cap's worth.
+    static constexpr size_t kMostSubDirectories = 32;
     // MRW blocks walked at most before the raw data: a real file has five (PRD, TTW, WBG, RIF,
     // PAD). A run of more is no MRW header; where it ends is not known.
     static constexpr size_t kMostMrwBlocks = 16;
@@ -52,7 +56,9 @@ private:
     uint64_t ParseDirectory(uint64_t base, uint64_t offset, uint16_t directory, List list, int depth);
     void ParseMakersNote(uint64_t base, uint64_t offset, int depth);
     void ParseNoteEntries(uint64_t base, uint64_t entriesAt, bool nikon, bool olympus, int depth);
-    bool MarkVisited(uint64_t position);
+    // Whether the directory at position is to be parsed: not seen before, and within the caps
+    // (depth 0: the chain, else a sub-directory); marks it seen.
+    bool MarkVisited(uint64_t position, int depth);
     uint64_t FindMrwTiffHeader();
     uint32_t ReadBigEndianU32(uint64_t position) const;
     const TiffEntry* Find(List list, uint16_t tag, int directory = -1) const;
@@ -77,6 +83,7 @@ private:
     std::vector<TiffEntry> m_mainEntries;
     std::vector<TiffEntry> m_noteEntries;
     std::unordered_set<uint64_t> m_visited; // directory positions already parsed
+    size_t m_subDirectories = 0;
 };
 
 // The extent of the TIFF-based file in reader, by a fresh CTiffParser.
