@@ -3,6 +3,7 @@
 #include <new>
 
 #include "filesystems/MFTEntry.h"
+#include "foundation/LogFile.h"
 
 void CNtfsInUseBitmap::Load(CMFTEntry& entry, const std::atomic<int32_t>& cancel, uint64_t volumeClusters)
 {
@@ -17,11 +18,20 @@ void CNtfsInUseBitmap::Load(CMFTEntry& entry, const std::atomic<int32_t>& cancel
         m_bytes = {};
         return;
     }
-    if (entry.ReadData(m_bytes.data(), m_bytes.size(), 0, static_cast<uint32_t>(size), &cancel) == 0 &&
-        entry.LastReadComplete() && cancel.load(std::memory_order_relaxed) == 0) {
-        m_loaded = true;
-    } else {
+    if (entry.ReadData(m_bytes.data(), m_bytes.size(), 0, static_cast<uint32_t>(size), &cancel) != 0 ||
+        cancel.load(std::memory_order_relaxed) != 0) {
         m_bytes = {};
+        return;
+    }
+    m_unread = entry.LastReadUnread();
+    m_loaded = true;
+    if (!m_unread.empty()) {
+        uint64_t bytes = 0;
+        for (const UnreadableRun& run : m_unread)
+            bytes += run.End - run.Start;
+        theLog.Printf("%llu bytes of $Bitmap could not be read: files on the clusters they map are rated "
+                      "Unknown",
+                      static_cast<unsigned long long>(bytes));
     }
 }
 

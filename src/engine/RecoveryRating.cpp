@@ -57,6 +57,18 @@ bool CClusterBits::CountClear(int64_t first, int64_t end, const std::atomic<int3
     return true;
 }
 
+bool CClusterBits::MeetsUnread(int64_t first, int64_t end) const
+{
+    if (end <= 0 || end <= first)
+        return false;
+    const uint64_t from = static_cast<uint64_t>(std::max<int64_t>(first, 0));
+    const auto to = static_cast<uint64_t>(end);
+    // Byte b holds the bits of clusters 8b to 8b + 7.
+    return std::any_of(m_unreadBytes.begin(), m_unreadBytes.end(), [&](const UnreadableRun& run) {
+        return run.Start < (to + 7) / 8 && from / 8 < run.End;
+    });
+}
+
 bool NtfsRunRating::CountRun(int64_t first, uint64_t length, uint64_t& counted, bool& leftOut) const
 {
     const uint64_t room = static_cast<uint64_t>(INT64_MAX - std::max<int64_t>(first, 0));

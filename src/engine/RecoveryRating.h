@@ -6,6 +6,7 @@
 #include <span>
 
 #include "disk/FoundItem.h"
+#include "disk/SectorRangeRead.h"
 
 // The status for `counted` recoverable clusters of a file of `clusters` clusters. A file of no
 // clusters (0 / 0) counts as whole.
@@ -17,12 +18,14 @@ uint64_t ClustersOfSize(uint64_t size, uint64_t clusterBytes);
 // A bitmap with one bit per cluster (bit c % 8 of byte c / 8), as NTFS's "$Bitmap" and the
 // search's own cluster bitmaps lay it out. A cluster outside the bytes held is never set. Given the
 // volume's cluster count, it also tells the volume's clusters it does not cover (a "$Bitmap" whose
-// size was cut), whose state nothing shows.
+// size was cut), whose state nothing shows; so do the bits of bytes that could not be read
+// (unreadBytes, byte ranges of the bitmap: zeros stand there).
 class CClusterBits
 {
 public:
-    explicit CClusterBits(std::span<const uint8_t> bytes, uint64_t volumeClusters = 0)
-        : m_bytes(bytes), m_volumeClusters(volumeClusters)
+    explicit CClusterBits(std::span<const uint8_t> bytes, uint64_t volumeClusters = 0,
+                          std::span<const UnreadableRun> unreadBytes = {})
+        : m_bytes(bytes), m_volumeClusters(volumeClusters), m_unreadBytes(unreadBytes)
     {
     }
 
@@ -38,17 +41,22 @@ public:
     // Clear bits among [first, end), clipped to the bitmap and the volume; false when the cancel
     // flag was seen.
     bool CountClear(int64_t first, int64_t end, const std::atomic<int32_t>& cancel, uint64_t& counted) const;
-    // Whether some cluster of the volume among [first, end) lies past the bitmap.
+    // Whether some cluster of the volume among [first, end) lies past the bitmap, or its bit could
+    // not be read.
     bool LeavesOut(int64_t first, int64_t end) const
     {
         const uint64_t from =
             std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(first, 0)), BitCount());
-        return end > 0 && from < std::min<uint64_t>(static_cast<uint64_t>(end), m_volumeClusters);
+        return (end > 0 && from < std::min<uint64_t>(static_cast<uint64_t>(end), m_volumeClusters)) ||
+               MeetsUnread(first, end);
     }
 
 private:
+    bool MeetsUnread(int64_t first, int64_t end) const;
+
     std::span<const uint8_t> m_bytes;
     uint64_t m_volumeClusters;
+    std::span<const UnreadableRun> m_unreadBytes;
 };
 
 // The counting of the NTFS rating over one stream's run list (markers {0, -1} start each extent;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "filesystems/DataReader.h"
+#include "filesystems/UnreadRanges.h"
 #include "formats/text/AnsiText.h"
 #include "platform/TextEncoding.h"
 
@@ -16,14 +17,18 @@ constexpr uint32_t kFixedPathCharacters = 260;
 constexpr size_t kLongestAnsiPath = 1024;
 constexpr uint32_t kDriveNumberOfNetworkPath = 26;
 
-// UTF-16LE text of at most maxCharacters units at position, ending at the first zero unit.
-std::wstring ReadUtf16Path(CDataReader& reader, uint64_t position, uint32_t maxCharacters)
+// UTF-16LE text of at most maxCharacters units at position, ending at the first zero unit. end, when
+// given, gets the position past the text and its zero unit (or past maxCharacters units).
+std::wstring ReadUtf16Path(CDataReader& reader, uint64_t position, uint32_t maxCharacters,
+                           uint64_t* end = nullptr)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(maxCharacters) * 2);
     reader.Read(position, bytes.data(), static_cast<uint32_t>(bytes.size()));
     size_t length = 0;
     while (length < maxCharacters && (bytes[length * 2] != 0 || bytes[length * 2 + 1] != 0))
         ++length;
+    if (end != nullptr)
+        *end = position + 2 * std::min<uint64_t>(length + 1, maxCharacters);
     return ondrevo::Utf16LEToWide(bytes.data(), length * 2);
 }
 
@@ -42,11 +47,13 @@ uint8_t RemovedFirstByte(CDataReader& reader, uint64_t record, bool unicode, uin
 
 } // namespace
 
-int Info2File::Parse(CDataReader& reader)
+int Info2File::Parse(CDataReader& reader, const std::vector<UnreadableRun>& unread)
 {
     const uint64_t fileSize = reader.GetViewLength();
     if (fileSize <= kInfo2SmallestFile || fileSize > kMaximumFileSize)
         return -1;
+    if (ondrevo::MeetsUnread(unread, 0, kInfo2HeaderSize))
+        return -4;
     Version = static_cast<int32_t>(reader.ReadU32(0, true));
     if (Version != 4 && Version != 5)
         return -2;
@@ -67,14 +74,29 @@ int Info2File::Parse(CDataReader& reader)
 
         std::array<uint8_t, kFixedPathCharacters> ansi{};
         reader.Read(record + 4, ansi.data(), static_cast<uint32_t>(ansi.size()));
-        if (ansi[0] == 0) {
+        // Zeros that stand for bytes not read would mark the entry removed.
+        const bool ansiRead = !ondrevo::MeetsUnread(unread, record + 4, record + 5);
+        if (ansi[0] == 0 && ansiRead) {
             entry.Removed = 1;
             ansi[0] = RemovedFirstByte(reader, record, Unicode != 0, entry.DriveNumber);
         }
         const size_t ansiLength = std::min<size_t>(
             std::find(ansi.begin(), ansi.end(), uint8_t{0}) - ansi.begin(), kLongestAnsiPath);
         entry.AnsiPath = AnsiToWide(ansi.data(), ansiLength);
-        entry.Path = Unicode ? ReadUtf16Path(reader, record + 284, kFixedPathCharacters) : entry.AnsiPath;
+        uint64_t pathEnd = record + 4 + std::min<uint64_t>(ansiLength + 1, kFixedPathCharacters);
+        uint64_t pathStart = record + 4;
+        if (Unicode) {
+            pathStart = record + 284;
+            entry.Path = ReadUtf16Path(reader, pathStart, kFixedPathCharacters, &pathEnd);
+        } else {
+            entry.Path = entry.AnsiPath;
+        }
+        // A record whose number or path (up to its end) lies in bytes that could not be read is left
+        // out; the others keep their paths, whatever else of them was lost.
+        if (ondrevo::MeetsUnread(unread, record + 264, record + 268) ||
+            ondrevo::MeetsUnread(unread, pathStart, pathEnd) ||
+            (!Unicode && entry.Removed != 0 && ondrevo::MeetsUnread(unread, record + 268, record + 272)))
+            continue;
         Records.push_back(std::move(entry));
     }
     return 0;
@@ -86,32 +108,32 @@ bool IFileRecord::IsPlausibleSize(uint64_t size)
            (size > kVersion2HeaderSize && size <= kVersion2HeaderSize + 2ull * kLongestPath);
 }
 
-bool IFileRecord::Parse(CDataReader& reader, uint64_t size)
+bool IFileRecord::Parse(CDataReader& reader, uint64_t size, const std::vector<UnreadableRun>& unread)
 {
     if (!IsPlausibleSize(size))
         return false;
     const uint64_t version = reader.ReadU64(0, true);
     Size = reader.ReadU64(8, true);
+    uint64_t pathEnd = 0;
     if (version == 2) {
         // The stored length counts the terminating zero.
         const uint32_t characters = reader.ReadU32(24, true);
         if (characters == 0 || characters > kLongestPath || kVersion2HeaderSize + 2ull * characters > size)
             return false;
         DeletionTime = reader.ReadU64(16, true);
-        Path = ReadUtf16Path(reader, kVersion2HeaderSize, characters);
-        return true;
-    }
-    if (size == kFixedSize) {
+        Path = ReadUtf16Path(reader, kVersion2HeaderSize, characters, &pathEnd);
+    } else if (size == kFixedSize) {
         DeletionTime = reader.ReadU64(16, true);
-        Path = ReadUtf16Path(reader, 24, kFixedPathCharacters);
-        return true;
-    }
-    if (size == kShortFixedSize) {
+        Path = ReadUtf16Path(reader, 24, kFixedPathCharacters, &pathEnd);
+    } else if (size == kShortFixedSize) {
         // The size field is 7 bytes wide here, and the time follows it.
         Size &= 0x00FFFFFFFFFFFFFFull;
         DeletionTime = reader.ReadU64(15, true);
-        Path = ReadUtf16Path(reader, 23, kFixedPathCharacters);
-        return true;
+        Path = ReadUtf16Path(reader, 23, kFixedPathCharacters, &pathEnd);
+    } else {
+        return false;
     }
-    return false;
+    // Zeros that stand for what could not be read would end the path early or read as a size; the
+    // bytes after the path's end are not needed.
+    return !ondrevo::MeetsUnread(unread, 0, pathEnd);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/SectorRangeRead.h"
+
 class CDataReader;
 
 // One entry of an INFO/INFO2 index file of an older recycle bin (RECYCLER, RECYCLED).
@@ -32,8 +34,10 @@ struct Info2File
     std::vector<Info2Record> Records;
 
     // 0; -1 size of 20 bytes or less, or above 64 MiB; -2 version not 4 or 5; -3 record size below
-    // 280 or above 0xFFFF. The reader's view is the whole file.
-    int Parse(CDataReader& reader);
+    // 280 or above 0xFFFF; -4 its header was not read. The reader's view is the whole file; unread:
+    // its byte ranges that could not be read (zeros stand there). A record whose number or path
+    // lies in them is left out.
+    int Parse(CDataReader& reader, const std::vector<UnreadableRun>& unread = {});
 };
 
 // What one $I file of a newer bin ($RECYCLE.BIN) says about its $R partner.
@@ -53,6 +57,7 @@ struct IFileRecord
 
     // True when size could be a $I file worth reading (checked before anything is allocated).
     static bool IsPlausibleSize(uint64_t size);
-    // Reads path, time and size from the reader's view of size bytes; false for a damaged file.
-    bool Parse(CDataReader& reader, uint64_t size);
+    // Reads path, time and size from the reader's view of size bytes; false for a damaged file, or
+    // when the bytes of a field or of the path up to its end are among unread (not read).
+    bool Parse(CDataReader& reader, uint64_t size, const std::vector<UnreadableRun>& unread = {});
 };

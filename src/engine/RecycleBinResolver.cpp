@@ -88,10 +88,12 @@ int CRecycleBinResolver::TakeItem(FoundItem& item, const ItemFacts& facts)
 
     if (!item.Deleted && (facts.Name == L"INFO2" || facts.Name == L"info2")) {
         std::vector<uint8_t> data;
+        std::vector<UnreadableRun> unread;
         const bool fits = item.Size != 0 && item.Size <= Info2File::kMaximumFileSize;
-        const bool read = fits && facts.ReadData(item.Size, data);
+        // Sectors that could not be read cost only the records they hold.
+        const bool read = fits && facts.ReadData(item.Size, data, unread);
         if (read)
-            ReadInfo2(item, data);
+            ReadInfo2(item, data, unread);
         if (read || !facts.KeepItemWhenReadFails)
             return kInfo2Read;
     }
@@ -100,11 +102,13 @@ int CRecycleBinResolver::TakeItem(FoundItem& item, const ItemFacts& facts)
     if (!item.Deleted && facts.Name.size() >= 2 && facts.Name[0] == L'$' &&
         std::towupper(facts.Name[1]) == L'I' && IFileRecord::IsPlausibleSize(item.Size)) {
         std::vector<uint8_t> data;
-        if (facts.ReadData(item.Size, data)) {
+        std::vector<UnreadableRun> unread;
+        if (facts.ReadData(item.Size, data, unread)) {
             CDataReader reader;
             reader.OpenMemory(data.data(), data.size());
-            // A damaged $I file is kept as a file of the bin, so nothing is lost.
-            if (AddIFileRecord(item, reader, data.size()))
+            // A damaged $I file, or one whose path was not read, is kept as a file of the bin, so
+            // nothing is lost.
+            if (AddIFileRecord(item, reader, data.size(), unread))
                 return kIFileRead;
         } else if (!facts.KeepItemWhenReadFails) {
             return kIFileRead;
@@ -115,12 +119,13 @@ int CRecycleBinResolver::TakeItem(FoundItem& item, const ItemFacts& facts)
     return kHeld;
 }
 
-bool CRecycleBinResolver::ReadInfo2(const FoundItem& item, const std::vector<uint8_t>& data)
+bool CRecycleBinResolver::ReadInfo2(const FoundItem& item, const std::vector<uint8_t>& data,
+                                    const std::vector<UnreadableRun>& unread)
 {
     CDataReader reader;
     reader.OpenMemory(data.data(), data.size());
     Info2File file;
-    if (file.Parse(reader) != 0)
+    if (file.Parse(reader, unread) != 0)
         return false;
     file.FolderPath = item.FolderPath;
     std::unordered_map<uint32_t, size_t> byIndex;
@@ -131,10 +136,11 @@ bool CRecycleBinResolver::ReadInfo2(const FoundItem& item, const std::vector<uin
     return true;
 }
 
-bool CRecycleBinResolver::AddIFileRecord(const FoundItem& item, CDataReader& reader, uint64_t size)
+bool CRecycleBinResolver::AddIFileRecord(const FoundItem& item, CDataReader& reader, uint64_t size,
+                                         const std::vector<UnreadableRun>& unread)
 {
     IFileRecord record;
-    if (!record.Parse(reader, size))
+    if (!record.Parse(reader, size, unread))
         return false;
     record.Id = item.Name.size() < 3 ? item.Name : ToUpperString(item.Name.substr(2));
     record.Folder = item.FolderPath;

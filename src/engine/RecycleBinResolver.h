@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disk/FoundItem.h"
+#include "disk/SectorRangeRead.h"
 #include "engine/RecycleBinIndex.h"
 
 class CDataReader;
@@ -27,8 +28,10 @@ public:
         kIFileRead = -3,
     };
 
-    // Fills data with the item's size bytes of data; false when they cannot be read.
-    using IndexDataReader = std::function<bool(uint64_t size, std::vector<uint8_t>& data)>;
+    // Fills data with the item's size bytes of data, and unread with the byte ranges of data whose
+    // sectors could not be read (zeros stand there); false when nothing could be read.
+    using IndexDataReader =
+        std::function<bool(uint64_t size, std::vector<uint8_t>& data, std::vector<UnreadableRun>& unread)>;
 
     // What a scanner knows about one item besides the item itself.
     struct ItemFacts
@@ -64,15 +67,17 @@ public:
                        const StopTest& stopped = {});
 
     // Appends the record of a $I file read through reader (view = the whole file); false, and
-    // nothing appended, when the file is damaged.
-    bool AddIFileRecord(const FoundItem& item, CDataReader& reader, uint64_t size);
+    // nothing appended, when the file is damaged or a byte it needs is among unread.
+    bool AddIFileRecord(const FoundItem& item, CDataReader& reader, uint64_t size,
+                        const std::vector<UnreadableRun>& unread = {});
 
     const std::vector<Info2File>& Info2Files() const { return m_info2Files; }
     const std::vector<IFileRecord>& IFileRecords() const { return m_iFileRecords; }
     const std::vector<FoundItem>& HeldItems() const { return m_heldItems; }
 
 private:
-    bool ReadInfo2(const FoundItem& item, const std::vector<uint8_t>& data);
+    bool ReadInfo2(const FoundItem& item, const std::vector<uint8_t>& data,
+                   const std::vector<UnreadableRun>& unread);
     // The path before deletion of a held item and the item's text inside the bin, when an index
     // knows them.
     bool FindPathFromInfo2(const std::wstring& fullPath, std::wstring& originalPath,

@@ -6,10 +6,13 @@
 
 int CRecycleBinResolver::TakeFatItem(FoundItem& item, const FatDirEntry& entry, CLogicalDisk& disk)
 {
-    const ItemFacts facts{entry.Name, L"DESKTOP.INI", false, [&](uint64_t size, std::vector<uint8_t>& data) {
+    const ItemFacts facts{entry.Name, L"DESKTOP.INI", false,
+                          [&](uint64_t size, std::vector<uint8_t>& data, std::vector<UnreadableRun>& unread) {
                               data.assign(size, 0);
-                              return ReadFatChain(&disk, entry.FirstCluster, static_cast<uint32_t>(size),
-                                                  data.data(), nullptr) == 0;
+                              const int read =
+                                  ReadFatChain(&disk, entry.FirstCluster, static_cast<uint32_t>(size),
+                                               data.data(), nullptr, nullptr, &unread);
+                              return read == 0 || read == kFatSectorsUnreadable;
                           }};
     return TakeItem(item, facts);
 }
@@ -19,12 +22,15 @@ int CRecycleBinResolver::TakeNtfsItem(FoundItem& item, CMFTEntry& entry)
     if (!IsRecycleBinFolder(item.FolderPath))
         return kNotInBin;
     item.Size = entry.GetDataSize();
-    const ItemFacts facts{
-        entry.GetFileName(), L"desktop.ini", true, [&](uint64_t size, std::vector<uint8_t>& data) {
-            data.assign(size, 0);
-            return entry.ReadData(data.data(), data.size(), 0, static_cast<uint32_t>(size)) == 0 &&
-                   entry.LastReadComplete();
-        }};
+    const ItemFacts facts{entry.GetFileName(), L"desktop.ini", true,
+                          [&](uint64_t size, std::vector<uint8_t>& data, std::vector<UnreadableRun>& unread) {
+                              data.assign(size, 0);
+                              if (entry.ReadData(data.data(), data.size(), 0, static_cast<uint32_t>(size)) !=
+                                  0)
+                                  return false;
+                              unread = entry.LastReadUnread();
+                              return true;
+                          }};
     return TakeItem(item, facts);
 }
 

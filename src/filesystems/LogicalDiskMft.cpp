@@ -48,22 +48,36 @@ uint64_t RecordsHeld(CMFTEntry& mft, const CLogicalDisk& disk)
 bool CLogicalDisk::ReadMftRecordZero(std::vector<uint8_t>& buffer)
 {
     const auto sectors = static_cast<uint32_t>(buffer.size() / SectorSize);
-    const auto readRecord = [&](uint64_t cluster) {
-        return ReadSectors(cluster * SectorsPerCluster, sectors, buffer.data()) == 0 &&
+    const auto readRecord = [&](uint64_t cluster, std::vector<UnreadableRun>& unread) {
+        const int read = ReadSectors(cluster * SectorsPerCluster, sectors, buffer.data(), &unread);
+        return (read == 0 || read == SectorsUnreadable) &&
                std::equal(buffer.begin(), buffer.begin() + 4, "FILE");
     };
-    if (readRecord(MftCluster))
+    std::vector<UnreadableRun> unread;
+    const bool primary = readRecord(MftCluster, unread);
+    if (primary && unread.empty())
         return true;
     // The first sectors of the $MFT are read more than any other: on a failing disk they are among
     // the first to go, and the copy is what the file system itself falls back on.
-    if (MftMirrorCluster == 0 || MftMirrorCluster == MftCluster || !readRecord(MftMirrorCluster)) {
-        theLog.Printf("The first record of the $MFT could not be read, nor its copy in $MFTMirr");
-        return false;
+    const std::vector<uint8_t> partial = primary ? buffer : std::vector<uint8_t>();
+    std::vector<UnreadableRun> mirrorUnread;
+    if (MftMirrorCluster != 0 && MftMirrorCluster != MftCluster &&
+        readRecord(MftMirrorCluster, mirrorUnread) && mirrorUnread.empty()) {
+        theLog.Printf("The first record of the $MFT could not be read; its copy in $MFTMirr (cluster %llu) "
+                      "stands in for it",
+                      static_cast<unsigned long long>(MftMirrorCluster));
+        return true;
     }
-    theLog.Printf("The first record of the $MFT could not be read; its copy in $MFTMirr (cluster %llu) "
-                  "stands in for it",
-                  static_cast<unsigned long long>(MftMirrorCluster));
-    return true;
+    // Neither was read whole: the record still serves when what it lost lies past its attributes
+    // (its parse tells).
+    if (primary && CMFTEntry::CanParseWithout(partial.data(), partial.size(), unread)) {
+        buffer = partial;
+        theLog.Printf("The first record of the $MFT could not be read whole, nor its copy in $MFTMirr: the "
+                      "sectors read of it are taken");
+        return true;
+    }
+    theLog.Printf("The first record of the $MFT could not be read, nor its copy in $MFTMirr");
+    return false;
 }
 
 int CLogicalDisk::OpenMFTFile()

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "disk/LogicalDisk.h"
+#include "filesystems/UnreadRanges.h"
 #include "filesystems/Utf16.h"
 #include "foundation/LogFile.h"
 
@@ -78,6 +79,24 @@ uint64_t CMFTEntry::MftRecordCountFromSizes()
     return std::max(fromName, fromData) / m_disk->MftRecordSize;
 }
 
+namespace {
+
+// Whether the attributes from first, each within [first, limit), reach the end marker before limit.
+bool AttributesEndBefore(const CBoundedBytes& bytes, uint64_t first, uint64_t limit)
+{
+    for (uint64_t offset = first; offset + 4 <= limit;) {
+        if (bytes.U32(offset) == 0xFFFFFFFF)
+            return true;
+        const uint32_t length = bytes.U32(offset + 0x04);
+        if (length < SmallestAttribute || offset + length > limit)
+            return false;
+        offset += length;
+    }
+    return false;
+}
+
+} // namespace
+
 int CMFTEntry::ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber, bool skipAttributeList,
                        std::vector<uint64_t>* visited, int depth)
 {
@@ -96,12 +115,20 @@ int CMFTEntry::ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber
     std::vector<uint8_t>& record = m_records[0];
     for (size_t i = 0; i < HeaderCopySize; ++i)
         m_header[i] = i < size ? record[i] : 0xCC;
-    if (ApplyFixups(record.data(), record.size()) != 0)
+    std::vector<UnreadableRun> mismatched;
+    if (ApplyFixups(record.data(), record.size(), nullptr, &mismatched) != 0)
         return -3;
     CBoundedBytes bytes(record.data(), record.size());
     uint16_t firstAttribute = bytes.U16(0x14);
     if (firstAttribute > size)
         return -4;
+    // A sector whose check failed costs the record nothing when its attributes, chained by their
+    // lengths, end before it; otherwise the record is not believed.
+    if (!mismatched.empty()) {
+        if (!AttributesEndBefore(bytes, firstAttribute, mismatched.front().Start))
+            return -3;
+        std::fill(record.begin() + static_cast<std::ptrdiff_t>(mismatched.front().Start), record.end(), 0);
+    }
     WalkAttributes(0, firstAttribute, false);
 
     const MftAttribute* list = Indexed(AttrAttributeList);
@@ -126,12 +153,11 @@ int CMFTEntry::ParseAt(const uint8_t* buffer, size_t size, uint64_t recordNumber
     return 0;
 }
 
-int CMFTEntry::ApplyFixups(uint8_t* record, size_t size, const std::vector<UnreadableRun>* unread)
+int CMFTEntry::ApplyFixups(uint8_t* record, size_t size, const std::vector<UnreadableRun>* unread,
+                           std::vector<UnreadableRun>* mismatched)
 {
     const auto wasRead = [unread](uint64_t start, uint64_t end) {
-        return unread == nullptr ||
-               std::none_of(unread->begin(), unread->end(),
-                            [&](const UnreadableRun& run) { return run.Start < end && start < run.End; });
+        return unread == nullptr || !ondrevo::MeetsUnread(*unread, start, end);
     };
     CBoundedBytes bytes(record, size);
     uint64_t offset = bytes.U16(0x04);
@@ -145,11 +171,25 @@ int CMFTEntry::ApplyFixups(uint8_t* record, size_t size, const std::vector<Unrea
         uint64_t blockEnd = (i + 1) * FixupStride;
         if (blockEnd > size || !wasRead(blockEnd - FixupStride, blockEnd))
             continue;
-        if (bytes.U16(blockEnd - 2) != check)
-            return -2;
+        if (bytes.U16(blockEnd - 2) != check) {
+            // A torn write, or a sector a rescue tool filled with zeros: its bytes are not the
+            // record's. The first holds the header and the array, which nothing then vouches for.
+            if (mismatched == nullptr || i == 0)
+                return -2;
+            mismatched->push_back({blockEnd - FixupStride, blockEnd, 0});
+            continue;
+        }
         std::memcpy(record + blockEnd - 2, record + offset + 2 + 2 * i, 2);
     }
     return 0;
+}
+
+bool CMFTEntry::CanParseWithout(const uint8_t* record, size_t size, std::span<const UnreadableRun> unread)
+{
+    CBoundedBytes bytes(record, size);
+    const uint64_t offset = bytes.U16(0x04);
+    return size > FixupStride && !ondrevo::MeetsUnread(unread, 0, FixupStride) && offset + 2 <= FixupStride &&
+           bytes.U16(offset) != 0;
 }
 
 void CMFTEntry::WalkAttributes(uint32_t bufferIndex, uint32_t firstOffset, bool fromExtension)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,17 @@ public:
     // Update-sequence fixups of a FILE or INDX record in place, one check per 512 bytes:
     // 0, -1 array outside the record, -2 check value mismatch. A 512-byte block that meets one of
     // the unread ranges (bytes that could not be read: zeros stand there) is neither checked nor
-    // repaired.
-    static int ApplyFixups(uint8_t* record, size_t size, const std::vector<UnreadableRun>* unread = nullptr);
+    // repaired. With mismatched, a block after the first whose check value does not match is taken
+    // as one that could not be read: not repaired, and its range appended there.
+    static int ApplyFixups(uint8_t* record, size_t size, const std::vector<UnreadableRun>* unread = nullptr,
+                           std::vector<UnreadableRun>* mismatched = nullptr);
+
+    // Whether a record whose unread byte ranges (zeros stand there) are given may be handed out all
+    // the same: they lie past its first 512 bytes, which hold its header and update sequence, and
+    // its check value is not 0, so that a parse takes each of those sectors as one that failed its
+    // check (as on a copy where they were zeroed) and keeps the record only when its attributes end
+    // before them.
+    static bool CanParseWithout(const uint8_t* record, size_t size, std::span<const UnreadableRun> unread);
 
     bool IsDeleted() const;
     // The deleted test on a raw record that was not parsed (no fixups).
@@ -155,7 +165,8 @@ public:
     void ClearVolumeUnread() { m_volumeUnread.clear(); }
     // A whole non-resident attribute into block (sized to its allocated size); 0 or -1.
     int ReadAttribute(uint32_t type, const std::wstring& name, std::vector<uint8_t>& block);
-    // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4.
+    // Whole records of $MFT's unnamed stream (this entry being record 0); 0, -1, -2, -3 or -4 (the
+    // record's bytes could not all be read, and CanParseWithout says no: zeros stand there).
     int ReadCached(uint8_t* destination, uint64_t offset, uint32_t count, bool useCache) override;
 
     // What a stream's record states of its length beside what it backs. A non-resident data size
@@ -199,9 +210,10 @@ public:
     // could not be read and names may be missing (the names in the sectors read are listed); that is
     // logged too.
     int ListDirectory(std::vector<NtfsIndexEntry>& entries, bool* cut = nullptr);
-    // 0, -1 no "INDX", -2 fixups failed. unread: the byte ranges of the block that could not be read
-    // (zeros stand there); their sectors skip the update-sequence check, and only the entries that
-    // lie wholly outside them are taken. cut, when given, is set when an entry was lost to them.
+    // 0, -1 no "INDX", -2 fixups failed (the array, or the first sector's check). unread: the byte
+    // ranges of the block that could not be read (zeros stand there); their sectors skip the
+    // update-sequence check. A later sector whose check fails counts as one of them. Only the entries
+    // that lie wholly outside them are taken; cut, when given, is set when an entry was lost to them.
     int ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsIndexEntry>& entries,
                         const std::vector<UnreadableRun>* unread = nullptr, bool* cut = nullptr);
     // "<source>:\dir\sub\" of a folder, given by reference (a plain record number is a reference
@@ -330,5 +342,6 @@ private:
     std::vector<UnreadableRun> m_clusterUnread; // of one ReadClustersChecked
     std::vector<UnreadableRun> m_unitUnread;    // of one compression unit's data
     std::vector<UnreadableRun> m_diskUnread;    // of one disk read
+    std::vector<UnreadableRun> m_recordUnread;  // of one record handed out of the cache
     std::vector<UnreadableRun> m_volumeUnread;  // see VolumeUnread
 };

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "disk/LogicalDisk.h"
+#include "filesystems/UnreadRanges.h"
 #include "filesystems/Utf16.h"
 #include "foundation/LogFile.h"
 
@@ -86,9 +87,7 @@ void CMFTEntry::CollectIndexEntries(const CBoundedBytes& bytes, uint64_t positio
                                     const std::vector<UnreadableRun>* unread, bool* cut) const
 {
     const auto lost = [unread](uint64_t start, uint64_t stop) {
-        return unread != nullptr &&
-               std::any_of(unread->begin(), unread->end(),
-                           [&](const UnreadableRun& run) { return run.Start < stop && start < run.End; });
+        return unread != nullptr && ondrevo::MeetsUnread(*unread, start, stop);
     };
     while (position < end) {
         // An entry's header that was not read tells neither the entry nor where the next begins:
@@ -183,11 +182,12 @@ int CMFTEntry::ParseIndexBlock(uint8_t* block, size_t size, std::vector<NtfsInde
     CBoundedBytes bytes(block, size);
     if (bytes.U32(0) != 0x58444E49) // "INDX"
         return -1;
-    if (ApplyFixups(block, size, unread) != 0)
+    std::vector<UnreadableRun> lost = unread != nullptr ? *unread : std::vector<UnreadableRun>();
+    if (ApplyFixups(block, size, unread, &lost) != 0)
         return -2;
     uint64_t first = 0x18 + static_cast<uint64_t>(bytes.U32(0x18));
     uint64_t end = std::min<uint64_t>(0x18 + static_cast<uint64_t>(bytes.U32(0x1C)), size);
-    CollectIndexEntries(bytes, first, end, true, entries, unread, cut);
+    CollectIndexEntries(bytes, first, end, true, entries, lost.empty() ? nullptr : &lost, cut);
     return 0;
 }
 

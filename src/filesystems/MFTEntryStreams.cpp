@@ -649,20 +649,28 @@ int CMFTEntry::ReadCached(uint8_t* destination, uint64_t offset, uint32_t count,
     }
     // Uncached, or a record that straddles two runs (clusters smaller than a record).
     ReadPlain(m_unnamed, destination, offset, count, nullptr);
-    return m_lastReadComplete ? 0 : -4;
+    return m_lastReadComplete || CanParseWithout(destination, count, m_lastUnread) ? 0 : -4;
 }
 
 int CMFTEntry::CopyFromCache(uint8_t* destination, uint64_t offset, uint32_t count)
 {
-    // A record whose own bytes could not be read is not handed out; the others of the piece are,
-    // those beside it on the same cluster too.
+    // A record whose own bytes could not be read is not handed out, unless a parse can tell their
+    // sectors as it tells zeroed ones; the others of the piece are, those beside it on the same
+    // cluster too.
     const uint64_t first = offset - m_cacheStart;
     const uint64_t end = first + count;
+    std::vector<UnreadableRun>& own = m_recordUnread;
+    own.clear();
     for (const UnreadableRun& run : m_cacheFailed)
-        if (run.Start < end && first < run.End) {
-            MarkUnread(0, count, run.Error);
-            return -4;
-        }
-    std::memcpy(destination, m_cache.get() + (offset - m_cacheStart), count);
+        if (run.Start < end && first < run.End)
+            own.push_back({std::max(run.Start, first) - first, std::min(run.End, end) - first, run.Error});
+    const uint8_t* record = m_cache.get() + first;
+    if (!own.empty() && !CanParseWithout(record, count, own)) {
+        MarkUnread(0, count, own.front().Error);
+        return -4;
+    }
+    for (const UnreadableRun& run : own)
+        MarkUnread(run.Start, run.End, run.Error);
+    std::memcpy(destination, record, count);
     return 0;
 }

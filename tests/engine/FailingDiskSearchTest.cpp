@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingDiskSearch.h"
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
 #include "engine/SearchEngine.h"
@@ -29,26 +30,12 @@
 #include "support/FuseFailingImage.h"
 #include "support/ManifestPath.h"
 
-namespace fs = std::filesystem;
-
 // A Complete Search of a disk with bad sectors finds what it finds on the same disk with those
 // sectors zeroed (the "zeroed twin"), except what the bad sectors themselves hold, and names each
 // run of bad sectors once in its log.
+using namespace failing_disk;
+
 namespace {
-
-constexpr uint64_t kSector = 512;
-
-// A read of a failing disk is served in pieces this large: one that meets a bad sector returns the
-// pieces before it, then fails.
-constexpr uint64_t kKernelPiece = 64 * 1024;
-
-std::vector<std::pair<uint64_t, uint64_t>> ByteRanges(const std::set<uint64_t>& sectors)
-{
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    for (const uint64_t sector : sectors)
-        ranges.emplace_back(sector * kSector, (sector + 1) * kSector);
-    return ranges;
-}
 
 // The runs of consecutive sectors in bad, as [first, last].
 std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::set<uint64_t>& bad)
@@ -70,114 +57,6 @@ size_t Occurrences(const std::string& text, const std::string& what)
         ++count;
     return count;
 }
-
-void ZeroSectors(const fs::path& image, const std::set<uint64_t>& sectors)
-{
-    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-    const std::vector<char> zeros(kSector, 0);
-    for (const uint64_t sector : sectors) {
-        file.seekp(static_cast<std::streamoff>(sector * kSector));
-        file.write(zeros.data(), kSector);
-    }
-}
-
-// How the bad sectors fail: through the platform layer's read filter, as a kernel serves reads in
-// pieces; or on a real read path, a FUSE file system that serves the image as a failing disk.
-enum class Through { ReadFilter, Fuse };
-
-class FailingDiskSearchTest : public PrivateEngineTest, public ::testing::WithParamInterface<Through>
-{
-protected:
-    FailingDiskSearchTest() : PrivateEngineTest("failingdisk")
-    {
-        SetPreference(L"Skip overwritten files", 0);
-        SetPreference(L"Skip files with overwritten first cluster", 0);
-    }
-    ~FailingDiskSearchTest() override { theLog.Close(); }
-
-    // Runs search on image with the sectors failing as the test's parameter has them, the path it
-    // gets being where the failing image is read; false (with the reason in skip) when there is no
-    // FUSE here.
-    bool WithBadSectors(const fs::path& image, const std::set<uint64_t>& sectors,
-                        const std::function<void(const fs::path&)>& search, std::string& skip)
-    {
-        if (GetParam() == Through::ReadFilter) {
-            ondrevo::test::CFailingSectors failing(image, ByteRanges(sectors), kKernelPiece);
-            search(image);
-            EXPECT_GT(ondrevo::test::CFailingSectors::FailedReadCount(), 0u);
-            return true;
-        }
-        ondrevo::test::CFuseFailingImage failing(image, {sectors.begin(), sectors.end()});
-        if (!failing.IsMounted()) {
-            skip = "no FUSE mount here: " + failing.WhyNot();
-            return false;
-        }
-        search(failing.Path());
-        EXPECT_GT(failing.FailedReadCount(), 0u) << failing.ErrorOutput();
-        return true;
-    }
-
-    struct Outcome
-    {
-        // "path below the source|size" of every item found.
-        std::multiset<std::string> Items;
-        std::string Log;
-        // The sources the run noted as unreadable.
-        std::vector<UnreadableSource> Unreadable;
-        // The sources in which it met sectors that could not be read.
-        std::vector<DiskSource> WithUnreadableSectors;
-    };
-
-    // A Complete Search of the image alone, as a volume or as a whole disk, with its own engine and
-    // log.
-    Outcome Search(const fs::path& image, bool wholeDisk, FileSystemKind kind, const std::string& logName,
-                   SearchMethod method = SearchMethod::Complete)
-    {
-        SearchSelection selection;
-        ResultSetList sets;
-        ScannedSourceList sources;
-        selection.CurrentSearchMethod = method;
-        if (method == SearchMethod::RecycleBin) {
-            // The bins of the volume as drive C:.
-            ::setenv("ONDREVO_DRIVE_MAP", ("C=" + image.string()).c_str(), 1);
-            SelectRecycleBinFolders(selection, {{'C', L"", 3, kind, fs::file_size(image), true}});
-        } else if (wholeDisk) {
-            PhysicalDiskEntry entry;
-            entry.Kind = DiskSourceKind::PhysicalDiskImage;
-            entry.Size = fs::file_size(image);
-            entry.ImagePath = image.wstring();
-            selection.SelectedPhysicalDisks.push_back(entry);
-        } else {
-            DiskSource source;
-            source.Kind = DiskSourceKind::LogicalDiskImage;
-            source.ImagePath = image.wstring();
-            source.Size = fs::file_size(image);
-            source.FileSystem = kind;
-            selection.SelectedLogicalDisks.push_back(source);
-        }
-        const fs::path logPath = m_dir / logName;
-        EXPECT_EQ(theLog.Open(logPath.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"a", L"b", L"c", L"d"),
-                  0);
-        Outcome outcome;
-        {
-            CSearchEngine engine(selection, sets, sources, m_settings);
-            engine.Run([](SearchProgress*) {},
-                       [&](ResultSet*, FoundItem* item) {
-                           if (item != nullptr && !item->IsFolder)
-                               outcome.Items.insert(ondrevo::test::ManifestPathOf(*item) + "|" +
-                                                    std::to_string(item->Size));
-                       });
-        }
-        theLog.Close();
-        ::unsetenv("ONDREVO_DRIVE_MAP");
-        outcome.Log = ondrevo::test::FileBytes(logPath);
-        if (sets.Count() == 1) {
-            outcome.Unreadable = sets.Newest()->UnreadableSources();
-            outcome.WithUnreadableSectors = sets.Newest()->SourcesWithUnreadableSectors();
-        }
-        return outcome;
-    }
-};
 
 struct BadSectorCase
 {

@@ -139,10 +139,10 @@ protected:
     uint32_t m_withHoles = 0;
 };
 
-// One bad sector in the $MFT, the second of a deleted file's record: the search finds what it finds
-// with that sector zeroed, every record beside it on the same cluster included; only that record
-// is missing against the whole disk.
-TEST_F(NtfsDataTest, ABadSectorInTheMftWithholdsOnlyTheRecordOnIt)
+// One bad sector in the $MFT, the second of a deleted file's record whose attributes end in its
+// first: the search finds what it finds with that sector zeroed, every record beside it on the same
+// cluster included, and that record too, as on the whole disk.
+TEST_F(NtfsDataTest, ABadSectorInTheMftPastARecordsAttributesCostsNothing)
 {
     const fs::path image = ondrevo::test::FixtureImage("ntfs");
     if (image.empty())
@@ -174,7 +174,7 @@ TEST_F(NtfsDataTest, ABadSectorInTheMftWithholdsOnlyTheRecordOnIt)
     for (const auto& [path, number] : whole)
         if (!twin.count(path))
             lost[path] = number;
-    EXPECT_EQ(lost, (std::map<std::string, uint64_t>{{"\\deleted big.bin", record}}));
+    EXPECT_TRUE(lost.empty()) << failingLog;
     EXPECT_EQ(
         Count(failingLog, "Could not read sectors " + std::to_string(bad) + " to " + std::to_string(bad)), 1u)
         << failingLog;

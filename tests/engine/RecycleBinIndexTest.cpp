@@ -210,7 +210,8 @@ TEST(RecycleBinIndexTest, RealIFilesMatchTheirListings)
         for (const ListingLine& line : listing) {
             SCOPED_TRACE(line.Index);
             IFileRecord record;
-            ASSERT_TRUE(ParseIFile(ondrevo::test::FileData(RecycleBinSamples() / folder / line.Index), record));
+            ASSERT_TRUE(
+                ParseIFile(ondrevo::test::FileData(RecycleBinSamples() / folder / line.Index), record));
             EXPECT_EQ(FileTimeText(record.DeletionTime), line.Time);
             if (line.Size != "???") {
                 EXPECT_EQ(std::to_string(record.Size), line.Size);
@@ -364,6 +365,88 @@ TEST(RecycleBinIndexTest, IFileLayouts)
     for (const auto* bytes : {&cut, &zeroLength, &hugeLength, &otherSize}) {
         IFileRecord record;
         EXPECT_FALSE(ParseIFile(*bytes, record));
+    }
+}
+
+// Sectors of a $I file that could not be read (zeros there) cost it only when they hold a field or
+// a part of the path up to its end: the 544-byte form keeps its path when only its second sector
+// was lost.
+TEST(RecycleBinIndexTest, AnIFileWithBytesNotReadIsTakenOnlyWhenItsFieldsAndPathWereRead)
+{
+    std::vector<uint8_t> fixed(544, 0);
+    Put64(fixed, 0, 1);
+    Put64(fixed, 8, 4096);
+    Put64(fixed, 16, kSomeTime);
+    PutUtf16(fixed, 24, L"C:\\Docs\\kept.txt"); // up to byte 24 + 2 * 16 + 2 = 58
+    struct Case
+    {
+        const char* What;
+        UnreadableRun Lost;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"second sector", {512, 544, 5}, true},
+        {"just past the path's end", {58, 512, 5}, true},
+        {"the path's terminating zero", {56, 58, 5}, false},
+        {"inside the path", {30, 32, 5}, false},
+        {"the deletion time", {16, 24, 5}, false},
+        {"first sector", {0, 512, 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<uint8_t> bytes = fixed;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(c.Lost.Start),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(c.Lost.End), 0);
+        CDataReader reader;
+        reader.OpenMemory(bytes.data(), bytes.size());
+        IFileRecord record;
+        EXPECT_EQ(record.Parse(reader, bytes.size(), {c.Lost}), c.Taken);
+        if (c.Taken) {
+            EXPECT_EQ(record.Path, L"C:\\Docs\\kept.txt");
+        }
+    }
+}
+
+// An INFO2 file of which a sector could not be read keeps every record whose number and path were
+// read. Records of 800 bytes: record k's number at 20 + 800k + 260, its UTF-16 path at + 280.
+TEST(RecycleBinIndexTest, AnInfo2WithBytesNotReadKeepsTheRecordsWhoseNumberAndPathWereRead)
+{
+    std::vector<uint8_t> bytes(20 + 3 * 800, 0);
+    Put32(bytes, 0, 5);
+    Put32(bytes, 12, 800);
+    for (uint32_t k = 0; k < 3; ++k) {
+        const size_t record = 20 + 800 * k;
+        Put32(bytes, record + 260, k + 1);
+        PutUtf16(bytes, record + 280, L"C:\\r" + std::to_wstring(k) + L".txt");
+        bytes[record] = 'C';
+    }
+    struct Case
+    {
+        const char* What;
+        UnreadableRun Lost;
+        std::vector<uint32_t> Kept; // the numbers of the records kept
+    };
+    const Case cases[] = {
+        {"second sector: the ends of records 0 and 1", {512, 1024, 5}, {1, 2, 3}},
+        {"record 1's number", {1080, 1084, 5}, {1, 3}},
+        {"record 2's path", {1620 + 280, 1620 + 290, 5}, {1, 2}},
+        {"the header", {0, 16, 5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<uint8_t> lost = bytes;
+        std::fill(lost.begin() + static_cast<std::ptrdiff_t>(c.Lost.Start),
+                  lost.begin() + static_cast<std::ptrdiff_t>(c.Lost.End), 0);
+        CDataReader reader;
+        reader.OpenMemory(lost.data(), lost.size());
+        Info2File file;
+        EXPECT_EQ(file.Parse(reader, {c.Lost}), c.Kept.empty() ? -4 : 0);
+        std::vector<uint32_t> kept;
+        for (const Info2Record& record : file.Records) {
+            kept.push_back(record.Index);
+            EXPECT_EQ(record.Path, L"C:\\r" + std::to_wstring(record.Index - 1) + L".txt");
+        }
+        EXPECT_EQ(kept, c.Kept);
     }
 }
 

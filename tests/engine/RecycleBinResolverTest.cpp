@@ -53,14 +53,15 @@ protected:
         item.FolderPath = folder;
         item.Deleted = deleted;
         item.Size = data.size();
-        CRecycleBinResolver::ItemFacts facts{name, ignoredName, true,
-                                             [data, this, name](uint64_t size, std::vector<uint8_t>& out) {
-                                                 ++m_dataReads[name];
-                                                 if (size != data.size())
-                                                     return false;
-                                                 out = data;
-                                                 return true;
-                                             }};
+        CRecycleBinResolver::ItemFacts facts{
+            name, ignoredName, true,
+            [data, this, name](uint64_t size, std::vector<uint8_t>& out, std::vector<UnreadableRun>&) {
+                ++m_dataReads[name];
+                if (size != data.size())
+                    return false;
+                out = data;
+                return true;
+            }};
         return m_resolver.TakeItem(item, facts);
     }
 
@@ -139,7 +140,7 @@ TEST_F(RecycleBinResolverTest, OversizedIndexIsNeverRead)
     item.Size = 0x4000001;
     bool read = false;
     CRecycleBinResolver::ItemFacts facts{L"INFO2", L"desktop.ini", true,
-                                         [&](uint64_t, std::vector<uint8_t>&) {
+                                         [&](uint64_t, std::vector<uint8_t>&, std::vector<UnreadableRun>&) {
                                              read = true;
                                              return false;
                                          }};

@@ -350,6 +350,38 @@ TEST_F(SearchStopTest, AStopLateInTheWalkShowsEveryFileFoundBeforeIt)
     }
 }
 
+// A Complete Search stopped in its first pass, the walk of the volume's file table or folders,
+// shows what that walk found so far, as a Fast Search stopped at the same step shows it.
+TEST_F(SearchStopTest, ACompleteSearchStoppedInItsFirstPassShowsWhatTheFastSearchWouldHave)
+{
+    for (const auto& [image, kind] : {std::pair{"complete-ntfs", FileSystemKind::NTFS},
+                                      std::pair{"complete-fat32", FileSystemKind::FAT32}}) {
+        SCOPED_TRACE(image);
+        m_selection.SelectedLogicalDisks.clear();
+        const Target fast{image, SearchMethod::Fast, image, kind, false, {}};
+        if (!Select(fast))
+            GTEST_SKIP() << "fixture image missing";
+        const Outcome finished = Search({});
+        ASSERT_GT(FileCount(finished.Items), 0u);
+        for (const uint64_t step : {finished.LastWalkStep / 2, finished.LastWalkStep}) {
+            SCOPED_TRACE("walk step " + std::to_string(step));
+            m_selection.SelectedLogicalDisks.clear();
+            Select(fast);
+            const Outcome fastStopped = Search({StopPoint::At::WalkStep, step});
+            m_selection.SelectedLogicalDisks.clear();
+            Select({image, SearchMethod::Complete, image, kind, false, {}});
+            const Outcome completeStopped = Search({StopPoint::At::WalkStep, step});
+            std::multiset<std::string> shown;
+            for (const FoundItem& item : completeStopped.Items)
+                shown.insert(Key(item));
+            for (const FoundItem& item : fastStopped.Items)
+                EXPECT_EQ(shown.count(Key(item)), 1u)
+                    << "not shown: " << ondrevo::WideToUtf8(item.FolderPath + item.Name);
+            EXPECT_EQ(completeStopped.FilesFound, FileCount(completeStopped.Items));
+        }
+    }
+}
+
 // Counts, through the platform's read filter, the threads that have read one file and have not
 // ended yet. One at a time.
 std::atomic<int> g_readingThreads{0};

@@ -175,17 +175,39 @@ TEST(IndexBlock, LostSectorsCostOnlyTheNamesTheyTouch)
     }
 }
 
-// Only sectors that could not be read are passed over: a sector that reads as zeros fails the
-// block's update-sequence check, and the block gives no names, as damage does.
-TEST(IndexBlock, AZeroedSectorIsDamageNotALostSector)
+// A sector whose update-sequence check fails (a rescue tool filled it with zeros) is taken as one
+// that could not be read: the names wholly in the other sectors are listed, as with the sector
+// failing. The first sector holds the header and the array: a failed check there leaves nothing to
+// vouch for the block, and zeros there leave no block at all.
+TEST(IndexBlock, ASectorThatFailsItsCheckCostsWhatALostSectorCosts)
 {
     CMFTEntry folder(nullptr);
     ParseFolder(folder);
     std::vector<BlockEntry> entries = FolderEntries();
-    std::vector<uint8_t> block = BuildBlock(entries);
-    std::fill_n(&block[3 * kSector], kSector, 0);
+    const std::vector<uint8_t> sound = BuildBlock(entries);
+    for (size_t sector = 1; sector < 8; ++sector) {
+        SCOPED_TRACE("sector " + std::to_string(sector));
+        std::vector<uint8_t> zeroed = sound;
+        std::fill_n(&zeroed[sector * kSector], kSector, 0);
+        std::vector<uint8_t> unreadable = zeroed;
+        const std::vector<UnreadableRun> unread = {{sector * kSector, (sector + 1) * kSector, 5}};
+        std::vector<NtfsIndexEntry> fromZeroed;
+        std::vector<NtfsIndexEntry> fromUnreadable;
+        bool cut = false;
+        ASSERT_EQ(folder.ParseIndexBlock(zeroed.data(), zeroed.size(), fromZeroed, nullptr, &cut), 0);
+        ASSERT_EQ(folder.ParseIndexBlock(unreadable.data(), unreadable.size(), fromUnreadable, &unread), 0);
+        EXPECT_EQ(NamesOf(fromZeroed), NamesOf(fromUnreadable));
+        EXPECT_EQ(fromZeroed.size(), fromUnreadable.size());
+        EXPECT_FALSE(fromZeroed.empty());
+        EXPECT_TRUE(cut) << "the entries reach every sector";
+    }
+    std::vector<uint8_t> firstZeroed = sound;
+    std::fill_n(firstZeroed.begin(), kSector, 0);
+    std::vector<uint8_t> firstTorn = sound;
+    firstTorn[kSector - 1] ^= 0xFF;
     std::vector<NtfsIndexEntry> listed;
-    EXPECT_EQ(folder.ParseIndexBlock(block.data(), block.size(), listed), -2);
+    EXPECT_EQ(folder.ParseIndexBlock(firstZeroed.data(), firstZeroed.size(), listed), -1);
+    EXPECT_EQ(folder.ParseIndexBlock(firstTorn.data(), firstTorn.size(), listed), -2);
     EXPECT_TRUE(listed.empty());
 }
 

@@ -82,9 +82,20 @@ TEST(MFTEntryParse, ResultCodesOfDamagedRecords)
     auto noMagic = good.Build();
     noMagic[0] = 'X';
     cases.push_back({"no FILE magic", noMagic, -1});
+    // A block whose check fails is taken as one that could not be read: a record whose attributes
+    // end before it loses nothing, one whose attributes run into it is not believed.
     auto mismatch = good.Build();
     mismatch[1022] ^= 0xFF;
-    cases.push_back({"check value differs in the second block", mismatch, -3});
+    cases.push_back({"check value differs in the second block, past the attributes", mismatch, 0});
+    CNtfsRecordBuilder long_;
+    long_.AddResident(AttrFileName, CNtfsRecordBuilder::FileName(u"a.txt", 1));
+    long_.AddResident(AttrData, std::vector<uint8_t>(600, 'x'));
+    auto mismatchInside = long_.Build();
+    mismatchInside[1022] ^= 0xFF;
+    cases.push_back({"check value differs in the second block, under an attribute", mismatchInside, -3});
+    auto firstMismatch = good.Build();
+    firstMismatch[510] ^= 0xFF;
+    cases.push_back({"check value differs in the first block", firstMismatch, -3});
     auto arrayOutside = good.Build();
     ondrevo::StoreU16LE(&arrayOutside[0x04], 1020);
     cases.push_back({"update sequence past the record", arrayOutside, -3});

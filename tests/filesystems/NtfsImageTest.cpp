@@ -541,12 +541,15 @@ TEST_F(NtfsImage, UnreadableSectorsCostOnlyTheRecordsAndBytesOnThem)
     ASSERT_GE(runs.size(), 2u);
     ASSERT_GE(runs[1].Length, 5u) << "the file's first run holds its first clusters";
 
-    // The bad sector is the second of the record's two: the first sector of it reads.
+    // The bad sector is the second of the record's two: the first sector of it reads. Of another
+    // record, the first.
     const uint64_t badMft = FieldPosition(m_disk, badRecord, 512);
+    const uint64_t badHead = badRecord + 2;
+    const uint64_t badHeadMft = FieldPosition(m_disk, badHead, 0);
     const uint64_t fileStart = static_cast<uint64_t>(runs[1].Delta) * clusterBytes;
     // One sector in cluster 1; every eighth sector of clusters 2 and 3 (the first of each cluster
     // and the fifth).
-    std::vector<std::pair<uint64_t, uint64_t>> bad = {{badMft, badMft + 512}};
+    std::vector<std::pair<uint64_t, uint64_t>> bad = {{badMft, badMft + 512}, {badHeadMft, badHeadMft + 512}};
     std::set<uint64_t> badFileSectors = {(clusterBytes + 1024) / 512};
     for (uint64_t at = 2 * clusterBytes; at < 4 * clusterBytes; at += 8 * 512)
         badFileSectors.insert(at / 512);
@@ -562,12 +565,16 @@ TEST_F(NtfsImage, UnreadableSectorsCostOnlyTheRecordsAndBytesOnThem)
     ASSERT_EQ(disk.Open(source), 0);
     ASSERT_GT(disk.OpenMFTFile(), 0);
     std::vector<uint8_t> raw(disk.MftRecordSize);
+    // A record whose first sector fails is not handed out; one whose second fails is, with zeros
+    // there, which its parse takes as a sector that failed its check.
+    std::vector<uint8_t> badHalf = whole[badRecord];
+    std::fill(badHalf.begin() + 512, badHalf.end(), 0);
     for (bool cached : {true, false}) {
         for (uint64_t i = 0; i < count; ++i) {
             const int result = disk.ReadMFTEntry(raw.data(), i, cached);
-            EXPECT_EQ(result != 0, i == badRecord) << "record " << i << (cached ? " cached" : "");
+            EXPECT_EQ(result != 0, i == badHead) << "record " << i << (cached ? " cached" : "");
             if (result == 0) {
-                EXPECT_EQ(raw, whole[i]) << "record " << i;
+                EXPECT_EQ(raw, i == badRecord ? badHalf : whole[i]) << "record " << i;
             }
         }
     }

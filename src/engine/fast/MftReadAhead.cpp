@@ -266,14 +266,20 @@ const uint8_t* CMftReadAhead::Take(uint64_t number, const NtfsRecordFacts** fact
         return nullptr;
     const uint64_t index = number - m_current->FirstRecord;
     const uint64_t start = index * m_recordBytes;
+    const uint8_t* record = m_current->Bytes.get() + start;
+    m_recordUnread.clear();
     for (const UnreadableRun& run : m_current->Unread)
-        if (run.Start < start + m_recordBytes && start < run.End) {
-            // Its own bytes could not be read, and a read of its own would fail again.
-            if (withheld != nullptr)
-                *withheld = true;
-            return nullptr;
-        }
+        if (run.Start < start + m_recordBytes && start < run.End)
+            m_recordUnread.push_back({std::max(run.Start, start) - start,
+                                      std::min(run.End, start + m_recordBytes) - start, run.Error});
+    // Its own bytes could not be read, and a read of its own would fail again: it is handed out
+    // only where a parse tells those sectors as it tells zeroed ones.
+    if (!m_recordUnread.empty() && !CMFTEntry::CanParseWithout(record, m_recordBytes, m_recordUnread)) {
+        if (withheld != nullptr)
+            *withheld = true;
+        return nullptr;
+    }
     if (facts != nullptr && m_current->Summed)
         *facts = &m_current->Facts[index];
-    return m_current->Bytes.get() + index * m_recordBytes;
+    return record;
 }

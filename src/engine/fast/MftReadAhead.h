@@ -22,7 +22,8 @@ class CMFTEntry;
 // The scan still takes the records one by one in ascending order. A block whose read was cut short
 // is not handed out; the scan reads its records one by one as it would without the reader, so that
 // every record reaches the scan as it always has. A record whose own sectors could not be read is
-// withheld, as a read of it alone withholds it; the others of its block are handed out.
+// withheld, as a read of it alone withholds it (unless a parse can tell those sectors, see
+// CMFTEntry::CanParseWithout); the others of its block are handed out.
 class CMftReadAhead
 {
 public:
@@ -74,6 +75,7 @@ private:
     const unsigned m_parseThreads;
     const uint64_t m_blockBytes;
     std::vector<std::unique_ptr<CMFTEntry>> m_mfts; // $MFT's record, one for each reading thread
+    std::vector<UnreadableRun> m_recordUnread;      // of the record Take looks at
     uint32_t m_recordBytes = 0;
     uint64_t m_recordCount = 0;
     uint64_t m_recordsPerBlock = 0;
