@@ -1,9 +1,11 @@
 #include "app/UndeleteWizardLauncher.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/WizardOptions.h"
 #include "engine/SearchEngine.h"
+#include "engine/UndeleteWriteSizes.h"
 #include "foundation/RegistrySettings.h"
 #include "ui/main/MainDlg.h"
 #include "ui/main/WizardLaunchers.h"
@@ -17,6 +19,10 @@ UndeleteSelection ProgramUndeleteSelection()
     selection.FilesToUndelete = static_cast<uint32_t>(std::max(theResultCounters.ToUndeleteCount, 0));
     // Summed again here without wrapping: the running counter wraps past 2^64 bytes.
     selection.BytesToUndelete = SelectedFileBytes(theResultSetList);
+    selection.MeasureBytesToWrite = [] {
+        const std::atomic<int32_t> noCancel{0};
+        return SelectedBytesToWrite(theResultSetList, theScannedSourceList, noCancel);
+    };
     selection.SelectedPerDrive = theSelectedFilesPerDrive;
     selection.Settings = &theSettings;
     selection.MakeJob = [] {

@@ -160,6 +160,7 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
     {
         const std::lock_guard<std::mutex> hold(m_holesLock);
         m_filesWithHoles.clear();
+        m_filesWrittenShort.clear();
     }
 
     theLog.Printf("Undeleting files");
@@ -186,6 +187,8 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
             if (m_callback)
                 m_callback(&Progress);
             m_problem.clear();
+            m_itemZeros = false;
+            m_itemShort = false;
             m_removed.clear();
             m_itemPath.clear();
             m_outputError = 0;
@@ -222,7 +225,11 @@ int CUndeleteWriter::Run(UndeleteProgressCallback callback, uint32_t filesToDo, 
                 break;
             case ItemOutcome::WithHoles: {
                 const std::lock_guard<std::mutex> hold(m_holesLock);
-                m_filesWithHoles.push_back(ResultFolderPath(m_resultFolder, m_itemPath));
+                const std::string path = ResultFolderPath(m_resultFolder, m_itemPath);
+                if (m_itemShort)
+                    m_filesWrittenShort.push_back(path);
+                if (m_itemZeros || !m_itemShort)
+                    m_filesWithHoles.push_back(path);
                 ++Progress.FilesWithHoles;
                 break;
             }
@@ -246,6 +253,12 @@ std::vector<std::string> CUndeleteWriter::FilesWithHoles() const
 {
     const std::lock_guard<std::mutex> hold(m_holesLock);
     return m_filesWithHoles;
+}
+
+std::vector<std::string> CUndeleteWriter::FilesWrittenShort() const
+{
+    const std::lock_guard<std::mutex> hold(m_holesLock);
+    return m_filesWrittenShort;
 }
 
 void CUndeleteWriter::LogUnreadableRuns(CLogicalDisk& disk)
@@ -476,6 +489,7 @@ int CUndeleteWriter::WriteSectors(COutputFile& file, CLogicalDisk& disk, const F
     }
     if (written < item.Size)
         return EndedShort(written, item.Size, "disk");
+    m_itemZeros = !unreadable.empty() || readError != 0;
     if (!unreadable.empty())
         NoteProblem(UnreadableReason(unreadable, "the disk"));
     else if (readError != 0)
@@ -514,6 +528,8 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
     // stays, as a file with unreadable parts, when any byte of it was read. A live file's chain can
     // end, or come back on itself, before its size.
     if (written < size && pastVolumeEnd && m_recovered && Progress.Cancel == 0) {
+        m_itemShort = true;
+        m_itemZeros = rc == kFatSectorsUnreadable;
         NoteProblem("the volume ends after " + std::to_string(written) + " of its " + std::to_string(size) +
                     " bytes, at its sector " +
                     std::to_string(disk.SectorSize ? disk.Size / disk.SectorSize : 0) +
@@ -525,6 +541,7 @@ int CUndeleteWriter::WriteFatFile(COutputFile& file, CLogicalDisk& disk, const F
     if (written < size)
         return EndedShort(written, size, item.Deleted ? "volume" : "cluster chain");
     if (rc == kFatSectorsUnreadable) {
+        m_itemZeros = true;
         NoteProblem(UnreadableReason(unreadable, "the volume"));
         return -3;
     }
@@ -556,6 +573,7 @@ void CUndeleteWriter::NoteStreamHeld(CMFTEntry& entry, const std::wstring& strea
                 std::to_string(hold.Allocated) + " allocated, " + std::to_string(hold.Initialized) +
                 " initialised)";
     NoteProblem(what + ": " + std::to_string(written) + " bytes were written" + StreamSuffix(stream));
+    m_itemShort = true;
 }
 
 int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, const std::string& name)
@@ -585,6 +603,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
     // The record's times go on after the data, inside the write.
     bool recovered = false;
     rc = entry.WriteDataToFile(file.Fd(), &Progress.Cancel, &recovered);
+    m_itemZeros = rc == -2;
     int writeError = rc == -3 ? errno : 0;
     if (rc == -3)
         NoteOutputRefused(writeError);
@@ -627,6 +646,7 @@ int CUndeleteWriter::WriteNtfsFile(CLogicalDisk& disk, const FoundItem& item, co
                 result = -4;
             } else {
                 rc = entry.WriteStreamToFile(stream, streamFile.Fd(), &Progress.Cancel, &recovered);
+                m_itemZeros = m_itemZeros || rc == -2;
                 writeError = rc == -3 ? errno : 0;
                 if (rc == -5) {
                     if (Progress.Cancel == 0)

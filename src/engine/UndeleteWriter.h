@@ -64,9 +64,14 @@ public:
     // for it, so two runs never write into the result folder at once.
     int Run(UndeleteProgressCallback callback, uint32_t filesToDo, uint64_t bytesToDo);
 
-    // The files the run wrote with zeros for unreadable sectors (FilesWithHoles), as paths in the
-    // result folder, in the order written. Safe to call while the run goes on.
+    // The files the run wrote with zeros for unreadable sectors, as paths in the result folder, in
+    // the order written. Safe to call while the run goes on.
     std::vector<std::string> FilesWithHoles() const;
+    // The files the run wrote shorter than their records state, their source holding no more of
+    // them (a deleted FAT file past its volume's end, a size an NTFS record states but does not
+    // back), the same way. A file may be in both lists; FilesWithHoles of the progress counts each
+    // file of either once.
+    std::vector<std::string> FilesWrittenShort() const;
 
     // Each 0 once the item's data is in the file whole, else a negative code (logged). A file the
     // output refused (a write or its close failed, the folder's disk being full, say) is removed
@@ -142,8 +147,13 @@ private:
     bool m_recovered = false;
     // The current item's first file, below the result folder.
     std::string m_itemPath;
+    // What the current item's files lack: zeros stand in for unreadable parts, or they end before
+    // the size their record states.
+    bool m_itemZeros = false;
+    bool m_itemShort = false;
     mutable std::mutex m_holesLock;
     std::vector<std::string> m_filesWithHoles;
+    std::vector<std::string> m_filesWrittenShort;
     // The current item's files that were removed, below the result folder, and why: the output
     // refused them (incomplete), or they held nothing recovered.
     struct RemovedFile

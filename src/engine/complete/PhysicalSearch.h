@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/NtfsInUseBitmap.h"
 #include "engine/SearchTypes.h"
 #include "engine/complete/ClusterGeometry.h"
 #include "engine/complete/CompleteSearchTypes.h"
@@ -86,6 +87,10 @@ private:
     // loop of reports, no reading). The files of volumes not searched to their end are not shown, and no
     // longer counted: whether they are known files of their volume is not known.
     void ReportFoundBeforeTheStop();
+    // Of files of a volume not searched to its end, how many a search to its end would have shown.
+    size_t WouldHaveShown(const FoundVolume& volume, const std::vector<size_t>& files);
+    // The volume's "$Bitmap" (NTFS), read whole when it is small; not loaded otherwise.
+    CNtfsInUseBitmap LoadInUseBitmap(const FoundVolume& volume) const;
 
     DiskSourceKind VolumeKind() const;
     // The disk searched, as a source of size bytes.
@@ -112,6 +117,8 @@ private:
     std::vector<uint8_t> m_reported;
     bool m_lostFilesFolderReported = false;
     bool m_assigned = false;
+    // The NTFS volume whose scan the stop cut short: the claimed clusters are its.
+    const FoundVolume* m_cutShortVolume = nullptr;
     // While the raw pass runs: the disk's descriptor, its sectors as the clusters of a volume, the
     // window a sector's reader reads through, and the sizing of the files found.
     int m_handle = -1;

@@ -1,10 +1,12 @@
 #include <algorithm>
 
 #include "disk/LogicalDisk.h"
+#include "engine/NtfsInUseBitmap.h"
 #include "engine/SearchEngine.h"
 #include "engine/complete/LostFolderTree.h"
 #include "engine/complete/PhysicalSearch.h"
 #include "engine/fast/NtfsFastSearch.h"
+#include "filesystems/MFTEntry.h"
 #include "foundation/LogFile.h"
 
 namespace {
@@ -25,6 +27,9 @@ bool StartsAFatCluster(const FoundVolume& volume, uint64_t sector)
     return sector >= dataStart && volume.SectorsPerCluster != 0 &&
            (sector - dataStart) % volume.SectorsPerCluster == 0;
 }
+
+// The "$Bitmap" file's record.
+constexpr uint64_t kNtfsBitmapRecord = 6;
 
 std::wstring LostFilesPath(int32_t diskNumber)
 {
@@ -205,7 +210,9 @@ void CPhysicalSearch::AnalyzeNtfsVolume(FoundVolume& volume)
         m_engine.ClaimedClusters.Allocate(disk);
         CNtfsFastSearch(m_engine, disk).Run();
         // A scan cut short has not claimed all it would: none of the volume's files is known lost.
+        // The clusters it did claim are of files it knows, which it has shown if they are deleted.
         if (m_engine.Progress.IsCancelled()) {
+            m_cutShortVolume = &volume;
             disk.Close();
             return;
         }
@@ -254,18 +261,22 @@ void CPhysicalSearch::ReportFoundBeforeTheStop()
         for (size_t file : volume.Files)
             inVolume[file] = 1;
     std::vector<size_t> unreported;
-    size_t withheld = 0;
-    for (size_t n = 0; n < m_rawFiles.size(); ++n) {
-        if (m_reported[n])
-            continue;
-        if (leftover[n] || !inVolume[n]) {
+    for (size_t n = 0; n < m_rawFiles.size(); ++n)
+        if (!m_reported[n] && (leftover[n] || !inVolume[n]))
             unreported.push_back(n);
-        } else if (!m_settled[n]) {
-            // Whether a file of a volume not searched to its end is a known file of it, live or
-            // claimed, or lost is not known: it is not shown, nor counted.
-            ++withheld;
-            --m_engine.Progress.FilesFound;
-        }
+    // Whether a file of a volume not searched to its end is a known file of it, live or claimed, or
+    // lost is not known: it is not shown, and no longer counted as found. Beside the disk the windows
+    // count those that a search to the end would have shown.
+    size_t withheld = 0;
+    for (const FoundVolume& volume : m_volumes) {
+        std::vector<size_t> unsettled;
+        for (size_t file : volume.Files)
+            if (!m_reported[file] && !leftover[file] && !m_settled[file] && !m_rawFiles[file].Settled)
+                unsettled.push_back(file);
+        const uint32_t found = m_engine.Progress.FilesFound.load();
+        m_engine.Progress.FilesFound =
+            found - static_cast<uint32_t>(std::min<uint64_t>(found, unsettled.size()));
+        withheld += WouldHaveShown(volume, unsettled);
     }
     if (withheld != 0) {
         theLog.Printf("Files found in volumes not searched before the stop, not shown (%zu)", withheld);
@@ -279,6 +290,52 @@ void CPhysicalSearch::ReportFoundBeforeTheStop()
     ReportLostFilesFolder();
     for (size_t n = 0; n < unreported.size(); ++n)
         ReportDiskLostFile(unreported[n], n);
+}
+
+size_t CPhysicalSearch::WouldHaveShown(const FoundVolume& volume, const std::vector<size_t>& files)
+{
+    // A FAT volume's tree shows its live files beside its deleted ones, and its lost files below its
+    // "[Lost Files]": each of its files would have been shown.
+    if (IsFat(volume.FileSystem) || files.empty())
+        return files.size();
+    if (volume.FileSystem != FileSystemKind::NTFS)
+        return 0;
+    // An NTFS scan shows deleted files only, and the rest of its volume's files are lost files of the
+    // disk. A cluster its scan claimed before the stop is a file it knows (shown when deleted); one
+    // its "$Bitmap" marks in use is a live file's. The rest are deleted or lost: they would have been
+    // shown.
+    const CNtfsInUseBitmap inUse = LoadInUseBitmap(volume);
+    const bool claimedHere = m_cutShortVolume == &volume && m_engine.ClaimedClusters.IsAllocated();
+    size_t shown = 0;
+    for (size_t file : files) {
+        const uint64_t cluster = (m_rawFiles[file].Position - volume.StartSector) / volume.SectorsPerCluster;
+        const bool claimed = claimedHere && cluster <= UINT32_MAX &&
+                             m_engine.ClaimedClusters.IsMarked(static_cast<uint32_t>(cluster));
+        if (!claimed && !inUse.IsClusterInUse(cluster))
+            ++shown;
+    }
+    return shown;
+}
+
+CNtfsInUseBitmap CPhysicalSearch::LoadInUseBitmap(const FoundVolume& volume) const
+{
+    CNtfsInUseBitmap inUse;
+    // After the stop only a small read: a bitmap larger than this (a volume of some hundreds of GiB)
+    // is not read, and the volume's files are all counted.
+    constexpr uint64_t kLargestBitmapRead = 16u << 20;
+    if (volume.SectorsPerCluster == 0 || volume.ClusterCount / 8 > kLargestBitmapRead)
+        return inUse;
+    CLogicalDisk disk;
+    if (disk.Open(VolumeSource(volume)) != 0 || disk.GetFileSystem() != FileSystemKind::NTFS)
+        return inUse;
+    std::vector<uint8_t> record(std::max<uint32_t>(disk.MftRecordSize, 1024));
+    CMFTEntry entry(&disk);
+    const std::atomic<int32_t> noStop{0};
+    if (disk.ReadMFTEntry(record.data(), kNtfsBitmapRecord, false) == 0 &&
+        entry.Parse(record.data(), kNtfsBitmapRecord, false) == 0 && entry.GetFileName() == L"$Bitmap")
+        inUse.Load(entry, noStop, disk.ClusterCount);
+    disk.Close();
+    return inUse;
 }
 
 void CPhysicalSearch::ReportDiskLostFile(size_t file, size_t index)

@@ -185,11 +185,10 @@ bool CQtDesktop::ShowHelpTopic(QWidget* parent, const std::wstring& helpFile, co
 {
     const QString page = HelpPagePath(helpFile, topic);
     if (page.isEmpty() || !QFileInfo(page).isFile()) {
-        // Through the installed interface, so that a test's script answers it.
-        Desktop().ShowMessage(parent, LanguageText("cHelp"),
-                              LanguageText("cHelpPageNotFound") + QLatin1Char('\n') +
-                                  (page.isEmpty() ? QString::fromStdWString(helpFile) : page),
-                              MessageButtons::Ok, MessageIcon::Warning);
+        // Through the installed interface, so that a test's script answers it. The path the pages
+        // would have is where the program was built or installed, nothing the user can act on.
+        Desktop().ShowMessage(parent, LanguageText("cHelp"), LanguageText("cNoHelpPagesComeWithTheProgram"),
+                              MessageButtons::Ok, MessageIcon::Information);
         return false;
     }
     return Launch(parent, "xdg-open", QUrl::fromLocalFile(page).toString());

@@ -1,6 +1,7 @@
 #include "ui/kits/Desktop.h"
 #include "foundation/LanguageManager.h"
 #include "ui/kits/QtDesktop.h"
+#include "ui/kits/QtText.h"
 
 #include "support/TestPaths.h"
 #include "ui/NextModal.h"
@@ -103,13 +104,16 @@ TEST(DesktopTest, HelpTopicsAreFilesInTheHelpFilesFolder)
 
 TEST(DesktopTest, AMissingHelpPageGivesAMessageAndLaunchesNothing)
 {
+    LoadEnglish();
     LaunchRecord record;
     CQtDesktop qtDesktop(record.Launcher());
     CScriptedDesktop boxes;
     boxes.MessageAnswers = {MessageAnswer::Ok};
     EXPECT_FALSE(qtDesktop.ShowHelpTopic(nullptr, L"/nonexistent/English.chm", "about.html"));
     ASSERT_EQ(boxes.CountOf(CScriptedDesktop::CallKind::Message), 1);
-    EXPECT_TRUE(boxes.Calls[0].Text.contains("/nonexistent/English/about.html"));
+    // Said plainly, without the folder the program was built or installed in.
+    EXPECT_EQ(boxes.Calls[0].Text, LanguageText("cNoHelpPagesComeWithTheProgram"));
+    EXPECT_FALSE(boxes.Calls[0].Text.contains("/nonexistent"));
     EXPECT_TRUE(record.Launches.empty());
 }
 

@@ -5,9 +5,13 @@
 #include "ui/main/models/RunPlaceholderTexts.h"
 
 namespace {
-const PlaceholderTextIds kPlaceholderIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead",
-                                         "fftSomeSectorsCouldNotBeRead", "fftSomeSectorsCouldNotBeReadLogOff",
-                                         "fftFilesNotShown"};
+const PlaceholderTextIds kPlaceholderIds{"fftNoDeletedFilesFound",
+                                         "fftDiskCouldNotBeRead",
+                                         "fftSomeSectorsCouldNotBeRead",
+                                         "fftSomeSectorsCouldNotBeReadLogOff",
+                                         "fftFilesNotShown",
+                                         "fftOneSectorCouldNotBeRead",
+                                         "fftOneSectorCouldNotBeReadLogOff"};
 }
 
 CFileTypesTreeBuilder::CFileTypesTreeBuilder(ResultTree& tree, ResultTreeTexts texts, int32_t groupCount)

@@ -5,9 +5,13 @@
 #include "ui/main/models/RunPlaceholderTexts.h"
 
 namespace {
-const PlaceholderTextIds kPlaceholderIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead",
+const PlaceholderTextIds kPlaceholderIds{"fldftNoDeletedFilesFound",
+                                         "fldftDiskCouldNotBeRead",
                                          "fldftSomeSectorsCouldNotBeRead",
-                                         "fldftSomeSectorsCouldNotBeReadLogOff", "fldftFilesNotShown"};
+                                         "fldftSomeSectorsCouldNotBeReadLogOff",
+                                         "fldftFilesNotShown",
+                                         "fldftOneSectorCouldNotBeRead",
+                                         "fldftOneSectorCouldNotBeReadLogOff"};
 }
 
 CFoldersTreeBuilder::CFoldersTreeBuilder(ResultTree& tree, ResultTreeTexts texts)

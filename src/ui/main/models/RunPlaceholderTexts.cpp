@@ -3,6 +3,7 @@
 #include "engine/ResultSet.h"
 #include "platform/ErrorText.h"
 #include "platform/TextEncoding.h"
+#include "ui/kits/CountText.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ std::vector<std::wstring> RunPlaceholderTexts(const ResultSet& run, const Result
         lines.push_back(texts.Text(ids.NothingFound));
     for (const SourceSectorsUnread& unread : run.UnreadableSectorCounts())
         lines.push_back(FillIn(
-            texts.Text(unread.Logged ? ids.SomeSectorsCouldNotBeRead : ids.SomeSectorsCouldNotBeReadLogOff),
+            texts.Text(unread.Logged ? CountTextId(unread.Sectors, {ids.SomeSectorsCouldNotBeRead,
+                                                                    ids.OneSectorCouldNotBeRead})
+                                     : CountTextId(unread.Sectors, {ids.SomeSectorsCouldNotBeReadLogOff,
+                                                                    ids.OneSectorCouldNotBeReadLogOff})),
             {texts.DiskName(unread.Source), std::to_wstring(unread.Sectors)}));
     for (const SourceFilesNotShown& withheld : run.FilesNotShown())
         lines.push_back(FillIn(texts.Text(ids.FilesNotShown),

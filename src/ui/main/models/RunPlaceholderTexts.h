@@ -17,6 +17,9 @@ struct PlaceholderTextIds
     const char* SomeSectorsCouldNotBeRead;
     const char* SomeSectorsCouldNotBeReadLogOff;
     const char* FilesNotShown; // "%s: files not shown, ...: %s": the disk, then the count
+    // The two sector texts for a single sector ("could not read one of its sectors").
+    const char* OneSectorCouldNotBeRead;
+    const char* OneSectorCouldNotBeReadLogOff;
 };
 
 // The lines a finished run shows below its entry, beside its sources: one for each disk it could not

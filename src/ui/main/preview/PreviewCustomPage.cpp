@@ -1,5 +1,6 @@
 #include "ui/main/preview/PreviewCustomPage.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 CPreviewCustomPage::CPreviewCustomPage(QWidget* parent) : QWidget(parent)
@@ -35,6 +36,26 @@ void CPreviewCustomPage::ClearPreview()
         m_window.reset();
     }
     m_data = PreviewData{};
+    delete m_notice.data();
+}
+
+void CPreviewCustomPage::ShowNoPreview(const QString& text)
+{
+    ClearPreview();
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("noPreviewNotice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_notice->setContentsMargins(8, 8, 8, 8);
+    m_notice->setText(text);
+    layout()->addWidget(m_notice);
+    m_notice->show();
+}
+
+QString CPreviewCustomPage::NoPreviewText() const
+{
+    return m_notice ? m_notice->text() : QString();
 }
 
 void CPreviewCustomPage::UpdateTexts()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -10,6 +11,8 @@
 
 // The "Preview" page of the preview sheet: hosts at most one preview window, which it owns, and the
 // snapshot of the data that window was made from.
+class QLabel;
+
 class CPreviewCustomPage : public QWidget
 {
     Q_OBJECT
@@ -23,6 +26,11 @@ public:
     int SetPreview(std::unique_ptr<CPreviewWindow> window, const PreviewData& data,
                    const std::wstring& extension);
     void ClearPreview();
+    // Empties the page and says on it that no preview can be shown, and why (the next SetPreview or
+    // ClearPreview takes the words away).
+    void ShowNoPreview(const QString& text);
+    // The words shown by ShowNoPreview, empty while there are none.
+    QString NoPreviewText() const;
     // The window's own texts; the sheet sets the tab's.
     void UpdateTexts();
 
@@ -31,4 +39,5 @@ public:
 private:
     std::unique_ptr<CPreviewWindow> m_window;
     PreviewData m_data;
+    QPointer<QLabel> m_notice;
 };

@@ -4,6 +4,8 @@
 #include "formats/FileType.h"
 #include "foundation/LogFile.h"
 #include "foundation/Win32Exception.h"
+#include "ui/kits/QtText.h"
+#include "ui/main/preview/NoPreviewReason.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
@@ -32,6 +34,15 @@ int SetTypedPreview(CPreviewCustomPage& page, std::unique_ptr<CPreviewWindow> wi
     }
 }
 
+// The page says why it shows nothing: it may be the page in front.
+void ShowNoPreview(CPreviewCustomPage& page, NoPreviewReason reason, const FoundItem& item)
+{
+    QString text = LanguageText(NoPreviewTextId(reason));
+    if (reason == NoPreviewReason::NotOfItsType && item.ChosenType)
+        text.replace(QStringLiteral("%s"), QStringFromWide(item.ChosenType->Description));
+    page.ShowNoPreview(text);
+}
+
 } // namespace
 
 int PreviewFile(CPreviewPropertySheet& sheet, const FoundItem& item, int status, const PreviewData& data,
@@ -41,28 +52,32 @@ int PreviewFile(CPreviewPropertySheet& sheet, const FoundItem& item, int status,
     CPreviewCustomPage& customPage = *sheet.CustomPage();
     if (status != 0) {
         hexPage.SetData(PreviewData::State(PreviewData::kNotAvailable));
-        customPage.ClearPreview();
+        ShowNoPreview(customPage, NoPreviewReason::Unreadable, item);
         return 0;
     }
     hexPage.SetData(data);
     if (data.Length == PreviewData::kTooLarge || !item.ChosenType) {
-        customPage.ClearPreview();
+        ShowNoPreview(customPage,
+                      data.Length == PreviewData::kTooLarge ? NoPreviewReason::TooLarge
+                                                            : NoPreviewReason::UnknownType,
+                      item);
         return 0;
     }
     theLog.PrintfW(L"Previewing file \"%ls\\%ls\" (%d, %ls)", item.FolderPath.c_str(), item.Name.c_str(),
                    static_cast<int>(data.Length), item.ChosenType->Description.c_str());
     std::unique_ptr<CPreviewWindow> window = CreatePreviewWindow(item.ChosenType->PreviewKind, openAddress);
     if (!window) {
-        customPage.ClearPreview();
+        ShowNoPreview(customPage, NoPreviewReason::NoPreviewKind, item);
         return 0;
     }
     const int result = SetTypedPreview(customPage, std::move(window), item, data);
     if (result == 0) {
         sheet.setCurrentWidget(&customPage);
     } else {
-        // Damaged or foreign data: the hex page stays in front, and the log says why.
+        // Damaged or foreign data: the hex page stays in front, the log says why and so does the page.
         theLog.Printf("PreviewFile: no preview of this file (result %d)", result);
-        customPage.ClearPreview();
+        ShowNoPreview(customPage, WindowFailureReason(item.ChosenType->PreviewKind, result, data.Size()),
+                      item);
     }
     return result;
 }

@@ -2,9 +2,11 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ui/main/results/ResultTreeDelegate.h"
 #include "ui/main/results/TreeIcons.h"
 
 CResultTreePage::CResultTreePage(ResultTree& tree, TreeRole role, std::function<QIcon(int16_t)> icon,
@@ -13,6 +15,8 @@ CResultTreePage::CResultTreePage(ResultTree& tree, TreeRole role, std::function<
       m_model(new CResultTreeModel(tree, std::move(icon), this))
 {
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new CResultTreeDelegate(*m_view));
+    m_view->viewport()->installEventFilter(this);
     m_view->setHeaderHidden(true);
     // The column is as wide as its entries, past the pane with a scroll bar: a long disk or folder
     // name, or the error a disk could not be read with, is never cut short.
@@ -20,7 +24,8 @@ CResultTreePage::CResultTreePage(ResultTree& tree, TreeRole role, std::function<
     m_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setUniformRowHeights(true);
+    // The lines beside a run's sources wrap at the pane's edge and take more than one row's height.
+    m_view->setUniformRowHeights(false);
     m_link->setTextFormat(Qt::RichText);
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_link->setAlignment(Qt::AlignCenter);
@@ -46,6 +51,17 @@ CResultTreePage::CResultTreePage(ResultTree& tree, TreeRole role, std::function<
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CResultTreePage::UpdateLinkVisibility);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &CResultTreePage::UpdateLinkVisibility);
     UpdateLinkVisibility();
+}
+
+bool CResultTreePage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A pane of another width wraps the lines beside the sources anew.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().width() != resize->size().width())
+            m_view->doItemsLayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ResultTreeEntry* CResultTreePage::SelectedEntry() const

@@ -15,7 +15,8 @@ class CResultTreePage : public QWidget
     Q_OBJECT
 
 public:
-    CResultTreePage(ResultTree& tree, TreeRole role, std::function<QIcon(int16_t)> icon, QWidget* parent = nullptr);
+    CResultTreePage(ResultTree& tree, TreeRole role, std::function<QIcon(int16_t)> icon,
+                    QWidget* parent = nullptr);
 
     TreeRole Role() const { return m_role; }
     QTreeView* TreeView() const { return m_view; }
@@ -24,6 +25,9 @@ public:
     ResultTreeEntry* SelectedEntry() const;
     // The link's text, a language text inside the page's link template.
     void SetLinkText(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void currentEntryChanged(ResultTreeEntry* entry);

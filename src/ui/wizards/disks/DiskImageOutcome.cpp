@@ -2,6 +2,7 @@
 
 #include "disk/DiskImageJob.h"
 #include "disk/DiskLogText.h"
+#include "ui/kits/CountText.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/SafeFormat.h"
 #include "ui/wizards/disks/DiskImageWorker.h"
@@ -60,13 +61,15 @@ DiskImageReport DiskImageReportFor(int workerResult, uint64_t totalBytes, uint64
                                  WhereItEnded(bytesWritten, totalBytes)) +
                           keep,
                       MessageIcon::Warning, true);
-    if (workerResult == ImageSectorsUnreadable)
+    if (workerResult == ImageSectorsUnreadable) {
         // The image was written: what the user is told is a warning about it, not a failure.
-        return Report("swdspWarning",
-                      SafeFormat(LanguageText(logOn ? "swdspSomeSectorsCouldNotBeReadIntoTheImage"
-                                                    : "swdspSomeSectorsCouldNotBeReadIntoTheImageLogOff"),
-                                 {Grouped((unreadableBytes + kSectorBytes - 1) / kSectorBytes)}),
-                      MessageIcon::Warning);
+        const uint64_t sectors = (unreadableBytes + kSectorBytes - 1) / kSectorBytes;
+        const char* id = logOn ? CountTextId(sectors, {"swdspSomeSectorsCouldNotBeReadIntoTheImage",
+                                                       "swdspOneSectorCouldNotBeReadIntoTheImage"})
+                               : CountTextId(sectors, {"swdspSomeSectorsCouldNotBeReadIntoTheImageLogOff",
+                                                       "swdspOneSectorCouldNotBeReadIntoTheImageLogOff"});
+        return Report("swdspWarning", SafeFormat(LanguageText(id), {Grouped(sectors)}), MessageIcon::Warning);
+    }
     return Report("swdspInformation",
                   SafeFormat(LanguageText("swdspTheDiskImageIsComplete"),
                              {Grouped(totalBytes), Grouped((totalBytes + kSectorBytes - 1) / kSectorBytes)}),

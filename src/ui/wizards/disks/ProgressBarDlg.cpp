@@ -94,6 +94,10 @@ void CProgressBarDlg::StopWorkerNow()
     std::shared_ptr<ProgressBarRun> run = m_run;
     WorkerStopOptions options;
     options.SetStopFlag = [run] { run->StopFlag = 1; };
+    // A copy inside a slow read of its disk is at work, not hung: it reaches its next flag test once
+    // the read is in, and what it then holds is what the caller tells. Left, it went on writing after
+    // the caller had told how much the image held.
+    options.KeepsWorking = [reads = std::make_shared<CSourceReadWatch>()] { return reads->IsReading(); };
     options.ResetLogIndent = false;
     StopWorker(m_thread, options);
 }

@@ -72,6 +72,8 @@ CSWSearchPage::CSWSearchPage(ISearchResultsSink& sink, ISearchRunner& runner, Se
     m_noticeHold.setSingleShot(true);
     m_noticeHold.setInterval(kFoundNoticeHoldMs);
     connect(&m_noticeHold, &QTimer::timeout, this, &CSWSearchPage::OnNoticeHoldEnded);
+    m_stopWatch.setInterval(50);
+    connect(&m_stopWatch, &QTimer::timeout, this, &CSWSearchPage::ShowStopTakenNotice);
 }
 
 CSWSearchPage::~CSWSearchPage()
@@ -85,6 +87,12 @@ int CSWSearchPage::OnCreatePage()
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(0);
     m_header = new CRichTextLabel(this);
+    m_stopNotice = new QLabel(this);
+    m_stopNotice->setObjectName(QStringLiteral("stopTakenNotice"));
+    m_stopNotice->setWordWrap(true);
+    m_stopNotice->setTextFormat(Qt::PlainText);
+    m_stopNotice->setStyleSheet(QStringLiteral("QLabel { color: #B00000; font-weight: bold; }"));
+    m_stopNotice->hide();
     m_stageList = new QTreeWidget(this);
     m_stageList->setColumnCount(2);
     m_stageList->setHeaderHidden(true);
@@ -105,6 +113,8 @@ int CSWSearchPage::OnCreatePage()
 
     layout->addStretch(1);
     layout->addWidget(m_header);
+    layout->addSpacing(5);
+    layout->addWidget(m_stopNotice);
     layout->addSpacing(5);
     layout->addWidget(m_stageList);
     layout->addSpacing(10);
@@ -136,6 +146,9 @@ void CSWSearchPage::UpdateTexts()
     if (!IsCreated()) {
         return;
     }
+    if (m_stopNotice->isVisibleTo(this)) {
+        m_stopNotice->setText(LanguageText("swspTheSearchWasStoppedWhatWasReadIsAnalysed"));
+    }
     SetHeader("swspPleaseWaitWhileFoldersAndDisksWillBeScanned");
     SetupStage();
 }
@@ -160,6 +173,10 @@ void CSWSearchPage::StartScanning()
     run->StartMilliseconds = ondrevo::platform::MonotonicMilliseconds();
     m_run = run;
     m_noticeHold.stop();
+    m_stopWatch.stop();
+    if (m_stopNotice) {
+        m_stopNotice->hide();
+    }
     m_snapshot = {};
     m_lastStep = m_lastOverall = -1;
     // Cleared here, before the thread exists, so a stop asked for at once is never lost.
@@ -286,9 +303,23 @@ void CSWSearchPage::StopScanning(bool keepFound)
     };
     options.StoppedLogLine = "Scanning thread stopped";
     options.TerminatedLogLine = "Scanning thread terminated";
+    if (keepFound) {
+        m_stopWatch.start();
+    }
     StopWorker(m_worker, options);
+    m_stopWatch.stop();
     m_timer.stop();
     m_stopping = false;
+}
+
+void CSWSearchPage::ShowStopTakenNotice()
+{
+    if (!m_stopNotice || !m_stopping || !m_runner.Progress().IsAnalysingAfterStop() ||
+        m_stopNotice->isVisibleTo(this)) {
+        return;
+    }
+    m_stopNotice->setText(LanguageText("swspTheSearchWasStoppedWhatWasReadIsAnalysed"));
+    m_stopNotice->show();
 }
 
 void CSWSearchPage::CloseRun()

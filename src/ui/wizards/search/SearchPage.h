@@ -56,6 +56,8 @@ public:
     QLabel* StepLabel() const { return m_stepLabel; }
     QLabel* OverallLabel() const { return m_overallLabel; }
     CRichTextLabel* Header() const { return m_header; }
+    // Shown from the moment a stop is taken and the search goes on to analyse what it read.
+    QLabel* StopNotice() const { return m_stopNotice; }
     // How long a notice of found items is held before the next one may be posted.
     void SetFoundNoticeHold(int milliseconds) { m_noticeHold.setInterval(milliseconds); }
 
@@ -71,6 +73,9 @@ private:
     void NoticeFound(const std::shared_ptr<SearchRun>& run);
     void OnNoticeHoldEnded();
     void SetHeader(const char* key);
+    // Says on the page, once the search has taken a stop and goes on analysing, that it does and how
+    // to end it now: the first stop then changes nothing else that shows.
+    void ShowStopTakenNotice();
     uint64_t ElapsedSeconds() const;
 
     ISearchResultsSink& m_sink;
@@ -86,8 +91,10 @@ private:
     int m_lastOverall = -1;
     QTimer m_timer;
     QTimer m_noticeHold;
+    QTimer m_stopWatch; // while a stop is under way: whether the search took it to analyse on
 
     CRichTextLabel* m_header = nullptr;
+    QLabel* m_stopNotice = nullptr;
     QTreeWidget* m_stageList = nullptr;
     QLabel* m_stepLabel = nullptr;
     QProgressBar* m_stepBar = nullptr;

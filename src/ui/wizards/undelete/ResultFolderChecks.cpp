@@ -40,15 +40,20 @@ bool RunWriteTest(const std::string& folder)
 }
 
 ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,
-                                      const FreeSpaceQuery& freeSpace)
+                                      const FreeSpaceQuery& freeSpace, const BytesToWriteQuery& bytesToWrite)
 {
     // A relative path would land wherever the program was started from.
     if (folder.empty() || folder.front() != '/' || !RunWriteTest(folder))
         return ResultFolderVerdict::Invalid;
     const std::optional<uint64_t> available = freeSpace ? freeSpace(folder) : std::nullopt;
-    if (!available || selectedBytes >= *available)
+    if (!available)
         return ResultFolderVerdict::NotEnoughSpace;
-    return ResultFolderVerdict::Accepted;
+    if (selectedBytes < *available)
+        return ResultFolderVerdict::Accepted;
+    // The stated sizes would not fit; what is held of them may.
+    if (bytesToWrite && bytesToWrite() < *available)
+        return ResultFolderVerdict::Accepted;
+    return ResultFolderVerdict::NotEnoughSpace;
 }
 
 std::wstring FillDriveLetter(std::wstring text, char letter, const std::wstring& mountPoint)

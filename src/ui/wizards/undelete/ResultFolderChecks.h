@@ -25,10 +25,16 @@ std::string WithTrailingSeparator(std::string folder);
 // link and never truncated, so a user's file or a planted link of that name is left alone.
 bool RunWriteTest(const std::string& folder);
 
+// What an undelete run will write, measured from its sources; asked only when needed, for it reads them.
+using BytesToWriteQuery = std::function<uint64_t()>;
+
 // An absolute path, the write test, then the free space: accepted only when the selected size is below the
-// bytes available (an exactly equal size is refused, so is a folder whose free space is unknown).
+// bytes available (an exactly equal size is refused, so is a folder whose free space is unknown). When
+// the sizes the records state do not fit, what the run will write (bytesToWrite, when given) decides:
+// a damaged record may state far more than its source holds.
 ResultFolderVerdict CheckResultFolder(const std::string& folder, uint64_t selectedBytes,
-                                      const FreeSpaceQuery& freeSpace);
+                                      const FreeSpaceQuery& freeSpace,
+                                      const BytesToWriteQuery& bytesToWrite = {});
 
 // A language text with every "%c" replaced by the drive letter. A folder on no lettered volume is
 // named by its volume's mount point in place of "%c:" ("on the logical disk /media/usb to ..."), or

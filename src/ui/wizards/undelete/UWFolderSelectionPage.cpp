@@ -9,6 +9,7 @@
 #include "ui/kits/Desktop.h"
 #include "ui/kits/QtText.h"
 #include "ui/kits/RichTextLabel.h"
+#include "ui/kits/WaitCursor.h"
 #include "ui/wizards/frame/DialogUnits.h"
 #include "ui/wizards/search/FolderVolumeMap.h"
 #include "ui/wizards/undelete/FolderVolumeLetter.h"
@@ -172,7 +173,15 @@ int CUWFolderSelectionPage::OnWizardNext()
     const auto freeSpace = [this](const std::string& path) {
         return Desktop().FreeSpace(QString::fromStdString(path));
     };
-    switch (CheckResultFolder(folder, m_undeleteWizard->Selection().BytesToUndelete, freeSpace)) {
+    const std::function<uint64_t()>& measure = m_undeleteWizard->Selection().MeasureBytesToWrite;
+    const BytesToWriteQuery bytesToWrite = [&measure]() -> uint64_t {
+        if (!measure)
+            return UINT64_MAX;
+        const CWaitCursor wait;
+        return measure();
+    };
+    switch (
+        CheckResultFolder(folder, m_undeleteWizard->Selection().BytesToUndelete, freeSpace, bytesToWrite)) {
     case ResultFolderVerdict::Invalid:
         ShowWarning(kInvalidFolderKey);
         return -1;

@@ -72,9 +72,11 @@ void CUWRecoveryResultPage::UpdateTexts()
     m_message->SetHtml(
         QStringLiteral("<font face=\"Arial\" size=\"3\" color=\"#000000\">%1</font>").arg(html));
     m_filesWithHoles->clear();
-    for (const std::string& path : outcome.FilesWithHoles)
-        m_filesWithHoles->addItem(QString::fromStdString(path));
-    m_filesWithHoles->setVisible(!outcome.FilesWithHoles.empty());
+    const std::vector<IncompleteFileLine> listed = IncompleteFileLines(outcome);
+    for (const IncompleteFileLine& line : listed)
+        m_filesWithHoles->addItem(
+            QStringLiteral("%1  (%2)").arg(QString::fromStdString(line.Path), QStringFromWide(line.What)));
+    m_filesWithHoles->setVisible(!listed.empty());
     m_link->SetHtml(QStringLiteral("<font face=\"Arial\" color=\"#0000FF\" size=\"+3\"><b><a "
                                    "href=\"app:WM_OPEN_FOLDER_WITH_RESULTS\">%1</a></b></font>")
                         .arg(LanguageText("uwrrpOpenTheFolderWithTheResults").toHtmlEscaped()));

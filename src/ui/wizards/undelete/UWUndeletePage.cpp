@@ -24,6 +24,7 @@ RecoveryOutcome OutcomeOf(IUndeleteJob& job)
     outcome.FilesWhole = progress.FilesDone;
     outcome.FilesFailed = progress.FilesFailed;
     outcome.FilesWithHoles = job.FilesWithHoles();
+    outcome.FilesWrittenShort = job.FilesWrittenShort();
     return outcome;
 }
 

@@ -24,6 +24,8 @@ public:
     // The files written with zeros for unreadable sectors, as paths in the result folder; safe to
     // call while the run goes on.
     virtual std::vector<std::string> FilesWithHoles() const { return {}; }
+    // The files written shorter than their records state, their source holding no more of them.
+    virtual std::vector<std::string> FilesWrittenShort() const { return {}; }
 };
 
 // Makes the job of one run; the application gives the wizard one that writes through the engine's

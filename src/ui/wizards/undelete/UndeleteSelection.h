@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/main/models/ResultCounters.h"
@@ -15,6 +16,9 @@ struct UndeleteSelection
 {
     uint32_t FilesToUndelete = 0;
     uint64_t BytesToUndelete = 0;
+    // What the run will write of them, measured from their sources (a damaged record may state more
+    // than its source holds); the folder page asks it only when BytesToUndelete does not fit.
+    std::function<uint64_t()> MeasureBytesToWrite;
     SelectedFilesPerDrive SelectedPerDrive;
     UndeleteJobFactory MakeJob;
     CRegistrySettings* Settings = nullptr;

@@ -19,6 +19,7 @@ public:
     }
 
     std::vector<std::string> FilesWithHoles() const override { return m_writer.FilesWithHoles(); }
+    std::vector<std::string> FilesWrittenShort() const override { return m_writer.FilesWrittenShort(); }
 
 private:
     CUndeleteWriter m_writer;

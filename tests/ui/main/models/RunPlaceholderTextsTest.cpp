@@ -50,11 +50,14 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
     };
     // The count, and where the sectors are named: the log when it was written, else how to have
     // them named.
+    // One sector is "it", more are "them".
     const auto sectors = [](uint64_t count, bool logged) {
+        const std::wstring them = count == 1 ? L"it" : L"them";
         return L": could not read " + std::to_wstring(count) + L" of its sectors " +
-               (logged ? L"(the log file names them)"
-                       : L"(to have them named, turn on the log file in Options > Preferences > Log File "
-                         L"and search again)");
+               (logged ? L"(the log file names " + them + L")"
+                       : L"(to have " + them +
+                             L" named, turn on the log file in Options > Preferences > Log File and search "
+                             L"again)");
     };
     const auto notShown = [](uint64_t count) {
         return L": files not shown: " + std::to_wstring(count) +
@@ -87,6 +90,11 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
          {},
          {L"Physical disk 1" + sectors(8, true)},
          {{WholeDisk(1), 8, false}, {WholeDisk(1), 3, true}, {WholeDisk(1), 8, false}}},
+        {"one bad sector, the log written",
+         1,
+         {},
+         {L"Logical disk (C:)" + sectors(1, true)},
+         {{Volume('C'), 1, true}}},
         {"nothing found on a volume with one bad sector, the log off",
          0,
          {},
@@ -122,10 +130,12 @@ TEST(RunPlaceholderTextsTest, AFailingDiskIsToldFromABlankOne)
         for (const PlaceholderTextIds ids :
              {PlaceholderTextIds{"fldftNoDeletedFilesFound", "fldftDiskCouldNotBeRead",
                                  "fldftSomeSectorsCouldNotBeRead", "fldftSomeSectorsCouldNotBeReadLogOff",
-                                 "fldftFilesNotShown"},
+                                 "fldftFilesNotShown", "fldftOneSectorCouldNotBeRead",
+                                 "fldftOneSectorCouldNotBeReadLogOff"},
               PlaceholderTextIds{"fftNoDeletedFilesFound", "fftDiskCouldNotBeRead",
                                  "fftSomeSectorsCouldNotBeRead", "fftSomeSectorsCouldNotBeReadLogOff",
-                                 "fftFilesNotShown"}})
+                                 "fftFilesNotShown", "fftOneSectorCouldNotBeRead",
+                                 "fftOneSectorCouldNotBeReadLogOff"}})
             EXPECT_EQ(RunPlaceholderTexts(run, texts, ids), c.Lines) << ids.CouldNotBeRead;
     }
 }

@@ -29,6 +29,7 @@
 #include "ui/main/MainDlg.h"
 #include "ui/main/results/ResultTreePage.h"
 
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace fs = std::filesystem;
@@ -208,9 +209,30 @@ TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound
         }
         ++run;
     }
+    // At the window's first size the lines are wider than the tree's pane: each wraps at the pane's
+    // edge, whole, in the row that shows it.
+    m_window->resize(1045, 640);
     for (CResultTreePage* page : {static_cast<CResultTreePage*>(results.FoldersPage()),
                                   static_cast<CResultTreePage*>(results.FileTypesPage())}) {
         results.Sheet()->setCurrentWidget(page);
+        QTest::qWait(20);
+        QTreeView* view = page->TreeView();
+        const ResultTree& tree =
+            page == results.FoldersPage() ? results.FoldersTree() : results.FileTypesTree();
+        for (size_t r = 0; r < run; ++r) {
+            const ResultTreeEntry* line = tree.Top()->Children[r]->Children.back().get();
+            ASSERT_TRUE(line->Placeholder);
+            const QModelIndex index = page->Model()->IndexOf(line);
+            view->scrollTo(index);
+            const QRect shown = view->visualRect(index);
+            const QFontMetrics metrics(view->font());
+            ASSERT_GT(metrics.horizontalAdvance(QString::fromStdWString(line->Text)),
+                      view->viewport()->width());
+            EXPECT_GT(shown.width(), 0);
+            EXPECT_LE(shown.right(), view->viewport()->width()) << ondrevo::WideToUtf8(line->Text);
+            EXPECT_GE(shown.height(), 2 * metrics.height()) << ondrevo::WideToUtf8(line->Text);
+            EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        }
         const QString name = page == results.FoldersPage() ? "bad-sectors-folders" : "bad-sectors-file-types";
         std::cout << "window picture: " << SaveWindowPicture(*m_window, name).string() << std::endl;
     }
@@ -271,6 +293,58 @@ TEST_F(UnreadableDiskWindowTest, FilesOfVolumesNotAnalysedBeforeASecondStopAreCo
     }
     results.Sheet()->setCurrentWidget(results.FoldersPage());
     std::cout << "window picture: " << SaveWindowPicture(*m_window, "files-not-shown").string() << std::endl;
+}
+
+// The files counted beside a disk whose volumes a second stop left unanalysed are files a search
+// to the end shows and the stopped one does not: never a live NTFS file (which no search shows), nor
+// one the stopped search shows.
+TEST_F(UnreadableDiskWindowTest, FilesNotShownAreOnlyFilesASearchToTheEndShows)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("physical");
+    ASSERT_FALSE(fixture.empty()) << "fixture image missing";
+    CMainResults& results = *m_window->Results();
+    const auto filesOf = [](const ResultSet& run) {
+        size_t files = 0;
+        for (size_t i = 0; i < run.Count(); ++i)
+            files += run.At(i).IsFolder ? 0 : 1;
+        return files;
+    };
+    Select(fixture, true);
+    const std::shared_ptr<ResultSet> whole = SearchIntoResults(m_engine, results);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(whole->FilesNotShown().empty());
+    // Stopped once as the analysis begins (it goes on) and again as the volumes' turn comes (it ends).
+    struct Case
+    {
+        const char* what;
+        int32_t firstStop, secondStop;
+    };
+    const Case cases[] = {
+        {"no volume analysed", 0x1005, 0x1006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(fixture, true);
+        std::atomic<int> stops{0};
+        const auto stop = [&](SearchProgress* progress) {
+            if ((progress->StageCode == c.firstStop && stops == 0) ||
+                (progress->StageCode == c.secondStop && stops == 1)) {
+                ++stops;
+                m_engine.Cancel();
+            }
+        };
+        const std::shared_ptr<ResultSet> stopped = SearchIntoResults(m_engine, results, stop);
+        m_engine.Progress.ClearStop();
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(stops, 2);
+        const std::vector<SourceFilesNotShown> notShown = stopped->FilesNotShown();
+        ASSERT_EQ(notShown.size(), 1u);
+        // Of the files the disk's reading found by their signatures (its manifest), those of its volumes:
+        // PHOTO.JPG (live, FAT32, shown in its volume's tree), the lost JPEGs of both FAT volumes and
+        // removed.jpg (deleted, NTFS); not kept.jpg, a live NTFS file, which no search shows.
+        EXPECT_EQ(notShown[0].Files, 4u);
+        EXPECT_LE(notShown[0].Files, filesOf(*whole) - filesOf(*stopped));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../support/WizardTestSupport.h"
 #include "disk/DiskLogText.h"
 #include "engine/SearchEngine.h"
+#include "platform/DeviceFile.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/FuseFailingImage.h"
@@ -27,8 +28,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <thread>
 
 using ondrevo::test::FileBytes;
@@ -369,6 +373,65 @@ TEST_F(DiskImageSaving, AStoppedCopyIsToldIncompleteAndKeptOrDeletedAsTheUserCho
                            Grouped(total / 512)));
         EXPECT_EQ(std::filesystem::exists(target), keep);
     }
+}
+
+// The copy's read of the disk's second block answers late, once, as a slow disk does (the small reads
+// of the disk's opening do not); counted once it is in.
+std::atomic<int> g_slowReadsIn{0};
+std::atomic<bool> g_slowReadTaken{false};
+uint64_t SecondBlockAnsweredLate(int, uint64_t position, uint64_t count)
+{
+    if (position >= (8u << 20) && count >= (64u << 10) && !g_slowReadTaken.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ++g_slowReadsIn;
+    }
+    return count;
+}
+
+// Stopped while a read of the disk takes longer than the stop's quiet limit, the copy is waited for:
+// the box tells what the image holds once the copy has ended, not what it held while the read was
+// still under way (the kept file was then larger than the box said).
+TEST_F(DiskImageSaving, AStoppedCopyInsideASlowReadIsToldWhenItHasEnded)
+{
+    CSWDiskSelectionPage& page = OpenDiskPage("#0=" + physical.string());
+    page.OnToggleDiskMode();
+    ASSERT_EQ(page.DiskList()->count(), 1);
+    SelectRow(0);
+    const uint64_t total = std::filesystem::file_size(physical);
+    ASSERT_GT(total, 16u << 20);
+    const auto target = folder / "slow.img";
+    desktop.PathAnswers = {QString::fromStdString(target.string())};
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    uint64_t sizeWhenAsked = 0;
+    int slowReadsInWhenAsked = -1;
+    desktop.WhileMessageShown = [&](const CScriptedDesktop::Call&) {
+        sizeWhenAsked = std::filesystem::file_size(target);
+        slowReadsInWhenAsked = g_slowReadsIn;
+    };
+    g_slowReadsIn = 0;
+    g_slowReadTaken = false;
+    ondrevo::platform::SetReadFilter(&SecondBlockAnsweredLate);
+    // The user presses Cancel while the second block is read.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<CProgressBarDlg*>(QApplication::activeModalWidget());
+        if (progress != nullptr && g_slowReadTaken) {
+            stopper.stop();
+            progress->CancelButton()->click();
+        }
+    });
+    stopper.start(5);
+    EXPECT_EQ(page.OnSaveDiskImage(), 0);
+    ondrevo::platform::SetReadFilter(nullptr);
+    desktop.WhileMessageShown = nullptr;
+    ASSERT_EQ(desktop.CountOf(CScriptedDesktop::CallKind::Message), 1);
+    EXPECT_EQ(slowReadsInWhenAsked, 1) << "the box came while the copy was still reading";
+    // What the slow read brought in is in the image, and the box says so.
+    EXPECT_GT(sizeWhenAsked, 8u << 20);
+    EXPECT_EQ(std::filesystem::file_size(target), sizeWhenAsked);
+    EXPECT_TRUE(desktop.Calls.back().Text.contains(
+        QString("It holds %1 of the disk's %2 bytes").arg(Grouped(sizeWhenAsked), Grouped(total))))
+        << desktop.Calls.back().Text.toStdString();
 }
 
 // "Open disk image..." names the read's error for an image none of whose sectors read.

@@ -374,10 +374,16 @@ TEST_F(SearchWizardRoads,
             QString analysisStep;
             int analysisRows = 0;
             bool closeEnabled = false;
+            // The stop is felt at once: the page says it was taken and how to end the analysis now.
+            QString notice;
             QTimer watch;
             watch.setInterval(5);
             QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (!analysisStep.isEmpty() || !page->IsStopping() ||
+                if (notice.isEmpty() && page->IsStopping() && page->StopNotice()->isVisible()) {
+                    notice = page->StopNotice()->text();
+                    SaveWindowPicture(*wizard, "search-stop-taken-while-analysing");
+                }
+                if (!analysisStep.isEmpty() || !page->IsStopping() || notice.isEmpty() ||
                     !page->StepLabel()->text().contains("Analyzing")) {
                     return;
                 }
@@ -393,6 +399,10 @@ TEST_F(SearchWizardRoads,
             wizard->OnCloseButton();
             watch.stop();
             ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+            EXPECT_EQ(notice,
+                      "The search was stopped. What it has read is now being analyzed to its end, so that "
+                      "the files found in it can be shown; this may take a while. Press Close again to "
+                      "end it now.");
             EXPECT_EQ(analysisStep, "[2] Analyzing found data");
             EXPECT_EQ(analysisRows, 4);
             EXPECT_TRUE(closeEnabled);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -18,16 +19,19 @@
 #include "disk/LogicalDriveList.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/PrivateEngineTest.h"
+#include "engine/UndeleteWriteSizes.h"
 #include "foundation/LogFile.h"
 #include "support/Files.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
 #include "support/ui/Eventually.h"
 #include "support/ui/ScriptedDesktop.h"
+#include "support/ui/WindowPicture.h"
 #include "ui/kits/RichTextLabel.h"
 #include "ui/main/models/ResultCounters.h"
 #include "ui/main/results/MainResults.h"
 #include "ui/main/results/ResultListView.h"
+#include "ui/wizards/undelete/SelectedBytes.h"
 #include "ui/wizards/undelete/UWFolderSelectionPage.h"
 #include "ui/wizards/undelete/UWRecoveryResultPage.h"
 #include "ui/wizards/undelete/UWUndeletePage.h"
@@ -306,6 +310,82 @@ TEST_F(UndeleteEndToEndTest, AFolderThatFillsUpCountsWhatDidNotFitAndKeepsTheRes
     for (const std::string& md5 : Contents(small.Path()))
         whole += manifest.count(md5) ? 1 : 0;
     EXPECT_GT(whole, 0);
+}
+
+// Records that state more than their source holds (an NTFS size raised past its runs, FAT files cut by
+// their volume's end): the free-space check counts what the writer will write of them, not what they
+// state, and the result page says they were written shorter, not that zeros stand in.
+TEST_F(UndeleteEndToEndTest, StatedSizesPastWhatTheSourceHoldsAreCheckedAndToldByWhatIsWritten)
+{
+    const fs::path ntfs = ondrevo::test::FixtureImage("ntfs-raised-sizes");
+    const fs::path fat = ondrevo::test::FixtureImage("fat16-end-fragment");
+    if (ntfs.empty() || fat.empty())
+        GTEST_SKIP() << "fixture image missing";
+    SelectVolumePath(ntfs, FileSystemKind::NTFS);
+    ASSERT_NE(RunAndKeep(), nullptr);
+    m_selection.SelectedLogicalDisks.clear();
+    SelectVolumePath(fat, FileSystemKind::FAT16);
+    ASSERT_NE(RunAndKeep(), nullptr);
+    // The damaged files are ticked, with the rest of the deleted ones, as the main window ticks them.
+    UndeleteSelection selection;
+    ResultCounters counters;
+    for (const auto& set : m_resultSets.All())
+        for (size_t index = 0; index < set->Count(); ++index) {
+            FoundItem& item = set->At(index);
+            if (item.IsFolder || !item.Deleted)
+                continue;
+            SetFileChecked(counters, selection.SelectedPerDrive, item, true);
+            item.Selected = true;
+        }
+    selection.FilesToUndelete = static_cast<uint32_t>(counters.ToUndeleteCount);
+    selection.BytesToUndelete = SelectedFileBytes(m_resultSets);
+    selection.Settings = &m_settings;
+    selection.MakeJob = [this] { return MakeWriterUndeleteJob(m_resultSets, m_sources, m_settings); };
+    int measured = 0;
+    selection.MeasureBytesToWrite = [this, &measured] {
+        ++measured;
+        const std::atomic<int32_t> noCancel{0};
+        return SelectedBytesToWrite(m_resultSets, m_sources, noCancel);
+    };
+    const std::atomic<int32_t> noCancel{0};
+    const uint64_t toWrite = SelectedBytesToWrite(m_resultSets, m_sources, noCancel);
+    ASSERT_GT(selection.BytesToUndelete, uint64_t{3} << 30);
+    ASSERT_GT(toWrite, 0u);
+    ASSERT_LT(toWrite, uint64_t{4} << 20);
+
+    const fs::path folder = m_dir / "results";
+    fs::create_directories(folder);
+    {
+        // A folder with exactly what will be written free is refused, as an equal size always is.
+        m_desktop.FreeSpaceAnswer = toWrite;
+        CUndeleteWizardDlg wizard(nullptr, selection);
+        wizard.show();
+        wizard.FolderPage()->FolderEdit()->setText(QString::fromStdString(folder.string()));
+        wizard.NextButton()->click();
+        EXPECT_EQ(wizard.GetActivePage(), wizard.FolderPage());
+        EXPECT_NE(wizard.FolderPage()->WarningKey(), "");
+        EXPECT_GT(measured, 0);
+    }
+    // 512 MiB free takes them all: at most a few KiB of them are on the disks.
+    m_desktop.FreeSpaceAnswer = uint64_t{512} << 20;
+    auto wizard = RunWizard(selection, folder);
+    SaveWindowPicture(*wizard, "undelete-result-written-short");
+    // What was measured is what was written.
+    uint64_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            written += fs::file_size(entry.path());
+    EXPECT_EQ(written, toWrite);
+    const QString message = wizard->ResultPage()->Message()->text();
+    EXPECT_TRUE(message.contains("of the selected files were undeleted shorter than their records state: the "
+                                 "disk holds no more of them"))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("zeros stand in")) << message.toStdString();
+    const QListWidget* list = wizard->ResultPage()->FilesWithHolesList();
+    ASSERT_GE(list->count(), 4);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_TRUE(list->item(row)->text().endsWith("(shorter than its record states)"))
+            << list->item(row)->text().toStdString();
 }
 
 TEST_F(UndeleteEndToEndTest, CloseDuringALargeFileStopsTheWriterAndKeepsWhatWasWritten)

@@ -125,7 +125,7 @@ TEST_F(UndeleteWizardTest, RefusedFoldersWarnAndAreNotStored)
         {"relative/folder", uint64_t{1} << 40, "Invalid folder selected. Please select another one."},
         // The folder's volume has no letter: its mount point names it.
         {m_output.string(), 100, "Not enough free space on the logical disk /"},
-        {m_output.string(), 99, " to save undeleted files. Please select folder on the another one."},
+        {m_output.string(), 99, " to save undeleted files. Please select a folder on another one."},
     };
     auto wizard = Open();
     for (const Case& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(UndeleteWizardTest, TooLittleSpaceNamesAnUnletteredVolumeByItsMountPoint)
     wizard->NextButton()->click();
     EXPECT_TRUE(WarningText(*wizard).contains(
         QString::fromStdString("Not enough free space on the logical disk " + volume.Path().string() +
-                               " to save undeleted files. Please select folder on the another one.")))
+                               " to save undeleted files. Please select a folder on another one.")))
         << WarningText(*wizard).toStdString();
     SaveWindowPicture(*wizard, "undelete-folder-no-space-mount-point");
 }
@@ -299,8 +299,8 @@ TEST_F(UndeleteWizardTest, FilesWithUnreadablePartsAreCountedApartAndListed)
     const QListWidget* list = wizard->ResultPage()->FilesWithHolesList();
     ASSERT_TRUE(list->isVisible());
     ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text(), "file2.bin");
-    EXPECT_EQ(list->item(1)->text(), "file4.bin");
+    EXPECT_EQ(list->item(0)->text(), "file2.bin  (zeros stand in for unreadable parts)");
+    EXPECT_EQ(list->item(1)->text(), "file4.bin  (zeros stand in for unreadable parts)");
     // The list starts below the whole message and stays on the page.
     const CRichTextLabel* label = wizard->ResultPage()->Message();
     EXPECT_GE(list->y(), label->y() + label->height());

@@ -1,6 +1,8 @@
 #include "ui/main/preview/windows/PreviewWindowTexts.h"
 
 #include <QFont>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <string>
 
@@ -15,6 +17,16 @@ namespace {
 void ShowSunken(QFrame* frame)
 {
     frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+}
+
+// The document is filled through a cursor of its own, which carries the view's cursor along to the
+// end: the view then opened at the last lines and laid the text out from there. It opens at the first
+// line instead, as a plain text does.
+void ShowFromTheTop(QTextEdit& view)
+{
+    view.moveCursor(QTextCursor::Start);
+    view.verticalScrollBar()->setValue(0);
+    view.horizontalScrollBar()->setValue(0);
 }
 
 } // namespace
@@ -76,6 +88,7 @@ int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wst
     } else {
         ShowSunken(m_richEdit);
         ShowOnPage(m_richEdit);
+        ShowFromTheTop(*m_richEdit);
     }
     m_created = true;
     return 0;

@@ -1,12 +1,15 @@
 // The text window: plain text as UTF-16 or Windows-1252, rich text through our reader, documents.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <zip.h>
+
+#include <cwchar>
 
 #include "formats/text/RtfText.h"
 #include "formats/text/ShownText.h"
@@ -262,6 +265,61 @@ TEST(TextWindow, ALongDocumentShowsItsBeginningAndALineSayingTheRestIsCut)
     EXPECT_EQ(document->firstBlock().text(), "line 0");
     EXPECT_EQ(document->lastBlock().previous().text(), QString("line %1").arg(kMaxShownRtfLines - 1));
     EXPECT_EQ(document->lastBlock().text(), LanguageText("pwtTheRestIsOnTheHexPreviewPage"));
+}
+
+// A document is filled in one go and then shown: it opens at its first line, with the thumb at the
+// top, and the thumb at the bottom shows its last line, as a plain text does.
+TEST(TextWindow, ADocumentOpensAtItsFirstLineWithAScrollBarThatMatches)
+{
+    std::string xml =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    std::string rtf = "{\\rtf1\\ansi ";
+    std::string txt;
+    for (int i = 0; i < 400; ++i) {
+        const std::string line = "paragraph " + std::to_string(i);
+        xml += "<w:p><w:r><w:t>" + line + "</w:t></w:r></w:p>";
+        rtf += line + "\\par ";
+        txt += line + "\n";
+    }
+    xml += "</w:body></w:document>";
+    struct Case
+    {
+        const wchar_t* extension;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{L"docx", Docx(xml)}, {L"rtf", Bytes(rtf + "}")}, {L"txt", Bytes(txt)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extension, c.extension + std::wcslen(c.extension)));
+        PageWith shown(PreviewKind::Texts, c.bytes, c.extension);
+        ASSERT_EQ(shown.result, 0);
+        auto* window = shown.As<CPreviewWindowTexts>();
+        QAbstractScrollArea* view = window->RichEdit() ? static_cast<QAbstractScrollArea*>(window->RichEdit())
+                                                       : static_cast<QAbstractScrollArea*>(window->Edit());
+        QTest::qWait(50);
+        QScrollBar* bar = view->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), 0);
+        // Where a line stands in the view: the first is at its top; the last shows once the thumb is at
+        // the end.
+        const auto lineRect = [view](const QString& line) {
+            if (auto* rich = qobject_cast<QTextEdit*>(view))
+                return rich->cursorRect(rich->document()->find(line));
+            auto* plain = qobject_cast<QPlainTextEdit*>(view);
+            return plain->cursorRect(plain->document()->find(line));
+        };
+        const auto shows = [view](const QRect& line) {
+            return line.top() >= 0 && line.bottom() <= view->viewport()->height();
+        };
+        const QRect first = lineRect("paragraph 0");
+        EXPECT_TRUE(shows(first) && first.top() < 2 * first.height()) << first.top();
+        EXPECT_FALSE(shows(lineRect("paragraph 399")));
+        bar->setValue(bar->maximum());
+        QTest::qWait(10);
+        EXPECT_TRUE(shows(lineRect("paragraph 399"))) << lineRect("paragraph 399").top();
+        EXPECT_FALSE(shows(lineRect("paragraph 0")));
+        bar->setValue(0);
+        EXPECT_TRUE(shows(lineRect("paragraph 0")));
+    }
 }
 
 TEST(TextWindow, PlainTextRichTextAndDocuments)
