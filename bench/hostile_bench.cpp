@@ -16,7 +16,7 @@
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER
 //   tests/fixtures/formats/make-chain-volumes.py FOLDER/chains
-//   hostile_bench FOLDER [IMAGE...]
+//   hostile_bench FOLDER [IMAGE...]   ("disk:IMAGE" searches the image as a whole disk)
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-80000-fat32.img 80000 48
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-180000-fat32.img 180000 99
 #include "BenchMeasures.h"
@@ -184,7 +184,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string searchFigures;
-    for (const std::string& name : images) {
+    for (const std::string& named : images) {
+        // "disk:IMAGE": the image searched as a whole disk.
+        const bool wholeDisk = named.starts_with("disk:");
+        const std::string name = wholeDisk ? named.substr(5) : named;
         const fs::path image = folder / name;
         if (!fs::exists(image)) {
             std::fprintf(stderr, "%s lacks %s\n", folder.c_str(), name.c_str());
@@ -192,13 +195,15 @@ int main(int argc, char** argv)
             return 1;
         }
         const fs::path settingsFile = work / "settings.xml";
+        const double readBefore = MiBRead();
         const int64_t started = ondrevo::platform::MonotonicMilliseconds();
-        const size_t items = CompleteSearch(image, settingsFile);
+        const size_t items = CompleteSearch(image, settingsFile, wholeDisk);
         const double seconds =
             static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
         fs::remove(settingsFile);
-        std::printf("complete search of %s: %.2f s, %zu items\n", name.c_str(), seconds, items);
-        std::string key = fs::path(name).stem().string();
+        std::printf("complete search of %s%s: %.2f s, %.0f MiB read, %zu items\n", name.c_str(),
+                    wholeDisk ? " as a whole disk" : "", seconds, MiBRead() - readBefore, items);
+        std::string key = fs::path(name).stem().string() + (wholeDisk ? "_disk" : "");
         std::replace_if(
             key.begin(), key.end(), [](char c) { return c == '-' || c == '^'; }, '_');
         searchFigures += " " + key + "_search_s=" + std::to_string(seconds);

@@ -11,7 +11,8 @@
 // or thousands of cells, those of make-large-workbooks.py whose string tables hold millions of
 // strings or runs, and the Word documents of make-long-documents.py --full (a million one-letter
 // paragraphs, 10 million empty ones, one paragraph of 2.5 million one-letter runs, 60,000 paragraphs
-// of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks). Last line:
+// of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks), and archives of
+// 1,000 and 3,000 members whose names have 10,005 characters (make-zip-volumes.py listings). Last line:
 // hostile_slowest_ms=M hostile_largest_mib=M
 //
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
@@ -269,6 +270,17 @@ int main(int argc, char** argv)
     for (const auto& [made, onVolume] : longDocuments)
         fs::copy_file(work / "long" / made, work / "files" / onVolume);
 
+    // Archives whose members have names of 10,005 characters.
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-zip-volumes.py").string(),
+              "listings", (work / "listings").string()})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-zip-volumes.py did not run\n");
+        return 1;
+    }
+    fs::copy_file(work / "listings" / "long-names-1000.zip", work / "files" / "LONGN1K.ZIP");
+    fs::copy_file(work / "listings" / "long-names-1000.cab", work / "files" / "LONGN1K.CAB");
+    fs::copy_file(work / "listings" / "long-names-3000.cab", work / "files" / "LONGN3K.CAB");
+
     const fs::path volume = work / "volume.img";
     std::vector<Sample> samples = {
         {"PHOTO.JPG", L"jpg", PreviewKind::Images, "jpeg24mp"},
@@ -299,6 +311,9 @@ int main(int argc, char** argv)
                        {"CELLS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_sheet_2m9_cells", true},
                        {"STYLES.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_styles_4m_fonts_xfs", true},
                        {"SHEETS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_1m4_sheets", true},
+                       {"LONGN1K.ZIP", L"zip", PreviewKind::Archives, "zip_1k_names10k", true},
+                       {"LONGN1K.CAB", L"cab", PreviewKind::Archives, "cab_1k_names10k", true},
+                       {"LONGN3K.CAB", L"cab", PreviewKind::Archives, "cab_3k_names10k", true},
                    });
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)

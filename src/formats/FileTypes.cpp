@@ -110,9 +110,10 @@ const std::wstring& CFileTypes::ExtensionOf(DetectedType detected) const
     return value >= 0 && value < DetectedTypeCount ? m_extensionByDetectedType[value] : none;
 }
 
-void CFileTypes::DetectType(CDataReader& reader, const FileType** type, std::wstring* extension) const
+void CFileTypes::DetectType(CDataReader& reader, const FileType** type, std::wstring* extension,
+                            CZipNamesMemo* zipNames) const
 {
-    const DetectedType detected = DetectFileType(reader);
+    const DetectedType detected = DetectFileType(reader, zipNames);
     *type = TypeOf(detected);
     *extension = ExtensionOf(detected);
 }

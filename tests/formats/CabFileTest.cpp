@@ -178,7 +178,8 @@ TEST(CabFile, CutsALongNameAndReadsOnAfterIt)
     List(b, l);
     ASSERT_EQ(l.Result, 0);
     ASSERT_EQ(l.Cab.GetEntryCount(), 2);
-    EXPECT_EQ(l.Cab.GetEntry(0)->Name, std::wstring(CCabFile::kMaxNameBytes, L'n'));
+    // The entry keeps what a cabinet's name can hold.
+    EXPECT_EQ(l.Cab.GetEntry(0)->Name, std::wstring(CCabFile::kMostKeptNameBytes, L'n'));
     EXPECT_EQ(l.Cab.GetEntry(1)->Name, L"next.c");
     EXPECT_EQ(l.Cab.GetEntry(1)->UncompressedSize, 77u);
 }

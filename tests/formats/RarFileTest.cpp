@@ -347,15 +347,19 @@ TEST(RarFile, DecodesFileHeaderFields)
     EXPECT_EQ(listed.Size(), bytes.size());
 }
 
-TEST(RarFile, KeepsTheFirst4095BytesOfALongName)
+TEST(RarFile, KeepsTheBeginningOfALongName)
 {
-    RarBuilder::File longName;
-    longName.name = std::string(5000, 'n');
-    ListedRar listed(RarBuilder().AddFile(longName).AddFile({}).End().Bytes());
-    ASSERT_EQ(listed.rar.GetEntryCount(), 2);
-    EXPECT_EQ(listed.rar.GetEntry(0)->NameSize, 5000);
-    EXPECT_EQ(listed.rar.GetEntry(0)->Name, std::wstring(4095, L'n'));
-    EXPECT_EQ(listed.rar.GetEntry(1)->Name, L"file.txt");
+    // What a row can show of the name is kept, in an OEM name as in a UTF-8 one.
+    for (const uint16_t flags : {uint16_t{0x8000}, uint16_t{0x8200}}) {
+        RarBuilder::File longName;
+        longName.name = std::string(5000, 'n');
+        longName.flags = flags;
+        ListedRar listed(RarBuilder().AddFile(longName).AddFile({}).End().Bytes());
+        ASSERT_EQ(listed.rar.GetEntryCount(), 2) << flags;
+        EXPECT_EQ(listed.rar.GetEntry(0)->NameSize, 5000) << flags;
+        EXPECT_EQ(listed.rar.GetEntry(0)->Name, std::wstring(CRarFile::kMostNameCharacters, L'n')) << flags;
+        EXPECT_EQ(listed.rar.GetEntry(1)->Name, L"file.txt") << flags;
+    }
 }
 
 TEST(RarFile, WalksOtherBlocksAndStopsMeasuringAtTheEnd)

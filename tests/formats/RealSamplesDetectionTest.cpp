@@ -123,6 +123,8 @@ TEST(RealSamples, OfficeDocuments)
         {"doc/docx/raw_text.docx", D::Docx},
         {"doc/docx/paragraphs_and_tables.docx", D::Docx},
         {"raw/OOXML.docx", D::Docx},
+        // LibreOffice's: its members' sizes follow their data in signed descriptors.
+        {"xls/date.xlsx", D::Xlsx},
     };
     for (const auto& [name, kind] : documents) {
         const fs::path path = Formats() / name;
@@ -131,8 +133,6 @@ TEST(RealSamples, OfficeDocuments)
         EXPECT_EQ(measured.size, FileLength(path)) << name;
     }
 
-    // Its members carry signed data descriptors, so the listing stops after the first member.
-    EXPECT_EQ(Measure(Formats() / "xls/date.xlsx").kind, D::Zip);
     // Workbook streams named "Book" (BIFF5) and "BOOK" are not Excel workbooks to detection.
     EXPECT_EQ(Measure(Formats() / "xls/biff5_write.xls").kind, D::Unknown);
     EXPECT_EQ(Measure(Formats() / "xls/capitalized_wbook_stream.xls").kind, D::Unknown);

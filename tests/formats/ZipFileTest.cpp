@@ -154,13 +154,16 @@ TEST(ZipFile, WalksEmptyNamesDescriptorsAndUnusableLengths)
 
 TEST(ZipFile, StopsWhereLocalSizesDoNotLeadToTheNextHeader)
 {
-    // Members streamed with signed descriptors and zero local sizes: only the first is listed.
+    // Members streamed with signed descriptors and zero local sizes are listed whole, their sizes
+    // from their descriptors (ZipStreamedTest compares them with the archives written with sizes).
     ListedZip streamed(ZipFixture("streamed.zip"));
-    EXPECT_EQ(streamed.zip.GetEntryCount(), 1);
+    ASSERT_EQ(streamed.zip.GetEntryCount(), 2);
     EXPECT_EQ(streamed.zip.GetEntry(0)->Name, "a.txt");
+    EXPECT_EQ(streamed.zip.GetEntry(0)->UncompressedSize, 260u);
+    EXPECT_EQ(streamed.zip.GetEntry(1)->Name, "b.txt");
     if (!TestDataDir().empty()) {
         ListedZip workbook(ReadFileBytes(TestDataDir() / "formats" / "xls" / "date.xlsx"));
-        EXPECT_EQ(workbook.zip.GetEntryCount(), 1);
+        EXPECT_EQ(workbook.zip.GetEntryCount(), 8);
     }
     // Local sizes of 0xFFFFFFFF (the sizes are in a ZIP64 extra field) lead past 4 GiB.
     ListedZip forced(ZipFixture("forced-zip64.zip"));
@@ -170,6 +173,19 @@ TEST(ZipFile, StopsWhereLocalSizesDoNotLeadToTheNextHeader)
     EXPECT_EQ(forced.zip.GetEntry(0)->ExtraLength, 20);
     EXPECT_EQ(forced.zip.GetEntry(0)->Extra, "\x01");
     EXPECT_EQ(ArchiveSize(ZipFixture("forced-zip64.zip")), 0u);
+}
+
+TEST(ZipFile, KeepsTheBeginningOfALongNameAndWalksOnAfterIt)
+{
+    std::vector<uint8_t> bytes = LocalHeader(std::string(10004, 'd') + "/", "");
+    Append(bytes, LocalHeader("next.txt", "abc"));
+    ListedZip listed(bytes);
+    ASSERT_EQ(listed.zip.GetEntryCount(), 2);
+    EXPECT_EQ(listed.zip.GetEntry(0)->NameLength, 10005);
+    EXPECT_EQ(listed.zip.GetEntry(0)->Name, std::string(CZipFile::kMostNameBytes, 'd'));
+    EXPECT_EQ(listed.zip.GetEntry(0)->LastNameByte, '/');
+    EXPECT_EQ(listed.zip.GetEntry(1)->Name, "next.txt");
+    EXPECT_EQ(ArchiveSize(bytes), bytes.size());
 }
 
 TEST(ZipFile, MeasuresTheArchiveThroughAllItsRecords)

@@ -7,6 +7,7 @@
 
 #include "engine/complete/ClusterGeometry.h"
 #include "engine/complete/VolumeBlockReader.h"
+#include "formats/archives/ZipNamesMemo.h"
 
 class CDataReader;
 struct FileType;
@@ -83,4 +84,6 @@ private:
     bool m_bootSectorsFirst;
     // Each filled by the thread reading the slot's block, read by the raw pass once handed over.
     std::vector<Slot> m_slots;
+    // What the typing of ZIP members learnt of this source, shared by the reading threads.
+    CZipNamesMemo m_zipNames;
 };

@@ -49,14 +49,18 @@ int CCabFile::Open(CDataReader& reader)
         if (position >= length)
             break;
 
+        // The walk goes on after the whole name; the entry keeps what the format allows.
         std::vector<uint8_t> name;
-        while (name.size() < kMaxNameBytes && position + name.size() < length) {
-            const uint8_t byte = reader.ReadU8(position + name.size());
+        uint64_t nameLength = 0;
+        while (nameLength < kMaxNameBytes && position + nameLength < length) {
+            const uint8_t byte = reader.ReadU8(position + nameLength);
             if (byte == 0)
                 break;
-            name.push_back(byte);
+            if (name.size() < kMostKeptNameBytes)
+                name.push_back(byte);
+            ++nameLength;
         }
-        position += name.size() + 1; // the terminator, or the byte after a cut name
+        position += nameLength + 1; // the terminator, or the byte after a cut name
         entry.Name = AnsiToWide(name.data(), name.size());
         entries.push_back(std::move(entry));
     }

@@ -21,6 +21,8 @@ class CCabFile
 {
 public:
     static constexpr uint32_t kMaxNameBytes = 32767;
+    // What an entry keeps of a name: the most a cabinet's name can hold.
+    static constexpr uint32_t kMostKeptNameBytes = 256;
 
     // 0 listed; -1 not a version 1.3 cabinet with at least one folder and one file; -2 the file
     // table cannot fit in the data. Sets the reader little-endian.

@@ -78,6 +78,8 @@ void ReadFileHeader(CDataReader& reader, uint64_t start, RarEntry& entry)
     for (size_t i = 0; i < name.size(); ++i)
         name[i] = reader.ReadU8(namePosition + i);
     entry.Name = DecodeName(name, entry);
+    if (entry.Name.size() > CRarFile::kMostNameCharacters)
+        entry.Name.resize(CRarFile::kMostNameCharacters);
 
     if (entry.UnpVer < 20 && (entry.FileAttr & kDirectoryAttribute))
         entry.HeadFlags |= kFolderFlags;

@@ -39,6 +39,9 @@ struct RarEntry
 class CRarFile
 {
 public:
+    // What a listing keeps of a name: more than a row can show.
+    static constexpr size_t kMostNameCharacters = 1024;
+
     CRarFile() = default;
     virtual ~CRarFile() = default;
 

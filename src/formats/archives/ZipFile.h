@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CDataReader;
 class CWalkMemo;
+class CZipNamesMemo;
 
 // One ZIP member as read from a local or a central header.
 struct ZipEntry
@@ -22,15 +24,31 @@ struct ZipEntry
     uint16_t NameLength = 0;
     uint16_t ExtraLength = 0;
     uint16_t CommentLength = 0; // 0 for local headers
-    std::string Name;           // bytes as stored, no code-page conversion
+    std::string Name;           // bytes as stored (at most kMostNameBytes), no code-page conversion
     std::string Extra;          // the extra field's bytes up to the first zero byte
+    char LastNameByte = 0;      // the name's last byte, also when Name keeps only its beginning
 };
 
+// What the member names of an archive tell of the Office package it may be: each name counts for
+// the first of these it contains.
+enum ZipNameMark : uint8_t {
+    ContentTypesName = 1,     // "[Content_Types].xml"
+    WorkbookRelsName = 2,     // "xl/_rels"
+    DocumentRelsName = 4,     // "word/_rels"
+    PresentationRelsName = 8, // "ppt/_rels"
+};
+uint8_t ZipNameMarkOf(std::string_view name);
+
 // Lists a ZIP archive's members by walking its local headers, and measures a ZIP image by walking
-// all of its records. Never decompresses.
+// all of its records. Never decompresses. A member whose sizes follow its data (flag bit 3 with zero
+// sizes in its local header, as streaming writers write it) ends at its data descriptor, which gives
+// the entry its sizes and CRC.
 class CZipFile
 {
 public:
+    // What a listing keeps of a name: more than a row can show.
+    static constexpr uint16_t kMostNameBytes = 1024;
+
     CZipFile() = default;
     virtual ~CZipFile() = default;
 
@@ -47,6 +65,11 @@ public:
     static uint32_t ReadCentralHeader(uint64_t offset, CDataReader& reader, ZipEntry& entry);
 
     void ReadLocalHeaders(CDataReader& reader);
+
+    // The ZipNameMark bits of the names of the members that ReadLocalHeaders would list (the
+    // beginning of a name kept or not). The memo, when given, keeps what the walks learnt, for walks
+    // from many starts over one source. Leaves the reader little-endian.
+    static uint8_t GetNameMarks(CDataReader& reader, CZipNamesMemo* memo = nullptr);
 
     // The position where the archive's records end: the data's end, or the first position that
     // holds no ZIP record. 0 when that does not fit 32 bits. The memo, when given, keeps where the

@@ -109,28 +109,19 @@ DetectedType CompoundProbe(CDataReader& reader)
     return DetectedType::Unknown;
 }
 
-DetectedType ZipProbe(CDataReader& reader)
+// ZIP packages are told apart by the names of the members from the start on; the memo, when given,
+// keeps what the walks over one source learnt, so that the clusters an archive's members begin are
+// not each walked to its end.
+DetectedType ZipProbe(CDataReader& reader, CZipNamesMemo* zipNames)
 {
-    CZipFile zip;
-    if (zip.Open(reader) != 0 || zip.GetEntryCount() == 0)
+    const uint8_t marks = CZipFile::GetNameMarks(reader, zipNames);
+    if (!(marks & ContentTypesName))
         return DetectedType::Zip;
-    bool contentTypes = false, workbook = false, document = false, presentation = false;
-    for (int i = 0; i < zip.GetEntryCount(); ++i) {
-        const std::string_view name = zip.GetEntry(i)->Name;
-        if (name.find("[Content_Types].xml") != std::string_view::npos)
-            contentTypes = true;
-        else if (name.find("xl/_rels") != std::string_view::npos)
-            workbook = true;
-        else if (name.find("word/_rels") != std::string_view::npos)
-            document = true;
-        else if (name.find("ppt/_rels") != std::string_view::npos)
-            presentation = true;
-    }
-    if (contentTypes && workbook)
+    if (marks & WorkbookRelsName)
         return DetectedType::Xlsx;
-    if (contentTypes && document)
+    if (marks & DocumentRelsName)
         return DetectedType::Docx;
-    if (contentTypes && presentation)
+    if (marks & PresentationRelsName)
         return DetectedType::Pptx;
     return DetectedType::Zip;
 }
@@ -258,7 +249,8 @@ constexpr SignatureRow signatures[] = {
                                                                                               : D::Unknown;
         }),
     Row("\xD0\xCF\x11\xE0"sv, CompoundProbe),
-    Row("PK\x03\x04"sv, ZipProbe),
+    // Looked inside by ZipProbe before the table.
+    Row("PK\x03\x04"sv, D::Zip),
     Row("Rar!"sv, D::Rar, 4, "\x1A\x07\x00"sv),
     Row("MSCF"sv, D::Cab),
     Row("\x5F\x27\xA8\x89"sv, D::Jar),
@@ -327,9 +319,11 @@ DetectedType ByFirstTwoBytes(CDataReader& reader, uint32_t d0)
 
 } // namespace
 
-DetectedType DetectFileType(CDataReader& reader)
+DetectedType DetectFileType(CDataReader& reader, CZipNamesMemo* zipNames)
 {
     const uint32_t d0 = U32(reader, 0);
+    if (d0 == Tag("PK\x03\x04"sv))
+        return ZipProbe(reader, zipNames);
 
     if (const DetectedType kind = BySignature(reader, d0); kind != D::Unknown)
         return kind;

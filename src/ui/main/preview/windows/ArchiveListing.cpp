@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kMaxZipNameCharacters = 32768;
 constexpr uint16_t kCabFolderAttribute = 0x10;
 
 std::wstring SizeText(uint64_t size)
@@ -41,10 +40,9 @@ void ListZip(CDataReader& reader, ArchiveListing& listing)
         if (!entry || entry->Name.empty())
             continue;
         ArchiveRow row;
-        const size_t length = std::min(entry->Name.size(), kMaxZipNameCharacters);
-        row.Name = OemToWide(reinterpret_cast<const uint8_t*>(entry->Name.data()), length);
-        const char last = entry->Name.back();
-        row.IsFolder = last == '/' || last == '\\';
+        // The reader keeps the beginning of a long name, and its last byte.
+        row.Name = OemToWide(reinterpret_cast<const uint8_t*>(entry->Name.data()), entry->Name.size());
+        row.IsFolder = entry->LastNameByte == '/' || entry->LastNameByte == '\\';
         if (!row.IsFolder) {
             std::wstring date;
             FormatDosDateTime(entry->ModDate, entry->ModTime, date, TIME_NOSECONDS);

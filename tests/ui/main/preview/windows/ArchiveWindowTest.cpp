@@ -7,6 +7,8 @@
 
 #include "support/ui/WindowPicture.h"
 
+#include "formats/archives/ZipFile.h"
+
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/windows/ArchiveListing.h"
 #include "ui/main/preview/windows/PreviewWindowArchives.h"
@@ -60,6 +62,20 @@ TEST(ArchiveListing, ZipNamesFoldersAndCodePage)
     EXPECT_EQ(listing.Rows[0].Columns[0], L"1 KB");
     EXPECT_TRUE(listing.Rows[2].IsFolder);
     EXPECT_TRUE(listing.Rows[2].Columns.empty()) << "a folder row shows only its name";
+}
+
+TEST(ArchiveListing, LongZipNamesShowTheirBeginningAndKeepTheirKind)
+{
+    const std::string folder = std::string(10004, 'd') + "/";
+    const std::vector<uint8_t> zip = Zip({{folder, 0}, {std::string(10005, 'f'), 0}, {"next.txt", 0}});
+    const ArchiveListing listing = ListArchive(zip.data(), zip.size(), L"zip");
+    ASSERT_EQ(listing.Result, 0);
+    ASSERT_EQ(listing.Rows.size(), 3u);
+    EXPECT_EQ(listing.Rows[0].Name, std::wstring(CZipFile::kMostNameBytes, L'd'));
+    EXPECT_TRUE(listing.Rows[0].IsFolder);
+    EXPECT_EQ(listing.Rows[1].Name, std::wstring(CZipFile::kMostNameBytes, L'f'));
+    EXPECT_FALSE(listing.Rows[1].IsFolder);
+    EXPECT_EQ(listing.Rows[2].Name, L"next.txt");
 }
 
 TEST(ArchiveListing, ResultsForForeignRefusedAndEmptyArchives)
