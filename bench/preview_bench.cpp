@@ -14,10 +14,18 @@
 // of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks). Last line:
 // hostile_slowest_ms=M hostile_largest_mib=M
 //
+// Among them, pictures declaring 8192 x 8192 pixels, the most the picture preview allows (64
+// megapixels), most of them small files: those of make-large-pictures.py (JPEG 2000 of 3 and 1
+// components, 32768 x 2048, and one without wavelet levels; Photoshop run-length rows; TIFF of one
+// deflated strip; 8-bit run-length BMP; PNG; GIF; PCX and Sun raster runs; a TGA of 3328 x 3328, the
+// largest stored TGA within 32 MiB), and baseline and
+// progressive JPEGs. Run under `taskset -c N` for the figures of one core.
+//
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QScrollBar>
 #include <QTextEdit>
 
@@ -187,6 +195,66 @@ void ResetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The pictures written by tests/fixtures/formats/make-large-pictures.py, as named on the volume.
+const std::pair<const char*, const char*> kLargePictures[] = {
+    {"jpeg2000-3c.j2k", "J2K3C.J2K"},     {"jpeg2000-1c.j2k", "J2K1C.J2K"},
+    {"jpeg2000-wide.j2k", "J2KWIDE.J2K"}, {"jpeg2000-flat.j2k", "J2KFLAT.J2K"},
+    {"psd-rgb-rle.psd", "BIGRLE.PSD"},    {"tiff-rgb-deflate.tif", "DEFLATE.TIF"},
+    {"bmp-rle8.bmp", "BIGRLE8.BMP"},      {"png-rgb.png", "BIGRGB.PNG"},
+    {"gif-lzw.gif", "BIGLZW.GIF"},        {"pcx-rle.pcx", "BIGRLE.PCX"},
+    {"ras-rle.ras", "BIGRLE.RAS"},        {"tga.tga", "BIG.TGA"},
+};
+
+// The large pictures in work/files: the script's, and an 8192 x 8192 photograph-like JPEG stored
+// baseline and progressive.
+bool MakeLargePictures(const fs::path& work)
+{
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-large-pictures.py").string(),
+              (work / "pictures").string(), "8192"})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-large-pictures.py did not run\n");
+        return false;
+    }
+    for (const auto& [made, onVolume] : kLargePictures)
+        fs::copy_file(work / "pictures" / made, work / "files" / onVolume);
+    QImage photo(8192, 8192, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int noise = static_cast<int>(random() % 16);
+            row[x] = qRgb((x / 32 + noise) & 0xFF, (y / 32 + noise) & 0xFF, ((x + y) / 64) & 0xFF);
+        }
+    }
+    for (const bool progressive : {false, true}) {
+        QImageWriter writer(
+            QString::fromStdString((work / "files" / (progressive ? "BIGPROG.JPG" : "BIGBASE.JPG")).string()),
+            "jpeg");
+        writer.setQuality(85);
+        writer.setProgressiveScanWrite(progressive);
+        if (!writer.write(photo))
+            return false;
+    }
+    return true;
+}
+
+struct PictureSample
+{
+    const char* file;
+    const wchar_t* extension;
+    const char* label;
+};
+
+const PictureSample kPictureSamples[] = {
+    {"J2K3C.J2K", L"j2k", "jpeg2000_8k_3c"},     {"J2K1C.J2K", L"j2k", "jpeg2000_8k_1c"},
+    {"J2KWIDE.J2K", L"j2k", "jpeg2000_32kx2k"},  {"J2KFLAT.J2K", L"j2k", "jpeg2000_8k_no_levels"},
+    {"BIGRLE.PSD", L"psd", "psd_8k_rgb_rle"},    {"DEFLATE.TIF", L"tif", "tiff_8k_rgb_deflate"},
+    {"BIGRLE8.BMP", L"bmp", "bmp_8k_rle8"},      {"BIGRGB.PNG", L"png", "png_8k_rgb"},
+    {"BIGLZW.GIF", L"gif", "gif_8k_lzw"},        {"BIGRLE.PCX", L"pcx", "pcx_8k_rle"},
+    {"BIGRLE.RAS", L"ras", "ras_8k_rle"},        {"BIG.TGA", L"tga", "tga_3328_stored"},
+    {"BIGBASE.JPG", L"jpg", "jpeg_8k_baseline"}, {"BIGPROG.JPG", L"jpg", "jpeg_8k_progressive"},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +336,8 @@ int main(int argc, char** argv)
     };
     for (const auto& [made, onVolume] : longDocuments)
         fs::copy_file(work / "long" / made, work / "files" / onVolume);
+    if (!MakeLargePictures(work))
+        return 1;
 
     const fs::path volume = work / "volume.img";
     std::vector<Sample> samples = {
@@ -300,6 +370,8 @@ int main(int argc, char** argv)
                        {"STYLES.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_styles_4m_fonts_xfs", true},
                        {"SHEETS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_1m4_sheets", true},
                    });
+    for (const PictureSample& picture : kPictureSamples)
+        samples.push_back({picture.file, picture.extension, PreviewKind::Images, picture.label, true});
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),

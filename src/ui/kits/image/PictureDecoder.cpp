@@ -13,6 +13,7 @@
 #include "ui/kits/image/PcxDecoder.h"
 #include "ui/kits/image/PgxDecoder.h"
 #include "ui/kits/image/PictureLimits.h"
+#include "ui/kits/image/PictureReduction.h"
 #include "ui/kits/image/SunRasterDecoder.h"
 
 namespace {
@@ -43,24 +44,26 @@ const char* QtFormatName(PictureFormat format)
     }
 }
 
-// The power-of-two reduction that keeps a JPEG at least as large as the hint (libjpeg scales by
-// 1/2, 1/4 and 1/8 while decoding, so the pixels never exist at full size).
+// libjpeg scales by 1/2, 1/4 and 1/8 while decoding, so those pixels never exist at full size; the
+// rest of the reduction is averaged afterwards.
 QSize ScaledJpegSize(QSize full, QSize hint)
 {
-    if (hint.isEmpty())
-        return full;
-    QSize chosen = full;
-    for (int shift = 1; shift <= 3; ++shift) {
-        const int divisor = 1 << shift;
-        const QSize smaller((full.width() + divisor - 1) / divisor, (full.height() + divisor - 1) / divisor);
-        if (smaller.width() < hint.width() || smaller.height() < hint.height())
-            break;
-        chosen = smaller;
-    }
-    return chosen;
+    const uint32_t factor = picture_reduction::Factor(full.width(), full.height(), hint);
+    int divisor = 1;
+    while (divisor < 8 && static_cast<uint32_t>(divisor * 2) <= factor)
+        divisor *= 2;
+    return {(full.width() + divisor - 1) / divisor, (full.height() + divisor - 1) / divisor};
 }
 
-bool DecodeWithQt(const uint8_t* data, size_t size, PictureFormat format, QSize decodeHint, QImage& picture)
+// The bytes of one pixel of a picture Qt decodes into the given format.
+uint64_t BytesPerPixel(QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    return depth > 0 ? (static_cast<uint64_t>(depth) + 7) / 8 : 4;
+}
+
+bool DecodeWithQt(const uint8_t* data, size_t size, PictureFormat format, QSize decodeHint, QImage& picture,
+                  bool* tooLarge)
 {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(picture_limits::kQtAllocationLimitMiB); });
@@ -81,33 +84,54 @@ bool DecodeWithQt(const uint8_t* data, size_t size, PictureFormat format, QSize 
         const QSize scaled = ScaledJpegSize(declared, decodeHint);
         if (scaled != declared)
             reader.setScaledSize(scaled);
+    } else if (declared.isValid() && tooLarge) {
+        // Qt decodes these whole before they are reduced: a picture that would pass Qt's allocation
+        // limit is too large to preview, and is said to be.
+        const uint64_t bytes =
+            uint64_t(declared.width()) * uint64_t(declared.height()) * BytesPerPixel(reader.imageFormat());
+        if (bytes > (uint64_t{picture_limits::kQtAllocationLimitMiB} << 20)) {
+            *tooLarge = true;
+            return false;
+        }
     }
-    return reader.read(&picture) && !picture.isNull();
+    if (!reader.read(&picture) || picture.isNull())
+        return false;
+    picture =
+        ReducePicture(picture, picture_reduction::Factor(picture.width(), picture.height(), decodeHint));
+    return !picture.isNull();
 }
 
 } // namespace
 
-bool DecodePicture(const uint8_t* data, size_t size, PictureFormat format, QSize decodeHint, QImage& picture)
+bool DecodePicture(const uint8_t* data, size_t size, PictureFormat format, QSize decodeHint, QImage& picture,
+                   bool* tooLarge)
 {
     picture = QImage();
+    if (tooLarge)
+        *tooLarge = false;
     if (!data || size == 0)
         return false;
     switch (format) {
     case PictureFormat::Pcx:
-        return DecodePcx(data, size, picture);
+        return DecodePcx(data, size, decodeHint, picture);
     case PictureFormat::Ras:
-        return DecodeSunRaster(data, size, picture);
+        return DecodeSunRaster(data, size, decodeHint, picture);
     case PictureFormat::Pgx:
-        return DecodePgx(data, size, picture);
+        return DecodePgx(data, size, decodeHint, picture);
     case PictureFormat::Jp2:
-        return DecodeJpeg2000(data, size, picture);
+        return DecodeJpeg2000(data, size, decodeHint, picture, tooLarge);
     case PictureFormat::Jpc:
-        return DecodeJpeg2000(data, size, picture);
+        return DecodeJpeg2000(data, size, decodeHint, picture, tooLarge);
     case PictureFormat::CameraRaw:
-        return DecodeCameraRaw(data, size, picture);
+        // LibRaw develops at half size; the rest of the reduction is averaged.
+        if (!DecodeCameraRaw(data, size, picture))
+            return false;
+        picture =
+            ReducePicture(picture, picture_reduction::Factor(picture.width(), picture.height(), decodeHint));
+        return !picture.isNull();
     case PictureFormat::Wmf:
         return false; // no metafile renderer
     default:
-        return QtFormatName(format) && DecodeWithQt(data, size, format, decodeHint, picture);
+        return QtFormatName(format) && DecodeWithQt(data, size, format, decodeHint, picture, tooLarge);
     }
 }
