@@ -32,9 +32,11 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +59,7 @@
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 #include "ui/main/preview/reading/FileDataRead.h"
+#include "ui/main/preview/windows/PictureView.h"
 
 extern char** environ;
 
@@ -255,6 +258,74 @@ const PictureSample kPictureSamples[] = {
     {"BIGBASE.JPG", L"jpg", "jpeg_8k_baseline"}, {"BIGPROG.JPG", L"jpg", "jpeg_8k_progressive"},
 };
 
+// The large pictures copied onto the volume with the other files, or deleted there after them.
+bool PicturesOnVolume(const fs::path& work, const fs::path& volume, bool copy)
+{
+    for (const PictureSample& picture : kPictureSamples) {
+        const std::string onVolume = std::string("::/") + picture.file;
+        if (!(copy ? Run({"mcopy", "-i", volume.string(), (work / "files" / picture.file).string(), onVolume})
+                   : Run({"mdel", "-i", volume.string(), onVolume})))
+            return false;
+    }
+    return true;
+}
+
+double CpuMillisecondsNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Each large picture once more, with the processor time the process spent on it (all threads), so
+// that a figure does not depend on the machine's load, and the size of the picture kept.
+void MeasurePictures(QApplication& application, CPreviewPropertySheet& sheet,
+                     const std::map<std::wstring, FoundItem>& found, const DiskSource& source,
+                     const std::vector<std::string>& chosen)
+{
+    double slowest = 0;
+    double largest = 0;
+    for (const PictureSample& picture : kPictureSamples) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), picture.label) == chosen.end())
+            continue;
+        const auto item =
+            found.find(std::wstring(picture.file + 1, picture.file + std::strlen(picture.file)));
+        if (item == found.end())
+            continue;
+        FileType type;
+        type.Description = L"bench";
+        type.PreviewKind = PreviewKind::Images;
+        FoundItem shown = item->second;
+        shown.ChosenType = &type;
+        shown.Extension = picture.extension;
+        sheet.CustomPage()->ClearPreview();
+        sheet.setCurrentIndex(0);
+        application.processEvents();
+        malloc_trim(0);
+        const double before = StatusMiB("VmRSS:");
+        ResetPeakMemory();
+        const double cpuStart = CpuMillisecondsNow();
+        const auto start = Clock::now();
+        const std::atomic<int32_t> cancel{0};
+        const FileDataResult result = ReadFileData(FileDataRequest::Of(shown, source), cancel);
+        const int shownResult = PreviewFile(sheet, shown, result.Status, result.Data);
+        application.processEvents();
+        sheet.currentWidget()->repaint();
+        const double cpu = CpuMillisecondsNow() - cpuStart;
+        const double wall = MillisecondsSince(start);
+        const double grown = StatusMiB("VmHWM:") - before;
+        const CMyBitmap* bitmap = sheet.CustomPage()->findChild<CMyBitmap*>();
+        const QSize kept = bitmap ? bitmap->Picture().Image.size() : QSize();
+        slowest = std::max(slowest, cpu);
+        largest = std::max(largest, grown);
+        std::printf(
+            "%-24s preview %d: processor %8.1f ms, wall %8.1f ms, peak memory +%6.1f MiB, kept %dx%d\n",
+            picture.label, shownResult, cpu, wall, grown, kept.width(), kept.height());
+    }
+    if (slowest > 0)
+        std::printf("pictures_slowest_cpu_ms=%.0f pictures_largest_mib=%.0f\n", slowest, largest);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -370,14 +441,14 @@ int main(int argc, char** argv)
                        {"STYLES.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_styles_4m_fonts_xfs", true},
                        {"SHEETS.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_1m4_sheets", true},
                    });
-    for (const PictureSample& picture : kPictureSamples)
-        samples.push_back({picture.file, picture.extension, PreviewKind::Images, picture.label, true});
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),
                             "::/" + sample.file});
+    made = made && PicturesOnVolume(work, volume, true);
     for (const Sample& sample : samples)
         made = made && Run({"mdel", "-i", volume.string(), "::/" + sample.file});
+    made = made && PicturesOnVolume(work, volume, false);
     if (!made) {
         std::fprintf(stderr, "preview_bench: mkfs.fat, mcopy and mdel are needed\n");
         return 1;
@@ -461,6 +532,7 @@ int main(int argc, char** argv)
     }
     if (hostileSlowest > 0)
         std::printf("hostile_slowest_ms=%.0f hostile_largest_mib=%.0f\n", hostileSlowest, hostileLargest);
+    MeasurePictures(application, sheet, found, source, chosen);
     if (!chosen.empty()) {
         fs::remove_all(work);
         return 0;

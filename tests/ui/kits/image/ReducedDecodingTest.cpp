@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <QImageWriter>
+
 #include <cmath>
 #include <filesystem>
 
@@ -129,6 +131,55 @@ std::vector<uint8_t> DeepPng()
     return png;
 }
 
+// A small progressive JPEG whose frame header is made to declare 8192 x 8192 pixels, every component
+// at full resolution (4:4:4) or the first at twice the others' (4:2:0).
+std::vector<uint8_t> ProgressiveJpeg(bool fullColour)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(Gradient(64, 64)));
+    std::vector<uint8_t> jpeg(bytes.begin(), bytes.end());
+    for (size_t at = 2; at + 19 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC2) {
+            uint8_t* frame = jpeg.data() + at + 4;
+            frame[1] = frame[3] = 0x20; // 8192 high and wide
+            frame[2] = frame[4] = 0;
+            frame[7] = fullColour ? 0x11 : 0x22;
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no progressive frame header";
+    return jpeg;
+}
+
+// The first directory of an RGB TIFF of width x height pixels in strips of the given rows; the strip
+// data itself is left out.
+std::vector<uint8_t> TiffDirectory(uint32_t width, uint32_t height, uint32_t rowsPerStrip)
+{
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        for (const uint32_t field : {uint32_t{tag} | uint32_t{type} << 16, count, value})
+            for (int shift = 0; shift < 32; shift += 8)
+                tiff.push_back(static_cast<uint8_t>(field >> shift));
+    };
+    const uint32_t depths = 8 + 2 + 9 * 12 + 4;
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 3, depths);
+    entry(259, 3, 1, 8); // deflated
+    entry(262, 3, 1, 2);
+    entry(273, 4, 1, depths + 6);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, rowsPerStrip);
+    entry(279, 4, 1, 16);
+    tiff.insert(tiff.end(), {0, 0, 0, 0, 8, 0, 8, 0, 8, 0});
+    tiff.resize(tiff.size() + 16, 0);
+    return tiff;
+}
+
 TEST(ReducedDecoding, PicturesThatCannotBeDecodedWithinMemoryAreSaidToBeTooLarge)
 {
     // No wavelet levels to leave out: 8192 x 8192 x 3 samples of 32 bits.
@@ -138,6 +189,14 @@ TEST(ReducedDecoding, PicturesThatCannotBeDecodedWithinMemoryAreSaidToBeTooLarge
     EXPECT_TRUE(tooLarge);
     tooLarge = false;
     EXPECT_TRUE(Decode(DeepPng(), PictureFormat::Png, {800, 600}, &tooLarge).isNull());
+    EXPECT_TRUE(tooLarge);
+    // libjpeg keeps a progressive JPEG's coefficients whole: 384 MiB for 64 Mpx of 4:4:4 colour.
+    tooLarge = false;
+    EXPECT_TRUE(Decode(ProgressiveJpeg(true), PictureFormat::Jpeg, {800, 600}, &tooLarge).isNull());
+    EXPECT_TRUE(tooLarge);
+    // One deflated strip of 8192 x 8192 RGB: libtiff's 192 MiB strip beside the 256 MiB picture.
+    tooLarge = false;
+    EXPECT_TRUE(Decode(TiffDirectory(8192, 8192, 8192), PictureFormat::Tiff, {800, 600}, &tooLarge).isNull());
     EXPECT_TRUE(tooLarge);
     // Damaged data is not "too large".
     EXPECT_TRUE(Decode(std::vector<uint8_t>(4096, 0x5A), PictureFormat::Png, {800, 600}, &tooLarge).isNull());
