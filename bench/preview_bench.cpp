@@ -15,19 +15,29 @@
 // 1,000 and 3,000 members whose names have 10,005 characters (make-zip-volumes.py listings). Last line:
 // hostile_slowest_ms=M hostile_largest_mib=M
 //
+// Among them, pictures declaring 8192 x 8192 pixels, the most the picture preview allows (64
+// megapixels), most of them small files: those of make-large-pictures.py (JPEG 2000 of 3 and 1
+// components, 32768 x 2048, and one without wavelet levels; Photoshop run-length rows; TIFF of one
+// deflated strip; 8-bit run-length BMP; PNG; GIF; PCX and Sun raster runs; a TGA of 3328 x 3328, the
+// largest stored TGA within 32 MiB), and baseline and
+// progressive JPEGs. Run under `taskset -c N` for the figures of one core.
+//
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QScrollBar>
 #include <QTextEdit>
 
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +60,7 @@
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
 #include "ui/main/preview/reading/FileDataRead.h"
+#include "ui/main/preview/windows/PictureView.h"
 
 extern char** environ;
 
@@ -188,6 +199,134 @@ void ResetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The pictures written by tests/fixtures/formats/make-large-pictures.py, as named on the volume.
+const std::pair<const char*, const char*> kLargePictures[] = {
+    {"jpeg2000-3c.j2k", "J2K3C.J2K"},     {"jpeg2000-1c.j2k", "J2K1C.J2K"},
+    {"jpeg2000-wide.j2k", "J2KWIDE.J2K"}, {"jpeg2000-flat.j2k", "J2KFLAT.J2K"},
+    {"psd-rgb-rle.psd", "BIGRLE.PSD"},    {"tiff-rgb-deflate.tif", "DEFLATE.TIF"},
+    {"bmp-rle8.bmp", "BIGRLE8.BMP"},      {"png-rgb.png", "BIGRGB.PNG"},
+    {"gif-lzw.gif", "BIGLZW.GIF"},        {"pcx-rle.pcx", "BIGRLE.PCX"},
+    {"ras-rle.ras", "BIGRLE.RAS"},        {"tga.tga", "BIG.TGA"},
+};
+
+// The large pictures in work/files: the script's, and an 8192 x 8192 photograph-like JPEG stored
+// baseline and progressive.
+bool MakeLargePictures(const fs::path& work)
+{
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-large-pictures.py").string(),
+              (work / "pictures").string(), "8192"})) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-large-pictures.py did not run\n");
+        return false;
+    }
+    for (const auto& [made, onVolume] : kLargePictures)
+        fs::copy_file(work / "pictures" / made, work / "files" / onVolume);
+    QImage photo(8192, 8192, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int noise = static_cast<int>(random() % 16);
+            row[x] = qRgb((x / 32 + noise) & 0xFF, (y / 32 + noise) & 0xFF, ((x + y) / 64) & 0xFF);
+        }
+    }
+    for (const bool progressive : {false, true}) {
+        QImageWriter writer(
+            QString::fromStdString((work / "files" / (progressive ? "BIGPROG.JPG" : "BIGBASE.JPG")).string()),
+            "jpeg");
+        writer.setQuality(85);
+        writer.setProgressiveScanWrite(progressive);
+        if (!writer.write(photo))
+            return false;
+    }
+    return true;
+}
+
+struct PictureSample
+{
+    const char* file;
+    const wchar_t* extension;
+    const char* label;
+};
+
+const PictureSample kPictureSamples[] = {
+    {"J2K3C.J2K", L"j2k", "jpeg2000_8k_3c"},     {"J2K1C.J2K", L"j2k", "jpeg2000_8k_1c"},
+    {"J2KWIDE.J2K", L"j2k", "jpeg2000_32kx2k"},  {"J2KFLAT.J2K", L"j2k", "jpeg2000_8k_no_levels"},
+    {"BIGRLE.PSD", L"psd", "psd_8k_rgb_rle"},    {"DEFLATE.TIF", L"tif", "tiff_8k_rgb_deflate"},
+    {"BIGRLE8.BMP", L"bmp", "bmp_8k_rle8"},      {"BIGRGB.PNG", L"png", "png_8k_rgb"},
+    {"BIGLZW.GIF", L"gif", "gif_8k_lzw"},        {"BIGRLE.PCX", L"pcx", "pcx_8k_rle"},
+    {"BIGRLE.RAS", L"ras", "ras_8k_rle"},        {"BIG.TGA", L"tga", "tga_3328_stored"},
+    {"BIGBASE.JPG", L"jpg", "jpeg_8k_baseline"}, {"BIGPROG.JPG", L"jpg", "jpeg_8k_progressive"},
+};
+
+// The large pictures copied onto the volume with the other files, or deleted there after them.
+bool PicturesOnVolume(const fs::path& work, const fs::path& volume, bool copy)
+{
+    for (const PictureSample& picture : kPictureSamples) {
+        const std::string onVolume = std::string("::/") + picture.file;
+        if (!(copy ? Run({"mcopy", "-i", volume.string(), (work / "files" / picture.file).string(), onVolume})
+                   : Run({"mdel", "-i", volume.string(), onVolume})))
+            return false;
+    }
+    return true;
+}
+
+double CpuMillisecondsNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Each large picture once more, with the processor time the process spent on it (all threads), so
+// that a figure does not depend on the machine's load, and the size of the picture kept.
+void MeasurePictures(QApplication& application, CPreviewPropertySheet& sheet,
+                     const std::map<std::wstring, FoundItem>& found, const DiskSource& source,
+                     const std::vector<std::string>& chosen)
+{
+    double slowest = 0;
+    double largest = 0;
+    for (const PictureSample& picture : kPictureSamples) {
+        if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), picture.label) == chosen.end())
+            continue;
+        const auto item =
+            found.find(std::wstring(picture.file + 1, picture.file + std::strlen(picture.file)));
+        if (item == found.end())
+            continue;
+        FileType type;
+        type.Description = L"bench";
+        type.PreviewKind = PreviewKind::Images;
+        FoundItem shown = item->second;
+        shown.ChosenType = &type;
+        shown.Extension = picture.extension;
+        sheet.CustomPage()->ClearPreview();
+        sheet.setCurrentIndex(0);
+        application.processEvents();
+        malloc_trim(0);
+        const double before = StatusMiB("VmRSS:");
+        ResetPeakMemory();
+        const double cpuStart = CpuMillisecondsNow();
+        const auto start = Clock::now();
+        const std::atomic<int32_t> cancel{0};
+        const FileDataResult result = ReadFileData(FileDataRequest::Of(shown, source), cancel);
+        const int shownResult = PreviewFile(sheet, shown, result.Status, result.Data);
+        application.processEvents();
+        sheet.currentWidget()->repaint();
+        const double cpu = CpuMillisecondsNow() - cpuStart;
+        const double wall = MillisecondsSince(start);
+        const double grown = StatusMiB("VmHWM:") - before;
+        const CMyBitmap* bitmap = sheet.CustomPage()->findChild<CMyBitmap*>();
+        const QSize kept = bitmap ? bitmap->Picture().Image.size() : QSize();
+        slowest = std::max(slowest, cpu);
+        largest = std::max(largest, grown);
+        std::printf(
+            "%-24s preview %d: processor %8.1f ms, wall %8.1f ms, peak memory +%6.1f MiB, kept %dx%d\n",
+            picture.label, shownResult, cpu, wall, grown, kept.width(), kept.height());
+    }
+    if (slowest > 0)
+        std::printf("pictures_slowest_cpu_ms=%.0f pictures_largest_mib=%.0f\n", slowest, largest);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,6 +408,8 @@ int main(int argc, char** argv)
     };
     for (const auto& [made, onVolume] : longDocuments)
         fs::copy_file(work / "long" / made, work / "files" / onVolume);
+    if (!MakeLargePictures(work))
+        return 1;
 
     // Archives whose members have names of 10,005 characters.
     if (!Run({"python3",
@@ -319,8 +460,10 @@ int main(int argc, char** argv)
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),
                             "::/" + sample.file});
+    made = made && PicturesOnVolume(work, volume, true);
     for (const Sample& sample : samples)
         made = made && Run({"mdel", "-i", volume.string(), "::/" + sample.file});
+    made = made && PicturesOnVolume(work, volume, false);
     if (!made) {
         std::fprintf(stderr, "preview_bench: mkfs.fat, mcopy and mdel are needed\n");
         return 1;
@@ -404,6 +547,7 @@ int main(int argc, char** argv)
     }
     if (hostileSlowest > 0)
         std::printf("hostile_slowest_ms=%.0f hostile_largest_mib=%.0f\n", hostileSlowest, hostileLargest);
+    MeasurePictures(application, sheet, found, source, chosen);
     if (!chosen.empty()) {
         fs::remove_all(work);
         return 0;

@@ -349,6 +349,42 @@ TEST(PsdImage, DecodesRunLengthPlanes)
     EXPECT_EQ(Decode(b.Build()).Result, PsdDecodeFault);
 }
 
+// A document is drawn reduced to about the size it is shown at: each pixel the average of its box
+// of samples, read a row at a time, runs going on across rows and planes as they always did.
+TEST(PsdImage, DrawsReducedToTheFitBox)
+{
+    PsdBuilder b;
+    b.Width = 5;
+    b.Height = 2;
+    b.Compression = 1;
+    b.ImageData.assign(3 * 2 * 2, 0); // row lengths, not used
+    // Red: a literal run of the whole first row and the first pixel of the second, then 4 x 100.
+    PutBytes(b.ImageData, {5, 0, 10, 20, 30, 40, 60, 0xFD, 100});
+    PutBytes(b.ImageData, {0xF7, 50});           // green: 50 ten times
+    PutBytes(b.ImageData, {0xFC, 0, 0xFC, 200}); // blue: five times 0, five times 200
+    struct Case
+    {
+        uint32_t boxWidth, boxHeight;
+        uint32_t width, height;
+        std::vector<uint8_t> first, last; // the first and the last pixel drawn
+    };
+    for (const Case& c :
+         {Case{0, 0, 5, 2, {0, 50, 0}, {100, 50, 200}},
+          // Reduced by 2: 3 x 1, the last box one column wide.
+          Case{2, 1, 3, 1, {43, 50, 100}, {70, 50, 100}}, Case{100, 100, 5, 2, {0, 50, 0}, {100, 50, 200}}}) {
+        CPsdImage psd;
+        psd.SetFitBox(c.boxWidth, c.boxHeight);
+        const Bytes data = b.Build();
+        ASSERT_EQ(psd.LoadFromMemory(data.data(), data.size()), PsdOk);
+        ASSERT_NE(psd.Bitmap(), nullptr);
+        const RgbImage& image = *psd.Bitmap();
+        ASSERT_EQ(image.Width, c.width);
+        ASSERT_EQ(image.Height, c.height);
+        EXPECT_EQ(PixelOf(image, 0, 0), c.first);
+        EXPECT_EQ(PixelOf(image, c.width - 1, c.height - 1), c.last);
+    }
+}
+
 TEST(PsdImage, ReadsFromAnOpenStream)
 {
     PsdBuilder b;

@@ -2,6 +2,7 @@
 
 #include "formats/images/PsdColours.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -64,8 +65,7 @@ void CPsdImage::Free()
     bitmap_.reset();
     colourModeData_.clear();
     colourModeData_.shrink_to_fit();
-    samples_.clear();
-    samples_.shrink_to_fit();
+    reduced_.clear();
 }
 
 int CPsdImage::Load()
@@ -242,6 +242,96 @@ int CPsdImage::CheckImage(bool raw, unsigned& planes) const
     return PsdOk;
 }
 
+namespace {
+
+// PackBits runs read one row at a time from the source; a run may go on into the next row of its
+// plane. Each plane starts afresh: what a run holds past its plane's end is read and dropped, and a
+// run reaching past the last plane's end is refused, as the row table is not trusted.
+class PackBitsRows
+{
+public:
+    PackBitsRows(CPsdSource& source, uint64_t planeBytes, uint64_t total)
+        : source_(source), planeBytes_(planeBytes), total_(total)
+    {
+    }
+
+    // Starts plane number plane; first drops what the previous plane's last run held past its end.
+    int StartPlane(unsigned plane)
+    {
+        if (literal_ > 0 && !source_.Skip(literal_))
+            return PsdDecodeFault;
+        literal_ = repeat_ = 0;
+        base_ = plane * planeBytes_;
+        produced_ = 0;
+        return PsdOk;
+    }
+
+    int Next(uint8_t* out, size_t count)
+    {
+        while (count > 0) {
+            if (literal_ == 0 && repeat_ == 0)
+                if (int r = ReadRun())
+                    return r;
+            const size_t taken = static_cast<size_t>(std::min<uint64_t>(count, literal_ + repeat_));
+            if (literal_ > 0) {
+                if (!source_.ReadExact(out, taken))
+                    return PsdDecodeFault;
+                literal_ -= taken;
+            } else {
+                std::memset(out, value_, taken);
+                repeat_ -= taken;
+            }
+            out += taken;
+            count -= taken;
+        }
+        return PsdOk;
+    }
+
+private:
+    int ReadRun()
+    {
+        uint8_t n = 128;
+        while (n == 128)
+            if (!source_.ReadU8(n))
+                return PsdDecodeFault;
+        const uint64_t count = n < 128 ? uint64_t{n} + 1 : 257u - n;
+        if (base_ + produced_ + count > total_)
+            return PsdSampleOutsideBuffer;
+        produced_ += count;
+        if (n < 128) {
+            // A literal run cut short by the data's end is a fault, however much of it is used.
+            if (count > source_.Remaining())
+                return PsdDecodeFault;
+            literal_ = count;
+        } else {
+            if (!source_.ReadU8(value_))
+                return PsdDecodeFault;
+            repeat_ = count;
+        }
+        return PsdOk;
+    }
+
+    CPsdSource& source_;
+    uint64_t planeBytes_;
+    uint64_t total_;
+    uint64_t base_ = 0;
+    uint64_t produced_ = 0;
+    uint64_t literal_ = 0;
+    uint64_t repeat_ = 0;
+    uint8_t value_ = 0;
+};
+
+} // namespace
+
+uint32_t CPsdImage::ReductionFactor() const
+{
+    if (fitWidth_ == 0 || fitHeight_ == 0)
+        return 1;
+    const uint32_t across = header_.Width / fitWidth_;
+    const uint32_t down = header_.Height / fitHeight_;
+    return std::max<uint32_t>({across, down, 1});
+}
+
 int CPsdImage::ReadImageData()
 {
     uint16_t compression = 0;
@@ -258,112 +348,124 @@ int CPsdImage::ReadImageData()
     unsigned planes = 0;
     if (int r = CheckImage(raw, planes))
         return r;
-    const uint64_t planeBytes = uint64_t{header_.Width} * header_.Height * (header_.Depth / 8);
-    std::vector<uint8_t> planeData;
+    const PsdHeader& h = header_;
+    const unsigned sampleBytes = h.Depth / 8;
+    const uint64_t rowBytes = uint64_t{h.Width} * sampleBytes;
+    const uint64_t planeBytes = rowBytes * h.Height;
+    const uint64_t total = planeBytes * planes;
     if (raw) {
         // Without every byte of the planes no picture is made.
-        if (planeBytes * planes > source_.Remaining())
+        if (total > source_.Remaining())
             return PsdOk;
-        planeData.resize(planeBytes * planes);
-        if (!source_.ReadExact(planeData.data(), planeData.size()))
-            return PsdOk;
-    } else if (int r = DecodeRunLength(planes, planeBytes, planeData)) {
-        return r;
+    } else {
+        // The table of row lengths is not needed: the runs of all rows follow one another.
+        if (!source_.Skip(uint64_t{planes} * h.Height * 2))
+            return PsdDecodeFault;
+        if (total > (source_.Remaining() + 2) * kMaxRunLengthExpansion)
+            return PsdDecodeFault;
     }
-    Interleave(planeData, planes, planeBytes);
-    Draw();
-    return PsdOk;
-}
 
-int CPsdImage::DecodeRunLength(unsigned planes, uint64_t planeBytes, std::vector<uint8_t>& planeData)
-{
-    // The table of row lengths is not needed: the runs of all rows follow one another.
-    if (!source_.Skip(uint64_t{planes} * header_.Height * 2))
-        return PsdDecodeFault;
-    const uint64_t total = planeBytes * planes;
-    if (total > (source_.Remaining() + 2) * kMaxRunLengthExpansion)
-        return PsdDecodeFault;
-    planeData.assign(total, 0);
+    // Each plane the drawing uses is kept reduced, a band of rows summed at a time: the full-size
+    // samples never exist together.
+    const uint32_t factor = ReductionFactor();
+    width_ = (h.Width + factor - 1) / factor;
+    height_ = (h.Height + factor - 1) / factor;
+    const bool indexed = h.Mode == PsdIndexed;
+    const bool paletteUsable = colourModeData_.size() >= kPaletteBytes && resources_.IndexedColourCount >= 1;
+    const unsigned used = std::min(planes, indexed ? 1u : 4u);
+    const unsigned kept = indexed ? 3 : used; // an indexed plane is kept as the colours it names
+    reduced_.assign(kept, std::vector<uint8_t>(size_t{width_} * height_, 0));
+    std::vector<uint64_t> sums(size_t{width_} * kept, 0);
+    std::vector<uint8_t> row(rowBytes);
+    PackBitsRows runs(source_, planeBytes, total);
     for (unsigned plane = 0; plane < planes; ++plane) {
-        const uint64_t base = plane * planeBytes;
-        uint64_t produced = 0;
-        while (produced < planeBytes) {
-            uint8_t n = 0;
-            if (!source_.ReadU8(n))
-                return PsdDecodeFault;
-            if (n == 128)
+        if (!raw)
+            if (int r = runs.StartPlane(plane))
+                return r;
+        for (uint32_t y = 0; y < h.Height; ++y) {
+            if (raw ? !source_.ReadExact(row.data(), row.size()) : false)
+                return PsdOk;
+            if (!raw)
+                if (int r = runs.Next(row.data(), row.size()))
+                    return r;
+            if (plane >= used)
                 continue;
-            const uint64_t count = n < 128 ? uint64_t{n} + 1 : 257u - n;
-            // A run may spill into the next plane, whose own runs then overwrite it.
-            if (base + produced + count > total)
-                return PsdSampleOutsideBuffer;
-            uint8_t* out = planeData.data() + base + produced;
-            if (n < 128) {
-                if (!source_.ReadExact(out, count))
-                    return PsdDecodeFault;
-            } else {
-                uint8_t value = 0;
-                if (!source_.ReadU8(value))
-                    return PsdDecodeFault;
-                std::memset(out, value, count);
+            // The first (high) byte of each sample.
+            for (uint32_t column = 0; column < width_; ++column) {
+                const uint32_t end = std::min(h.Width, (column + 1) * factor);
+                if (indexed) {
+                    uint64_t* sum = sums.data() + size_t{column} * 3;
+                    for (uint32_t x = column * factor; x < end; ++x) {
+                        const uint8_t i = row[size_t{x} * sampleBytes];
+                        sum[0] += colourModeData_.size() >= kPaletteBytes ? colourModeData_[i] : 0;
+                        sum[1] += colourModeData_.size() >= kPaletteBytes ? colourModeData_[256 + i] : 0;
+                        sum[2] += colourModeData_.size() >= kPaletteBytes ? colourModeData_[512 + i] : 0;
+                    }
+                } else {
+                    uint64_t& sum = sums[size_t{column} * kept + plane];
+                    for (uint32_t x = column * factor; x < end; ++x)
+                        sum += row[size_t{x} * sampleBytes];
+                }
             }
-            produced += count;
+            if ((y + 1) % factor != 0 && y + 1 != h.Height)
+                continue;
+            const uint64_t bandRows = y % factor + 1;
+            const size_t outRow = size_t{y / factor} * width_;
+            for (uint32_t column = 0; column < width_; ++column) {
+                const uint64_t count =
+                    std::min<uint64_t>(factor, h.Width - uint64_t{column} * factor) * bandRows;
+                for (unsigned k = indexed ? 0 : plane; k < (indexed ? 3 : plane + 1); ++k) {
+                    uint64_t& sum = sums[size_t{column} * kept + k];
+                    reduced_[k][outRow + column] = static_cast<uint8_t>((sum + count / 2) / count);
+                    sum = 0;
+                }
+            }
         }
     }
+    samplesPerPixel_ = planes;
+    Draw(indexed && !paletteUsable);
+    reduced_.clear();
     return PsdOk;
 }
 
-void CPsdImage::Interleave(const std::vector<uint8_t>& planeData, unsigned planes, uint64_t planeBytes)
-{
-    const unsigned sampleBytes = header_.Depth / 8;
-    const uint64_t pixels = planeBytes / sampleBytes;
-    samplesPerPixel_ = planes;
-    samples_.resize(pixels * planes);
-    for (unsigned plane = 0; plane < planes; ++plane) {
-        const uint8_t* in = planeData.data() + plane * planeBytes;
-        for (uint64_t i = 0; i < pixels; ++i)
-            samples_[i * planes + plane] = in[i * sampleBytes];
-    }
-}
-
-void CPsdImage::Draw()
+void CPsdImage::Draw(bool nothingDrawn)
 {
     const PsdHeader& h = header_;
     if (h.Width == 0 || h.Height == 0)
         return; // no bitmap can be made; callers test for one
     auto image = std::make_unique<RgbImage>();
-    image->Width = h.Width;
-    image->Height = h.Height;
-    image->Stride = size_t{h.Width} * 3;
-    image->Pixels.assign(image->Stride * h.Height, 0xFF);
+    image->Width = width_;
+    image->Height = height_;
+    image->Stride = size_t{width_} * 3;
+    image->Pixels.assign(image->Stride * height_, 0xFF);
 
     const unsigned step = samplesPerPixel_;
-    const bool paletteUsable = colourModeData_.size() >= kPaletteBytes && resources_.IndexedColourCount >= 1;
     const bool drawn = ChannelsNeeded(h.Mode) != 0 || (h.Mode == PsdMultichannel && step >= 3);
-    if (drawn && (h.Mode != PsdIndexed || paletteUsable)) {
-        for (uint32_t y = 0; y < h.Height; ++y) {
-            for (uint32_t x = 0; x < h.Width; ++x) {
-                const uint8_t* s = samples_.data() + (uint64_t{y} * h.Width + x) * step;
+    if (drawn && !nothingDrawn) {
+        for (uint32_t y = 0; y < height_; ++y) {
+            for (uint32_t x = 0; x < width_; ++x) {
+                const size_t at = size_t{y} * width_ + x;
+                auto s = [&](unsigned plane) { return reduced_[plane][at]; };
                 Rgb c;
                 switch (h.Mode) {
                 case PsdGrayscale:
                 case PsdDuotone:
-                    c = {s[0], s[0], s[0]};
+                    c = {s(0), s(0), s(0)};
                     break;
                 case PsdIndexed:
-                    c = {colourModeData_[s[0]], colourModeData_[256 + s[0]], colourModeData_[512 + s[0]]};
+                    c = {s(0), s(1), s(2)};
                     break;
                 case PsdRgb:
-                    c = {s[0], s[1], s[2]};
+                    c = {s(0), s(1), s(2)};
                     break;
                 case PsdCmyk:
-                    c = PsdInksToRgb(PsdInk(s[0]), PsdInk(s[1]), PsdInk(s[2]), PsdInk(s[3]));
+                    c = PsdInksToRgb(PsdInk(s(0)), PsdInk(s(1)), PsdInk(s(2)), PsdInk(s(3)));
                     break;
                 case PsdMultichannel:
-                    c = PsdInksToRgb(PsdInk(s[0]), PsdInk(s[1]), PsdInk(s[2]), step > 3 ? PsdInk(s[3]) : 0.0);
+                    c = PsdInksToRgb(PsdInk(s(0)), PsdInk(s(1)), PsdInk(s(2)), step > 3 ? PsdInk(s(3)) : 0.0);
                     break;
                 case PsdLab:
-                    c = PsdLabToRgb(s[0], s[1], s[2]);
+                    c = PsdLabToRgb(s(0), s(1), s(2));
                     break;
                 }
                 uint8_t* out = image->PixelAt(x, y);

@@ -77,6 +77,15 @@ public:
     CPsdImage(const CPsdImage&) = delete;
     CPsdImage& operator=(const CPsdImage&) = delete;
 
+    // The picture is drawn reduced by a whole factor, to about the size it is shown at fitted into a box
+    // of this size (never smaller than that); each pixel the average of its box of samples. 0 x 0,
+    // the default, draws every pixel.
+    void SetFitBox(uint32_t width, uint32_t height)
+    {
+        fitWidth_ = width;
+        fitHeight_ = height;
+    }
+
     int LoadFromMemory(const uint8_t* data, size_t size);
     int LoadFromFile(FILE* file);
     int Load();
@@ -98,16 +107,20 @@ private:
     bool ReadLayerSection();
     int ReadImageData();
     int CheckImage(bool raw, unsigned& planes) const;
-    int DecodeRunLength(unsigned planes, uint64_t planeBytes, std::vector<uint8_t>& planeData);
-    void Interleave(const std::vector<uint8_t>& planeData, unsigned planes, uint64_t planeBytes);
-    void Draw();
+    uint32_t ReductionFactor() const;
+    void Draw(bool nothingDrawn);
 
     CPsdSource source_;
     PsdHeader header_;
     PsdResources resources_;
     std::vector<uint8_t> colourModeData_;
-    // One byte per sample (the high byte of a 16-bit one), the samples of each pixel together.
-    std::vector<uint8_t> samples_;
+    uint32_t fitWidth_ = 0;
+    uint32_t fitHeight_ = 0;
+    // The drawn size, and each plane the drawing uses at that size: one byte per sample (the high
+    // byte of a 16-bit one), averaged over its box. An Indexed plane is kept as its three colours.
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    std::vector<std::vector<uint8_t>> reduced_;
     unsigned samplesPerPixel_ = 0;
     std::unique_ptr<RgbImage> bitmap_;
 };

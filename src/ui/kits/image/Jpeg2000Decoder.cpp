@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "ui/kits/image/PictureLimits.h"
+#include "ui/kits/image/PictureReduction.h"
 
 namespace {
+
+// The most sample memory a decode may take; a codestream that cannot be reduced below it is refused.
+constexpr uint64_t kSampleBudgetBytes = uint64_t{128} << 20;
 
 struct MemoryStream
 {
@@ -66,23 +71,60 @@ struct ImageDeleter
     void operator()(opj_image_t* image) const { opj_image_destroy(image); }
 };
 
-// One component's sample at picture position (x, y), scaled to 8 bits.
-uint8_t Sample(const opj_image_comp_t& component, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+// One component's samples scaled to 8 bits, row by row, for a picture of width x height (each
+// component may be subsampled: its sample for a picture pixel is the one that covers it).
+class ComponentReader
 {
-    const uint32_t cx = static_cast<uint32_t>(uint64_t{x} * component.w / width);
-    const uint32_t cy = static_cast<uint32_t>(uint64_t{y} * component.h / height);
-    int64_t value = component.data[size_t{cy} * component.w + cx];
-    const unsigned precision = std::clamp<unsigned>(component.prec, 1, 31);
-    if (component.sgnd)
-        value += int64_t{1} << (precision - 1);
-    const int64_t maxValue = (int64_t{1} << precision) - 1;
-    value = std::clamp<int64_t>(value, 0, maxValue);
-    return static_cast<uint8_t>(value * 255 / maxValue);
+public:
+    ComponentReader(const opj_image_comp_t& component, uint32_t width, uint32_t height)
+        : component_(component), height_(height), columns_(width)
+    {
+        for (uint32_t x = 0; x < width; ++x)
+            columns_[x] = static_cast<uint32_t>(uint64_t{x} * component.w / width);
+        const unsigned precision = std::clamp<unsigned>(component.prec, 1, 31);
+        offset_ = component.sgnd ? int64_t{1} << (precision - 1) : 0;
+        maxValue_ = (int64_t{1} << precision) - 1;
+    }
+
+    const OPJ_INT32* Row(uint32_t y) const
+    {
+        const uint32_t cy = static_cast<uint32_t>(uint64_t{y} * component_.h / height_);
+        return component_.data + size_t{cy} * component_.w;
+    }
+    uint8_t At(const OPJ_INT32* row, uint32_t x) const
+    {
+        const int64_t value = std::clamp<int64_t>(int64_t{row[columns_[x]]} + offset_, 0, maxValue_);
+        return static_cast<uint8_t>(value * 255 / maxValue_);
+    }
+
+private:
+    const opj_image_comp_t& component_;
+    uint32_t height_;
+    std::vector<uint32_t> columns_;
+    int64_t offset_ = 0;
+    int64_t maxValue_ = 1;
+};
+
+struct CodestreamInfoDeleter
+{
+    void operator()(opj_codestream_info_v2_t* info) const { opj_destroy_cstr_info(&info); }
+};
+
+// The fewest resolutions any component of the main header keeps: OpenJPEG can drop one less.
+uint32_t FewestResolutions(opj_codec_t* codec, uint32_t components)
+{
+    std::unique_ptr<opj_codestream_info_v2_t, CodestreamInfoDeleter> info(opj_get_cstr_info(codec));
+    if (!info || !info->m_default_tile_info.tccp_info)
+        return 1;
+    uint32_t fewest = UINT32_MAX;
+    for (uint32_t c = 0; c < components && c < info->nbcomps; ++c)
+        fewest = std::min(fewest, info->m_default_tile_info.tccp_info[c].numresolutions);
+    return fewest == UINT32_MAX || fewest == 0 ? 1 : fewest;
 }
 
 } // namespace
 
-bool DecodeJpeg2000(const uint8_t* data, size_t size, QImage& picture)
+bool DecodeJpeg2000(const uint8_t* data, size_t size, QSize decodeHint, QImage& picture, bool* tooLarge)
 {
     if (!data || size < 12)
         return false;
@@ -121,6 +163,29 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, QImage& picture)
     // The declared size and every component's are checked before OpenJPEG allocates samples.
     if (!picture_limits::IsAllowedSize(width, height) || image->numcomps > 4)
         return false;
+    // OpenJPEG leaves out the finest resolutions, halving the picture each; what is left over is
+    // averaged away afterwards.
+    const uint32_t factor = picture_reduction::Factor(width, height, decodeHint);
+    const uint32_t resolutions = FewestResolutions(codec.get(), image->numcomps);
+    uint32_t dropped = 0;
+    while (dropped + 1 < resolutions && dropped < 30 && (2u << dropped) <= factor)
+        ++dropped;
+    if (dropped > 0 && !opj_set_decoded_resolution_factor(codec.get(), dropped))
+        return false;
+    // OpenJPEG holds a 32-bit sample per pixel and component, about twice over while it decodes.
+    uint64_t samples = 0;
+    for (uint32_t c = 0; c < image->numcomps; ++c) {
+        const opj_image_comp_t& component = image->comps[c];
+        const uint64_t componentWidth = (uint64_t{width} + component.dx - 1) / std::max(component.dx, 1u);
+        const uint64_t componentHeight = (uint64_t{height} + component.dy - 1) / std::max(component.dy, 1u);
+        samples += ((componentWidth + (1u << dropped) - 1) >> dropped) *
+                   ((componentHeight + (1u << dropped) - 1) >> dropped);
+    }
+    if (samples * sizeof(OPJ_INT32) > kSampleBudgetBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return false;
+    }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return false;
 
@@ -130,20 +195,32 @@ bool DecodeJpeg2000(const uint8_t* data, size_t size, QImage& picture)
         if (!component.data || component.w == 0 || component.h == 0)
             return false;
     }
-    picture = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    if (picture.isNull())
+    const uint32_t shownWidth = picture_reduction::Reduced(width, 1u << dropped);
+    const uint32_t shownHeight = picture_reduction::Reduced(height, 1u << dropped);
+    std::vector<ComponentReader> readers;
+    for (unsigned c = 0; c < used; ++c)
+        readers.emplace_back(image->comps[c], shownWidth, shownHeight);
+    const uint32_t rest = picture_reduction::Factor(shownWidth, shownHeight, decodeHint);
+    CReducedRows rows;
+    if (!rows.Start(shownWidth, shownHeight, rest, false))
         return false;
-    for (uint32_t y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t red = Sample(image->comps[0], x, y, width, height);
-            if (used == 1) {
-                row[x] = qRgb(red, red, red);
-            } else {
-                row[x] = qRgb(red, Sample(image->comps[1], x, y, width, height),
-                              Sample(image->comps[2], x, y, width, height));
+    std::vector<QRgb> line(shownWidth);
+    for (uint32_t y = 0; y < shownHeight; ++y) {
+        const OPJ_INT32* first = readers[0].Row(y);
+        if (used == 1) {
+            for (uint32_t x = 0; x < shownWidth; ++x) {
+                const uint8_t grey = readers[0].At(first, x);
+                line[x] = qRgb(grey, grey, grey);
             }
+        } else {
+            const OPJ_INT32* second = readers[1].Row(y);
+            const OPJ_INT32* third = readers[2].Row(y);
+            for (uint32_t x = 0; x < shownWidth; ++x)
+                line[x] = qRgb(readers[0].At(first, x), readers[1].At(second, x), readers[2].At(third, x));
         }
+        rows.AddRow(line.data());
     }
-    return true;
+    image.reset(); // the samples go before the picture is handed on
+    picture = rows.Finish();
+    return !picture.isNull();
 }

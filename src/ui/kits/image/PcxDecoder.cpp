@@ -1,39 +1,58 @@
 #include "ui/kits/image/PcxDecoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/kits/image/ByteFields.h"
 #include "ui/kits/image/PictureLimits.h"
+#include "ui/kits/image/PictureReduction.h"
 
 namespace {
 
 constexpr size_t kHeaderBytes = 128;
 constexpr size_t kPaletteBytes = 768;
 
-// Unpacks the RLE stream into height scanlines of lineBytes each; false when the data ends first.
-bool Unpack(const uint8_t* data, size_t size, bool encoded, size_t lineBytes, uint32_t height,
-            std::vector<uint8_t>& pixels)
+// Unpacks the RLE stream one scanline at a time; a run may go on into the next scanline.
+class LineUnpacker
 {
-    const size_t total = lineBytes * height;
-    pixels.assign(total, 0);
-    size_t in = kHeaderBytes;
-    size_t out = 0;
-    while (out < total) {
-        if (in >= size)
-            return false;
-        uint8_t value = data[in++];
-        size_t count = 1;
-        if (encoded && (value & 0xC0) == 0xC0) {
-            if (in >= size)
-                return false;
-            count = value & 0x3F;
-            value = data[in++];
-        }
-        for (; count > 0 && out < total; --count)
-            pixels[out++] = value;
+public:
+    LineUnpacker(const uint8_t* data, size_t size, bool encoded) : data_(data), size_(size), encoded_(encoded)
+    {
     }
-    return true;
-}
+
+    // False when the data ends first.
+    bool Next(std::vector<uint8_t>& line)
+    {
+        size_t out = 0;
+        while (out < line.size()) {
+            if (count_ == 0) {
+                if (in_ >= size_)
+                    return false;
+                value_ = data_[in_++];
+                count_ = 1;
+                if (encoded_ && (value_ & 0xC0) == 0xC0) {
+                    if (in_ >= size_)
+                        return false;
+                    count_ = value_ & 0x3F;
+                    value_ = data_[in_++];
+                }
+            }
+            const size_t taken = std::min(count_, line.size() - out);
+            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(out), taken, value_);
+            out += taken;
+            count_ -= taken;
+        }
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    bool encoded_;
+    size_t in_ = kHeaderBytes;
+    size_t count_ = 0;
+    uint8_t value_ = 0;
+};
 
 QRgb PaletteColour(const uint8_t* palette, unsigned index)
 {
@@ -42,7 +61,7 @@ QRgb PaletteColour(const uint8_t* palette, unsigned index)
 
 } // namespace
 
-bool DecodePcx(const uint8_t* data, size_t size, QImage& picture)
+bool DecodePcx(const uint8_t* data, size_t size, QSize decodeHint, QImage& picture)
 {
     using namespace byte_fields;
     if (!data || size <= kHeaderBytes || data[0] != 0x0A || data[2] > 1)
@@ -72,10 +91,6 @@ bool DecodePcx(const uint8_t* data, size_t size, QImage& picture)
     if (uint64_t{lineBytes} * height > uint64_t{size} * 63)
         return false;
 
-    std::vector<uint8_t> pixels;
-    if (!Unpack(data, size, data[2] == 1, lineBytes, height, pixels))
-        return false;
-
     // The 256-colour palette follows the image data, after a 0x0C byte; 16 colours sit in the header.
     const uint8_t* palette = data + 16;
     if (paletted && bits == 8) {
@@ -84,12 +99,15 @@ bool DecodePcx(const uint8_t* data, size_t size, QImage& picture)
         palette = data + size - kPaletteBytes;
     }
 
-    picture = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    if (picture.isNull())
+    CReducedRows rows;
+    if (!rows.Start(width, height, picture_reduction::Factor(width, height, decodeHint), false))
         return false;
+    LineUnpacker unpacker(data, size, data[2] == 1);
+    std::vector<uint8_t> line(lineBytes);
+    std::vector<QRgb> row(width);
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* line = pixels.data() + size_t{y} * lineBytes;
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y)));
+        if (!unpacker.Next(line))
+            return false;
         for (uint32_t x = 0; x < width; ++x) {
             if (trueColour) {
                 row[x] = qRgb(line[x], line[bytesPerLine + x], line[2 * bytesPerLine + x]);
@@ -109,6 +127,8 @@ bool DecodePcx(const uint8_t* data, size_t size, QImage& picture)
                     bits == 1 ? (index ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) : PaletteColour(palette, index);
             }
         }
+        rows.AddRow(row.data());
     }
-    return true;
+    picture = rows.Finish();
+    return !picture.isNull();
 }

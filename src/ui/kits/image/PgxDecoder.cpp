@@ -1,8 +1,10 @@
 #include "ui/kits/image/PgxDecoder.h"
 
 #include <cctype>
+#include <vector>
 
 #include "ui/kits/image/PictureLimits.h"
+#include "ui/kits/image/PictureReduction.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ struct HeaderCursor
 
 } // namespace
 
-bool DecodePgx(const uint8_t* data, size_t size, QImage& picture)
+bool DecodePgx(const uint8_t* data, size_t size, QSize decodeHint, QImage& picture)
 {
     if (!data || size < 8 || data[0] != 'P' || data[1] != 'G')
         return false;
@@ -68,13 +70,13 @@ bool DecodePgx(const uint8_t* data, size_t size, QImage& picture)
     if (needed > size - cursor.at)
         return false;
 
-    picture = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_Grayscale8);
-    if (picture.isNull())
+    CReducedRows rows;
+    if (!rows.Start(width, height, picture_reduction::Factor(width, height, decodeHint), false))
         return false;
+    std::vector<QRgb> row(width);
     const uint8_t* sample = data + cursor.at;
     const uint64_t maxValue = (uint64_t{1} << depth) - 1;
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = picture.scanLine(static_cast<int>(y));
         for (uint32_t x = 0; x < width; ++x, sample += bytesPerSample) {
             uint64_t raw = 0;
             for (unsigned i = 0; i < bytesPerSample; ++i) {
@@ -85,8 +87,12 @@ bool DecodePgx(const uint8_t* data, size_t size, QImage& picture)
             // Signed samples are two's complement of depth bits; shift them to start at zero.
             if (isSigned)
                 raw = (raw + (uint64_t{1} << (depth - 1))) & maxValue;
-            row[x] = static_cast<uint8_t>(raw * 255 / maxValue);
+            const int grey = static_cast<int>(raw * 255 / maxValue);
+            row[x] = qRgb(grey, grey, grey);
         }
+        rows.AddRow(row.data());
     }
-    return true;
+    // A grey picture stays grey.
+    picture = rows.Finish().convertToFormat(QImage::Format_Grayscale8);
+    return !picture.isNull();
 }

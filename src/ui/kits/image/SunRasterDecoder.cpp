@@ -1,9 +1,11 @@
 #include "ui/kits/image/SunRasterDecoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/kits/image/ByteFields.h"
 #include "ui/kits/image/PictureLimits.h"
+#include "ui/kits/image/PictureReduction.h"
 
 namespace {
 
@@ -13,38 +15,59 @@ constexpr uint32_t kTypeByteEncoded = 2;
 constexpr uint32_t kTypeRgb = 3;
 constexpr uint32_t kMapRgb = 1;
 
-// The byte-encoded type: 0x80 n v repeats v n + 1 times; 0x80 0 stands for one 0x80.
-bool UnpackRle(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out)
+// The byte-encoded type: 0x80 n v repeats v n + 1 times; 0x80 0 stands for one 0x80. Unpacked one
+// row at a time; a run may go on into the next row.
+class RowUnpacker
 {
-    size_t at = 0;
-    size_t put = 0;
-    while (put < out.size()) {
-        if (at >= inSize)
-            return false;
-        const uint8_t value = in[at++];
-        if (value != 0x80) {
-            out[put++] = value;
-            continue;
+public:
+    RowUnpacker(const uint8_t* in, size_t inSize) : in_(in), inSize_(inSize) {}
+
+    // False when the data ends first.
+    bool Next(std::vector<uint8_t>& out)
+    {
+        size_t put = 0;
+        while (put < out.size()) {
+            if (count_ == 0 && !ReadRun())
+                return false;
+            const size_t taken = std::min(count_, out.size() - put);
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(put), taken, value_);
+            put += taken;
+            count_ -= taken;
         }
-        if (at >= inSize)
-            return false;
-        const unsigned count = in[at++];
-        if (count == 0) {
-            out[put++] = 0x80;
-            continue;
-        }
-        if (at >= inSize)
-            return false;
-        const uint8_t repeated = in[at++];
-        for (unsigned i = 0; i <= count && put < out.size(); ++i)
-            out[put++] = repeated;
+        return true;
     }
-    return true;
-}
+
+private:
+    bool ReadRun()
+    {
+        if (at_ >= inSize_)
+            return false;
+        value_ = in_[at_++];
+        count_ = 1;
+        if (value_ != 0x80)
+            return true;
+        if (at_ >= inSize_)
+            return false;
+        const unsigned count = in_[at_++];
+        if (count == 0)
+            return true; // one 0x80
+        if (at_ >= inSize_)
+            return false;
+        value_ = in_[at_++];
+        count_ = size_t{count} + 1;
+        return true;
+    }
+
+    const uint8_t* in_;
+    size_t inSize_;
+    size_t at_ = 0;
+    size_t count_ = 0;
+    uint8_t value_ = 0;
+};
 
 } // namespace
 
-bool DecodeSunRaster(const uint8_t* data, size_t size, QImage& picture)
+bool DecodeSunRaster(const uint8_t* data, size_t size, QSize decodeHint, QImage& picture)
 {
     using byte_fields::U32Be;
     if (!data || size < kHeaderBytes || U32Be(data) != kMagic)
@@ -80,21 +103,20 @@ bool DecodeSunRaster(const uint8_t* data, size_t size, QImage& picture)
     // An encoded run of three bytes gives at most 256 bytes.
     if (total > (type == kTypeByteEncoded ? uint64_t{inSize} * 86 : uint64_t{inSize}))
         return false;
-    std::vector<uint8_t> unpacked;
-    if (type == kTypeByteEncoded) {
-        unpacked.assign(total, 0);
-        if (!UnpackRle(in, inSize, unpacked))
-            return false;
-        in = unpacked.data();
-    }
-
-    picture = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    if (picture.isNull())
+    CReducedRows rows;
+    if (!rows.Start(width, height, picture_reduction::Factor(width, height, decodeHint), false))
         return false;
+    RowUnpacker unpacker(in, inSize);
+    std::vector<uint8_t> unpacked(type == kTypeByteEncoded ? rowBytes : 0);
+    std::vector<QRgb> row(width);
     const bool rgbOrder = type == kTypeRgb;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* line = in + rowBytes * y;
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y)));
+        if (type == kTypeByteEncoded) {
+            if (!unpacker.Next(unpacked))
+                return false;
+            line = unpacked.data();
+        }
         for (uint32_t x = 0; x < width; ++x) {
             switch (depth) {
             case 1: {
@@ -116,6 +138,8 @@ bool DecodeSunRaster(const uint8_t* data, size_t size, QImage& picture)
             }
             }
         }
+        rows.AddRow(row.data());
     }
-    return true;
+    picture = rows.Finish();
+    return !picture.isNull();
 }

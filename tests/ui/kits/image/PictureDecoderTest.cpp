@@ -102,13 +102,18 @@ TEST(PictureDecoder, Jpeg2000FileAndCodestreamDecodeWhateverTheCodeSays)
     }
 }
 
-TEST(PictureDecoder, LargeJpegDecodesScaledByAPowerOfTwoNeverBelowTheHint)
+TEST(PictureDecoder, LargeJpegDecodesScaledNeverBelowTheSizeShownInTheHint)
 {
+    // libjpeg scales by 1/2, 1/4 or 1/8; what is left is averaged.
     const std::vector<uint8_t> jpeg = Encode(Gradient(1600, 1200), "jpeg", 80);
     EXPECT_EQ(Decode(jpeg, PictureFormat::Jpeg, QSize(400, 300)).size(), QSize(400, 300));
-    EXPECT_EQ(Decode(jpeg, PictureFormat::Jpeg, QSize(500, 300)).size(), QSize(800, 600));
-    EXPECT_EQ(Decode(jpeg, PictureFormat::Jpeg, QSize(100, 100)).size(), QSize(200, 150)); // 1/8 at most
+    EXPECT_EQ(Decode(jpeg, PictureFormat::Jpeg, QSize(500, 300)).size(), QSize(400, 300))
+        << "fitted by height";
+    EXPECT_EQ(Decode(jpeg, PictureFormat::Jpeg, QSize(100, 100)).size(), QSize(100, 75)); // 1/8, then 1/2
     EXPECT_EQ(Decode(jpeg, PictureFormat::Jpeg).size(), QSize(1600, 1200));
+    // A panorama is shown by its width, whatever its height.
+    const std::vector<uint8_t> panorama = Encode(Gradient(3200, 400), "jpeg", 80);
+    EXPECT_EQ(Decode(panorama, PictureFormat::Jpeg, QSize(800, 600)).size(), QSize(800, 100));
 }
 
 // A PNG whose header declares 65535 x 65535 pixels, with a valid header checksum.

@@ -54,6 +54,12 @@ EmbeddedPreview LocatePreview(PictureRoute route, const uint8_t* data, uint32_t 
     return preview;
 }
 
+// The hint for a picture as stored: one turned a quarter is shown with its sides swapped.
+QSize StoredHint(QSize hint, int orientation)
+{
+    return orientation >= 5 && orientation <= 9 ? hint.transposed() : hint;
+}
+
 // Decodes the embedded JPEG from a private copy. A JPEG needs at least its two-byte start marker; a
 // preview that does not lie wholly inside the data is not used.
 bool DecodeEmbeddedPreview(PictureRoute route, const uint8_t* data, uint32_t size,
@@ -68,15 +74,18 @@ bool DecodeEmbeddedPreview(PictureRoute route, const uint8_t* data, uint32_t siz
     } else if (jpeg[0] != 0xFF && jpeg[1] == 0xD8) {
         jpeg[0] = 0xFF; // Epson previews are stored without their first byte's FF
     }
-    if (!DecodePicture(jpeg.data(), jpeg.size(), PictureFormat::Jpeg, decodeHint, picture.Image))
+    if (!DecodePicture(jpeg.data(), jpeg.size(), PictureFormat::Jpeg,
+                       StoredHint(decodeHint, static_cast<int>(preview.Orientation)), picture.Image))
         return false;
     picture.Orientation = static_cast<int>(preview.Orientation);
     return true;
 }
 
-bool DecodePhotoshop(const uint8_t* data, uint32_t size, QImage& image)
+bool DecodePhotoshop(const uint8_t* data, uint32_t size, QSize decodeHint, QImage& image)
 {
     CPsdImage psd;
+    if (!decodeHint.isEmpty())
+        psd.SetFitBox(static_cast<uint32_t>(decodeHint.width()), static_cast<uint32_t>(decodeHint.height()));
     if (psd.LoadFromMemory(data, size) != 0)
         return false;
     const std::unique_ptr<RgbImage> bitmap = psd.DetachBitmap();
@@ -154,16 +163,21 @@ int LoadPictureFromMemory(const uint8_t* data, uint32_t size, std::wstring exten
         return -2;
     switch (kind->Route) {
     case PictureRoute::Photoshop:
-        return DecodePhotoshop(data, size, picture.Image) ? 0 : -2;
-    case PictureRoute::Kit:
-        if (!DecodePicture(data, size, kind->Format, decodeHint, picture.Image))
-            return -2;
+        return DecodePhotoshop(data, size, decodeHint, picture.Image) ? 0 : -2;
+    case PictureRoute::Kit: {
         if (kind->Format == PictureFormat::Jpeg) {
             int orientation = 0;
             if (ReadExifOrientation(data, size, orientation))
                 picture.Orientation = orientation;
         }
+        bool tooLarge = false;
+        if (!DecodePicture(data, size, kind->Format, StoredHint(decodeHint, picture.Orientation),
+                           picture.Image, &tooLarge)) {
+            picture = LoadedPicture{};
+            return tooLarge ? -3 : -2;
+        }
         return 0;
+    }
     default: {
         const EmbeddedPreview preview = LocatePreview(kind->Route, data, size);
         if (DecodeEmbeddedPreview(kind->Route, data, size, preview, decodeHint, picture))

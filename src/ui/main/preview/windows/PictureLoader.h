@@ -37,7 +37,9 @@ struct LoadedPicture
 };
 
 // Decodes a picture held in memory, chosen by its extension (lower-cased here): 0 decoded, -1 the
-// extension is not a picture's, -2 not decoded. The data is only read; a camera-raw preview that
-// needs patching is patched in a private copy. decodeHint lets large JPEGs decode scaled.
+// extension is not a picture's, -2 not decoded, -3 within the size caps but too large to decode
+// within the preview's memory. The data is only read; a camera-raw preview that needs patching is
+// patched in a private copy. A picture larger than it is shown in a box of decodeHint's size (upright)
+// is decoded reduced, never below that size.
 int LoadPictureFromMemory(const uint8_t* data, uint32_t size, std::wstring extension, QSize decodeHint,
                           LoadedPicture& picture);

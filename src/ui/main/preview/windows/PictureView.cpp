@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ui/kits/QtText.h"
 #include "ui/main/preview/windows/PictureFitting.h"
 #include "ui/main/preview/windows/PictureOrientation.h"
 
@@ -37,6 +38,7 @@ int CMyBitmap::LoadFromMemory(const uint8_t* data, uint32_t size, const std::wst
     const int result = LoadPictureFromMemory(data, size, extension, DecodeHint(*this), m_picture);
     if (result != 0)
         m_picture = LoadedPicture{};
+    m_tooLarge = result == -3;
     UpdateDisplayBitmap();
     return result;
 }
@@ -67,8 +69,14 @@ void CMyBitmap::paintEvent(QPaintEvent*)
     painter.setPen(kFrameColour);
     painter.setBrush(kFieldColour);
     painter.drawRect(0, 0, width() - 1, height() - 1);
-    if (m_display.isNull())
+    if (m_display.isNull()) {
+        if (m_tooLarge) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                             LanguageText("pwiPictureIsTooLargeToPreview"));
+        }
         return;
+    }
     const PictureSize display{m_display.width(), m_display.height()};
     const PictureSize origin = DisplayOrigin(display, width(), height());
     const int x = static_cast<int>(origin.Width);

@@ -15,12 +15,14 @@ class CMyBitmap : public QWidget
 public:
     explicit CMyBitmap(QWidget* parent = nullptr);
 
-    // 0 shown, -1 extension not a picture's, -2 not decoded.
+    // 0 shown, -1 extension not a picture's, -2 not decoded, -3 too large to decode within the
+    // preview's memory (the control then says so).
     int LoadFromMemory(const uint8_t* data, uint32_t size, const std::wstring& extension);
     void UpdateDisplayBitmap();
 
     const LoadedPicture& Picture() const { return m_picture; }
     const QImage& DisplayBitmap() const { return m_display; }
+    bool SaysTooLarge() const { return m_tooLarge; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,4 +31,5 @@ protected:
 private:
     LoadedPicture m_picture;
     QImage m_display;
+    bool m_tooLarge = false;
 };

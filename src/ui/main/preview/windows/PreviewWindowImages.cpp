@@ -11,8 +11,11 @@ int CPreviewWindowImages::Create(QWidget* page, const uint8_t* data, uint32_t si
         ShowOnPage(m_bitmap);
         m_created = true;
     }
-    return RunGuardedCreate("CPreviewWindowImages",
-                            [&] { return m_bitmap->LoadFromMemory(data, size, extension) == 0 ? 0 : -2; });
+    return RunGuardedCreate("CPreviewWindowImages", [&] {
+        // A picture too large to decode is shown as the page saying so.
+        const int result = m_bitmap->LoadFromMemory(data, size, extension);
+        return result == 0 || result == -3 ? 0 : -2;
+    });
 }
 
 void CPreviewWindowImages::Destroy()

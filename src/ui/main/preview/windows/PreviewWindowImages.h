@@ -11,7 +11,8 @@ class CPreviewWindowImages : public CPreviewWindow
 public:
     ~CPreviewWindowImages() override { Destroy(); }
 
-    // 0 shown; -2 the extension is not a picture's, the picture was not decoded, or an exception.
+    // 0 shown (a picture too large to decode within the preview's memory is shown as a line saying
+    // so); -2 the extension is not a picture's, the picture was not decoded, or an exception.
     int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
     void Destroy() override;
 

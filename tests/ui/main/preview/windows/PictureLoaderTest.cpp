@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ui/kits/image/LargePictures.h"
 #include "ui/kits/image/PictureBytes.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/windows/PictureLoader.h"
@@ -173,6 +174,41 @@ TEST(PictureLoader, MrwPreviewOfOneByteAtTheEndIsNotUsed)
     LoadedPicture picture;
     EXPECT_EQ(Load(mrw, L"mrw", picture), -2);
     EXPECT_EQ(mrw, before);
+}
+
+// Large pictures are decoded at about the size shown in a box of the hint's size, upright: a picture
+// turned a quarter by its orientation is reduced by its stored sides against the hint's swapped ones.
+TEST(PictureLoader, LargePicturesDecodeAtTheSizeTheirUprightPictureIsShown)
+{
+    LoadedPicture picture;
+    const std::vector<uint8_t> turned = JpegWithOrientation(Gradient(1600, 800), 6);
+    ASSERT_EQ(LoadPictureFromMemory(turned.data(), static_cast<uint32_t>(turned.size()), L"jpg",
+                                    QSize(400, 800), picture),
+              0);
+    EXPECT_EQ(picture.Orientation, 6);
+    EXPECT_EQ(picture.Image.size(), QSize(800, 400)) << "upright 400 x 800 fills the box";
+    const std::vector<uint8_t> jpeg = Encode(Gradient(1600, 800), "jpeg", 90);
+    const std::vector<uint8_t> raw = RawWithPreview(jpeg, static_cast<uint32_t>(jpeg.size()), 8);
+    ASSERT_EQ(LoadPictureFromMemory(raw.data(), static_cast<uint32_t>(raw.size()), L"cr2", QSize(400, 800),
+                                    picture),
+              0);
+    EXPECT_EQ(picture.Image.size(), QSize(800, 400)) << "a camera preview turned by its directory";
+
+    // A Photoshop document of 1024 x 1024 shown in 256 x 256.
+    const std::filesystem::path folder = LargePictures(1024);
+    const std::vector<uint8_t> psd = ReadBytes(folder / "psd-rgb-rle.psd");
+    ASSERT_EQ(LoadPictureFromMemory(psd.data(), static_cast<uint32_t>(psd.size()), L"psd", QSize(256, 256),
+                                    picture),
+              0);
+    ASSERT_EQ(picture.Image.size(), QSize(256, 256));
+    EXPECT_EQ(picture.Image.pixel(128, 128), qRgb(40, 90, 200));
+
+    // A codestream that cannot be reduced enough is told apart from one that does not decode.
+    const std::vector<uint8_t> flat = ReadBytes(folder / "jpeg2000-flat-8192.j2k");
+    EXPECT_EQ(LoadPictureFromMemory(flat.data(), static_cast<uint32_t>(flat.size()), L"j2k", QSize(800, 600),
+                                    picture),
+              -3);
+    EXPECT_TRUE(picture.Image.isNull());
 }
 
 } // namespace

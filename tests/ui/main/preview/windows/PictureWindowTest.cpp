@@ -1,6 +1,7 @@
 // The picture window on a page: fitted, centred, framed, refitted on resize without decoding again.
 #include <gtest/gtest.h>
 
+#include "ui/kits/image/LargePictures.h"
 #include "ui/kits/image/PictureBytes.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/windows/PreviewWindowImages.h"
@@ -41,6 +42,25 @@ TEST(PictureWindow, SmallPicturesAreNeverEnlargedAndResizeRefitsTheKeptPicture)
     EXPECT_EQ(bitmap->Picture().Image.cacheKey(), decoded) << "not decoded again";
     shown.page.resize(1, 1);
     EXPECT_TRUE(bitmap->DisplayBitmap().isNull()) << "a collapsed control shows no picture";
+}
+
+TEST(PictureWindow, PictureTooLargeToDecodeIsShownAsTheTextSayingSo)
+{
+    const std::filesystem::path folder = LargePictures(128);
+    PageWith shown(PreviewKind::Images, preview_fixtures::ReadBytes(folder / "jpeg2000-flat-8192.j2k"),
+                   L"j2k");
+    ASSERT_EQ(shown.result, 0) << "the page stays to say why nothing is shown";
+    CMyBitmap* bitmap = shown.As<CPreviewWindowImages>()->Bitmap();
+    EXPECT_TRUE(bitmap->SaysTooLarge());
+    EXPECT_TRUE(bitmap->DisplayBitmap().isNull());
+    const QImage look = bitmap->grab().toImage();
+    int written = 0;
+    for (int x = 100; x < 500; ++x)
+        written += look.pixelColor(x, 200) != QColor(0xEE, 0xEE, 0xEE) ? 1 : 0;
+    EXPECT_GT(written, 10) << "the line is painted across the middle";
+    // The next picture shows again.
+    EXPECT_EQ(bitmap->LoadFromMemory(nullptr, 0, L"png"), -2);
+    EXPECT_FALSE(bitmap->SaysTooLarge());
 }
 
 TEST(PictureWindow, UndecodableDataOrForeignExtensionLeavesThePageEmpty)
