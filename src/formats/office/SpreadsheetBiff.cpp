@@ -140,6 +140,8 @@ void CSpreadsheet::ReadBoundSheet(const RecordRef& record, std::vector<std::wstr
 {
     if (RecordData(record).ReadU8(5) != 0)
         return; // a chart, macro or dialog sheet
+    if (names.size() >= kMaxSheets)
+        return; // no worksheet past the cap is listed to be named
     const std::wstring name = ReadRecordString(record, 6, true);
     names.push_back(name.empty() ? L"Unknown" : name);
 }
