@@ -12,6 +12,7 @@
 #include "ui/kits/Desktop.h"
 #include "ui/main/preview/windows/PreviewWindowGuard.h"
 #include "ui/main/preview/windows/SheetGridTableModel.h"
+#include "ui/main/preview/windows/SheetTabBar.h"
 
 namespace {
 
@@ -99,14 +100,15 @@ int CPreviewWindowTables::Load(const uint8_t* data, uint32_t size)
     }
     // The tabs lie in a view as wide as the strip is given, however many there are (a workbook lists
     // up to CSpreadsheet::kMaxSheets), which shows the part around the selected tab; the buttons
-    // reach the rest. The tab bar, not yet shown, lays its tabs out once, when it is sized.
+    // reach the rest. The tab bar keeps each tab's size, so the layout Qt makes at each tab added
+    // costs little per tab.
     m_tabView = new QScrollArea(strip);
     m_tabView->setFrameShape(QFrame::NoFrame);
     m_tabView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tabView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tabView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_tabView->setFixedHeight(kStripHeight);
-    m_tabs = new QTabBar;
+    m_tabs = new CSheetTabBar;
     m_tabs->setShape(QTabBar::RoundedSouth);
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setExpanding(false);
