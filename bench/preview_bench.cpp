@@ -11,9 +11,10 @@
 // or thousands of cells, those of make-large-workbooks.py whose string tables hold millions of
 // strings or runs, and the Word documents of make-long-documents.py --full (a million one-letter
 // paragraphs, 10 million empty ones, one paragraph of 2.5 million one-letter runs, 60,000 paragraphs
-// of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks), and archives of
-// 1,000 and 3,000 members whose names have 10,005 characters (make-zip-volumes.py listings). Last line:
-// hostile_slowest_ms=M hostile_largest_mib=M
+// of 1,000 letters, and 30 MiB .doc files of words and of paragraph marks), archives of 1,000 and
+// 3,000 members whose names have 10,005 characters (make-zip-volumes.py listings), and the files of
+// make-office-producers.py --full (binary workbooks of up to 380,000 worksheets, Office parts larger
+// than what is read of them). Last line: hostile_slowest_ms=M hostile_largest_mib=M
 //
 // Among them, pictures declaring 8192 x 8192 pixels, the most the picture preview allows (64
 // megapixels), most of them small files: those of make-large-pictures.py (JPEG 2000 of 3 and 1
@@ -182,6 +183,41 @@ struct Sample
     std::string label;
     bool hostile = false;
 };
+
+// Files of tests/fixtures/formats/make-office-producers.py --full copied into files/, and their
+// samples: binary workbooks of 2,000 to 380,000 worksheets (the largest within the preview's 32 MiB),
+// a .docx whose document part (69 MB) is larger than what is read of a part, one of a million
+// complex fields, and a document and a workbook each of whose parts holds 65 MiB of white space
+// after its first content. False when the script did not run.
+bool AddOfficeProducerSamples(const fs::path& work, std::vector<Sample>& samples)
+{
+    if (!Run({"python3",
+              (fs::path(ONDREVO_SOURCE_DIR) / "tests/fixtures/formats/make-office-producers.py").string(),
+              (work / "producers").string(), "--full"}))
+        return false;
+    const struct
+    {
+        const char* made;
+        const char* onVolume;
+        const wchar_t* extension;
+        PreviewKind kind;
+        const char* label;
+    } files[] = {
+        {"xls-sheets-2000.xls", "SHEETS2K.XLS", L"xls", PreviewKind::Tables, "xls_sheets_2000"},
+        {"xls-sheets-10000.xls", "SHEETS10.XLS", L"xls", PreviewKind::Tables, "xls_sheets_10000"},
+        {"xls-sheets-50000.xls", "SHEETS50.XLS", L"xls", PreviewKind::Tables, "xls_sheets_50000"},
+        {"xls-sheets-380000.xls", "SHEETS3H.XLS", L"xls", PreviewKind::Tables, "xls_sheets_380000"},
+        {"docx-short-paragraphs.docx", "SHORTPAR.DOCX", L"docx", PreviewKind::Texts, "docx_part69mb_par1m"},
+        {"docx-complex-fields.docx", "FIELDS.DOCX", L"docx", PreviewKind::Texts, "docx_fields1m"},
+        {"docx-past-cap.docx", "PASTCAP.DOCX", L"docx", PreviewKind::Texts, "docx_part_past_cap"},
+        {"xlsx-parts-past-cap.xlsx", "PASTCAP.XLSX", L"xlsx", PreviewKind::Tables, "xlsx_parts_past_cap"},
+    };
+    for (const auto& file : files) {
+        fs::copy_file(work / "producers" / file.made, work / "files" / file.onVolume);
+        samples.push_back({file.onVolume, file.extension, file.kind, file.label, true});
+    }
+    return true;
+}
 
 // The process's resident memory now and at its peak since the last reset, in MiB.
 double StatusMiB(const char* key)
@@ -456,6 +492,10 @@ int main(int argc, char** argv)
                        {"LONGN1K.CAB", L"cab", PreviewKind::Archives, "cab_1k_names10k", true},
                        {"LONGN3K.CAB", L"cab", PreviewKind::Archives, "cab_3k_names10k", true},
                    });
+    if (!AddOfficeProducerSamples(work, samples)) {
+        std::fprintf(stderr, "preview_bench: tests/fixtures/formats/make-office-producers.py did not run\n");
+        return 1;
+    }
     bool made = Run({"mkfs.fat", "-C", "-F", "32", volume.string(), "524288"});
     for (const Sample& sample : samples)
         made = made && Run({"mcopy", "-i", volume.string(), (work / "files" / sample.file).string(),

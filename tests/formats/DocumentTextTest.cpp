@@ -64,17 +64,7 @@ Opened OpenFile(const std::filesystem::path& path)
 // The documents of make-long-documents.py, at the sizes that just pass what the preview shows.
 std::filesystem::path LongDocument(const char* name)
 {
-    static const std::filesystem::path dir = [] {
-        const auto folder = ondrevo::test::BuildScratchDir() / "long-documents";
-        int exitCode = 0;
-        const std::string output = ondrevo::test::RunCommand(
-            "python3 '" + (ondrevo::test::FormatFixtureDir() / "make-long-documents.py").string() + "' '" +
-                folder.string() + "' 2>&1",
-            exitCode);
-        EXPECT_EQ(exitCode, 0) << output;
-        return folder;
-    }();
-    return dir / name;
+    return ondrevo::test::FixtureScriptFolder("make-long-documents.py", "long-documents") / name;
 }
 
 size_t Occurrences(const std::string& text, const std::string& what)
@@ -206,7 +196,10 @@ TEST(DocumentText, ReadsTheParagraphsOfADocx)
 
     EXPECT_EQ(OpenFile(Fixture("empty-body.docx")).Result, -5);
     EXPECT_EQ(OpenFile(Fixture("no-document.docx")).Result, -2);
-    EXPECT_EQ(OpenFile(Fixture("inflates-too-far.docx")).Result, -2);
+    // A part that inflates past what is read of it shows what its beginning holds: one paragraph.
+    const Opened past = OpenFile(Fixture("inflates-too-far.docx"));
+    EXPECT_EQ(past.Result, 0);
+    EXPECT_EQ(Body(past.Rtf), "\\par");
     const Bytes zipHead = {0x50, 0x4B, 0x03, 0x04, 1, 2, 3};
     CDocumentText doc;
     EXPECT_EQ(doc.Open(zipHead.data(), zipHead.size()), -1);

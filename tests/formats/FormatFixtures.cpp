@@ -2,10 +2,13 @@
 
 #include "support/TestPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/wait.h>
 
 namespace ondrevo::test {
@@ -35,6 +38,21 @@ std::string RunCommand(const std::string& command, int& exitCode)
     int status = pclose(pipe);
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
+}
+
+std::filesystem::path FixtureScriptFolder(const std::string& script, const std::string& folder)
+{
+    static std::map<std::string, std::filesystem::path> written;
+    const auto known = written.find(script);
+    if (known != written.end())
+        return known->second;
+    const auto path = BuildScratchDir() / folder;
+    int exitCode = 0;
+    const std::string output = RunCommand(
+        "python3 '" + (FormatFixtureDir() / script).string() + "' '" + path.string() + "' 2>&1", exitCode);
+    EXPECT_EQ(exitCode, 0) << script << ": " << output;
+    written.emplace(script, path);
+    return path;
 }
 
 std::string DebianPython()

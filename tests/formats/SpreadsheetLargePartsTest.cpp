@@ -21,17 +21,7 @@ namespace {
 
 std::filesystem::path LargeWorkbook(const char* name)
 {
-    static const std::filesystem::path dir = [] {
-        const auto folder = BuildScratchDir() / "large-workbooks";
-        int exitCode = 0;
-        const std::string output =
-            RunCommand("python3 '" + (FormatFixtureDir() / "make-large-workbooks.py").string() + "' '" +
-                           folder.string() + "' 2>&1",
-                       exitCode);
-        EXPECT_EQ(exitCode, 0) << output;
-        return folder;
-    }();
-    return dir / name;
+    return FixtureScriptFolder("make-large-workbooks.py", "large-workbooks") / name;
 }
 
 // The texts of column A's cells by row, as the table preview asks for them.

@@ -239,9 +239,9 @@ TEST(Spreadsheet, ReadsAnXlsxPackage)
                            {1, 1, L"formula text", 3},   // t="str" shows its value text
                            {1, 2, L"01/01/08 18:00", 3}, // numFmtId 22 with applyNumberFormat
                            {1, 4, L"7", 3},              // numFmtId 22 without it
+                           {1, 5, L"inline", 3},         // an inline string: the text of its "is"
                            {2, 702, L"3", 3},
                        });
-    EXPECT_EQ(cells.count({1, 5}), 0u) << "an inline string has no value to show";
     const SheetCell& styled = at(1, 3);
     EXPECT_EQ(*styled.Text, L"12.5");
     EXPECT_EQ(styled.FontHeight, -14);

@@ -1,5 +1,6 @@
 #include "formats/archives/ZipPartReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <minizip/unzip.h>
 
@@ -98,6 +99,13 @@ void CZipPartReader::Close()
 bool CZipPartReader::ReadPart(const std::string& name, std::string& contents)
 {
     contents.clear();
+    auto zip = static_cast<unzFile>(zip_);
+    unz_file_info64 info{};
+    // A part read whole that states a size past the cap is refused before anything is inflated.
+    if (!zip || unzLocateFile(zip, name.c_str(), 1) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > kMaxPartBytes)
+        return false;
     const bool ok = ReadPartInPieces(name, [&contents](const char* data, size_t size) {
         contents.append(data, size);
         return true;
@@ -110,27 +118,34 @@ bool CZipPartReader::ReadPart(const std::string& name, std::string& contents)
 bool CZipPartReader::ReadPartInPieces(const std::string& name, const PartSink& sink)
 {
     auto zip = static_cast<unzFile>(zip_);
-    if (!zip || unzLocateFile(zip, name.c_str(), 1) != UNZ_OK)
+    if (!zip || unzLocateFile(zip, name.c_str(), 1) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
         return false;
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kMaxPartBytes || unzOpenCurrentFile(zip) != UNZ_OK)
-        return false;
-    // The stated size is only a hint: the cap is enforced again while inflating.
+    // The stated size decides nothing here: the sink may want only the beginning of a larger part,
+    // and the sink sees every byte up to the cap.
     char chunk[65536];
     uint64_t inflated = 0;
     bool ok = true;
     for (;;) {
         const int n = unzReadCurrentFile(zip, chunk, sizeof chunk);
-        if (n < 0 || inflated + static_cast<uint64_t>(n > 0 ? n : 0) > kMaxPartBytes) {
+        if (n < 0) {
             ok = false;
             break;
         }
         if (n == 0)
             break;
-        inflated += static_cast<uint64_t>(n);
-        if (!sink(chunk, static_cast<size_t>(n)))
+        const uint64_t room = kMaxPartBytes - inflated;
+        if (room == 0) {
+            ok = false; // the part goes on past the cap
             break;
+        }
+        const size_t taken = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), room));
+        inflated += taken;
+        if (!sink(chunk, taken))
+            break;
+        if (taken < static_cast<size_t>(n)) {
+            ok = false;
+            break;
+        }
     }
     // A CRC mismatch is not a reason to hide what was inflated: a recovered file may be damaged.
     unzCloseCurrentFile(zip);

@@ -31,9 +31,10 @@ public:
     // Receives the inflated bytes of a part piece by piece; answers false to read no further.
     using PartSink = std::function<bool(const char* data, size_t size)>;
 
-    // The member inflated piece by piece into the sink, within the same cap, so that a reader that
-    // needs only its beginning, or only a little of it at a time, never holds it whole. False when
-    // the member is missing, damaged or too large; true when the sink stopped the reading.
+    // The member inflated piece by piece into the sink, so that a reader that needs only its
+    // beginning, or only a little of it at a time, never holds it whole. Whatever size the member
+    // states, the sink is given its bytes up to the cap. False when the member is missing or damaged,
+    // or goes on past the cap; true when the sink stopped the reading (at the cap too).
     bool ReadPartInPieces(const std::string& name, const PartSink& sink);
 
     struct MemoryStream

@@ -4,19 +4,35 @@
 #include "formats/office/XmlStreamParser.h"
 #include "formats/text/ShownText.h"
 
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
-bool Named(const char* name, const char* wanted)
+bool IsWord(const XmlName& name, const char* local)
 {
-    return std::strcmp(name, wanted) == 0;
+    return IsXmlName(name, XmlNamespace::Wordprocessing, local);
+}
+
+// Elements of a paragraph that hold runs of its text in turn: links, tracked insertions and moves
+// to here, smart tags, simple fields (their result), custom XML and text direction. Deleted text
+// (w:del, w:moveFrom) is not the document's text, and is not read.
+bool HoldsRuns(const XmlName& name)
+{
+    static const char* const kHolders[] = {"hyperlink", "ins",       "moveTo", "smartTag",
+                                           "fldSimple", "customXml", "dir",    "bdo"};
+    for (const char* holder : kHolders)
+        if (IsWord(name, holder))
+            return true;
+    return false;
 }
 
 // Reads the text of word/document.xml as it is inflated: the paragraphs of the body in order, of
 // each of their runs the text of its first w:t (up to its first child element), and a carriage
-// return after each paragraph. Tables and other body children are not read. Reading stops once
-// the preview would show no more, so neither time nor memory grows with the document.
+// return after each paragraph. A paragraph's runs count wherever it holds them: inside links,
+// insertions, smart tags and content controls too. Tables and other body children are not read.
+// Reading stops once the preview would show no more, so neither time nor memory grows with the
+// document.
 class CDocxTextReader : public CXmlStreamParser
 {
 public:
@@ -26,64 +42,62 @@ public:
     std::u16string TakeText() { return text_.TakeText(); }
 
 protected:
-    void OnElementStart(const char* name, const char**) override
+    enum class Kind : uint8_t { Ignored, Document, Body, Paragraph, RunHolder, ContentControl, Run, Text };
+
+    void OnElementStart(const XmlName& name, const char**) override
     {
-        // Depths: 1 w:document, 2 w:body, 3 w:p, 4 w:r, 5 w:t.
-        ++depth_;
-        switch (depth_) {
-        case 1:
-            rootIsDocument_ = Named(name, "w:document");
-            break;
-        case 2:
-            inBody_ = rootIsDocument_ && !bodySeen_ && Named(name, "w:body");
-            bodySeen_ = bodySeen_ || inBody_;
-            break;
-        case 3:
-            inParagraph_ = inBody_ && Named(name, "w:p");
-            paragraphSeen_ = paragraphSeen_ || inParagraph_;
-            break;
-        case 4:
-            inRun_ = inParagraph_ && Named(name, "w:r");
-            runTextSeen_ = false;
-            break;
-        case 5:
-            inText_ = inRun_ && !runTextSeen_ && Named(name, "w:t");
-            runTextSeen_ = runTextSeen_ || inText_;
-            runCharacters_ = 0;
-            break;
-        default:
+        const Kind parent = open_.empty() ? Kind::Ignored : open_.back();
+        Kind kind = Kind::Ignored;
+        if (open_.empty()) {
+            rootIsDocument_ = IsWord(name, "document");
+            kind = rootIsDocument_ ? Kind::Document : Kind::Ignored;
+        } else if (parent == Kind::Document) {
+            if (!bodySeen_ && IsWord(name, "body")) {
+                bodySeen_ = true;
+                kind = Kind::Body;
+            }
+        } else if (parent == Kind::Body) {
+            if (IsWord(name, "p")) {
+                paragraphSeen_ = true;
+                kind = Kind::Paragraph;
+            }
+        } else if (parent == Kind::Paragraph || parent == Kind::RunHolder) {
+            if (IsWord(name, "r")) {
+                kind = Kind::Run;
+                runTextSeen_ = false;
+            } else if (IsWord(name, "sdt")) {
+                kind = Kind::ContentControl;
+            } else if (HoldsRuns(name)) {
+                kind = Kind::RunHolder;
+            }
+        } else if (parent == Kind::ContentControl) {
+            // A content control's properties hold no text of the paragraph; its content does.
+            if (IsWord(name, "sdtContent"))
+                kind = Kind::RunHolder;
+        } else if (parent == Kind::Run) {
+            if (!runTextSeen_ && IsWord(name, "t")) {
+                runTextSeen_ = true;
+                runCharacters_ = 0;
+                textClosed_ = false;
+                kind = Kind::Text;
+            }
+        } else if (parent == Kind::Text) {
             // The run's text is what comes before the first element inside its w:t.
-            inText_ = false;
-            break;
+            textClosed_ = true;
         }
+        open_.push_back(kind);
     }
 
-    void OnElementEnd(const char*) override
+    void OnElementEnd(const XmlName&) override
     {
-        switch (depth_) {
-        case 2:
-            inBody_ = false;
-            break;
-        case 3:
-            if (inParagraph_)
-                Take(u'\r');
-            inParagraph_ = false;
-            break;
-        case 4:
-            inRun_ = false;
-            break;
-        case 5:
-            inText_ = false;
-            break;
-        default:
-            break;
-        }
-        --depth_;
+        if (open_.back() == Kind::Paragraph)
+            Take(u'\r');
+        open_.pop_back();
     }
 
     void OnCharacters(const char* text, size_t size) override
     {
-        if (!inText_ || depth_ != 5)
+        if (open_.empty() || open_.back() != Kind::Text || textClosed_)
             return;
         // The parser hands out whole UTF-8 sequences it has checked.
         const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -118,16 +132,13 @@ private:
     }
 
     CShownTextCollector text_;
-    size_t depth_ = 0;
+    std::vector<Kind> open_;   // what each open element is to the reading, outermost first
     size_t runCharacters_ = 0; // characters taken of the run's text
     bool rootIsDocument_ = false;
     bool bodySeen_ = false;
-    bool inBody_ = false;
-    bool inParagraph_ = false;
     bool paragraphSeen_ = false;
-    bool inRun_ = false;
     bool runTextSeen_ = false;
-    bool inText_ = false;
+    bool textClosed_ = false;
 };
 
 } // namespace

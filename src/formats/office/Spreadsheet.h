@@ -157,9 +157,8 @@ public:
     // An XLSX sheet lists at most this many cells: more than 255 rows of 4095 columns, all the
     // table preview can show of a sheet whose cells come row by row, as writers store them.
     static constexpr size_t kMaxSheetCells = size_t{1} << 20;
-    // An XLSX workbook lists at most this many sheets (each one a tab of the preview, whose tab
-    // strip takes seconds for a few thousand), and reads at most this much of their parts in all
-    // (twice the largest part).
+    // A workbook, binary or XLSX, lists at most this many worksheets (each one a tab of the
+    // preview); an XLSX workbook reads at most this much of their parts in all.
     static constexpr size_t kMaxSheets = 1024;
     static constexpr uint64_t kMaxSheetBytes = uint64_t{128} << 20;
 
@@ -216,11 +215,12 @@ private:
         uint64_t Index;
     };
     int LoadXlsx(const uint8_t* data, size_t size);
-    int ReadXlsxWorkbook(CZipPartReader& zip);
+    int ReadXlsxWorkbook(CZipPartReader& zip, uint64_t& relationshipBytesLeft);
     int ReadXlsxSharedStrings(CZipPartReader& zip, const std::vector<NamedSharedString>& named);
-    // Reads at most bytesLeft of the sheet's part, and takes what it read from bytesLeft.
+    // Reads at most bytesLeft of the sheet's part, and takes what it read from bytesLeft; the same
+    // with relationshipBytesLeft for the part's relationships.
     void ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex, std::vector<NamedSharedString>& named,
-                           uint64_t& bytesLeft);
+                           uint64_t& bytesLeft, uint64_t& relationshipBytesLeft);
     int ReadXlsxStyles(CZipPartReader& zip);
 
     // A view of one record's data: reads past its end give the filler.

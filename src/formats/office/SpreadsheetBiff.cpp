@@ -61,6 +61,10 @@ void CSpreadsheet::LoadWorkbookStream()
         case kIndex:
             if (bofType == kWorksheetSubstream) {
                 closeSheet();
+                bofType = 0;
+                // Sheets past the cap are not read: their cells stay out with them.
+                if (Worksheets.size() >= kMaxSheets)
+                    break;
                 sheet = std::make_unique<Worksheet>();
                 // More worksheets than names: the rest are named as a sheet without a name is.
                 sheet->Name = nextName < sheetNames.size() ? sheetNames[nextName++] : L"Unknown";
@@ -72,7 +76,6 @@ void CSpreadsheet::LoadWorkbookStream()
                     sheet->RowCount = std::min<uint32_t>(r.ReadU16(6), kMaxRows);
                     sheet->FirstRow = std::min<uint32_t>(r.ReadU16(4), sheet->RowCount);
                 }
-                bofType = 0;
             }
             break;
         case kBoundSheet:
@@ -137,6 +140,8 @@ void CSpreadsheet::ReadBoundSheet(const RecordRef& record, std::vector<std::wstr
 {
     if (RecordData(record).ReadU8(5) != 0)
         return; // a chart, macro or dialog sheet
+    if (names.size() >= kMaxSheets)
+        return; // no worksheet past the cap is listed to be named
     const std::wstring name = ReadRecordString(record, 6, true);
     names.push_back(name.empty() ? L"Unknown" : name);
 }

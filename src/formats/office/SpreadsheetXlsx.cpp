@@ -13,19 +13,22 @@ int CSpreadsheet::LoadXlsx(const uint8_t* data, size_t size)
     CZipPartReader zip;
     if (!zip.Open(data, size))
         return -2;
-    if (int r = ReadXlsxWorkbook(zip))
+    // Every part is read up to an amount, those of a kind read many times up to one amount for all:
+    // a larger part shows what its beginning holds, and no part costs more than its amount.
+    uint64_t relationshipBytesLeft = CXmlStreamParser::kMaxPartBytes;
+    if (int r = ReadXlsxWorkbook(zip, relationshipBytesLeft))
         return r;
     // The sheets first: their cells say which shared strings are worth keeping.
     std::vector<NamedSharedString> named;
     uint64_t sheetBytesLeft = kMaxSheetBytes;
     for (size_t i = 0; i < Worksheets.size(); ++i)
-        ReadXlsxWorksheet(zip, i, named, sheetBytesLeft);
+        ReadXlsxWorksheet(zip, i, named, sheetBytesLeft, relationshipBytesLeft);
     if (int r = ReadXlsxSharedStrings(zip, named))
         return r;
     return ReadXlsxStyles(zip);
 }
 
-int CSpreadsheet::ReadXlsxWorkbook(CZipPartReader& zip)
+int CSpreadsheet::ReadXlsxWorkbook(CZipPartReader& zip, uint64_t& relationshipBytesLeft)
 {
     CXlsxWorkbookReader reader(kMaxSheets);
     if (!reader.ParsePart(zip, "xl/workbook.xml"))
@@ -39,8 +42,8 @@ int CSpreadsheet::ReadXlsxWorkbook(CZipPartReader& zip)
     std::vector<long> wanted;
     for (const CXlsxWorkbookReader::SheetEntry& sheet : reader.Sheets)
         wanted.push_back(sheet.RelationshipNumber);
-    std::sort(wanted.begin(), wanted.end());
-    const XmlRelationships relationships = ReadXmlRelationships(zip, "xl/workbook.xml", wanted);
+    const XmlRelationships relationships =
+        ReadXmlRelationships(zip, "xl/workbook.xml", wanted, relationshipBytesLeft);
     for (const CXlsxWorkbookReader::SheetEntry& sheet : reader.Sheets) {
         const auto target = relationships.find(sheet.RelationshipNumber);
         if (target == relationships.end() || target->second.find("worksheets") == std::string::npos)
@@ -63,19 +66,15 @@ int CSpreadsheet::ReadXlsxSharedStrings(CZipPartReader& zip, const std::vector<N
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
     CXlsxSharedStringsReader reader(wanted);
-    bool wellFormed = true;
-    const bool read = zip.ReadPartInPieces("xl/sharedStrings.xml", [&](const char* piece, size_t size) {
-        wellFormed = reader.Feed(piece, size, false);
-        return wellFormed && !reader.Stopped();
-    });
-    if (!read)
-        return 0; // a workbook without texts has none
-    if (wellFormed && !reader.Stopped())
-        wellFormed = reader.Feed("", 0, true);
-    if (!wellFormed || !reader.RootFound())
-        return -7;
-    if (!reader.HasItems())
-        return -8;
+    if (!reader.ParsePart(zip, "xl/sharedStrings.xml"))
+        return reader.Malformed() ? -7 : 0; // a workbook without a readable table has no texts
+    // A table cut short keeps the texts of its beginning; the cells after it show empty.
+    if (!reader.Cut()) {
+        if (!reader.RootFound())
+            return -7;
+        if (!reader.HasItems())
+            return -8;
+    }
 
     for (size_t k = 0; k < wanted.size(); ++k) {
         if (!reader.Found[k])
@@ -89,24 +88,16 @@ int CSpreadsheet::ReadXlsxSharedStrings(CZipPartReader& zip, const std::vector<N
 }
 
 void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex,
-                                     std::vector<NamedSharedString>& named, uint64_t& bytesLeft)
+                                     std::vector<NamedSharedString>& named, uint64_t& bytesLeft,
+                                     uint64_t& relationshipBytesLeft)
 {
     Worksheet& sheet = *Worksheets[sheetIndex];
     const std::string part = ondrevo::WideToUtf8(sheet.PartPath);
     CXlsxSheetReader reader(sheet, static_cast<uint16_t>(sheetIndex));
     // The sheets of a workbook are read up to a total: many sheets naming one large part would
     // otherwise read it again and again. A sheet past the total lists the cells read until then.
-    bool wellFormed = true;
-    const bool read = bytesLeft > 0 && zip.ReadPartInPieces(part, [&](const char* piece, size_t size) {
-        const size_t taken = static_cast<size_t>(std::min<uint64_t>(size, bytesLeft));
-        bytesLeft -= taken;
-        wellFormed = reader.Feed(piece, taken, false);
-        return wellFormed && !reader.Stopped() && bytesLeft > 0;
-    });
-    if (read && wellFormed && !reader.Stopped() && bytesLeft > 0)
-        wellFormed = reader.Feed("", 0, true);
-    if (!read || !wellFormed || !reader.RootFound()) {
-        // A part that cannot be read whole shows no cells, as one that cannot be parsed at all.
+    if (!reader.ParsePart(zip, part, bytesLeft) || !reader.RootFound()) {
+        // A part that cannot be read shows no cells, as one that cannot be parsed at all.
         sheet.RowCount = sheet.ColumnCount = 0;
         sheet.CellRecords.clear();
         sheet.XlsxCells.clear();
@@ -120,9 +111,7 @@ void CSpreadsheet::ReadXlsxWorksheet(CZipPartReader& zip, size_t sheetIndex,
     std::vector<long> wanted;
     for (const XlsxLinkReference& link : reader.Links)
         wanted.push_back(link.RelationshipNumber);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    const XmlRelationships relationships = ReadXmlRelationships(zip, part, wanted);
+    const XmlRelationships relationships = ReadXmlRelationships(zip, part, wanted, relationshipBytesLeft);
     // Each target is converted once, however many links name it.
     std::map<long, SharedText> targets;
     for (const XlsxLinkReference& link : reader.Links) {
@@ -145,6 +134,8 @@ int CSpreadsheet::ReadXlsxStyles(CZipPartReader& zip)
         return -9;
     if (!reader.RootFound())
         return -10;
+    if (reader.Cut())
+        return 0; // a part cut short gives the fonts and formats of its beginning
     if (!reader.FontsFound())
         return -11;
     if (!reader.HasFonts())

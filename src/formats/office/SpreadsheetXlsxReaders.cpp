@@ -22,6 +22,12 @@ bool IsNamed(const char* name, const char* expected)
     return std::strcmp(name, expected) == 0;
 }
 
+// An element of the spreadsheet vocabulary, under whatever prefix the part gives it.
+bool IsNamed(const XmlName& name, const char* local)
+{
+    return IsXmlName(name, XmlNamespace::Spreadsheet, local);
+}
+
 const char* Text(const char* value)
 {
     return value ? value : "";
@@ -81,7 +87,53 @@ void CCellTextBuilder::Append(const char* text, size_t size)
     }
 }
 
-void CXlsxSheetReader::OnElementStart(const char* name, const char** attributes)
+void CStringItemText::Begin()
+{
+    textSeen_ = inText_ = inRun_ = runTextSeen_ = inRunText_ = textClosed_ = false;
+    text_.Clear();
+    runs_.Clear();
+}
+
+void CStringItemText::Start(const XmlName& name, int depth)
+{
+    if ((inText_ && depth > 1) || (inRunText_ && depth > 2))
+        textClosed_ = true;
+    if (depth == 1) {
+        if (!textSeen_ && IsNamed(name, "t")) {
+            textSeen_ = true;
+            inText_ = true;
+            textClosed_ = false;
+        }
+        inRun_ = IsNamed(name, "r");
+        runTextSeen_ = false;
+    } else if (depth == 2 && inRun_ && !runTextSeen_ && IsNamed(name, "t")) {
+        runTextSeen_ = true;
+        inRunText_ = true;
+        textClosed_ = false;
+    }
+}
+
+void CStringItemText::End(int depth)
+{
+    if (depth == 1) {
+        inText_ = false;
+        inRun_ = false;
+    } else if (depth == 2) {
+        inRunText_ = false;
+    }
+}
+
+void CStringItemText::Characters(const char* text, size_t size, int depth)
+{
+    if (textClosed_)
+        return;
+    if (inText_ && depth == 1)
+        text_.Append(text, size);
+    else if (inRunText_ && depth == 2)
+        runs_.Append(text, size);
+}
+
+void CXlsxSheetReader::OnElementStart(const XmlName& name, const char** attributes)
 {
     ++depth_;
     switch (depth_) {
@@ -121,20 +173,29 @@ void CXlsxSheetReader::OnElementStart(const char* name, const char** attributes)
             inValue_ = true;
             valueClosed_ = false;
             value_.Clear();
+        } else if (inCell_ && inlineString_ && !inlineSeen_ && IsNamed(name, "is")) {
+            inlineSeen_ = true;
+            inInline_ = true;
+            inline_.Begin();
         }
         return;
     default:
         if (inValue_)
             valueClosed_ = true;
+        else if (inInline_)
+            inline_.Start(name, depth_ - 5);
         return;
     }
 }
 
-void CXlsxSheetReader::OnElementEnd(const char*)
+void CXlsxSheetReader::OnElementEnd(const XmlName&)
 {
-    if (depth_ == 5)
+    if (depth_ > 5 && inInline_)
+        inline_.End(depth_ - 5);
+    if (depth_ == 5) {
         inValue_ = false;
-    else if (depth_ == 4 && inCell_)
+        inInline_ = false;
+    } else if (depth_ == 4 && inCell_)
         FinishCell();
     else if (depth_ == 3)
         inRow_ = false;
@@ -147,6 +208,8 @@ void CXlsxSheetReader::OnCharacters(const char* text, size_t size)
 {
     if (inValue_ && depth_ == 5 && !valueClosed_)
         value_.Append(text, size);
+    else if (inInline_ && depth_ > 5)
+        inline_.Characters(text, size, depth_ - 5);
 }
 
 void CXlsxSheetReader::ReadColumn(const char** attributes)
@@ -167,7 +230,7 @@ void CXlsxSheetReader::ReadColumn(const char** attributes)
 void CXlsxSheetReader::ReadLink(const char** attributes)
 {
     const char* reference = Attribute(attributes, "ref");
-    const char* id = Attribute(attributes, "r:id");
+    const char* id = Attribute(attributes, XmlNamespace::Relationships, "id");
     uint32_t row = 0, column = 0;
     if (!reference || !id || !ParseCellReference(reference, row, column) || row > 0xFFFF || column > 0xFFFF)
         return;
@@ -178,9 +241,12 @@ void CXlsxSheetReader::StartCell(const char** attributes)
 {
     inCell_ = true;
     valueSeen_ = false;
+    inlineSeen_ = false;
     const char* reference = Attribute(attributes, "r");
     referenceValid_ = reference && ParseCellReference(reference, row_, column_);
-    sharedString_ = IsNamed(Text(Attribute(attributes, "t")), "s");
+    const char* type = Text(Attribute(attributes, "t"));
+    sharedString_ = IsNamed(type, "s");
+    inlineString_ = IsNamed(type, "inlineStr");
     const char* style = Attribute(attributes, "s");
     hasStyle_ = style != nullptr;
     style_ = style ? static_cast<int32_t>(std::clamp(std::atol(style), 0L, 0x7FFFFFFFL)) : -1;
@@ -189,7 +255,8 @@ void CXlsxSheetReader::StartCell(const char** attributes)
 void CXlsxSheetReader::FinishCell()
 {
     inCell_ = false;
-    if (!referenceValid_ || !valueSeen_ || row_ > CSpreadsheet::kMaxRows ||
+    const bool hasText = inlineString_ ? inlineSeen_ : valueSeen_;
+    if (!referenceValid_ || !hasText || row_ > CSpreadsheet::kMaxRows ||
         column_ > CSpreadsheet::kMaxColumns || sheet_.XlsxCells.size() >= CSpreadsheet::kMaxSheetCells)
         return;
     XlsxCell cell;
@@ -200,7 +267,7 @@ void CXlsxSheetReader::FinishCell()
         cell.FromSharedStrings = true;
         SharedStringCells.push_back({cellIndex, std::strtoul(value_.Utf8().c_str(), nullptr, 10)});
     } else {
-        cell.Text = MakeSharedText(ondrevo::Utf8ToWide(value_.Utf8()));
+        cell.Text = MakeSharedText(ondrevo::Utf8ToWide(inlineString_ ? inline_.Utf8() : value_.Utf8()));
     }
     cell.Style = hasStyle_ ? style_ : -1;
     sheet_.RowCount =
@@ -216,11 +283,9 @@ CXlsxSharedStringsReader::CXlsxSharedStringsReader(const std::vector<uint64_t>& 
 {
 }
 
-void CXlsxSharedStringsReader::OnElementStart(const char* name, const char**)
+void CXlsxSharedStringsReader::OnElementStart(const XmlName& name, const char**)
 {
     ++depth_;
-    if ((inText_ && depth_ > 3) || (inRunText_ && depth_ > 4))
-        textClosed_ = true;
     switch (depth_) {
     case 1:
         rootFound_ = IsNamed(name, "sst");
@@ -235,61 +300,36 @@ void CXlsxSharedStringsReader::OnElementStart(const char* name, const char**)
             return;
         }
         wantedItem_ = Wanted[next_] == items_++;
-        textSeen_ = false;
-        text_.Clear();
-        runs_.Clear();
-        return;
-    case 3:
-        if (!wantedItem_)
-            return;
-        if (!textSeen_ && IsNamed(name, "t")) {
-            textSeen_ = true;
-            inText_ = true;
-            textClosed_ = false;
-        }
-        inRun_ = IsNamed(name, "r");
-        runTextSeen_ = false;
-        return;
-    case 4:
-        if (wantedItem_ && inRun_ && !runTextSeen_ && IsNamed(name, "t")) {
-            runTextSeen_ = true;
-            inRunText_ = true;
-            textClosed_ = false;
-        }
+        item_.Begin();
         return;
     default:
+        if (wantedItem_)
+            item_.Start(name, depth_ - 2);
         return;
     }
 }
 
-void CXlsxSharedStringsReader::OnElementEnd(const char*)
+void CXlsxSharedStringsReader::OnElementEnd(const XmlName&)
 {
     if (depth_ == 2 && wantedItem_) {
-        Texts[next_] = MakeSharedText(ondrevo::Utf8ToWide(textSeen_ ? text_.Utf8() : runs_.Utf8()));
+        Texts[next_] = MakeSharedText(ondrevo::Utf8ToWide(item_.Utf8()));
         Found[next_] = true;
         wantedItem_ = false;
         if (++next_ == Wanted.size())
             Stop();
-    } else if (depth_ == 3) {
-        inText_ = false;
-        inRun_ = false;
-    } else if (depth_ == 4) {
-        inRunText_ = false;
+    } else if (depth_ > 2 && wantedItem_) {
+        item_.End(depth_ - 2);
     }
     --depth_;
 }
 
 void CXlsxSharedStringsReader::OnCharacters(const char* text, size_t size)
 {
-    if (textClosed_)
-        return;
-    if (inText_ && depth_ == 3)
-        text_.Append(text, size);
-    else if (inRunText_ && depth_ == 4)
-        runs_.Append(text, size);
+    if (wantedItem_ && depth_ > 2)
+        item_.Characters(text, size, depth_ - 2);
 }
 
-void CXlsxWorkbookReader::OnElementStart(const char* name, const char** attributes)
+void CXlsxWorkbookReader::OnElementStart(const XmlName& name, const char** attributes)
 {
     ++depth_;
     if (depth_ == 1) {
@@ -301,7 +341,7 @@ void CXlsxWorkbookReader::OnElementStart(const char* name, const char** attribut
     } else if (depth_ == 3 && inSheets_) {
         ++children_;
         const char* sheetName = Attribute(attributes, "name");
-        const char* id = Attribute(attributes, "r:id");
+        const char* id = Attribute(attributes, XmlNamespace::Relationships, "id");
         if (!sheetName || !id)
             return;
         Sheets.push_back({sheetName, RelationshipNumber(id)});
@@ -310,7 +350,7 @@ void CXlsxWorkbookReader::OnElementStart(const char* name, const char** attribut
     }
 }
 
-void CXlsxWorkbookReader::OnElementEnd(const char*)
+void CXlsxWorkbookReader::OnElementEnd(const XmlName&)
 {
     if (depth_ == 2)
         inSheets_ = false;
@@ -365,7 +405,7 @@ uint8_t Alignment(const char* horizontal, const char* vertical)
 
 } // namespace
 
-void CXlsxStylesReader::OnElementStart(const char* name, const char** attributes)
+void CXlsxStylesReader::OnElementStart(const XmlName& name, const char** attributes)
 {
     ++depth_;
     switch (depth_) {
@@ -418,7 +458,7 @@ void CXlsxStylesReader::OnElementStart(const char* name, const char** attributes
 }
 
 // The first child of each name counts, as a reader asking for the first child by name finds.
-void CXlsxStylesReader::ReadFontProperty(const char* name, const char** attributes)
+void CXlsxStylesReader::ReadFontProperty(const XmlName& name, const char** attributes)
 {
     static const std::pair<const char*, FontProperty> kProperties[] = {
         {"sz", kSize},      {"name", kName}, {"charset", kCharset}, {"family", kFamily},
@@ -460,7 +500,7 @@ void CXlsxStylesReader::ReadFontProperty(const char* name, const char** attribut
     }
 }
 
-void CXlsxStylesReader::OnElementEnd(const char*)
+void CXlsxStylesReader::OnElementEnd(const XmlName&)
 {
     if (depth_ == 3)
         keeping_ = false;

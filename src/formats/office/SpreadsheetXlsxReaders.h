@@ -37,6 +37,27 @@ private:
     bool full_ = false;
 };
 
+// The text of a string item, a shared string's "si" or an inline string's "is": the text of its
+// first "t", or else the concatenated texts of the first "t" of each of its "r" runs. Told of the
+// elements below the item by their depth under it (1 for its children).
+class CStringItemText
+{
+public:
+    void Begin();
+    void Start(const XmlName& name, int depth);
+    void End(int depth);
+    void Characters(const char* text, size_t size, int depth);
+    const std::string& Utf8() const { return textSeen_ ? text_.Utf8() : runs_.Utf8(); }
+
+private:
+    bool textSeen_ = false, inText_ = false;
+    bool inRun_ = false;
+    bool runTextSeen_ = false, inRunText_ = false;
+    bool textClosed_ = false; // an element inside "t" ends the text that is taken
+    CCellTextBuilder text_{false};
+    CCellTextBuilder runs_{false};
+};
+
 // A cell that names a shared string, by its place in the sheet's cell list.
 struct XlsxSharedStringCell
 {
@@ -65,8 +86,8 @@ public:
     std::vector<XlsxLinkReference> Links;
 
 protected:
-    void OnElementStart(const char* name, const char** attributes) override;
-    void OnElementEnd(const char* name) override;
+    void OnElementStart(const XmlName& name, const char** attributes) override;
+    void OnElementEnd(const XmlName& name) override;
     void OnCharacters(const char* text, size_t size) override;
 
 private:
@@ -89,12 +110,16 @@ private:
     bool referenceValid_ = false;
     uint32_t row_ = 0, column_ = 0;
     bool sharedString_ = false;
+    bool inlineString_ = false; // t="inlineStr": the text is the cell's "is", not a "v"
     bool hasStyle_ = false;
     int32_t style_ = -1;
     bool valueSeen_ = false;
     bool inValue_ = false;
     bool valueClosed_ = false; // an element inside "v" ends the text that is taken
     CCellTextBuilder value_{true};
+    bool inlineSeen_ = false;
+    bool inInline_ = false;
+    CStringItemText inline_;
 };
 
 // The shared-string part: the texts of the items whose indices are wanted (sorted, unique), each
@@ -113,8 +138,8 @@ public:
     std::vector<bool> Found;
 
 protected:
-    void OnElementStart(const char* name, const char** attributes) override;
-    void OnElementEnd(const char* name) override;
+    void OnElementStart(const XmlName& name, const char** attributes) override;
+    void OnElementEnd(const XmlName& name) override;
     void OnCharacters(const char* text, size_t size) override;
 
 private:
@@ -123,12 +148,7 @@ private:
     uint64_t items_ = 0;
     size_t next_ = 0; // the next wanted index
     bool wantedItem_ = false;
-    bool textSeen_ = false, inText_ = false;
-    bool inRun_ = false;
-    bool runTextSeen_ = false, inRunText_ = false;
-    bool textClosed_ = false; // an element inside "t" ends the text that is taken
-    CCellTextBuilder text_{false};
-    CCellTextBuilder runs_{false};
+    CStringItemText item_;
 };
 
 // The workbook part: the children of the first "sheets" of the root "workbook" that have a name
@@ -150,8 +170,8 @@ public:
     std::vector<SheetEntry> Sheets;
 
 protected:
-    void OnElementStart(const char* name, const char** attributes) override;
-    void OnElementEnd(const char* name) override;
+    void OnElementStart(const XmlName& name, const char** attributes) override;
+    void OnElementEnd(const XmlName& name) override;
     void OnCharacters(const char*, size_t) override {}
 
 private:
@@ -180,14 +200,14 @@ public:
     bool HasCellFormats() const { return xfCount_ > 0; }
 
 protected:
-    void OnElementStart(const char* name, const char** attributes) override;
-    void OnElementEnd(const char* name) override;
+    void OnElementStart(const XmlName& name, const char** attributes) override;
+    void OnElementEnd(const XmlName& name) override;
     void OnCharacters(const char*, size_t) override {}
 
 private:
     enum class Section { None, Fonts, CellFormats };
 
-    void ReadFontProperty(const char* name, const char** attributes);
+    void ReadFontProperty(const XmlName& name, const char** attributes);
 
     std::vector<FontEntry>& fonts_;
     std::vector<XfEntry>& xfs_;

@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <tinyxml2.h>
-
-bool ReadXmlPart(CZipPartReader& zip, const std::string& part, tinyxml2::XMLDocument& doc)
-{
-    std::string contents;
-    if (!zip.ReadPart(part, contents))
-        return false;
-    return doc.Parse(contents.data(), contents.size()) == tinyxml2::XML_SUCCESS;
-}
 
 long RelationshipNumber(const char* id)
 {
@@ -33,10 +24,10 @@ public:
     }
 
 protected:
-    void OnElementStart(const char* name, const char** attributes) override
+    void OnElementStart(const XmlName& name, const char** attributes) override
     {
         ++depth_;
-        if (depth_ == 1 && std::strcmp(name, "Relationships") != 0) {
+        if (depth_ == 1 && !IsXmlName(name, XmlNamespace::PackageRelationships, "Relationships")) {
             Stop();
         } else if (depth_ == 2) {
             const char* id = Attribute(attributes, "Id");
@@ -44,7 +35,7 @@ protected:
             if (!id || !target)
                 return;
             const long number = RelationshipNumber(id);
-            if (!std::binary_search(wanted_.begin(), wanted_.end(), number))
+            if (found_.count(number) != 0 || !std::binary_search(wanted_.begin(), wanted_.end(), number))
                 return;
             const char* mode = Attribute(attributes, "TargetMode");
             if (mode && std::strcmp(mode, "External") == 0)
@@ -53,9 +44,11 @@ protected:
                 found_[number] = target + 1;
             else
                 found_[number] = std::string("xl/") + target;
+            if (found_.size() == wanted_.size())
+                Stop(); // nothing after this is wanted
         }
     }
-    void OnElementEnd(const char*) override { --depth_; }
+    void OnElementEnd(const XmlName&) override { --depth_; }
     void OnCharacters(const char*, size_t) override {}
 
 private:
@@ -67,9 +60,12 @@ private:
 } // namespace
 
 XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& part,
-                                      const std::vector<long>& wanted)
+                                      const std::vector<long>& wantedNumbers, uint64_t& bytesLeft)
 {
     XmlRelationships relationships;
+    std::vector<long> wanted = wantedNumbers;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (wanted.empty())
         return relationships;
     const size_t slash = part.rfind('/');
@@ -77,7 +73,7 @@ XmlRelationships ReadXmlRelationships(CZipPartReader& zip, const std::string& pa
     const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
     CRelationshipsReader reader(wanted, relationships);
     // A part that cannot be read whole gives no relationships, as one that cannot be parsed at all.
-    if (!reader.ParsePart(zip, folder + "_rels/" + name + ".rels"))
+    if (!reader.ParsePart(zip, folder + "_rels/" + name + ".rels", bytesLeft))
         relationships.clear();
     return relationships;
 }

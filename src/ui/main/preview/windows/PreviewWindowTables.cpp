@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "ui/kits/Desktop.h"
 #include "ui/main/preview/windows/PreviewWindowGuard.h"
 #include "ui/main/preview/windows/SheetGridTableModel.h"
+#include "ui/main/preview/windows/SheetTabBar.h"
 
 namespace {
 
@@ -96,18 +98,34 @@ int CPreviewWindowTables::Load(const uint8_t* data, uint32_t size)
         QObject::connect(m_buttons[i], &QToolButton::clicked, strip, [this, button] { OnButton(button); });
         stripLayout->addWidget(m_buttons[i]);
     }
-    m_tabs = new QTabBar(strip);
+    // The tabs lie in a view as wide as the strip is given, however many there are (a workbook lists
+    // up to CSpreadsheet::kMaxSheets), which shows the part around the selected tab; the buttons
+    // reach the rest. The tab bar keeps each tab's size, so the layout Qt makes at each tab added
+    // costs little per tab.
+    m_tabView = new QScrollArea(strip);
+    m_tabView->setFrameShape(QFrame::NoFrame);
+    m_tabView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_tabView->setFixedHeight(kStripHeight);
+    m_tabs = new CSheetTabBar;
     m_tabs->setShape(QTabBar::RoundedSouth);
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     for (const auto& sheet : m_workbook->Worksheets)
         m_tabs->addTab(QString::fromStdWString(sheet->Name));
-    stripLayout->addWidget(m_tabs, 1);
+    m_tabs->resize(m_tabs->sizeHint().width(), kStripHeight);
+    m_tabView->setWidget(m_tabs);
+    stripLayout->addWidget(m_tabView, 1);
     layout->addWidget(strip);
 
     FillGrid();
-    QObject::connect(m_tabs, &QTabBar::currentChanged, m_tabs, [this](int) { FillGrid(); });
+    QObject::connect(m_tabs, &QTabBar::currentChanged, m_tabs, [this](int index) {
+        const QRect tab = m_tabs->tabRect(index);
+        m_tabView->ensureVisible(tab.center().x(), tab.center().y(), tab.width() / 2 + 1, 0);
+        FillGrid();
+    });
     ShowOnPage(m_panel);
     m_created = true;
     return 0;
@@ -160,6 +178,7 @@ void CPreviewWindowTables::Destroy()
     delete m_panel.data();
     m_grid = nullptr;
     m_tabs = nullptr;
+    m_tabView = nullptr;
     m_model = nullptr;
     for (auto& button : m_buttons)
         button = nullptr;

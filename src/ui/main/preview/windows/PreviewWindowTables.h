@@ -9,6 +9,7 @@
 
 class CSheetGridTableModel;
 class CSpreadsheet;
+class QScrollArea;
 class QTabBar;
 class QTableView;
 class QToolButton;
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<CSpreadsheet> m_workbook;
     QPointer<QWidget> m_panel;
     QTableView* m_grid = nullptr;
+    QScrollArea* m_tabView = nullptr; // holds m_tabs
     QTabBar* m_tabs = nullptr;
     CSheetGridTableModel* m_model = nullptr;
     QToolButton* m_buttons[4] = {};

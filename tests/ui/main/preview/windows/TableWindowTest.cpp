@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableView>
@@ -183,6 +184,31 @@ TEST(TableWindow, SharedStringIsSharedByItsCellsAndCutWhereShown)
         EXPECT_EQ(shownText.toStdWString(), first.Text->substr(0, SheetGridCell::kMaxShownText));
         EXPECT_FALSE(first.Link);
     }
+}
+
+TEST(TableWindow, ManySheetsKeepThePageItsSizeAndTheLastTabInReach)
+{
+    // 2,000 worksheets: the workbook lists 1,024, each a tab. The strip does not widen the page to
+    // hold them all; it scrolls to the tab a button selects.
+    const auto dir = ondrevo::test::BuildScratchDir() / "preview-office-producers";
+    const auto script =
+        ondrevo::test::SourceDir() / "tests" / "fixtures" / "formats" / "make-office-producers.py";
+    ASSERT_TRUE(ondrevo::test::RunTool({"python3", script.string(), dir.string()})) << script;
+    PageWith shown(PreviewKind::Tables, ReadBytes(dir / "xls-sheets-2000.xls"), L"xls");
+    ASSERT_EQ(shown.result, 0);
+    auto* window = shown.As<CPreviewWindowTables>();
+    QTabBar* tabs = window->Tabs();
+    ASSERT_EQ(tabs->count(), static_cast<int>(CSpreadsheet::kMaxSheets));
+    EXPECT_EQ(tabs->tabText(1023), "S1024");
+    EXPECT_LE(shown.page.minimumSizeHint().width(), shown.page.width());
+    QApplication::processEvents();
+    EXPECT_EQ(shown.page.width(), 600);
+
+    window->Button(CPreviewWindowTables::TabButton::Last)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->currentIndex(), 1023);
+    EXPECT_TRUE(tabs->rect().intersects(tabs->tabRect(1023))) << tabs->tabRect(1023).x();
+    EXPECT_EQ(*window->Model()->Grid().Cell(1, 1).Text, L"1024");
 }
 
 TEST(TableWindow, RealWorkbooks)
