@@ -36,6 +36,14 @@ public:
         return valid;
     }
 
+    // The end of the bytes the decoding read.
+    uint64_t Reach() const { return m_position; }
+    // Whether it stopped at the end of the data, which a longer view would have read on past.
+    bool StoppedAtDataEnd() const { return m_atDataEnd; }
+    // The pixel counts for which the decoding goes just as it went: [LeastPixels, MostPixels].
+    uint64_t LeastPixels() const { return m_leastPixels; }
+    uint64_t MostPixels() const { return m_mostPixels; }
+
 private:
     bool DecodeCodes(uint8_t codeSize)
     {
@@ -49,7 +57,12 @@ private:
 
         for (;;) {
             uint32_t code;
-            if (produced >= m_pixels || !NextCode(width, code) || code == endOfInformation)
+            if (produced >= m_pixels) {
+                m_mostPixels = produced;
+                return true;
+            }
+            m_leastPixels = produced + 1;
+            if (!NextCode(width, code) || code == endOfInformation)
                 return true;
             if (code == clear) {
                 width = codeSize + 1;
@@ -78,8 +91,10 @@ private:
     {
         while (m_bitCount < width) {
             if (m_blockLeft == 0) {
-                if (m_position >= m_length)
+                if (m_position >= m_length) {
+                    m_atDataEnd = true;
                     return false;
+                }
                 m_blockLeft = m_reader.ReadU8(m_position++);
                 if (m_blockLeft == 0)
                     return false;
@@ -101,6 +116,9 @@ private:
     uint32_t m_blockLeft = 0;
     uint32_t m_bits = 0;
     uint32_t m_bitCount = 0;
+    bool m_atDataEnd = false;
+    uint64_t m_leastPixels = 0;
+    uint64_t m_mostPixels = ~0ull;
     std::array<uint32_t, MaxCodes> m_lengths{};
 };
 
@@ -121,13 +139,13 @@ enum WalkState : uint8_t { AtBlock, AtSubBlock };
 // Walks the blocks after the header. Any byte that cannot start a block ends the file there: what
 // follows is no longer GIF data (the free space behind a header, say, that would otherwise be
 // stepped through byte by byte). An extension is its introducer, its label and its data sub-blocks
-// up to the empty one that ends them. The walk through extensions depends on the bytes alone, and
-// is remembered in the memo; an image's data depends on the screen's size too, and is decoded by
-// every walk that reaches it.
+// up to the empty one that ends them. The walk depends on the bytes and, where an image's data
+// ends, on the screen's size (its pixel count): it is remembered in the memo for the walks whose
+// screens have pixel counts for which each image decoded on the way ends where it ended.
 uint64_t GifSize(CDataReader& reader, uint64_t length, CWalkMemo* memo)
 {
     const uint64_t pixels = static_cast<uint64_t>(reader.ReadU16(6, true)) * reader.ReadU16(8, true);
-    CMemoWalk walk(memo, reader.GetViewStart(), length);
+    CMemoWalk walk(memo, reader.GetViewStart(), length, pixels);
     uint64_t position = 13 + ColourTableSize(reader.ReadU8(10));
     uint8_t state = AtBlock;
 
@@ -164,11 +182,20 @@ uint64_t GifSize(CDataReader& reader, uint64_t length, CWalkMemo* memo)
             walk.Finish(position);
             return position;
         }
-        walk.Break();
+        walk.Reads(position + 10);
         position += 10 + ColourTableSize(reader.ReadU8(position + 9));
         CGifLzwDecoder decoder(reader, length, pixels);
-        if (!decoder.Decode(position))
+        const bool valid = decoder.Decode(position);
+        if (!valid || decoder.StoppedAtDataEnd()) {
+            walk.Break(); // a size of the view's length, or data a longer view would read on through
+        } else {
+            walk.Holds(decoder.LeastPixels(), decoder.MostPixels());
+            walk.Reads(decoder.Reach());
+        }
+        if (!valid)
             return length;
+        // What follows reads at most three bytes from here.
+        walk.Reads(position + 3);
         if (reader.ReadU8(position) == ExtensionIntroducer ||
             reader.ReadU8(position + 1) == ExtensionIntroducer ||
             reader.ReadU8(position + 2) == ExtensionIntroducer) {
@@ -178,8 +205,11 @@ uint64_t GifSize(CDataReader& reader, uint64_t length, CWalkMemo* memo)
             continue;
         }
         for (uint64_t i = 0; i < 3; ++i)
-            if (reader.ReadU8(position + i) == Trailer)
+            if (reader.ReadU8(position + i) == Trailer) {
+                walk.Finish(position + i + 1);
                 return position + i + 1;
+            }
+        walk.Finish(position);
         return position;
     }
 }
