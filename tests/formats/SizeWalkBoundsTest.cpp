@@ -391,4 +391,57 @@ TEST(SizeWalkBounds, GifWalksThatPassManyImagesJoinOnce)
     EXPECT_LT(memo.Walks(CByteSearchMemo::Walk::GifBlocks).Steps(), 64 * files) << plainSteps;
 }
 
+// GIFs whose comments run on through the headers after them to one image whose data runs on for
+// a mebibyte: every walk reaches that image, and once decoded it is not decoded again from its start
+// by each of them, whatever their screens' sizes (which may stop the data early) and however far
+// their views reach; each size stays what a walk without the memo gives.
+TEST(SizeWalkBounds, GifWalksThatReachOneLongImageDecodeItAboutOnce)
+{
+    std::string header = "GIF89a\xFF\xFF\xFF\xFF\0\0\0!\xFE\xFF"s;
+    header.resize(SectorBytes, 'c');
+    header[271] = '\xFF'; // on to the next sector's 15
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 64; ++i) {
+        // Screens of 65,535 x 65,535, 1,000 x 500 and 300 x 300 pixels: the last two stop inside
+        // the data (about 900,000 codes of one pixel each).
+        const uint16_t sides[3][2] = {{0xFFFF, 0xFFFF}, {1000, 500}, {300, 300}};
+        std::string sector = header;
+        for (int side = 0; side < 2; ++side) {
+            sector[6 + 2 * side] = static_cast<char>(sides[i % 3][side]);
+            sector[7 + 2 * side] = static_cast<char>(sides[i % 3][side] >> 8);
+        }
+        data.insert(data.end(), sector.begin(), sector.end());
+    }
+    // The last comment ends at the next sector's 15; an image of code size 8 follows, whose data of
+    // 255-byte sub-blocks of code 0 runs to the end.
+    data.resize(data.size() + 15, 'c');
+    for (const char byte : "\0,\0\0\0\0\xFF\xFF\xFF\xFF\0\x08"s)
+        data.push_back(static_cast<uint8_t>(byte));
+    while (data.size() < (1u << 20)) {
+        data.push_back(0xFF);
+        data.resize(data.size() + 255, 0);
+    }
+    const auto fetching = [&](uint64_t& fetched, std::vector<uint8_t>& window) {
+        auto reader = std::make_unique<CDataReader>();
+        reader->AttachWindowSource(std::make_unique<CCountingSource>(data, fetched), window.data(),
+                                   static_cast<uint32_t>(window.size()));
+        return reader;
+    };
+    uint64_t memoFetched = 0, plainFetched = 0;
+    std::vector<uint8_t> memoWindow(4096), plainWindow(4096);
+    const auto memoReader = fetching(memoFetched, memoWindow);
+    const auto plainReader = fetching(plainFetched, plainWindow);
+    CByteSearchMemo memo;
+    for (uint64_t start = 0; start < 64 * SectorBytes; start += SectorBytes) {
+        // Every fourth view ends inside the image's data.
+        const auto length = static_cast<uint32_t>(start % 2048 == 1536 ? 700000 - start : 0x4000000);
+        memoReader->SetView(start, length, data.size());
+        plainReader->SetView(start, length, data.size());
+        const uint32_t size = DetectFileSize(TypeOf(L"gif"), *memoReader, &memo);
+        ASSERT_EQ(size, DetectFileSize(TypeOf(L"gif"), *plainReader)) << "at " << start;
+    }
+    EXPECT_GT(plainFetched, 32 * data.size());
+    EXPECT_LT(memoFetched, 4 * data.size()) << plainFetched;
+}
+
 } // namespace
