@@ -75,10 +75,11 @@ const char* const kChainImages[] = {
     "chains/zip-chain-16mib.img",       "chains/gif-own-sector-16mib.img"};
 
 const char* const kSizeWalkImages[] = {
-    "sizewalks/pe-every-sector-16mib.img",    "sizewalks/icon-every-sector-16mib.img",
-    "sizewalks/font-every-sector-16mib.img",  "sizewalks/psd-every-sector-16mib.img",
-    "sizewalks/jpeg-tiny-scans-16mib.img",    "sizewalks/jpeg-tiny-scans-full-16mib.img",
-    "sizewalks/gif-image-comments-16mib.img", "sizewalks/gif-image-chain-16mib.img"};
+    "sizewalks/pe-every-sector-16mib.img",      "sizewalks/icon-every-sector-16mib.img",
+    "sizewalks/font-every-sector-16mib.img",    "sizewalks/psd-every-sector-16mib.img",
+    "sizewalks/jpeg-tiny-scans-16mib.img",      "sizewalks/jpeg-tiny-scans-full-16mib.img",
+    "sizewalks/gif-image-comments-16mib.img",   "sizewalks/gif-image-chain-16mib.img",
+    "sizewalks/jpeg-scans-to-padding-16mib.img"};
 
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.

@@ -444,4 +444,40 @@ TEST(SizeWalkBounds, GifWalksThatReachOneLongImageDecodeItAboutOnce)
     EXPECT_LT(memoFetched, 4 * data.size()) << plainFetched;
 }
 
+// JPEG scans of 32 headers whose data have no end marker before one long run of the padding some
+// cameras write after it (FF D9 00 00 again and again): every walk's scan ends there, and the run is
+// stepped over about once between them, whether it ends inside the data or at its end.
+TEST(SizeWalkBounds, JpegScansThatEndAtOneLongPaddingStepOverItOnce)
+{
+    for (const bool endsInside : {true, false}) {
+        SCOPED_TRACE(endsInside ? "the run ends inside the data" : "the run ends at the data's end");
+        std::vector<uint8_t> data;
+        for (size_t i = 0; i < 32; ++i) {
+            data.insert(data.end(), {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02});
+            data.resize((i + 1) * SectorBytes, 0);
+        }
+        data.insert(data.end(), {0xFF, 0xD9});
+        while (data.size() < (1u << 18))
+            data.insert(data.end(), {0xFF, 0xD9, 0x00, 0x00});
+        if (endsInside)
+            data.resize(data.size() + SectorBytes, 0);
+        uint64_t memoFetched = 0, plainFetched = 0;
+        std::vector<uint8_t> memoWindow(4096), plainWindow(4096);
+        CDataReader memoReader, plainReader;
+        memoReader.AttachWindowSource(std::make_unique<CCountingSource>(data, memoFetched), memoWindow.data(),
+                                      static_cast<uint32_t>(memoWindow.size()));
+        plainReader.AttachWindowSource(std::make_unique<CCountingSource>(data, plainFetched),
+                                       plainWindow.data(), static_cast<uint32_t>(plainWindow.size()));
+        CByteSearchMemo memo;
+        for (uint64_t start = 0; start < 32 * SectorBytes; start += SectorBytes) {
+            memoReader.SetView(start, 0x4000000, data.size());
+            plainReader.SetView(start, 0x4000000, data.size());
+            const uint32_t size = DetectFileSize(TypeOf(L"jpg"), memoReader, &memo);
+            ASSERT_EQ(size, DetectFileSize(TypeOf(L"jpg"), plainReader)) << "at " << start;
+        }
+        EXPECT_GT(plainFetched, 16 * data.size());
+        EXPECT_LT(memoFetched, 4 * data.size()) << plainFetched;
+    }
+}
+
 } // namespace

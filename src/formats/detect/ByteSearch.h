@@ -52,6 +52,18 @@ struct LzwImage
     uint64_t Produced = 0; // the pixel counts above this end alike
 };
 
+// Where the last long run of the padding some cameras write after a JPEG's end marker (FF D9 00 00,
+// again and again) ended, from where it began (source positions): a run that ends where it ends
+// for any view reaching past it, or (AtViewEnd) only for views that end at ViewEnd.
+struct JpegPaddingRun
+{
+    bool Known = false;
+    bool AtViewEnd = false;
+    uint64_t From = 0;
+    uint64_t To = 0;
+    uint64_t ViewEnd = 0;
+};
+
 class CByteSearchMemo
 {
 public:
@@ -63,6 +75,7 @@ public:
     // starts at viewStart (what images further behind left is let go); none when nothing is known
     // of it and create is false.
     LzwImage* LzwImageAt(uint64_t imageData, uint64_t viewStart, bool create);
+    JpegPaddingRun& JpegPadding() { return m_jpegPadding; }
     // Counts a checkpoint added; false once they take more memory than the memo may.
     bool AddsLzwCheckpoint();
 
@@ -86,6 +99,7 @@ private:
     std::array<CWalkMemo, static_cast<size_t>(Walk::Count)> m_walks;
     std::map<uint64_t, LzwImage> m_lzw;
     size_t m_lzwCheckpoints = 0;
+    JpegPaddingRun m_jpegPadding;
 };
 
 // Finds byte patterns in a reader's data by reading it in windows of 102400 bytes, so that a
