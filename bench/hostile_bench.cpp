@@ -12,10 +12,12 @@
 // When FOLDER/chains holds the FAT16 volumes of make-chain-volumes.py, their Complete Searches
 // follow too (each data sector a GIF, JPEG or QuickTime header whose blocks run on through the
 // sectors after it, and the control whose GIFs each end in their own sector): the time should grow
-// with the volume, not with its square.
+// with the volume, not with its square. So do those of FOLDER/sizewalks (make-size-walk-volumes.py:
+// headers whose counts run on through the sectors after them, one walk through many short steps).
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER
 //   tests/fixtures/formats/make-chain-volumes.py FOLDER/chains
+//   tests/fixtures/formats/make-size-walk-volumes.py FOLDER/sizewalks
 //   hostile_bench FOLDER [IMAGE...]   ("disk:IMAGE" searches the image as a whole disk)
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-80000-fat32.img 80000 48
 //   tests/fixtures/make_empty_folders.py --lost FOLDER/empty-folders-180000-fat32.img 180000 99
@@ -71,6 +73,13 @@ const char* const kChainImages[] = {
     "chains/jpeg-scan-chain-16mib.img", "chains/mov-chain-4mib.img",      "chains/mov-chain-8mib.img",
     "chains/mov-chain-16mib.img",       "chains/zip-chain-4mib.img",      "chains/zip-chain-8mib.img",
     "chains/zip-chain-16mib.img",       "chains/gif-own-sector-16mib.img"};
+
+const char* const kSizeWalkImages[] = {
+    "sizewalks/pe-every-sector-16mib.img",      "sizewalks/icon-every-sector-16mib.img",
+    "sizewalks/font-every-sector-16mib.img",    "sizewalks/psd-every-sector-16mib.img",
+    "sizewalks/jpeg-tiny-scans-16mib.img",      "sizewalks/jpeg-tiny-scans-full-16mib.img",
+    "sizewalks/gif-image-comments-16mib.img",   "sizewalks/gif-image-chain-16mib.img",
+    "sizewalks/jpeg-scans-to-padding-16mib.img"};
 
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.
@@ -177,6 +186,8 @@ int main(int argc, char** argv)
         images.assign(std::begin(kCraftedImages), std::end(kCraftedImages));
         if (fs::exists(folder / "chains"))
             images.insert(images.end(), std::begin(kChainImages), std::end(kChainImages));
+        if (fs::exists(folder / "sizewalks"))
+            images.insert(images.end(), std::begin(kSizeWalkImages), std::end(kSizeWalkImages));
     }
     const fs::path work = MakePrivateBenchFolder("hostile-bench");
     if (work.empty()) {

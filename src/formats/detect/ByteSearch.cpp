@@ -35,6 +35,37 @@ void CByteSearch::Load(uint64_t position, uint32_t count)
     m_windowStart = position;
 }
 
+namespace {
+
+// Checkpoints take up to 8 KiB each: this bounds them to 16 MiB.
+constexpr size_t MostLzwCheckpoints = 2048;
+// A raw pass sizes again only files that start within one of its views (64 MiB) before.
+constexpr uint64_t LzwKeptBehind = 0x4000000;
+
+} // namespace
+
+LzwImage* CByteSearchMemo::LzwImageAt(uint64_t imageData, uint64_t viewStart, bool create)
+{
+    if (viewStart > LzwKeptBehind) {
+        const auto behind = m_lzw.lower_bound(viewStart - LzwKeptBehind);
+        for (auto at = m_lzw.begin(); at != behind; ++at)
+            m_lzwCheckpoints -= at->second.Points.size();
+        m_lzw.erase(m_lzw.begin(), behind);
+    }
+    if (create)
+        return &m_lzw[imageData];
+    const auto found = m_lzw.find(imageData);
+    return found != m_lzw.end() ? &found->second : nullptr;
+}
+
+bool CByteSearchMemo::AddsLzwCheckpoint()
+{
+    if (m_lzwCheckpoints >= MostLzwCheckpoints)
+        return false;
+    ++m_lzwCheckpoints;
+    return true;
+}
+
 CByteSearchMemo::Known& CByteSearchMemo::For(std::initializer_list<std::string_view> patterns)
 {
     for (Known& known : m_known)

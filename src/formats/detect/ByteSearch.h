@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,47 @@ class CDataReader;
 // the stream where it can (CByteSearchStream), and from the memo and reads only where it cannot.
 // The memo also keeps where the walks along a file's blocks went (CWalkMemo), one memo per kind of
 // walk, for the same reason.
+// Where the decoding of a GIF image's LZW data stood after some code: enough to go on from there.
+struct LzwCheckpoint
+{
+    uint64_t Position = 0; // the source position of the next byte to read
+    uint64_t Produced = 0; // pixels so far
+    uint32_t BlockLeft = 0;
+    uint32_t Bits = 0;
+    uint32_t BitCount = 0;
+    uint32_t Width = 0;
+    uint32_t Next = 0;
+    uint32_t Previous = 0;
+    bool HavePrevious = false;
+    std::vector<uint16_t> Lengths; // of the codes below Next
+};
+
+// What the decodings of one image's LZW data left: checkpoints, ascending, and where one that ran to
+// its end without the pixel count stopping it ended.
+struct LzwImage
+{
+    std::vector<LzwCheckpoint> Points;
+    bool Ended = false;
+    bool Valid = false;
+    bool AtDataEnd = false; // it ended at the view's end, at ViewEnd
+    uint64_t ViewEnd = 0;
+    uint64_t End = 0; // the source position after the last byte read
+    uint32_t BlockLeft = 0;
+    uint64_t Produced = 0; // the pixel counts above this end alike
+};
+
+// Where the last long run of the padding some cameras write after a JPEG's end marker (FF D9 00 00,
+// again and again) ended, from where it began (source positions): a run that ends where it ends
+// for any view reaching past it, or (AtViewEnd) only for views that end at ViewEnd.
+struct JpegPaddingRun
+{
+    bool Known = false;
+    bool AtViewEnd = false;
+    uint64_t From = 0;
+    uint64_t To = 0;
+    uint64_t ViewEnd = 0;
+};
+
 class CByteSearchMemo
 {
 public:
@@ -29,6 +71,13 @@ public:
 
     void AttachStream(CByteSearchStream* stream) { m_stream = stream; }
     CWalkMemo& Walks(Walk kind) { return m_walks[static_cast<size_t>(kind)]; }
+    // What the decodings of the image data at source position imageData left, for a walk whose view
+    // starts at viewStart (what images further behind left is let go); none when nothing is known
+    // of it and create is false.
+    LzwImage* LzwImageAt(uint64_t imageData, uint64_t viewStart, bool create);
+    JpegPaddingRun& JpegPadding() { return m_jpegPadding; }
+    // Counts a checkpoint added; false once they take more memory than the memo may.
+    bool AddsLzwCheckpoint();
 
 private:
     friend class CByteSearch;
@@ -48,6 +97,9 @@ private:
     std::vector<Known> m_known;
     CByteSearchStream* m_stream = nullptr;
     std::array<CWalkMemo, static_cast<size_t>(Walk::Count)> m_walks;
+    std::map<uint64_t, LzwImage> m_lzw;
+    size_t m_lzwCheckpoints = 0;
+    JpegPaddingRun m_jpegPadding;
 };
 
 // Finds byte patterns in a reader's data by reading it in windows of 102400 bytes, so that a

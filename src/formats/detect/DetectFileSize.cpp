@@ -71,14 +71,23 @@ uint64_t MetafileSize(CDataReader& reader, uint32_t d0, uint64_t length)
     return size <= length || reader.ReadU16(base + 2) == 9 ? size : length;
 }
 
+// Icons, cursors and fonts keep their images or tables after a directory of count entries. An entry
+// whose data would begin inside the directory belongs to no real file: it ends the walk (a header
+// whose count runs its directory over the free space or the headers after it costs no more than
+// that), as does an end past the view, which no later entry can change.
 uint64_t IconSize(CDataReader& reader, uint64_t length)
 {
     const uint64_t count = reader.ReadU16(4);
-    if (count == 0 || reader.ReadU32(18) != count * 16 + 6)
+    const uint64_t directoryEnd = 6 + count * 16;
+    if (count == 0 || reader.ReadU32(18) != directoryEnd)
         return 0;
     uint64_t end = 22;
-    for (uint64_t entry = 6; entry < 6 + count * 16; entry += 16)
-        end = std::max(end, static_cast<uint64_t>(reader.ReadU32(entry + 12)) + reader.ReadU32(entry + 8));
+    for (uint64_t entry = 6; entry < directoryEnd && end < length; entry += 16) {
+        const uint64_t image = reader.ReadU32(entry + 12);
+        if (image < directoryEnd)
+            break;
+        end = std::max(end, image + reader.ReadU32(entry + 8));
+    }
     return std::min(end, length);
 }
 
@@ -90,9 +99,14 @@ uint64_t TrueTypeSize(CDataReader& reader, uint64_t length)
     const int rangeShift = reader.ReadU16(10);
     if (numTables != 0 && rangeShift != numTables * 16 - searchRange)
         return 0;
+    const uint64_t directoryEnd = 12 + 16 * static_cast<uint64_t>(numTables);
     uint64_t end = 12;
-    for (uint64_t record = 12; record < 12 + 16 * static_cast<uint64_t>(numTables); record += 16)
-        end = std::max(end, static_cast<uint64_t>(reader.ReadU32(record + 8)) + reader.ReadU32(record + 12));
+    for (uint64_t record = 12; record < directoryEnd && end < length; record += 16) {
+        const uint64_t table = reader.ReadU32(record + 8);
+        if (table < directoryEnd)
+            break;
+        end = std::max(end, table + reader.ReadU32(record + 12));
+    }
     end = (end + 3) & ~3ull;
     return std::min(end, length);
 }

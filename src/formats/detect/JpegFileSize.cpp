@@ -13,9 +13,12 @@ using namespace std::string_view_literals;
 
 // Reaches past the end-of-image marker: how far a following image or table may begin.
 constexpr uint64_t LookAheadLength = 512;
+// A run of padding after an end marker this long is remembered for the walks that reach it later.
+constexpr uint64_t LongPadding = 4096;
 
-// The places of the walk: where an image must begin (FF D8), and where a marker is read.
-enum WalkState : uint8_t { AtImageStart, AtMarker };
+// The places of the walk: where an image must begin (FF D8), where a marker is read, and at a
+// scan's end-of-image marker, which the scans of many files may share.
+enum WalkState : uint8_t { AtImageStart, AtMarker, AtEndOfImage };
 
 // The walk depends on the bytes alone (the searches for the end marker included) and is remembered
 // in the memo, except where a step reads past the view: at the view's end, and where no end marker
@@ -24,7 +27,7 @@ class CJpegWalk
 {
 public:
     CJpegWalk(CDataReader& reader, CByteSearchMemo* memo)
-        : m_reader(reader), m_length(reader.GetViewLength()), m_endSearch(reader, memo),
+        : m_reader(reader), m_length(reader.GetViewLength()), m_memo(memo), m_endSearch(reader, memo),
           m_followerSearch(reader, memo),
           m_walk(memo != nullptr ? &memo->Walks(CByteSearchMemo::Walk::JpegMarkers) : nullptr,
                  reader.GetViewStart(), m_length)
@@ -53,6 +56,17 @@ public:
                 state = AtMarker;
                 continue;
             }
+            if (state == AtEndOfImage) {
+                const uint64_t end = position;
+                position = end + 2;
+                const Step step = AfterEndOfImage(end, position);
+                if (step == Step::Done) {
+                    m_walk.Finish(position);
+                    return position;
+                }
+                state = step == Step::Restart ? AtImageStart : AtMarker;
+                continue;
+            }
             switch (StepMarker(position)) {
             case Step::Restart:
                 state = AtImageStart;
@@ -64,16 +78,19 @@ public:
                 return position;
             case Step::Next:
                 continue;
+            case Step::EndOfImage:
+                state = AtEndOfImage;
+                continue;
             }
         }
     }
 
 private:
-    enum class Step { Next, Done, NoEnd, Restart };
+    enum class Step { Next, Done, NoEnd, Restart, EndOfImage };
 
-    // One step of the marker walk from position: to the next marker (Next), to an image that
-    // follows (Restart), or to the end (Done, with position at the end found; NoEnd when the scan's
-    // data has no end marker).
+    // One step of the marker walk from position: to the next marker (Next), to the end-of-image
+    // marker that ends a scan's data (EndOfImage, with position at it), or to the end (Done, with
+    // position at the end found; NoEnd when the scan's data has no end marker).
     Step StepMarker(uint64_t& position)
     {
         if (position >= m_length) {
@@ -107,11 +124,8 @@ private:
         if (end == CByteSearch::NotFound)
             return Step::NoEnd;
         m_walk.Reads(end + 2);
-        position = end + 2;
-        const Step step = AfterEndOfImage(end, position);
-        if (step == Step::Done)
-            return Finish(step, position);
-        return step == Step::NoEnd ? Step::Next : step;
+        position = end;
+        return Step::EndOfImage;
     }
 
     Step Finish(Step step, uint64_t position)
@@ -142,10 +156,7 @@ private:
             ++position;
         for (int i = 0; i < 2 && IsOneOf(m_reader.ReadU8(position), 0x0D, 0x0A); ++i)
             ++position;
-        for (m_walk.Reads(position + 4);
-             BytesAt(m_reader, position, "\xFF\xD9\x00\x00"sv) && position < m_length;
-             m_walk.Reads(position + 4))
-            position += 4;
+        position = SkipPadding(position);
         // The trailers' tests read up to 41 bytes on, and the second one asks whether the view does.
         m_walk.Reads(position + 42);
         if (BytesAt(m_reader, position, "\xFF\xFF\xFF\xFF"sv)) {
@@ -158,6 +169,30 @@ private:
             return Step::Done;
         }
         return Step::NoEnd;
+    }
+
+    // Steps over FF D9 00 00 repeated from position on. A long run is remembered: the scans of many
+    // files may end at it, and their walks then step over it once between them.
+    uint64_t SkipPadding(uint64_t position)
+    {
+        const uint64_t base = m_reader.GetViewStart();
+        const uint64_t viewEnd = base + m_length;
+        JpegPaddingRun* run = m_memo != nullptr ? &m_memo->JpegPadding() : nullptr;
+        const uint64_t at = base + position;
+        if (run != nullptr && run->Known && run->From <= at && at <= run->To && (at - run->From) % 4 == 0 &&
+            (run->AtViewEnd ? run->ViewEnd == viewEnd : run->To + 4 <= viewEnd)) {
+            position = run->To - base;
+            m_walk.Reads(position + 4);
+            return position;
+        }
+        const uint64_t start = position;
+        for (m_walk.Reads(position + 4);
+             BytesAt(m_reader, position, "\xFF\xD9\x00\x00"sv) && position < m_length;
+             m_walk.Reads(position + 4))
+            position += 4;
+        if (run != nullptr && position - start >= LongPadding)
+            *run = JpegPaddingRun{true, position + 4 > m_length, base + start, base + position, viewEnd};
+        return position;
     }
 
     // The first FF D8 or FF DB in [position, limit), or NotFound. Only the look-ahead is searched,
@@ -190,6 +225,7 @@ private:
 
     CDataReader& m_reader;
     const uint64_t m_length;
+    CByteSearchMemo* m_memo;
     CByteSearch m_endSearch;
     CByteSearch m_followerSearch;
     CMemoWalk m_walk;

@@ -37,11 +37,17 @@ uint64_t PsdSize(CDataReader& reader, uint64_t length)
 
     if (compression == 1) {
         // Run-length rows: a table of channels x height row lengths, then the rows. Once the sum
-        // passes the data the size can only be larger, so the walk stops there.
+        // passes the data the size can only be larger, so the walk stops there. A row of pixels
+        // takes at least two bytes: a length of 0 is no table of a real image (the zeros of free
+        // space, or the header of another file whose table this one would read on through).
         const uint64_t rows = channels * height;
         uint64_t size = data + rows * 2;
-        for (uint64_t row = 0; row < rows && size <= length; ++row)
-            size += reader.ReadU16(data + row * 2);
+        for (uint64_t row = 0; row < rows && size <= length; ++row) {
+            const uint16_t rowLength = reader.ReadU16(data + row * 2);
+            if (rowLength == 0)
+                return data;
+            size += rowLength;
+        }
         return size <= length ? size : data;
     }
     if (compression == 0) {
@@ -94,6 +100,9 @@ uint64_t PnmSize(CDataReader& reader, uint64_t length)
     return width * height * 3 * bytesPerSample + position;
 }
 
+// The sections the Windows loader has always taken; later ones take up to the 16-bit count.
+constexpr uint32_t ExeSectionsEveryLoaderTakes = 96;
+
 uint64_t ExeSize(CDataReader& reader, uint64_t length)
 {
     if (!BytesAt(reader, 0, "MZ"sv))
@@ -113,8 +122,17 @@ uint64_t ExeSize(CDataReader& reader, uint64_t length)
     const uint64_t sectionTable = optionalHeader + optionalHeaderSize;
     const uint32_t sections = reader.ReadU16(fileHeader + 2, true);
     uint64_t end = sectionTable;
-    for (uint32_t i = 0; i < sections; ++i) {
+    uint32_t previousAddress = 0;
+    for (uint32_t i = 0; i < sections && end < length; ++i) {
         const uint64_t entry = sectionTable + 40 * static_cast<uint64_t>(i);
+        // Beyond the sections every loader takes, an entry counts only as one of a real table: its
+        // section follows the one before in memory, and the table lies before the furthest data found.
+        // A header whose count runs its table through the headers after it then costs what its own
+        // file holds.
+        const uint32_t address = reader.ReadU32(entry + 12, true);
+        if (i >= ExeSectionsEveryLoaderTakes && (address <= previousAddress || entry + 40 > end))
+            break;
+        previousAddress = address;
         const uint64_t rawData = reader.ReadU32(entry + 20, true) & 0x7FFFFFFF;
         end = std::max(end, rawData + reader.ReadU32(entry + 16, true));
     }

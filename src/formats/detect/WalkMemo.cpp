@@ -26,8 +26,8 @@ uint64_t PositionOf(uint64_t key)
 
 } // namespace
 
-CMemoWalk::CMemoWalk(CWalkMemo* memo, uint64_t viewStart, uint64_t viewLength)
-    : m_memo(memo), m_base(viewStart), m_viewEnd(viewStart + viewLength)
+CMemoWalk::CMemoWalk(CWalkMemo* memo, uint64_t viewStart, uint64_t viewLength, uint64_t value)
+    : m_memo(memo), m_base(viewStart), m_viewEnd(viewStart + viewLength), m_value(value)
 {
     if (m_memo == nullptr)
         return;
@@ -56,19 +56,24 @@ std::optional<CMemoWalk::Known> CMemoWalk::Visit(uint8_t state, uint64_t positio
 
     const uint64_t key = Key(m_position, state);
     const auto found = m_memo->m_known.find(key);
-    if (found != m_memo->m_known.end() && found->second->Reach <= m_viewEnd) {
-        const std::shared_ptr<CWalkMemo::Outcome> outcome = found->second;
-        if (outcome->Final) {
-            m_reach = std::max(m_reach, outcome->Reach);
-            Close(true, 0, outcome->Position);
-            return Known{true, 0, outcome->Position - m_base};
-        }
-        if (outcome->Position > m_position) {
-            // Goes on where the earlier walk stopped; what this one finds from there is theirs too.
-            m_reach = std::max(m_reach, outcome->Reach);
-            m_joined.push_back(outcome);
-            m_lastGranule = ~0ull;
-            return Known{false, outcome->State, outcome->Position - m_base};
+    if (found != m_memo->m_known.end()) {
+        const std::shared_ptr<CWalkMemo::Outcome> outcome = CWalkMemo::Latest(found->second);
+        if (outcome->Reach <= m_viewEnd && outcome->Least <= m_value && m_value <= outcome->Most &&
+            outcome != m_outcome) {
+            if (outcome->Final) {
+                m_reach = std::max(m_reach, outcome->Reach);
+                Holds(outcome->Least, outcome->Most);
+                Close(true, 0, outcome->Position);
+                return Known{true, 0, outcome->Position - m_base};
+            }
+            if (outcome->Position > m_position) {
+                // Goes on where the earlier walk stopped; what this one finds from there is theirs too.
+                m_reach = std::max(m_reach, outcome->Reach);
+                Holds(outcome->Least, outcome->Most);
+                m_joined.push_back(outcome);
+                m_lastGranule = ~0ull;
+                return Known{false, outcome->State, outcome->Position - m_base};
+            }
         }
     }
     m_passed.push_back(key);
@@ -97,19 +102,15 @@ void CMemoWalk::Keep()
 {
     if (m_memo == nullptr || m_broken)
         return;
-    const auto outcome =
-        std::make_shared<CWalkMemo::Outcome>(CWalkMemo::Outcome{false, m_state, m_position, m_reach});
-    std::vector<uint64_t> ahead;
-    for (const uint64_t key : m_passed) {
-        if (PositionOf(key) < m_position)
-            m_memo->m_known[key] = outcome;
-        else
-            ahead.push_back(key);
-    }
-    for (const std::shared_ptr<CWalkMemo::Outcome>& joined : m_joined)
-        *joined = *outcome;
-    m_passed = std::move(ahead);
-    m_joined.push_back(outcome);
+    Record(false, m_state, m_position);
+    // The states at and after the one visited last learn only where this walk goes from there.
+    std::erase_if(m_passed, [&](uint64_t key) { return PositionOf(key) < m_position; });
+}
+
+void CMemoWalk::Holds(uint64_t least, uint64_t most)
+{
+    m_least = std::max(m_least, least);
+    m_most = std::min(m_most, most);
 }
 
 void CMemoWalk::Finish(uint64_t result)
@@ -141,18 +142,65 @@ std::optional<uint64_t> CMemoWalk::Arrive(uint64_t& position)
 
 void CMemoWalk::Close(bool final, uint8_t state, uint64_t position)
 {
-    if (m_memo != nullptr && (!m_passed.empty() || !m_joined.empty())) {
-        const auto outcome =
-            std::make_shared<CWalkMemo::Outcome>(CWalkMemo::Outcome{final, state, position, m_reach});
-        for (const uint64_t key : m_passed)
-            // A state whose walk stops at itself teaches nothing.
-            if (final || PositionOf(key) < position)
-                m_memo->m_known[key] = outcome;
-        for (const std::shared_ptr<CWalkMemo::Outcome>& joined : m_joined)
-            *joined = *outcome;
-    }
+    if (m_memo != nullptr && (!m_passed.empty() || !m_joined.empty() || m_outcome != nullptr))
+        Record(final, state, position);
     m_passed.clear();
     m_joined.clear();
+    m_outcome.reset();
     m_reach = 0;
-    m_lastGranule = ~0ull;
+    m_least = 0;
+    m_most = ~0ull;
+}
+
+void CMemoWalk::Record(bool final, uint8_t state, uint64_t position)
+{
+    auto& known = m_memo->m_known;
+    // The bound holds within one walk too: one walk over data full of short stretches (tiny images,
+    // each ending what a stretch learns) would otherwise leave a record at every one of them.
+    if (known.size() + m_passed.size() > MostKnown)
+        known.clear();
+    if (m_outcome == nullptr)
+        m_outcome = std::make_shared<CWalkMemo::Outcome>();
+    ++m_memo->m_writes;
+    m_outcome->Final = final;
+    m_outcome->State = state;
+    m_outcome->Position = position;
+    m_outcome->Reach = m_reach;
+    m_outcome->Least = m_least;
+    m_outcome->Most = m_most;
+    for (const uint64_t key : m_passed)
+        // A state whose walk stops at itself teaches nothing.
+        if (final || PositionOf(key) < position) {
+            known[key] = m_outcome;
+            ++m_memo->m_writes;
+        }
+    for (const std::shared_ptr<CWalkMemo::Outcome>& joined : m_joined) {
+        joined->Forward = m_outcome;
+        ++m_memo->m_writes;
+    }
+    m_joined.clear();
+}
+
+CWalkMemo::Outcome::~Outcome()
+{
+    // Each link held by nothing else goes now, without the next one's destructor running inside
+    // this one's.
+    std::shared_ptr<Outcome> next = std::move(Forward);
+    while (next != nullptr && next.use_count() == 1)
+        next = std::move(next->Forward);
+}
+
+const std::shared_ptr<CWalkMemo::Outcome>& CWalkMemo::Latest(std::shared_ptr<Outcome>& slot)
+{
+    // Chains of forwards grow one walk at a time; each lookup shortens the one it follows.
+    std::shared_ptr<Outcome> latest = slot;
+    while (latest->Forward != nullptr)
+        latest = latest->Forward;
+    for (std::shared_ptr<Outcome> at = slot; at != latest;) {
+        std::shared_ptr<Outcome> next = at->Forward;
+        at->Forward = latest;
+        at = std::move(next);
+    }
+    slot = std::move(latest);
+    return slot;
 }
