@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/ChildProgram.h"
@@ -292,6 +293,32 @@ void MakeZeroedTwin(const fs::path& image, const std::vector<uint64_t>& badSecto
         out.seekp(static_cast<std::streamoff>(sector * 512));
         out.write(zeros.data(), static_cast<std::streamsize>(std::min<uint64_t>(512, bytes - sector * 512)));
     }
+}
+
+CLoopDevice::CLoopDevice(const fs::path& file, uint32_t sectorBytes)
+{
+    if (::geteuid() != 0) {
+        m_whyNot = "loop devices need root";
+        return;
+    }
+    if (!ToolAvailable("losetup")) {
+        m_whyNot = "losetup is not on PATH";
+        return;
+    }
+    const std::optional<std::string> device =
+        RunTool({"losetup", "--find", "--show", "--read-only", "--sector-size", std::to_string(sectorBytes),
+                 file.string()});
+    if (!device || device->empty()) {
+        m_whyNot = "losetup could not set up a loop device over " + file.string();
+        return;
+    }
+    m_device = device->substr(0, device->find_last_not_of('\n') + 1);
+}
+
+CLoopDevice::~CLoopDevice()
+{
+    if (!m_device.empty())
+        RunTool({"losetup", "--detach", m_device});
 }
 
 } // namespace ondrevo::test
