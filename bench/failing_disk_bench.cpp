@@ -160,6 +160,7 @@ struct RunFigures
     double Seconds = 0;
     uint64_t Reads = 0;
     uint64_t FailedReads = 0;
+    uint64_t ProgramReads = 0;   // the program's own read calls
     std::set<std::string> Items; // folder path, name and size of each item found
     LoggedLoss Loss;
     // The FUSE read requests that touched each bad sector: the most of any, and the mean.
@@ -245,13 +246,13 @@ void CountRequestsPerSector(const std::vector<ondrevo::test::FuseReadCall>& call
 }
 
 // One Complete Search of the image, with a private settings file.
-std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile)
+std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile, uint64_t size)
 {
     CRegistrySettings settings(settingsFile);
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
     settings.SetDword(L"Options\\Preferences\\Search", L"Determine files types", 1, true);
     std::set<std::string> items;
-    if (const auto set = CompleteSearchOfVolumeImage(image, settings)) {
+    if (const auto set = CompleteSearchOfVolumeImage(image, settings, size)) {
         for (size_t i = 0; i < set->Count(); ++i) {
             const FoundItem& item = set->At(i);
             items.insert(ondrevo::WideToUtf8(item.FolderPath + item.Name) + "\t" + std::to_string(item.Size));
@@ -291,7 +292,9 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
         const fs::path settingsFile =
             options.Work / ("failing-disk-settings-" + std::to_string(::getpid()) + ".xml");
         const int64_t started = ondrevo::platform::MonotonicMilliseconds();
-        std::set<std::string> items = CompleteSearch(searched, settingsFile);
+        const uint64_t readsBefore = ondrevo::platform::CountSourceReads().Begun;
+        std::set<std::string> items = CompleteSearch(searched, settingsFile, fs::file_size(image));
+        const uint64_t programReads = ondrevo::platform::CountSourceReads().Begun - readsBefore;
         const double seconds =
             static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
         theLog.Close();
@@ -299,6 +302,7 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
         if (run == 0 || seconds < figures.Seconds) {
             figures.Seconds = seconds;
             figures.Reads = served.ReadCount();
+            figures.ProgramReads = programReads;
             figures.FailedReads = served.FailedReadCount();
             figures.Items = std::move(items);
             figures.Loss = ReadLoss(log);
@@ -311,13 +315,13 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
     std::ofstream list(options.Work / (std::string("failing-disk-") + name + ".items"));
     for (const std::string& item : figures.Items)
         list << item << '\n';
-    std::printf("%s: seconds=%.3f fuse_reads=%llu failed_reads=%llu items=%zu lost_bytes=%llu "
-                "unreadable_lines=%zu end_of_data_lines=%zu requests_per_bad_sector=%s log=%s\n",
-                name, figures.Seconds, static_cast<unsigned long long>(figures.Reads),
-                static_cast<unsigned long long>(figures.FailedReads), figures.Items.size(),
-                static_cast<unsigned long long>(figures.Loss.Bytes), figures.Loss.Lines,
-                figures.Loss.EndOfDataLines, HistogramText(figures.Histogram, bad.size()).c_str(),
-                log.c_str());
+    std::printf(
+        "%s: seconds=%.3f program_reads=%llu fuse_reads=%llu failed_reads=%llu items=%zu lost_bytes=%llu "
+        "unreadable_lines=%zu end_of_data_lines=%zu requests_per_bad_sector=%s log=%s\n",
+        name, figures.Seconds, static_cast<unsigned long long>(figures.ProgramReads),
+        static_cast<unsigned long long>(figures.Reads), static_cast<unsigned long long>(figures.FailedReads),
+        figures.Items.size(), static_cast<unsigned long long>(figures.Loss.Bytes), figures.Loss.Lines,
+        figures.Loss.EndOfDataLines, HistogramText(figures.Histogram, bad.size()).c_str(), log.c_str());
     std::fflush(stdout);
     return true;
 }

@@ -317,15 +317,7 @@ TEST_F(FuseFailingImageTest, ThreadsReadingAFailingBlockDeviceGetEveryByteAndAsk
 
         std::vector<FuseReadCall> calls = failing.Calls();
         calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
-        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad)) {
-            if (requests <= 2)
-                continue;
-            std::string asked;
-            for (const FuseReadCall& call : calls)
-                if (call.Offset < (sector + 1) * 512 && call.Offset + call.Size > sector * 512)
-                    asked += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + "]";
-            ADD_FAILURE() << "sector " << sector << " asked " << requests << " times:" << asked;
-        }
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
     }
 }
 

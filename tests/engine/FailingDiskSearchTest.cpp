@@ -470,18 +470,10 @@ TEST_P(FailingDiskSearchTest,
         EXPECT_EQ(outcome.Items, twin.Items) << outcome.Log;
 
         const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
         std::map<size_t, size_t> sectorsByRequests;
-        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad)) {
+        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad))
             ++sectorsByRequests[requests];
-            if (requests <= 2)
-                continue;
-            std::string asked;
-            for (const auto& call : calls)
-                if (call.Offset < (sector + 1) * kSector && call.Offset + call.Size > sector * kSector)
-                    asked += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + " " +
-                             std::to_string(call.Result) + "]";
-            ADD_FAILURE() << "sector " << sector << " asked " << requests << " times:" << asked;
-        }
         std::string histogram;
         for (const auto& [requests, sectors] : sectorsByRequests)
             histogram += " " + std::to_string(requests) + ":" + std::to_string(sectors);
@@ -568,19 +560,7 @@ protected:
     static void ExpectEachBadSectorAskedAtMostTwice(const ondrevo::test::CFuseFailingImage& failing,
                                                     const std::set<uint64_t>& bad, const std::string& log)
     {
-        const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
-        size_t over = 0;
-        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad)) {
-            if (requests <= 2)
-                continue;
-            std::string asked;
-            for (const auto& call : calls)
-                if (call.Offset < (sector + 1) * kSector && call.Offset + call.Size > sector * kSector)
-                    asked += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + "]";
-            ADD_FAILURE() << "sector " << sector << " asked " << requests << " times:" << asked;
-            ++over;
-        }
-        EXPECT_EQ(over, 0u) << log;
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(failing.Calls(), bad, 2), "") << log;
     }
 };
 

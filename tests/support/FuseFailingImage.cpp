@@ -281,6 +281,23 @@ std::map<uint64_t, size_t> RequestsPerBadSector(const std::vector<FuseReadCall>&
     return requests;
 }
 
+std::string SectorsAskedMoreThan(const std::vector<FuseReadCall>& calls, const std::set<uint64_t>& badSectors,
+                                 size_t most)
+{
+    std::string text;
+    for (const auto& [sector, requests] : RequestsPerBadSector(calls, badSectors)) {
+        if (requests <= most)
+            continue;
+        text += "sector " + std::to_string(sector) + " asked " + std::to_string(requests) + " times:";
+        for (const FuseReadCall& call : calls)
+            if (call.Offset < (sector + 1) * 512 && call.Offset + call.Size > sector * 512)
+                text += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + " " +
+                        std::to_string(call.Result) + "]";
+        text += "\n";
+    }
+    return text;
+}
+
 void MakeZeroedTwin(const fs::path& image, const std::vector<uint64_t>& badSectors, const fs::path& outPath)
 {
     fs::copy_file(image, outPath, fs::copy_options::overwrite_existing);

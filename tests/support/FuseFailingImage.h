@@ -80,6 +80,12 @@ std::map<uint64_t, size_t> FailedCallsBySector(const std::vector<FuseReadCall>& 
 std::map<uint64_t, size_t> RequestsPerBadSector(const std::vector<FuseReadCall>& calls,
                                                 const std::set<uint64_t>& badSectors);
 
+// Each bad sector that more than most of calls touched, with the requests that did, one line a sector
+// ("sector S asked N times: [OFFSET +SIZE RESULT] ..."): what a test that bounds the requests of a
+// bad sector prints; empty when there is none.
+std::string SectorsAskedMoreThan(const std::vector<FuseReadCall>& calls, const std::set<uint64_t>& badSectors,
+                                 size_t most);
+
 // Writes a copy of image to outPath with the given 512-byte sectors zeroed: what a run over the
 // failing image must match, but for the bad sectors themselves.
 void MakeZeroedTwin(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors,
