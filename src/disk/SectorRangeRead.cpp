@@ -67,6 +67,8 @@ public:
     }
     void Remove(uint64_t start, uint64_t end)
     {
+        if (start >= end)
+            return;
         auto it = m_ranges.upper_bound(start);
         if (it != m_ranges.begin() && std::prev(it)->second > start)
             --it;
@@ -236,8 +238,9 @@ public:
             Release(plan);
             const uint64_t asked = plan.End - from;
             if (got == asked) {
-                // Every sector it touched reads.
-                m_asked.Remove(plan.HeldStart, plan.HeldEnd);
+                // Every sector it asked for whole reads (of one it asked only part of, nothing is
+                // known of the rest: it stays to be asked for alone).
+                m_asked.Remove(BoundAbove(from, m_unit), BoundBelow(plan.End, m_unit));
             } else if (got == 0 && error == 0) {
                 // The data ends here: past it there is nothing to ask for.
                 if (plan.Alone)
