@@ -1,6 +1,7 @@
 // A Complete Search of a failing volume image against its zeroed twin, both served through the
 // failing-sector FUSE file system of the tests (so both pay its cost):
-//   failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] [--failure-delay-ms D] IMAGE
+//   failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] [--failure-delay-ms D]
+//                      [--loop [--sector-size B]] [--reads K] IMAGE
 // N sectors (1,000 unless given) are chosen at random, scattered over the image but for its first 32
 // (a FAT32 volume's reserved sectors, without which there is no volume to search). The twin, with
 // those sectors zeroed, is written to the work folder (under the image's name). Each search runs with the
@@ -10,8 +11,13 @@
 // times the zeroed run's, at most two failed reads per bad sector, and at most two requests of each
 // bad sector (the most of any and the mean, from the file system's log of the requests). With a delay D the
 // failing image is searched once more, served with a wait of D ms before each failed request (as a dying
-// disk's own retries take), and its line and goal line follow. bench/failing-disk-runs makes the image and
-// runs this.
+// disk's own retries take), and its line and goal line follow. With --loop each served image is searched
+// as a block device: a read-only loop device (logical sectors of B bytes, 512 unless given) over the
+// served file, so that the reads go through the kernel's block layer and page cache as on a real disk;
+// the twin alike. With --reads K (and --loop), before the searches, K reads of 4 KiB at random places
+// of the failing device through one handle of the program's are timed before any request of the device
+// failed and again after one failed request of it (its first bad sector): the cost of a read on a disk
+// that has failed once. bench/failing-disk-runs makes the image and runs this.
 
 #include <unistd.h>
 
@@ -31,12 +37,14 @@
 #include "PrivateBenchFolder.h"
 #include "VolumeImageSearch.h"
 #include "disk/LogicalDisk.h"
+#include "disk/SectorRangeRead.h"
 #include "engine/FoundItemIntake.h"
 #include "engine/SearchEngine.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/LogFile.h"
 #include "foundation/RegistrySettings.h"
 #include "platform/Clock.h"
+#include "platform/DeviceFile.h"
 #include "platform/TextEncoding.h"
 #include "support/FuseFailingImage.h"
 
@@ -55,6 +63,9 @@ struct Options
     fs::path Work; // a private folder of the run's own when none is given
     fs::path Image;
     unsigned FailureDelayMs = 0;
+    bool Loop = false;
+    uint32_t SectorSize = 512;
+    uint64_t Reads = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -71,6 +82,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.Work = argv[++i];
         else if (arg == "--failure-delay-ms" && i + 1 < argc)
             options.FailureDelayMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--loop")
+            options.Loop = true;
+        else if (arg == "--sector-size" && i + 1 < argc)
+            options.SectorSize = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--reads" && i + 1 < argc)
+            options.Reads = std::strtoull(argv[++i], nullptr, 10);
         else if (!arg.empty() && arg[0] != '-' && options.Image.empty())
             options.Image = arg;
         else
@@ -143,12 +160,75 @@ struct RunFigures
     double Seconds = 0;
     uint64_t Reads = 0;
     uint64_t FailedReads = 0;
+    uint64_t ProgramReads = 0;   // the program's own read calls
     std::set<std::string> Items; // folder path, name and size of each item found
     LoggedLoss Loss;
     // The FUSE read requests that touched each bad sector: the most of any, and the mean.
     size_t MostRequestsOfASector = 0;
     double MeanRequestsPerSector = 0;
+    std::map<uint64_t, size_t> Histogram; // bad sector -> requests that touched it
 };
+
+// "requests:sectors" for each count of requests a bad sector took, as {1:22, 2:180}.
+std::string HistogramText(const std::map<uint64_t, size_t>& requests, size_t badSectors)
+{
+    std::map<size_t, size_t> bySize;
+    for (const auto& [sector, count] : requests)
+        ++bySize[count];
+    if (requests.size() < badSectors)
+        bySize[0] += badSectors - requests.size();
+    std::string text = "{";
+    for (const auto& [count, sectors] : bySize)
+        text += (text.size() > 1 ? ", " : "") + std::to_string(count) + ":" + std::to_string(sectors);
+    return text + "}";
+}
+
+// The cost of one 4 KiB read of the failing image as a block device through one handle, before any
+// request of it failed and after one did (its first bad sector read).
+bool TimeReads(const Options& options, const std::vector<uint64_t>& bad)
+{
+    ondrevo::test::CFuseFailingImage served(options.Image, bad);
+    if (!served.IsMounted())
+        return false;
+    ondrevo::test::CLoopDevice loop(served.Path(), options.SectorSize);
+    if (loop.Device().empty()) {
+        std::fprintf(stderr, "failing_disk_bench: no loop device: %s\n", loop.WhyNot().c_str());
+        return false;
+    }
+    ForgetUnreadableSectors();
+    const ondrevo::platform::CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+    const CSalvagedSource source(fd.Get());
+    std::set<uint64_t> badPages;
+    for (const uint64_t sector : bad)
+        badPages.insert(sector * SectorBytes / 4096);
+    const uint64_t pages = fs::file_size(options.Image) / 4096;
+    std::mt19937_64 random(options.Seed);
+    std::vector<uint64_t> places;
+    while (places.size() < options.Reads) {
+        const uint64_t page = random() % pages;
+        // Only pages clear of bad sectors, and apart from them by more than a request near failures.
+        const auto next = badPages.lower_bound(page >= 64 ? page - 64 : 0);
+        if (next == badPages.end() || *next > page + 64)
+            places.push_back(page * 4096);
+    }
+    std::vector<uint8_t> buffer(4096);
+    const auto timeAll = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        for (const uint64_t place : places)
+            ReadRangeSalvaging(source, place, buffer.data(), buffer.size(), 0);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count() /
+               static_cast<double>(places.size());
+    };
+    const double before = timeAll();
+    ReadRangeSalvaging(source, bad.front() * SectorBytes, buffer.data(), SectorBytes, 0);
+    const double after = timeAll();
+    std::printf("reads: %llu of 4 KiB through one handle of %s (%u-byte sectors): %.1f us each before any "
+                "failed request, %.1f us each after one\n",
+                static_cast<unsigned long long>(places.size()), loop.Device().c_str(), options.SectorSize,
+                before, after);
+    std::fflush(stdout);
+    return true;
+}
 
 void CountRequestsPerSector(const std::vector<ondrevo::test::FuseReadCall>& calls,
                             const std::vector<uint64_t>& bad, RunFigures& figures)
@@ -166,13 +246,13 @@ void CountRequestsPerSector(const std::vector<ondrevo::test::FuseReadCall>& call
 }
 
 // One Complete Search of the image, with a private settings file.
-std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile)
+std::set<std::string> CompleteSearch(const fs::path& image, const fs::path& settingsFile, uint64_t size)
 {
     CRegistrySettings settings(settingsFile);
     settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
     settings.SetDword(L"Options\\Preferences\\Search", L"Determine files types", 1, true);
     std::set<std::string> items;
-    if (const auto set = CompleteSearchOfVolumeImage(image, settings)) {
+    if (const auto set = CompleteSearchOfVolumeImage(image, settings, size)) {
         for (size_t i = 0; i < set->Count(); ++i) {
             const FoundItem& item = set->At(i);
             items.insert(ondrevo::WideToUtf8(item.FolderPath + item.Name) + "\t" + std::to_string(item.Size));
@@ -195,11 +275,26 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
                          served.WhyNot().c_str());
             return false;
         }
+        std::unique_ptr<ondrevo::test::CLoopDevice> loop;
+        fs::path searched = served.Path();
+        if (options.Loop) {
+            loop = std::make_unique<ondrevo::test::CLoopDevice>(served.Path(), options.SectorSize);
+            if (loop->Device().empty()) {
+                std::fprintf(stderr, "failing_disk_bench: no loop device over %s: %s\n",
+                             served.Path().c_str(), loop->WhyNot().c_str());
+                return false;
+            }
+            searched = loop->Device();
+        }
+        // Every run finds the disk as a new one: nothing of an earlier run's sectors is known.
+        ForgetUnreadableSectors();
         theLog.Open(log.wstring(), Overwrite, L"Ondrevo", L"1", L"0", L"bench", L"", L"", L"");
         const fs::path settingsFile =
             options.Work / ("failing-disk-settings-" + std::to_string(::getpid()) + ".xml");
         const int64_t started = ondrevo::platform::MonotonicMilliseconds();
-        std::set<std::string> items = CompleteSearch(served.Path(), settingsFile);
+        const uint64_t readsBefore = ondrevo::platform::CountSourceReads().Begun;
+        std::set<std::string> items = CompleteSearch(searched, settingsFile, fs::file_size(image));
+        const uint64_t programReads = ondrevo::platform::CountSourceReads().Begun - readsBefore;
         const double seconds =
             static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
         theLog.Close();
@@ -207,21 +302,26 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
         if (run == 0 || seconds < figures.Seconds) {
             figures.Seconds = seconds;
             figures.Reads = served.ReadCount();
+            figures.ProgramReads = programReads;
             figures.FailedReads = served.FailedReadCount();
             figures.Items = std::move(items);
             figures.Loss = ReadLoss(log);
             CountRequestsPerSector(served.Calls(), bad, figures);
+            figures.Histogram = ondrevo::test::RequestsPerBadSector(
+                served.Calls(), std::set<uint64_t>(bad.begin(), bad.end()));
         }
+        loop.reset();
     }
     std::ofstream list(options.Work / (std::string("failing-disk-") + name + ".items"));
     for (const std::string& item : figures.Items)
         list << item << '\n';
-    std::printf("%s: seconds=%.3f fuse_reads=%llu failed_reads=%llu items=%zu lost_bytes=%llu "
-                "unreadable_lines=%zu end_of_data_lines=%zu log=%s\n",
-                name, figures.Seconds, static_cast<unsigned long long>(figures.Reads),
-                static_cast<unsigned long long>(figures.FailedReads), figures.Items.size(),
-                static_cast<unsigned long long>(figures.Loss.Bytes), figures.Loss.Lines,
-                figures.Loss.EndOfDataLines, log.c_str());
+    std::printf(
+        "%s: seconds=%.3f program_reads=%llu fuse_reads=%llu failed_reads=%llu items=%zu lost_bytes=%llu "
+        "unreadable_lines=%zu end_of_data_lines=%zu requests_per_bad_sector=%s log=%s\n",
+        name, figures.Seconds, static_cast<unsigned long long>(figures.ProgramReads),
+        static_cast<unsigned long long>(figures.Reads), static_cast<unsigned long long>(figures.FailedReads),
+        figures.Items.size(), static_cast<unsigned long long>(figures.Loss.Bytes), figures.Loss.Lines,
+        figures.Loss.EndOfDataLines, HistogramText(figures.Histogram, bad.size()).c_str(), log.c_str());
     std::fflush(stdout);
     return true;
 }
@@ -233,7 +333,7 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] "
-                             "[--failure-delay-ms D] IMAGE\n");
+                             "[--failure-delay-ms D] [--loop [--sector-size B]] [--reads K] IMAGE\n");
         return 2;
     }
     std::error_code error;
@@ -258,6 +358,8 @@ int main(int argc, char** argv)
     fs::create_directories(twin.parent_path());
     ondrevo::test::MakeZeroedTwin(options.Image, bad, twin);
 
+    if (options.Loop && options.Reads != 0 && !bad.empty() && !TimeReads(options, bad))
+        return 1;
     RunFigures zeroed, failing, slow;
     const std::string slowName = "failing-delay-" + std::to_string(options.FailureDelayMs) + "ms";
     bool ran =

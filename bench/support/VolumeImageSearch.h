@@ -29,15 +29,16 @@ inline std::shared_ptr<ResultSet> CompleteSearchOfSelection(SearchSelection& sel
     return resultSets.Newest();
 }
 
-// The run's result set (null when it made none); settings are the run's own, loaded.
+// The run's result set (null when it made none); settings are the run's own, loaded. size: the
+// volume's (0: the image file's; a block device has no file size).
 inline std::shared_ptr<ResultSet> CompleteSearchOfVolumeImage(const std::filesystem::path& image,
-                                                              CRegistrySettings& settings)
+                                                              CRegistrySettings& settings, uint64_t size = 0)
 {
     SearchSelection selection;
     DiskSource source;
     source.Kind = DiskSourceKind::LogicalDiskImage;
     source.ImagePath = ondrevo::Utf8ToWide(image.string());
-    source.Size = std::filesystem::file_size(image);
+    source.Size = size != 0 ? size : std::filesystem::file_size(image);
     CLogicalDisk disk;
     if (disk.Open(source) == 0)
         source.FileSystem = disk.GetFileSystem();

@@ -55,6 +55,7 @@ CLogicalDisk::~CLogicalDisk()
 
 void CLogicalDisk::Reset()
 {
+    m_source = CSalvagedSource();
     m_handle.Reset();
     m_handleSize = 0;
     Kind = DiskSourceKind::LogicalDisk;
@@ -97,6 +98,7 @@ int CLogicalDisk::Close()
     FatCopy2 = {};
     if (DriveLetter != 0)
         theLog.Printf("Closing logical disk %c:", DriveLetter);
+    m_source = CSalvagedSource();
     m_handle.Reset();
     Reset();
     return 0;
@@ -131,6 +133,7 @@ int CLogicalDisk::OpenOwnHandle(const std::wstring& path, bool isDevice)
         SectorSize = 512;
     Size = geometry.Size;
     m_handleSize = geometry.Size;
+    m_source = CSalvagedSource(m_handle.Get());
     return 0;
 }
 
@@ -362,7 +365,7 @@ int CLogicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
         if (sector > Size / SectorSize || bytes > Size - sector * SectorSize)
             return ReportError(PositionTooLarge, sector * SectorSize, bytes, Size);
         return ReadSalvaged(
-            m_handle.Get(), sector * SectorSize, buffer, bytes, m_unreadable, unreadable,
+            m_source, sector * SectorSize, buffer, bytes, m_unreadable, unreadable,
             [this](uint64_t wanted, uint64_t got, int error) {
                 return ReportError(ReadFailed, wanted, got, static_cast<uint64_t>(error));
             },

@@ -169,6 +169,7 @@ private:
     int ReadSecondFatCopy(uint64_t sectors, const std::vector<UnreadableRun>& lost1);
 
     ondrevo::platform::CUniqueFd m_handle;
+    CSalvagedSource m_source;  // m_handle, told once
     uint64_t m_handleSize = 0; // the device or image file behind m_handle
     int m_openError = 0;       // kept by Close and Reset: a failed Open closes the disk
     mutable CUnreadableRunLog m_unreadable{"the volume"};

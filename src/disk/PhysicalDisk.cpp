@@ -61,6 +61,7 @@ CPhysicalDisk::~CPhysicalDisk() = default;
 void CPhysicalDisk::Reset()
 {
     m_partitions.clear();
+    m_source = CSalvagedSource();
     m_handle.Reset();
     m_isImage = false;
     m_diskNumber = -1;
@@ -76,6 +77,7 @@ void CPhysicalDisk::Close()
         return;
     if (m_handle.IsValid()) {
         theLog.PrintfW(L"Closing physical disk \"%ls\"", m_path.c_str());
+        m_source = CSalvagedSource();
         m_handle.Reset();
     }
     Reset();
@@ -125,6 +127,7 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
     m_size = geometry.Size;
     m_isImage = isImage;
     m_handle = std::move(handle);
+    m_source = CSalvagedSource(m_handle.Get());
     m_path = path;
     theLog.Printf("disk_size = %s", disklog::NumberGroups(m_size).c_str());
     m_open = true;
@@ -148,7 +151,6 @@ int CPhysicalDisk::OpenPath(const std::wstring& path, bool isImage, int32_t disk
     const bool partitioned = readable && IsPartitionSector(m_sector0.data());
     if (!searchable || (!partitioned && rule == PartitionSectorRule::Required)) {
         theLog.Unindent();
-        m_handle.Reset();
         Reset();
         m_openError = unreadable.empty() ? 0 : unreadable[0].Error;
         return -2;
@@ -255,7 +257,7 @@ int CPhysicalDisk::ReadSectors(uint64_t sector, uint32_t count, void* buffer,
     if (sector > m_size / kSectorSize || bytes > m_size - sector * kSectorSize)
         return ReportError(32, sector * kSectorSize, bytes, m_size);
     return ReadSalvaged(
-        m_handle.Get(), sector * kSectorSize, buffer, bytes, m_unreadable, unreadable,
+        m_source, sector * kSectorSize, buffer, bytes, m_unreadable, unreadable,
         [this](uint64_t wanted, uint64_t got, int error) {
             return ReportError(34, wanted, got, static_cast<uint64_t>(error));
         },

@@ -81,6 +81,7 @@ private:
     int m_openError = 0;
     std::wstring m_path;
     ondrevo::platform::CUniqueFd m_handle;
+    CSalvagedSource m_source; // m_handle, told once
     bool m_isImage = false;
     int32_t m_diskNumber = -1;                 // when opened by number
     uint32_t m_sectorSize = kSectorSize;       // what reads are addressed in (always 512)

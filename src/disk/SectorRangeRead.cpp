@@ -1,5 +1,7 @@
 #include "disk/SectorRangeRead.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -14,11 +16,16 @@
 namespace {
 
 constexpr uint64_t SectorBytes = 512;
-// Once requests of a source failed, none asks for more than this: every sector of a request that
-// fails is asked for alone afterwards (the kernel may have failed more than one of the requests it
-// made of it), so a short request near bad sectors costs few reads; and it is no more than one
-// request the kernel passes whole.
-constexpr uint64_t FailedSourceRequestBytes = 32 * 1024;
+// Near sectors that failed, no request asks for more than this at first: every sector of a request
+// that fails is asked for alone afterwards (the kernel may have failed more than one of the requests
+// it made of it, and a read past the page cache fails whole), so a short request near bad sectors
+// costs few reads; and it is no more than one request the kernel passes whole.
+constexpr uint64_t NearFailureRequestBytes = 32 * 1024;
+// The most a request of a block device asks for: what the kernel passes on whole, so that a request
+// that fails is not taken up again for its rest by the kernel itself (the loop driver, for one, asks
+// again for what a short read of its backing file did not give), which would ask for a bad sector
+// once more before the program learns of it.
+constexpr uint64_t DeviceRequestBytes = 128 * 1024;
 
 uint64_t BoundBelow(uint64_t position, uint64_t unit)
 {
@@ -32,6 +39,8 @@ uint64_t BoundAbove(uint64_t position, uint64_t unit)
 
 void AddFailedSector(RangeReadResult& result, uint64_t start, uint64_t end, int error)
 {
+    if (end <= start)
+        return;
     if (!result.Failed.empty() && result.Failed.back().End == start) {
         result.Failed.back().End = end;
         return;
@@ -58,6 +67,8 @@ public:
     }
     void Remove(uint64_t start, uint64_t end)
     {
+        if (start >= end)
+            return;
         auto it = m_ranges.upper_bound(start);
         if (it != m_ranges.begin() && std::prev(it)->second > start)
             --it;
@@ -81,6 +92,12 @@ public:
     {
         const auto it = m_ranges.upper_bound(position);
         return it == m_ranges.end() ? UINT64_MAX : it->first;
+    }
+    // The end of the last range that begins at or before position (0 for none).
+    uint64_t LastEnd(uint64_t position) const
+    {
+        const auto it = m_ranges.upper_bound(position);
+        return it == m_ranges.begin() ? 0 : std::prev(it)->second;
     }
 
 private:
@@ -112,24 +129,46 @@ struct RequestPlan
 // - the requests under way: no request touches a sector another one under way touches, so that two
 //   requests never fail over the same bad sector unseen by each other.
 // A bad sector is thus asked for at most twice: by the first request that fails over it, and once
-// alone.
+// alone. Everything here is in one unit, the source's sector: what is held, asked and bad always lies
+// on its bounds.
 } // namespace
 
 class CSourceSectors
 {
 public:
-    // Whether requests of the source failed: its requests then ask no more than one request of the
-    // kernel each, so that one that fails meets few sectors.
-    bool HasFailed() const
+    // unit: the source's sector; dataEnd: where its data ends (UINT64_MAX where that is not known);
+    // mostBytes: the most one request touches.
+    CSourceSectors(uint64_t unit, uint64_t dataEnd, uint64_t mostBytes = UINT64_MAX)
+        : m_unit(unit), m_dataEnd(dataEnd), m_mostBytes(std::max(mostBytes / unit * unit, unit))
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return !m_bad.empty() || !m_asked.Empty();
     }
 
-    // The request to make from from on (the read ends at end), of at most want bytes (at most cap
-    // once a request of the source failed), on sector bounds of unit; waits while a request under
-    // way touches the first sector. A plan that reads is held in flight until Finish.
-    RequestPlan Plan(uint64_t from, uint64_t end, uint64_t want, uint64_t cap, uint64_t unit)
+    uint64_t Unit() const { return m_unit; }
+    uint64_t DataEnd() const { return m_dataEnd; }
+
+    // The way past the page cache of the block device fd is open on (null where it refuses one),
+    // shared while anything reads through it: one descriptor of its own for the source, not one
+    // for each handle taken of it.
+    std::shared_ptr<const ondrevo::platform::CDirectDeviceReader> DirectReader(int fd)
+    {
+        std::lock_guard<std::mutex> hold(m_directLock);
+        if (auto direct = m_direct.lock())
+            return direct;
+        if (m_directRefused)
+            return nullptr;
+        auto direct = std::make_shared<const ondrevo::platform::CDirectDeviceReader>(fd);
+        if (!direct->IsValid() || direct->SectorSize() != m_unit) {
+            m_directRefused = true;
+            return nullptr;
+        }
+        m_direct = direct;
+        return direct;
+    }
+
+    // The request to make from from on (the read ends at end), of at most want bytes (less near
+    // sectors that failed); waits while a request under way touches the first sector. A plan that
+    // reads is held in flight until Finish or Abandon.
+    RequestPlan Plan(uint64_t from, uint64_t end, uint64_t want)
     {
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
@@ -140,23 +179,24 @@ public:
                 plan.Error = bad->second.Error;
                 return plan;
             }
-            const uint64_t sector = BoundBelow(from, unit);
+            const uint64_t sector = BoundBelow(from, m_unit);
             plan.Alone = m_asked.Holds(sector);
             if (plan.Alone) {
-                plan.End = std::min(sector + unit, end);
+                plan.End = std::min(sector + m_unit, end);
             } else {
-                if (!m_bad.empty() || !m_asked.Empty())
-                    want = std::min(want, cap);
-                uint64_t limit = std::min({end, NextBadStart(from), m_asked.NextStart(from)});
-                plan.End = std::min(from + want, limit);
+                const uint64_t next = std::min(NextBadStart(from), m_asked.NextStart(from));
+                want = std::min(want, NearFailureCap(from, next));
+                const uint64_t limit = std::min(
+                    {end, next, m_mostBytes > UINT64_MAX - sector ? UINT64_MAX : sector + m_mostBytes});
+                plan.End = from + std::min(want, limit - from);
                 // A short ask ends on a sector bound, so that a sector is either read alone or not at all.
                 if (plan.End < end)
-                    plan.End = std::min(BoundAbove(plan.End, unit), limit);
+                    plan.End = std::min(BoundAbove(plan.End, m_unit), limit);
             }
             plan.HeldStart = sector;
-            plan.HeldEnd = BoundAbove(plan.End, unit);
+            plan.HeldEnd = BoundAbove(plan.End, m_unit);
             // A request under way that touches the first sector is waited for; one further on cuts
-            // this one short of it.
+            // this one short of it (it begins on a sector bound after the first sector: past from).
             bool wait = false;
             for (const auto& [start, stop] : m_inFlight) {
                 if (start >= plan.HeldEnd || stop <= plan.HeldStart)
@@ -172,13 +212,14 @@ public:
                 m_finished.wait(hold);
                 continue;
             }
-            plan.OneSector = plan.HeldEnd - plan.HeldStart <= unit;
+            plan.OneSector = plan.HeldEnd - plan.HeldStart <= m_unit;
             m_inFlight.emplace_back(plan.HeldStart, plan.HeldEnd);
             return plan;
         }
     }
 
-    // A planned request was not made.
+    // A planned request was not made, or it was made and says nothing of the sectors it asked for
+    // (refused for another reason than the disk's).
     void Abandon(const RequestPlan& plan)
     {
         {
@@ -188,17 +229,18 @@ public:
         m_finished.notify_all();
     }
 
-    // A planned request from from on gave got bytes (errno error where it gave none; 0 with none
-    // at the end of the data).
-    void Finish(const RequestPlan& plan, uint64_t from, uint64_t got, int error, uint64_t unit)
+    // A planned request from from on gave got bytes (errno error, a media error, where it gave
+    // none; 0 with none at the end of the data).
+    void Finish(const RequestPlan& plan, uint64_t from, uint64_t got, int error)
     {
         {
             std::lock_guard<std::mutex> hold(m_lock);
             Release(plan);
             const uint64_t asked = plan.End - from;
             if (got == asked) {
-                // Every sector it touched reads.
-                m_asked.Remove(plan.HeldStart, plan.HeldEnd);
+                // Every sector it asked for whole reads (of one it asked only part of, nothing is
+                // known of the rest: it stays to be asked for alone).
+                m_asked.Remove(BoundAbove(from, m_unit), BoundBelow(plan.End, m_unit));
             } else if (got == 0 && error == 0) {
                 // The data ends here: past it there is nothing to ask for.
                 if (plan.Alone)
@@ -209,7 +251,7 @@ public:
             } else {
                 // The bad sector is somewhere in what was asked and not given: each sector of it
                 // has now been asked for once.
-                m_asked.Add(BoundBelow(from + got, unit), plan.HeldEnd);
+                m_asked.Add(BoundBelow(from + got, m_unit), plan.HeldEnd);
             }
         }
         m_finished.notify_all();
@@ -221,6 +263,20 @@ private:
         uint64_t End;
         int Error;
     };
+
+    // The most a request from from on asks for, next being where the next failure begins: no limit
+    // far from failures; near them 32 KiB, or as much as the request is away from the failures
+    // before it, and at most half the way to the next one.
+    uint64_t NearFailureCap(uint64_t from, uint64_t next) const
+    {
+        if (m_bad.empty() && m_asked.Empty())
+            return UINT64_MAX;
+        // A range ends past 0: 0 says there is none before from.
+        const uint64_t lastEnd = std::max(LastBadEnd(from), m_asked.LastEnd(from));
+        const uint64_t after = lastEnd == 0 ? UINT64_MAX : from - std::min(lastEnd, from);
+        const uint64_t before = next == UINT64_MAX ? UINT64_MAX : (next - from) / 2;
+        return std::max(NearFailureRequestBytes, std::min(after, before));
+    }
 
     void Release(const RequestPlan& plan)
     {
@@ -244,6 +300,13 @@ private:
         return it == m_bad.end() ? UINT64_MAX : it->first;
     }
 
+    // The end of the last bad run that begins at or before position (0 for none).
+    uint64_t LastBadEnd(uint64_t position) const
+    {
+        const auto it = m_bad.upper_bound(position);
+        return it == m_bad.begin() ? 0 : std::prev(it)->second.End;
+    }
+
     void AddBad(uint64_t start, uint64_t end, int error)
     {
         auto it = m_bad.upper_bound(start);
@@ -260,6 +323,12 @@ private:
         m_bad[start] = BadRun{end, error};
     }
 
+    const uint64_t m_unit;
+    const uint64_t m_dataEnd;
+    const uint64_t m_mostBytes;
+    std::mutex m_directLock;
+    std::weak_ptr<const ondrevo::platform::CDirectDeviceReader> m_direct;
+    bool m_directRefused = false;
     mutable std::mutex m_lock;
     std::condition_variable m_finished;
     std::map<uint64_t, BadRun> m_bad;
@@ -278,12 +347,13 @@ public:
         static CSources sources;
         return sources;
     }
-    std::shared_ptr<CSourceSectors> Get(const ondrevo::platform::SourceIdentity& identity)
+    std::shared_ptr<CSourceSectors> Get(const ondrevo::platform::SourceIdentity& identity, uint64_t unit)
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        std::shared_ptr<CSourceSectors>& sectors = m_sources[identity];
+        std::shared_ptr<CSourceSectors>& sectors = m_sources[{identity, unit}];
         if (!sectors)
-            sectors = std::make_shared<CSourceSectors>();
+            sectors = std::make_shared<CSourceSectors>(unit, identity.Size != 0 ? identity.Size : UINT64_MAX,
+                                                       identity.Inode == 0 ? DeviceRequestBytes : UINT64_MAX);
         return sectors;
     }
     void Clear()
@@ -294,51 +364,39 @@ public:
 
 private:
     std::mutex m_lock;
-    std::map<ondrevo::platform::SourceIdentity, std::shared_ptr<CSourceSectors>> m_sources;
+    std::map<std::pair<ondrevo::platform::SourceIdentity, uint64_t>, std::shared_ptr<CSourceSectors>>
+        m_sources;
 };
 
-// How one salvaging read reaches its source: through the source's shared sectors (its own, where
-// the source cannot be told), and past the page cache once requests of a block device failed.
-class CSourceReads
+// A request held in flight from its plan until its read has left, whichever way it leaves: a read
+// that ends early, by a stop or by an exception, abandons it.
+class CHeldRequest
 {
 public:
-    explicit CSourceReads(const CSalvagedSource& source) : m_fd(source.Handle()), m_sectors(source.Sectors())
+    CHeldRequest(CSourceSectors& sectors, const RequestPlan& plan) : m_sectors(sectors), m_plan(plan) {}
+    ~CHeldRequest()
     {
+        if (!m_done)
+            m_sectors.Abandon(m_plan);
     }
+    CHeldRequest(const CHeldRequest&) = delete;
+    CHeldRequest& operator=(const CHeldRequest&) = delete;
 
-    CSourceSectors& Sectors() { return *m_sectors; }
-
-    // The unit a sector is read alone in. A block device whose requests failed is read past the
-    // page cache: a read through the cache reads ahead into bad sectors, and fails them again unseen.
-    uint64_t Unit()
+    void Finish(uint64_t from, uint64_t got, int error)
     {
-        if (!m_triedDirect && m_sectors->HasFailed())
-            ReadPastCache();
-        return m_direct ? m_direct->SectorSize() : SectorBytes;
+        m_done = true;
+        m_sectors.Finish(m_plan, from, got, error);
     }
-
-    size_t Read(uint64_t position, uint8_t* buffer, size_t count)
+    void Abandon()
     {
-        if (m_direct)
-            return m_direct->ReadAtOnce(position, buffer, count);
-        return ondrevo::platform::ReadAtOnce(m_fd, position, buffer, count);
+        m_done = true;
+        m_sectors.Abandon(m_plan);
     }
 
 private:
-    void ReadPastCache()
-    {
-        m_triedDirect = true;
-        const int error = errno;
-        auto direct = std::make_unique<ondrevo::platform::CDirectDeviceReader>(m_fd);
-        if (direct->IsValid())
-            m_direct = std::move(direct);
-        errno = error;
-    }
-
-    int m_fd;
-    std::shared_ptr<CSourceSectors> m_sectors;
-    bool m_triedDirect = false;
-    std::unique_ptr<ondrevo::platform::CDirectDeviceReader> m_direct;
+    CSourceSectors& m_sectors;
+    const RequestPlan& m_plan;
+    bool m_done = false;
 };
 
 } // namespace
@@ -349,6 +407,26 @@ uint64_t RangeReadResult::UnreadableBytes() const
     for (const UnreadableRun& run : Failed)
         bytes += run.End - run.Start;
     return bytes;
+}
+
+bool IsMediaError(int error)
+{
+    // What the block layer makes of a device's failure to read (EIO, ENODATA for a medium error,
+    // EILSEQ, EREMOTEIO, EBADE for a target's), a request the device timed out on, and what file
+    // systems under an image say of data they cannot give (EBADMSG, EUCLEAN).
+    switch (error) {
+    case EIO:
+    case ENODATA:
+    case EILSEQ:
+    case EREMOTEIO:
+    case EBADE:
+    case ETIMEDOUT:
+    case EBADMSG:
+    case EUCLEAN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ForgetUnreadableSectors()
@@ -362,9 +440,43 @@ CSalvagedSource::CSalvagedSource(int fd) : m_fd(fd)
         return;
     const int error = errno;
     ondrevo::platform::SourceIdentity identity;
-    m_sectors = ondrevo::platform::IdentifySource(fd, identity) ? CSources::Instance().Get(identity)
-                                                                : std::make_shared<CSourceSectors>();
+    if (!ondrevo::platform::IdentifySource(fd, identity)) {
+        m_sectors = std::make_shared<CSourceSectors>(::SectorBytes, UINT64_MAX);
+    } else {
+        m_sectors = CSources::Instance().Get(identity, identity.SectorSize);
+        if (identity.Inode == 0) {
+            // A block device: read past its page cache where it lets itself be, else through the
+            // cache without reading ahead.
+            m_direct = m_sectors->DirectReader(fd);
+            if (!m_direct)
+                posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        }
+    }
     errno = error;
+}
+
+CSalvagedSource::CSalvagedSource(int fd, uint32_t sectorBytes) : m_fd(fd)
+{
+    if (fd < 0)
+        return;
+    const int error = errno;
+    ondrevo::platform::SourceIdentity identity;
+    m_sectors = ondrevo::platform::IdentifySource(fd, identity)
+                    ? CSources::Instance().Get(identity, std::max<uint32_t>(sectorBytes, 1))
+                    : std::make_shared<CSourceSectors>(std::max<uint32_t>(sectorBytes, 1), UINT64_MAX);
+    errno = error;
+}
+
+uint32_t CSalvagedSource::SectorBytes() const
+{
+    return m_sectors ? static_cast<uint32_t>(m_sectors->Unit()) : static_cast<uint32_t>(::SectorBytes);
+}
+
+size_t CSalvagedSource::ReadOnce(uint64_t position, void* buffer, size_t count) const
+{
+    if (m_direct)
+        return m_direct->ReadAtOnce(position, buffer, count);
+    return ondrevo::platform::ReadAtOnce(m_fd, position, buffer, count);
 }
 
 RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
@@ -373,18 +485,33 @@ RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size
     return ReadRangeSalvaging(CSalvagedSource(fd), position, buffer, count, filler, stop);
 }
 
-RangeReadResult ReadRangeSalvaging(const CSalvagedSource& salvaged, uint64_t position, void* buffer,
+RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t position, void* buffer,
                                    size_t count, uint8_t filler, const ReadStopTest& stop)
 {
     RangeReadResult result;
     auto* bytes = static_cast<uint8_t*>(buffer);
-    if (salvaged.Handle() < 0) {
+    if (source.Handle() < 0 || !source.Sectors()) {
         result.EndError = EBADF;
         return result;
     }
-    CSourceReads source(salvaged);
-    CSourceSectors& sectors = source.Sectors();
+    CSourceSectors& sectors = *source.Sectors();
+    const uint64_t unit = sectors.Unit();
     const uint64_t end = position + count;
+    // Where the source's data ends, as an offset of the buffer: a sector that is only partly there
+    // and cannot be read counts up to there.
+    const uint64_t dataEnd = sectors.DataEnd() > position ? sectors.DataEnd() - position : 0;
+    // Places filler and a run of unreadable sectors from at up to upTo; false once that reaches the
+    // end of the data (Known then says where).
+    const auto unreadable = [&](size_t& at, uint64_t upTo, int error) {
+        const uint64_t known = std::min<uint64_t>(upTo, std::max<uint64_t>(dataEnd, at));
+        std::memset(bytes + at, filler, static_cast<size_t>(upTo) - at);
+        AddFailedSector(result, position + at, position + known, error);
+        at = static_cast<size_t>(known);
+        if (known == upTo)
+            return true;
+        result.Known = at;
+        return false;
+    };
     size_t at = 0;
     // How much the next request asks for: all that is left until a request fails; then one sector,
     // twice as much after each that reads (bad sectors come in clusters).
@@ -393,20 +520,17 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& salvaged, uint64_t pos
     bool met = false;
     while (at < count) {
         const uint64_t from = position + at;
-        const uint64_t unit = source.Unit();
-        const RequestPlan plan =
-            sectors.Plan(from, end, std::max<uint64_t>(ask, 1), FailedSourceRequestBytes, unit);
+        const RequestPlan plan = sectors.Plan(from, end, std::max<uint64_t>(ask, 1));
         if (plan.Unreadable) {
             // Failed alone before: not asked for again.
-            const size_t upTo = static_cast<size_t>(plan.End - position);
-            std::memset(bytes + at, filler, upTo - at);
-            AddFailedSector(result, from, plan.End, plan.Error);
-            at = upTo;
             met = true;
+            if (!unreadable(at, plan.End - position, plan.Error))
+                return result;
             continue;
         }
+        CHeldRequest held(sectors, plan);
         if ((met || plan.Alone) && stop && stop()) {
-            sectors.Abandon(plan);
+            held.Abandon();
             std::memset(bytes + at, filler, count - at);
             result.Stopped = true;
             result.Known = at;
@@ -414,9 +538,17 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& salvaged, uint64_t pos
         }
         const uint64_t want = plan.End - from;
         errno = 0;
-        const size_t got = source.Read(from, bytes + at, static_cast<size_t>(want));
+        const size_t got = source.ReadOnce(from, bytes + at, static_cast<size_t>(want));
         const int error = got == 0 ? errno : 0;
-        sectors.Finish(plan, from, got, error, unit);
+        if (got == 0 && error != 0 && !IsMediaError(error)) {
+            // Refused, not failed by the disk: nothing is learnt of the sectors, and asking on would
+            // be refused alike.
+            held.Abandon();
+            result.Known = at;
+            result.EndError = error;
+            return result;
+        }
+        held.Finish(from, got, error);
         at += got;
         if (got == want) {
             if (!plan.Alone)
@@ -438,10 +570,8 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& salvaged, uint64_t pos
         }
         // A request of one sector failed: it is unreadable.
         met = true;
-        const size_t upTo = static_cast<size_t>(plan.End - position);
-        std::memset(bytes + at, filler, upTo - at);
-        AddFailedSector(result, from, plan.End, error);
-        at = upTo;
+        if (!unreadable(at, plan.End - position, error))
+            return result;
     }
     result.Known = at;
     return result;
@@ -454,14 +584,14 @@ ReadStopTest StopFlagTest(const std::atomic<int32_t>* flag)
     return [flag] { return flag->load(std::memory_order_relaxed) != 0; };
 }
 
-int ReadSalvaged(int fd, uint64_t position, void* buffer, uint64_t bytes, CUnreadableRunLog& runLog,
-                 std::vector<UnreadableRun>* unreadable,
+int ReadSalvaged(const CSalvagedSource& source, uint64_t position, void* buffer, uint64_t bytes,
+                 CUnreadableRunLog& runLog, std::vector<UnreadableRun>* unreadable,
                  const std::function<int(uint64_t, uint64_t, int)>& reportShort, const ReadStopTest& stop)
 {
     if (unreadable != nullptr)
         unreadable->clear();
     const RangeReadResult read =
-        ReadRangeSalvaging(fd, position, buffer, static_cast<size_t>(bytes), 0, stop);
+        ReadRangeSalvaging(source, position, buffer, static_cast<size_t>(bytes), 0, stop);
     runLog.Add(read.Failed);
     if (unreadable != nullptr) {
         for (const UnreadableRun& run : read.Failed)

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace ondrevo::platform {
+class CDirectDeviceReader;
+}
+
 // Sectors of a source that could not be read: bytes [Start, End) of the source, on sector bounds.
 struct UnreadableRun
 {
@@ -39,53 +43,76 @@ struct RangeReadResult
 // (a search or a copy was stopped). Empty: never.
 using ReadStopTest = std::function<bool()>;
 
-// Reads count bytes of fd from position on, losing only the sectors that cannot be read: a read
-// that fails or comes back short is taken up again exactly where it stopped, and a sector counts as
-// unreadable only when a request of that sector alone failed. The unreadable sectors are filled
-// with filler. Failed requests are what costs on a failing disk (seconds each, as the disk
-// retries), so each bad sector is asked for at most twice while the program runs, whatever reads
-// it on whichever thread: by the first request that fails over it, and once alone. What the reads
-// of a source (its device or image file, whichever descriptor reads it) know of its sectors is
-// shared and consulted before each request:
+// Reads count bytes of a source from position on, losing only the sectors that cannot be read: a
+// read that fails or comes back short is taken up again exactly where it stopped, and a sector
+// counts as unreadable only when a request of that sector alone failed with a media error (EIO and
+// the like; a request refused for another reason, a closed descriptor say, says nothing of the
+// sectors: the read ends there, with that errno as EndError). The unreadable sectors are filled
+// with filler. Failed requests are what costs on a failing disk (seconds each, as the disk retries),
+// so each bad sector is asked for at most twice while the program runs, whatever reads it on
+// whichever thread: by the first request that fails over it, and once alone. What the reads of a
+// source (its device or image file, whichever descriptor reads it) know of its sectors is shared and
+// consulted before each request:
 // - the sectors that failed alone are never asked for again: they are filler at once, and
 //   reported as when they failed;
 // - what a request that failed or came back short asked for and did not get is asked for one
 //   sector at a time by whichever read comes to it next (the kernel may have failed more than one
 //   of the requests it made of it);
 // - no request touches a sector that a request under way touches: it waits for that one, or stops
-//   short of it;
-// - once requests of a source failed, none asks for more than 32 KiB (one request the kernel passes
-//   whole, and few sectors to ask for alone should it fail); after an unreadable sector a read asks
-//   for one sector, and twice as much after each request that reads.
-// On a block device a source whose requests failed is read past the page cache, in the device's own
-// logical sectors: a buffered read fails the whole page around a bad sector, and reads ahead. Once
-// a read has met an unreadable sector, and before any request of a sector asked for already, stop
-// is tested; when it says so the read ends there (Stopped). Sectors are 512 bytes (on a block device
-// read past the cache, its logical sector), counted from the start of fd.
-RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
-                                   const ReadStopTest& stop = {});
-
+//   short of it; a request is no longer under way once its read has left, whichever way it left;
+// - near sectors that failed, requests are small (few sectors to ask for alone should one fail
+//   again: bad sectors come in clusters), and they grow back with the distance from them: a request
+//   asks for at most 32 KiB or as much as it is away from the failures before it, whichever is
+//   more, and at most half of what lies between it and the next failure; within one read, after an
+//   unreadable sector a read asks for one sector, and twice as much after each request that reads.
+// A block device is read past the page cache, in its own logical sectors, 128 KiB a request at most: a
+// buffered read fails the whole page around a bad sector, reads ahead into sectors nobody asked for,
+// and asks for a page that failed once more before it returns; and a request the kernel does not pass
+// on whole may be taken up again for its rest by the kernel itself (the loop driver does so) after a
+// part of it failed. An image file is read in 512-byte sectors. Once a read
+// has met an unreadable sector, and before any request of a sector asked for already, stop is
+// tested; when it says so the read ends there (Stopped). Positions are counted from the start of the
+// source; Known never counts past the end of its data, a last sector that is only partly there and
+// cannot be read included.
 class CSourceSectors;
 
-// A descriptor with its source told once: what the reads of that source share is looked up when the
-// handle is taken, not at every read (telling the source costs a system call or three, about as much
-// as a small read itself).
+// A descriptor with its source told once: what the reads of that source share, and the way past the
+// page cache of a block device, are looked up when the handle is taken, not at every read (telling
+// the source costs a system call or three, about as much as a small read itself; opening the way past
+// the cache costs an open). Any number of threads may read through one at once. The descriptor
+// belongs to the caller and must stay open while this is used.
 class CSalvagedSource
 {
 public:
     CSalvagedSource() = default;
     explicit CSalvagedSource(int fd);
+    // Reads fd as a disk of sectorBytes-byte sectors read through the page cache (a file standing in
+    // for a disk of larger sectors in the tests).
+    CSalvagedSource(int fd, uint32_t sectorBytes);
     int Handle() const { return m_fd; }
     const std::shared_ptr<CSourceSectors>& Sectors() const { return m_sectors; }
+    // The unit the source is read alone in, and the sectors it loses are counted in.
+    uint32_t SectorBytes() const;
+    // One request of the source: as ondrevo::platform::ReadAtOnce.
+    size_t ReadOnce(uint64_t position, void* buffer, size_t count) const;
 
 private:
     int m_fd = -1;
     std::shared_ptr<CSourceSectors> m_sectors;
+    std::shared_ptr<const ondrevo::platform::CDirectDeviceReader> m_direct;
 };
 
-// As above, through a source told before.
 RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t position, void* buffer,
                                    size_t count, uint8_t filler, const ReadStopTest& stop = {});
+
+// As above, the source told anew for this read alone (for a read or two of a descriptor; whatever
+// reads a descriptor often keeps a CSalvagedSource of it).
+RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
+                                   const ReadStopTest& stop = {});
+
+// Whether errno of a failed read says that the disk could not read what was asked (a bad sector),
+// rather than that the request itself was refused.
+bool IsMediaError(int error);
 
 // Forgets every sector remembered as unreadable, of every source (tests that serve another failing
 // disk under a name and number an earlier one had).
@@ -130,8 +157,8 @@ private:
 // failed (zeros there, their runs given to runLog and, when asked, to unreadable as byte ranges of
 // the buffer); 36 when stop ended it before it was done (the buffer holds only part); where the
 // data ends early, what reportShort (wanted, got, errno) returns.
-int ReadSalvaged(int fd, uint64_t position, void* buffer, uint64_t bytes, CUnreadableRunLog& runLog,
-                 std::vector<UnreadableRun>* unreadable,
+int ReadSalvaged(const CSalvagedSource& source, uint64_t position, void* buffer, uint64_t bytes,
+                 CUnreadableRunLog& runLog, std::vector<UnreadableRun>* unreadable,
                  const std::function<int(uint64_t, uint64_t, int)>& reportShort, const ReadStopTest& stop);
 
 // The read test of a stop flag (as the disks keep one): true once it is not 0; empty for no flag.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace ondrevo::platform {
@@ -184,6 +185,9 @@ bool IdentifySource(int fd, SourceIdentity& identity)
         uint64_t size = 0;
         if (::ioctl(fd, BLKGETSIZE64, &size) == 0)
             identity.Size = size;
+        int sectorSize = 0;
+        if (::ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0)
+            identity.SectorSize = static_cast<uint32_t>(sectorSize);
         return true;
     }
     identity.Device = info.st_dev;
@@ -195,8 +199,23 @@ bool IdentifySource(int fd, SourceIdentity& identity)
 
 namespace {
 
-// Large enough that a long read past the page cache goes in few requests.
+// What a read past the page cache that cannot go straight into the caller's buffer reads through at
+// most at once: large enough that a long read goes in few requests.
 constexpr size_t DirectBufferBytes = 1024 * 1024;
+constexpr size_t DirectBufferAlignment = 4096;
+
+struct AlignedFree
+{
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
+// The reading thread's buffer for reads past the page cache (null when none can be had).
+uint8_t* ThreadDirectBuffer()
+{
+    thread_local std::unique_ptr<uint8_t, AlignedFree> buffer(
+        static_cast<uint8_t*>(std::aligned_alloc(DirectBufferAlignment, DirectBufferBytes)));
+    return buffer.get();
+}
 
 } // namespace
 
@@ -207,7 +226,8 @@ CDirectDeviceReader::CDirectDeviceReader(int fd)
     };
     int sectorSize = 0;
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) ||
-        ::ioctl(fd, BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0 || DirectBufferBytes % sectorSize != 0)
+        ::ioctl(fd, BLKSSZGET, &sectorSize) != 0 || sectorSize <= 0 ||
+        static_cast<size_t>(sectorSize) > DirectBufferAlignment || DirectBufferBytes % sectorSize != 0)
         return;
     // The same device as fd, whatever its path is now; read-only like every source descriptor.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -221,38 +241,38 @@ CDirectDeviceReader::CDirectDeviceReader(int fd)
         return;
     }
     m_sectorSize = static_cast<uint32_t>(sectorSize);
-    m_buffer =
-        static_cast<uint8_t*>(std::aligned_alloc(std::max<size_t>(m_sectorSize, 4096), DirectBufferBytes));
-    m_bufferBytes = m_buffer != nullptr ? DirectBufferBytes : 0;
 }
 
-CDirectDeviceReader::~CDirectDeviceReader()
-{
-    std::free(m_buffer);
-}
-
-size_t CDirectDeviceReader::ReadAtOnce(uint64_t position, void* buffer, size_t count)
+size_t CDirectDeviceReader::ReadAtOnce(uint64_t position, void* buffer, size_t count) const
 {
     if (!IsValid()) {
         errno = EBADF;
         return 0;
     }
     auto* bytes = static_cast<uint8_t*>(buffer);
+    if (position % m_sectorSize == 0 && count % m_sectorSize == 0 &&
+        reinterpret_cast<uintptr_t>(bytes) % m_sectorSize == 0)
+        return ondrevo::platform::ReadAtOnce(m_fd.Get(), position, bytes, count);
+    uint8_t* const through = ThreadDirectBuffer();
+    if (through == nullptr) {
+        errno = ENOMEM;
+        return 0;
+    }
     const uint64_t end = position + count;
     size_t done = 0;
     while (done < count) {
         // The whole sectors that hold what is still wanted, as many as the buffer takes.
         const uint64_t at = position + done;
         const uint64_t first = at / m_sectorSize * m_sectorSize;
-        const uint64_t last =
-            std::min<uint64_t>((end + m_sectorSize - 1) / m_sectorSize * m_sectorSize, first + m_bufferBytes);
+        const uint64_t last = std::min<uint64_t>((end + m_sectorSize - 1) / m_sectorSize * m_sectorSize,
+                                                 first + DirectBufferBytes);
         const size_t got =
-            ondrevo::platform::ReadAtOnce(m_fd.Get(), first, m_buffer, static_cast<size_t>(last - first));
+            ondrevo::platform::ReadAtOnce(m_fd.Get(), first, through, static_cast<size_t>(last - first));
         const int error = errno;
         const uint64_t skip = at - first;
         if (got > skip) {
             const size_t usable = static_cast<size_t>(std::min<uint64_t>(got - skip, count - done));
-            std::memcpy(bytes + done, m_buffer + skip, usable);
+            std::memcpy(bytes + done, through + skip, usable);
             done += usable;
         }
         if (got < last - first) {

@@ -48,7 +48,8 @@ struct SourceIdentity
     uint64_t Inode = 0;    // the file's inode; 0 for a block device
     uint64_t Sequence = 0; // the kernel's count of attached disks at this one's attach; 0 for a file
     uint64_t Size = 0;
-    int64_t ModifiedNs = 0; // a file's last change
+    int64_t ModifiedNs = 0;    // a file's last change
+    uint32_t SectorSize = 512; // a block device's logical sector; 512 for a file
 
     auto operator<=>(const SourceIdentity&) const = default;
 };
@@ -56,29 +57,30 @@ struct SourceIdentity
 bool IdentifySource(int fd, SourceIdentity& identity);
 
 // Reads a block device past the page cache: a buffered read of a device fails a whole page of
-// sectors when one of them cannot be read, a read through this loses only the sectors that fail.
-// Reads go through a descriptor of its own (opened with O_DIRECT on the device fd is open on) into
-// an aligned buffer of whole logical sectors, and are copied out; any position and count will do.
+// sectors when one of them cannot be read, reads ahead into sectors nobody asked for, and asks the
+// kernel again for a page that failed before it returns; a read through this asks the device for
+// exactly the whole logical sectors that hold what is wanted, once. Reads go through a descriptor of
+// its own (opened with O_DIRECT on the device fd is open on, closed with this). A read of whole,
+// aligned sectors into an aligned buffer goes straight into that buffer in one request; any other
+// goes through a buffer of the reading thread's own and is copied out. Any position and count will
+// do, and any number of threads may read through one reader at once.
 class CDirectDeviceReader
 {
 public:
     // Invalid (IsValid false) for anything but a block device, or where the device refuses O_DIRECT.
     explicit CDirectDeviceReader(int fd);
-    ~CDirectDeviceReader();
     CDirectDeviceReader(const CDirectDeviceReader&) = delete;
     CDirectDeviceReader& operator=(const CDirectDeviceReader&) = delete;
 
-    bool IsValid() const { return m_fd.IsValid() && m_buffer != nullptr; }
+    bool IsValid() const { return m_fd.IsValid(); }
     // The device's logical sector size: the least it reads alone.
     uint32_t SectorSize() const { return m_sectorSize; }
     // As ReadAtOnce.
-    size_t ReadAtOnce(uint64_t position, void* buffer, size_t count);
+    size_t ReadAtOnce(uint64_t position, void* buffer, size_t count) const;
 
 private:
     CUniqueFd m_fd;
     uint32_t m_sectorSize = 512;
-    uint8_t* m_buffer = nullptr;
-    size_t m_bufferBytes = 0;
 };
 
 // One read of count bytes at a 64-bit position, retrying only an interrupted one: a read that comes

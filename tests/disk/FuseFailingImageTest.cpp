@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "DiskTestSupport.h"
 #include "disk/SectorRangeRead.h"
@@ -20,6 +23,7 @@
 using namespace disktest;
 using ondrevo::platform::CUniqueFd;
 using ondrevo::test::CFuseFailingImage;
+using ondrevo::test::CLoopDevice;
 using ondrevo::test::FailedCallsBySector;
 using ondrevo::test::FuseFailingOptions;
 using ondrevo::test::FuseReadCall;
@@ -51,45 +55,6 @@ std::set<uint64_t> SectorsOf(const std::vector<UnreadableRun>& runs)
             sectors.insert(s);
     return sectors;
 }
-
-// A read-only loop device over a file, detached when destroyed; a reason instead where none can be
-// made here.
-class CLoopDevice
-{
-public:
-    explicit CLoopDevice(const std::filesystem::path& file)
-    {
-        if (::geteuid() != 0) {
-            m_whyNot = "loop devices need root";
-            return;
-        }
-        if (!ondrevo::test::ToolAvailable("losetup")) {
-            m_whyNot = "losetup is not on PATH";
-            return;
-        }
-        const std::optional<std::string> device =
-            ondrevo::test::RunTool({"losetup", "--find", "--show", "--read-only", file.string()});
-        if (!device || device->empty()) {
-            m_whyNot = "losetup could not set up a loop device over " + file.string();
-            return;
-        }
-        m_device = device->substr(0, device->find_last_not_of("\n") + 1);
-    }
-    ~CLoopDevice()
-    {
-        if (!m_device.empty())
-            ondrevo::test::RunTool({"losetup", "--detach", m_device});
-    }
-    CLoopDevice(const CLoopDevice&) = delete;
-    CLoopDevice& operator=(const CLoopDevice&) = delete;
-
-    const std::string& Device() const { return m_device; }
-    const std::string& WhyNot() const { return m_whyNot; }
-
-private:
-    std::string m_device;
-    std::string m_whyNot;
-};
 
 TEST_F(FuseFailingImageTest, AReadMeetingABadSectorComesBackShortAndTheSectorAloneFails)
 {
@@ -282,6 +247,78 @@ TEST_F(FuseFailingImageTest, ABadSectorOfABlockDeviceCostsOnlyItself)
     const RangeReadResult beside = ReadRangeSalvaging(fd.Get(), 3001 * 512 + 7, part.data(), part.size(), 0);
     EXPECT_TRUE(beside.Failed.empty());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), image.begin() + 3001 * 512 + 7));
+}
+
+// Threads reading a failing block device at random places, on and off its sectors' bounds, across
+// pages that hold a bad sector beside ones that read and across requests under way on other threads,
+// each through its own descriptor: every byte is the image's or, in a logical sector that holds a bad
+// one, filler; no read ends early; and each bad sector is asked for at most twice in all, with 512-
+// and 4096-byte logical sectors.
+TEST_F(FuseFailingImageTest, ThreadsReadingAFailingBlockDeviceGetEveryByteAndAskEachBadSectorAtMostTwice)
+{
+    constexpr uint64_t Bytes = 8 * MiB;
+    const std::vector<uint8_t> image = PatternImage(Bytes);
+    WriteFileBytes(m_folder / "disk.img", image);
+    for (const uint32_t sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        std::mt19937_64 random(sectorBytes);
+        std::set<uint64_t> bad;
+        for (uint64_t s = 9000; s < 9010; ++s)
+            bad.insert(s);
+        while (bad.size() < 50)
+            bad.insert(random() % (Bytes / 512));
+        FuseFailingOptions options;
+        options.LogCalls = true;
+        CFuseFailingImage failing(m_folder / "disk.img", {bad.begin(), bad.end()}, options);
+        ONDREVO_REQUIRE_FUSE(failing);
+        SCOPED_TRACE(failing.ErrorOutput());
+        CLoopDevice loop(failing.Path(), sectorBytes);
+        if (loop.Device().empty())
+            GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
+        SCOPED_TRACE(loop.Device());
+        ForgetUnreadableSectors();
+        const size_t callsBefore = failing.Calls().size();
+        std::set<uint64_t> badUnits;
+        for (uint64_t sector : bad)
+            badUnits.insert(sector * 512 / sectorBytes);
+
+        std::atomic<size_t> wrong{0};
+        std::atomic<size_t> early{0};
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 6; ++thread) {
+            threads.emplace_back([&, seed = thread] {
+                const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+                // Half the threads keep their handle told, half tell it at each read.
+                const CSalvagedSource source(fd.Get());
+                std::mt19937_64 places(seed + sectorBytes);
+                std::vector<uint8_t> buffer;
+                for (int i = 0; i < 40; ++i) {
+                    const uint64_t position = places() % Bytes;
+                    const uint64_t count = std::min<uint64_t>(1 + places() % (300 * 1024), Bytes - position);
+                    buffer.assign(count, 0x11);
+                    const RangeReadResult read =
+                        seed % 2 == 0 ? ReadRangeSalvaging(source, position, buffer.data(), count, 0)
+                                      : ReadRangeSalvaging(fd.Get(), position, buffer.data(), count, 0);
+                    if (read.Known != count) {
+                        ++early;
+                        continue;
+                    }
+                    for (uint64_t at = 0; at < count; ++at) {
+                        const uint64_t byte = position + at;
+                        wrong += buffer[at] != (badUnits.count(byte / sectorBytes) != 0 ? 0 : image[byte]);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(early.load(), 0u);
+        EXPECT_EQ(wrong.load(), 0u);
+
+        std::vector<FuseReadCall> calls = failing.Calls();
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
+    }
 }
 
 } // namespace

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "DiskTestSupport.h"
@@ -425,6 +430,236 @@ TEST_F(SectorRangeReadTest, ARunMetPartlyBeforeNamesOnlyItsOtherSectorsLater)
          at = log.find("Could not read sectors", at + 1))
         ++lines;
     EXPECT_EQ(lines, 4u);
+}
+
+// Runs read on a thread of its own and gives what it returned; a read that never returns (waiting for
+// a request that no read will finish) ends the test program, saying so, rather than the suite's time.
+RangeReadResult Returning(const std::function<RangeReadResult()>& read)
+{
+    auto done = std::make_shared<std::promise<RangeReadResult>>();
+    std::future<RangeReadResult> result = done->get_future();
+    std::thread([done, read] { done->set_value(read()); }).detach();
+    if (result.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        std::fprintf(stderr, "a read of sectors a request had been under way for never returned\n");
+        std::abort();
+    }
+    return result.get();
+}
+
+// A read that leaves between planning a request and making it (here a stop test that throws) leaves
+// no request under way: later reads of the same sectors, on this thread and another, return and
+// find the bad sector.
+TEST_F(SectorRangeReadTest, AReadThatLeavesByAnExceptionLeavesNoRequestUnderWay)
+{
+    WriteFileBytes(m_folder / "disk.img", std::vector<uint8_t>(256 * 1024, 0x5A));
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+    ServeFailing({10});
+    std::vector<uint8_t> buffer(64 * 1024);
+    // The first request fails over sector 10; the stop is asked before the next, a sector alone.
+    EXPECT_THROW(ReadRangeSalvaging(fd.Get(), 0, buffer.data(), buffer.size(), 0xCC,
+                                    []() -> bool { throw std::runtime_error("the stop test failed"); }),
+                 std::runtime_error);
+    for (int time = 0; time < 2; ++time) {
+        const RangeReadResult read =
+            Returning([&] { return ReadRangeSalvaging(fd.Get(), 0, buffer.data(), buffer.size(), 0xCC); });
+        EXPECT_EQ(read.Known, buffer.size());
+        EXPECT_EQ(SectorsOf(read.Failed), std::set<uint64_t>{10});
+    }
+    EXPECT_LE(g_failuresBySector[10], 2u);
+}
+
+// Only a media error makes a sector unreadable: a request refused for another reason (the descriptor
+// closed under a handle, a position past what a file can have) ends the read with that errno and
+// leaves the sectors as they were, for other descriptors to read.
+TEST_F(SectorRangeReadTest, ARefusedRequestEndsTheReadAndMarksNoSectorUnreadable)
+{
+    constexpr uint64_t Bytes = 1024 * 1024;
+    std::vector<uint8_t> image(Bytes);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 3 + i / 512);
+    WriteFileBytes(m_folder / "disk.img", image);
+    std::vector<uint8_t> buffer(Bytes, 0x11);
+    {
+        const int closed = ::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(closed, 0);
+        const CSalvagedSource source(closed);
+        ::close(closed);
+        const RangeReadResult read = ReadRangeSalvaging(source, 0, buffer.data(), Bytes, 0xCC);
+        EXPECT_EQ(read.EndError, EBADF);
+        EXPECT_EQ(read.Known, 0u);
+        EXPECT_TRUE(read.Failed.empty());
+    }
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+    const RangeReadResult sound = ReadRangeSalvaging(fd.Get(), 0, buffer.data(), Bytes, 0xCC);
+    EXPECT_EQ(sound.Known, Bytes);
+    EXPECT_TRUE(sound.Failed.empty());
+    EXPECT_TRUE(buffer == image);
+
+    struct Case
+    {
+        const char* name;
+        uint64_t position;
+        int error;
+    };
+    const Case cases[] = {
+        {"past the largest position", uint64_t{1} << 63, EOVERFLOW},
+        {"running past the largest position", (uint64_t{1} << 63) - 1024, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int time = 0; time < 2; ++time) {
+            const RangeReadResult read = ReadRangeSalvaging(fd.Get(), c.position, buffer.data(), 4096, 0xCC);
+            EXPECT_EQ(read.EndError, c.error);
+            EXPECT_EQ(read.Known, 0u);
+            EXPECT_TRUE(read.Failed.empty());
+        }
+    }
+    EXPECT_TRUE(IsMediaError(EIO));
+    EXPECT_FALSE(IsMediaError(EBADF));
+}
+
+// A last sector only partly there that cannot be read counts up to the end of the data and no
+// further, whether it fails now or was found unreadable before.
+TEST_F(SectorRangeReadTest, AnUnreadableLastSectorCountsOnlyUpToTheEndOfTheData)
+{
+    std::vector<uint8_t> image(1024 + 179);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i + 1);
+    WriteFileBytes(m_folder / "short.img", image);
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "short.img").c_str(), O_RDONLY | O_CLOEXEC));
+    ServeFailing({2});
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        std::vector<uint8_t> buffer(4096, 0x11);
+        const RangeReadResult read = ReadRangeSalvaging(fd.Get(), 0, buffer.data(), buffer.size(), 0xCC);
+        EXPECT_EQ(read.Known, image.size());
+        EXPECT_EQ(read.EndError, 0);
+        ASSERT_EQ(read.Failed.size(), 1u);
+        EXPECT_EQ(read.Failed[0].Start, 1024u);
+        EXPECT_EQ(read.Failed[0].End, image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + 1024, buffer.begin()));
+        EXPECT_EQ(buffer[1100], 0xCC);
+    }
+    EXPECT_EQ(g_failuresBySector[2], 2u);
+}
+
+// Each read request of the file, as the filter saw it.
+std::mutex g_requestLock;
+std::vector<std::pair<uint64_t, uint64_t>> g_requests;
+
+uint64_t LoggingKernelLikeFilter(int fd, uint64_t position, uint64_t count)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_requestLock);
+        g_requests.emplace_back(position, count);
+    }
+    return KernelLikeFilter(fd, position, count);
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> TakeRequests()
+{
+    std::lock_guard<std::mutex> hold(g_requestLock);
+    return std::exchange(g_requests, {});
+}
+
+// Requests are small only near sectors that failed: beside a bad sector they begin at 32 KiB and grow
+// with the distance from it, towards one they shrink, and far from it a read is asked for whole.
+TEST_F(SectorRangeReadTest, RequestsGrowBackAwayFromABadSector)
+{
+    constexpr uint64_t MiB = 1024 * 1024;
+    WriteFileBytes(m_folder / "disk.img", std::vector<uint8_t>(16 * MiB, 0x5A));
+    ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+    ServeFailing({MiB / 512});
+    ondrevo::platform::SetReadFilter(&LoggingKernelLikeFilter);
+    std::vector<uint8_t> buffer(8 * MiB);
+    const auto read = [&](uint64_t position, uint64_t count) {
+        TakeRequests();
+        const RangeReadResult result = ReadRangeSalvaging(fd.Get(), position, buffer.data(), count, 0xCC);
+        EXPECT_EQ(result.Known, count);
+        return TakeRequests();
+    };
+    EXPECT_EQ(read(MiB, 512).size(), 1u);
+
+    const auto after = read(MiB + 512, 8 * MiB);
+    ASSERT_FALSE(after.empty());
+    EXPECT_LE(after.front().second, 32u * 1024);
+    for (size_t i = 1; i < after.size(); ++i)
+        EXPECT_GE(after[i].second, after[i - 1].second) << i;
+    EXPECT_LE(after.size(), 10u);
+
+    const auto before = read(0, MiB);
+    ASSERT_FALSE(before.empty());
+    EXPECT_LE(before.back().second, 32u * 1024);
+    EXPECT_LE(before.size(), 10u);
+
+    const auto far = read(12 * MiB, 4 * MiB);
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far.front(), std::make_pair(12 * MiB, 4 * MiB));
+    EXPECT_EQ(g_failedReads.load(), 1u);
+}
+
+// A disk of 4096-byte sectors (a file standing in for one) read by threads at odd places, each range
+// over sectors that others read at once: the bytes of a bad sector are filler, up to the end of the
+// data, filler stands only in a sector that holds a bad one, no read ends early, and each bad sector
+// is asked for at most twice.
+TEST_F(SectorRangeReadTest, ThreadsReadingADiskOfLargerSectorsAtOddPlacesGetEveryByteRight)
+{
+    constexpr uint64_t Unit = 4096;
+    constexpr uint64_t Bytes = 2 * 1024 * 1024 + 1000; // the last sector only partly there
+    std::vector<uint8_t> image(Bytes);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 11 + i / 512 + 1);
+    WriteFileBytes(m_folder / "disk.img", image);
+    std::mt19937_64 random(60);
+    std::set<uint64_t> bad = {Bytes / 512}; // in the last, partial sector
+    while (bad.size() < 24)
+        bad.insert(random() % (Bytes / 512));
+    ServeFailing(bad);
+    g_touches.clear();
+    ondrevo::platform::SetReadFilter(&SlowKernelLikeFilter);
+    std::set<uint64_t> badUnits;
+    for (uint64_t sector : bad)
+        badUnits.insert(sector * 512 / Unit);
+
+    std::atomic<size_t> wrong{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 6; ++thread) {
+        threads.emplace_back([&, seed = thread] {
+            ondrevo::platform::CUniqueFd fd(::open((m_folder / "disk.img").c_str(), O_RDONLY | O_CLOEXEC));
+            const CSalvagedSource source(fd.Get(), Unit);
+            std::mt19937_64 places(seed);
+            std::vector<uint8_t> buffer;
+            for (int i = 0; i < 25; ++i) {
+                const uint64_t position = places() % Bytes;
+                const uint64_t count = 1 + places() % (200 * 1024);
+                buffer.assign(count, 0x11);
+                const RangeReadResult read = ReadRangeSalvaging(source, position, buffer.data(), count, 0xCC);
+                const uint64_t known = std::min(count, Bytes - position);
+                if (read.Known != known) {
+                    ADD_FAILURE() << "read " << position << " +" << count << ": " << read.Known << " known";
+                    continue;
+                }
+                // A request of part of a sector asks the file for that part only; a disk would read
+                // the sector whole. Either way the bytes of a bad sector are filler, and filler
+                // stands only in a sector that holds one.
+                for (uint64_t at = 0; at < known; ++at) {
+                    const uint64_t byte = position + at;
+                    if (bad.count(byte / 512) != 0)
+                        wrong += buffer[at] != 0xCC;
+                    else if (buffer[at] != image[byte])
+                        wrong += buffer[at] != 0xCC || badUnits.count(byte / Unit) == 0;
+                }
+                for (const UnreadableRun& run : read.Failed)
+                    wrong += badUnits.count(run.Start / Unit) == 0 || run.End > Bytes;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ondrevo::platform::SetReadFilter(nullptr);
+    EXPECT_EQ(wrong.load(), 0u);
+    for (uint64_t sector : bad)
+        EXPECT_LE(g_touches[sector], 2u) << "sector " << sector;
 }
 
 } // namespace

@@ -102,9 +102,12 @@ protected:
 
     // A Complete Search of the image alone, as a volume or as a whole disk, with its own engine and
     // log.
+    // size: the source's (0: the image file's).
     Outcome Search(const fs::path& image, bool wholeDisk, FileSystemKind kind, const std::string& logName,
-                   SearchMethod method = SearchMethod::Complete)
+                   SearchMethod method = SearchMethod::Complete, uint64_t size = 0)
     {
+        if (size == 0)
+            size = fs::file_size(image);
         SearchSelection selection;
         ResultSetList sets;
         ScannedSourceList sources;
@@ -112,18 +115,18 @@ protected:
         if (method == SearchMethod::RecycleBin) {
             // The bins of the volume as drive C:.
             ::setenv("ONDREVO_DRIVE_MAP", ("C=" + image.string()).c_str(), 1);
-            SelectRecycleBinFolders(selection, {{'C', L"", 3, kind, fs::file_size(image), true}});
+            SelectRecycleBinFolders(selection, {{'C', L"", 3, kind, size, true}});
         } else if (wholeDisk) {
             PhysicalDiskEntry entry;
             entry.Kind = DiskSourceKind::PhysicalDiskImage;
-            entry.Size = fs::file_size(image);
+            entry.Size = size;
             entry.ImagePath = image.wstring();
             selection.SelectedPhysicalDisks.push_back(entry);
         } else {
             DiskSource source;
             source.Kind = DiskSourceKind::LogicalDiskImage;
             source.ImagePath = image.wstring();
-            source.Size = fs::file_size(image);
+            source.Size = size;
             source.FileSystem = kind;
             selection.SelectedLogicalDisks.push_back(source);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "FailingDiskSearch.h"
 #include "PrivateEngineTest.h"
 #include "disk/LogicalDisk.h"
+#include "disk/SectorRangeRead.h"
 #include "engine/SearchEngine.h"
 #include "engine/SearchSelectionFolders.h"
 #include "engine/UndeleteWriter.h"
@@ -288,6 +290,74 @@ TEST_P(FailingDiskSearchTest, ADiskThatCannotBeReadAtAllSaysSoWithTheError)
     }
 }
 
+// A search of a failing block device: a read-only loop device over the failing image, with 512- and
+// 4096-byte logical sectors, so that the kernel's block layer and page cache lie between. Each bad
+// sector is asked for at most twice, counted on the FUSE file system's log of requests (the page
+// cache reads ahead, and asks for a page that failed once more), and the search finds what it finds
+// on the zeroed twin, every logical sector that holds a bad one zeroed, its items whole.
+TEST_P(FailingDiskSearchTest,
+       ASearchOfAFailingBlockDeviceAsksEachBadSectorAtMostTwiceAndFindsWhatItsTwinFinds)
+{
+    if (GetParam() != Through::Fuse)
+        GTEST_SKIP() << "a block device is served through FUSE";
+    const fs::path fixture = ondrevo::test::FixtureImage("complete-ntfs");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    const fs::path image = m_dir / "served" / "disk.img";
+    fs::create_directories(image.parent_path());
+    fs::copy_file(fixture, image, fs::copy_options::overwrite_existing);
+    uint64_t mftSector = 0;
+    {
+        CLogicalDisk disk;
+        ASSERT_EQ(disk.Open(VolumeImageSource(image)), 0);
+        mftSector = disk.MftCluster * disk.SectorsPerCluster;
+    }
+    const uint64_t bytes = fs::file_size(image);
+    // Some in the $MFT (records read by the fast pass and the raw pass's threads at once), the rest
+    // scattered, none in the boot sector.
+    std::set<uint64_t> bad = {mftSector + 60, mftSector + 61, mftSector + 64, mftSector + 71};
+    std::mt19937_64 random(60);
+    while (bad.size() < 4 + bytes / kSector / 500)
+        bad.insert(16 + random() % (bytes / kSector - 16));
+    for (const uint32_t sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        std::set<uint64_t> lost;
+        for (const uint64_t sector : bad)
+            for (uint64_t s = sector / (sectorBytes / kSector) * (sectorBytes / kSector);
+                 s < (sector / (sectorBytes / kSector) + 1) * (sectorBytes / kSector); ++s)
+                lost.insert(s);
+        const fs::path zeroed = m_dir / "zeroed" / "disk.img";
+        fs::create_directories(zeroed.parent_path());
+        fs::copy_file(image, zeroed, fs::copy_options::overwrite_existing);
+        ZeroSectors(zeroed, lost);
+        const Outcome twin = Search(zeroed, false, FileSystemKind::NTFS, "zeroed.log");
+
+        ondrevo::test::FuseFailingOptions options;
+        options.LogCalls = true;
+        ondrevo::test::CFuseFailingImage failing(image, {bad.begin(), bad.end()}, options);
+        ONDREVO_REQUIRE_FUSE(failing);
+        SCOPED_TRACE(failing.ErrorOutput());
+        ondrevo::test::CLoopDevice loop(failing.Path(), sectorBytes);
+        if (loop.Device().empty())
+            GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
+        ForgetUnreadableSectors();
+        const Outcome outcome =
+            Search(loop.Device(), false, FileSystemKind::NTFS, "bad.log", SearchMethod::Complete, bytes);
+        EXPECT_EQ(outcome.Items, twin.Items) << outcome.Log;
+
+        const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
+        std::map<size_t, size_t> sectorsByRequests;
+        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad))
+            ++sectorsByRequests[requests];
+        std::string histogram;
+        for (const auto& [requests, sectors] : sectorsByRequests)
+            histogram += " " + std::to_string(requests) + ":" + std::to_string(sectors);
+        std::printf("%u-byte sectors: %zu bad sectors, requests per bad sector:%s\n", sectorBytes, bad.size(),
+                    histogram.c_str());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reads, FailingDiskSearchTest, ::testing::Values(Through::ReadFilter, Through::Fuse),
                          [](const ::testing::TestParamInfo<Through>& info) {
                              return info.param == Through::Fuse ? "ThroughFuse" : "ThroughTheReadFilter";
@@ -366,19 +436,7 @@ protected:
     static void ExpectEachBadSectorAskedAtMostTwice(const ondrevo::test::CFuseFailingImage& failing,
                                                     const std::set<uint64_t>& bad, const std::string& log)
     {
-        const std::vector<ondrevo::test::FuseReadCall> calls = failing.Calls();
-        size_t over = 0;
-        for (const auto& [sector, requests] : ondrevo::test::RequestsPerBadSector(calls, bad)) {
-            if (requests <= 2)
-                continue;
-            std::string asked;
-            for (const auto& call : calls)
-                if (call.Offset < (sector + 1) * kSector && call.Offset + call.Size > sector * kSector)
-                    asked += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + "]";
-            ADD_FAILURE() << "sector " << sector << " asked " << requests << " times:" << asked;
-            ++over;
-        }
-        EXPECT_EQ(over, 0u) << log;
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(failing.Calls(), bad, 2), "") << log;
     }
 };
 

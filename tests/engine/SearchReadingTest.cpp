@@ -210,8 +210,8 @@ TEST(VolumeBlockReaderTest, BlocksHoldTheBytesAPlainReadGives)
 }
 
 // Reads that fail or come up short give filler and one log line per unreadable stretch, never a
-// signal: an image cut short while it is read (from its new end on), and a descriptor that cannot
-// be read at all.
+// signal: an image cut short while it is read (from its new end on), and a descriptor whose reads are
+// all refused.
 TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
 {
     constexpr uint64_t kBlock = 65536;
@@ -256,10 +256,13 @@ TEST(VolumeBlockReaderTest, WhatCannotBeReadIsFillerAndLoggedOnce)
     const std::string cut = "Could not read the volume from byte " + std::to_string(5 * kBlock + 4096) +
                             " on: 4096 of 65536 bytes read";
     EXPECT_NE(text.find(cut), std::string::npos) << text;
-    EXPECT_NE(text.find("Could not read sectors 0 to 255 of the volume (256 sectors, bytes 0 to 131072): "),
+    // A read the system refuses (EISDIR) says nothing of the sectors: none is named unreadable, the
+    // volume could not be read from there on.
+    EXPECT_NE(text.find("Could not read the volume from byte 0 on: 0 of 65536 bytes read (errno = " +
+                        std::to_string(EISDIR) + ")"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("(errno = " + std::to_string(EISDIR) + ")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not read sectors"), std::string::npos) << text;
     size_t lines = 0;
     for (size_t at = text.find("Could not read"); at != std::string::npos;
          at = text.find("Could not read", at + 1))

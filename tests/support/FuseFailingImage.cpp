@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/ChildProgram.h"
@@ -280,6 +281,23 @@ std::map<uint64_t, size_t> RequestsPerBadSector(const std::vector<FuseReadCall>&
     return requests;
 }
 
+std::string SectorsAskedMoreThan(const std::vector<FuseReadCall>& calls, const std::set<uint64_t>& badSectors,
+                                 size_t most)
+{
+    std::string text;
+    for (const auto& [sector, requests] : RequestsPerBadSector(calls, badSectors)) {
+        if (requests <= most)
+            continue;
+        text += "sector " + std::to_string(sector) + " asked " + std::to_string(requests) + " times:";
+        for (const FuseReadCall& call : calls)
+            if (call.Offset < (sector + 1) * 512 && call.Offset + call.Size > sector * 512)
+                text += " [" + std::to_string(call.Offset) + " +" + std::to_string(call.Size) + " " +
+                        std::to_string(call.Result) + "]";
+        text += "\n";
+    }
+    return text;
+}
+
 void MakeZeroedTwin(const fs::path& image, const std::vector<uint64_t>& badSectors, const fs::path& outPath)
 {
     fs::copy_file(image, outPath, fs::copy_options::overwrite_existing);
@@ -292,6 +310,32 @@ void MakeZeroedTwin(const fs::path& image, const std::vector<uint64_t>& badSecto
         out.seekp(static_cast<std::streamoff>(sector * 512));
         out.write(zeros.data(), static_cast<std::streamsize>(std::min<uint64_t>(512, bytes - sector * 512)));
     }
+}
+
+CLoopDevice::CLoopDevice(const fs::path& file, uint32_t sectorBytes)
+{
+    if (::geteuid() != 0) {
+        m_whyNot = "loop devices need root";
+        return;
+    }
+    if (!ToolAvailable("losetup")) {
+        m_whyNot = "losetup is not on PATH";
+        return;
+    }
+    const std::optional<std::string> device =
+        RunTool({"losetup", "--find", "--show", "--read-only", "--sector-size", std::to_string(sectorBytes),
+                 file.string()});
+    if (!device || device->empty()) {
+        m_whyNot = "losetup could not set up a loop device over " + file.string();
+        return;
+    }
+    m_device = device->substr(0, device->find_last_not_of('\n') + 1);
+}
+
+CLoopDevice::~CLoopDevice()
+{
+    if (!m_device.empty())
+        RunTool({"losetup", "--detach", m_device});
 }
 
 } // namespace ondrevo::test

@@ -80,10 +80,37 @@ std::map<uint64_t, size_t> FailedCallsBySector(const std::vector<FuseReadCall>& 
 std::map<uint64_t, size_t> RequestsPerBadSector(const std::vector<FuseReadCall>& calls,
                                                 const std::set<uint64_t>& badSectors);
 
+// Each bad sector that more than most of calls touched, with the requests that did, one line a sector
+// ("sector S asked N times: [OFFSET +SIZE RESULT] ..."): what a test that bounds the requests of a
+// bad sector prints; empty when there is none.
+std::string SectorsAskedMoreThan(const std::vector<FuseReadCall>& calls, const std::set<uint64_t>& badSectors,
+                                 size_t most);
+
 // Writes a copy of image to outPath with the given 512-byte sectors zeroed: what a run over the
 // failing image must match, but for the bad sectors themselves.
 void MakeZeroedTwin(const std::filesystem::path& image, const std::vector<uint64_t>& badSectors,
                     const std::filesystem::path& outPath);
+
+// A read-only loop device over a file (a failing image served through FUSE, say), so that it is read
+// as a block device is, through the kernel's block layer and page cache; detached when destroyed. A
+// reason instead where none can be made here (not root, no losetup, no loop device free).
+class CLoopDevice
+{
+public:
+    // sectorBytes: the device's logical sector size (512, 4096).
+    explicit CLoopDevice(const std::filesystem::path& file, uint32_t sectorBytes = 512);
+    ~CLoopDevice();
+    CLoopDevice(const CLoopDevice&) = delete;
+    CLoopDevice& operator=(const CLoopDevice&) = delete;
+
+    // The device's path; empty where none was made.
+    const std::string& Device() const { return m_device; }
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    std::string m_device;
+    std::string m_whyNot;
+};
 
 } // namespace ondrevo::test
 

@@ -10,7 +10,10 @@ uint32_t CBlockFirstSource::ReadAt(uint64_t position, uint8_t* destination, uint
         placed = static_cast<uint32_t>(std::min<uint64_t>(count, m_known - (position - m_blockStart)));
         std::memcpy(destination, m_block + (position - m_blockStart), placed);
     }
-    if (placed < count)
-        placed += m_volume.ReadAt(position + placed, destination + placed, count - placed);
+    if (placed < count) {
+        if (!m_volume)
+            m_volume.emplace(m_handle);
+        placed += m_volume->ReadAt(position + placed, destination + placed, count - placed);
+    }
     return placed;
 }

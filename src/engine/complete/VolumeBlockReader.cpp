@@ -1,7 +1,5 @@
 #include "engine/complete/VolumeBlockReader.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -42,11 +40,9 @@ CVolumeBlockReader::CVolumeBlockReader(int handle, uint64_t volumeBytes, uint64_
       m_filler(filler), m_readingThreads(readingThreads), m_runLog(runLog != nullptr ? runLog : &m_ownRunLog),
       m_stopFlag(stopFlag)
 {
-    // The volume is read once, front to back: the kernel may read far ahead and drop what was read.
-    // (No read-ahead of the next block is asked for: it would meet bad sectors before any read had
-    // found them, and they would be asked for once more.)
-    if (m_handle >= 0)
-        posix_fadvise(m_handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // No read-ahead advice goes to the kernel: the reads of a block device go past its page cache, and
+    // read-ahead of an image file would meet its bad sectors before any read had found them, so that
+    // they would be asked for once more.
 }
 
 CVolumeBlockReader::~CVolumeBlockReader()
