@@ -4,6 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QImage picture;
-    DecodePcx(data, size, picture);
+    // Decoded for a preview pane of 320 x 240, as the preview decodes them: reduced while decoded.
+    DecodePcx(data, size, QSize(320, 240), picture);
     return 0;
 }
