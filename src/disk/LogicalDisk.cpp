@@ -71,6 +71,7 @@ void CLogicalDisk::Reset()
     MftEntry.reset();
     FatCopy1.clear();
     FatCopy2.clear();
+    FatLost.clear();
     FatSize = 0;
     FatCount = 0;
     RootEntryCount = 0;
@@ -96,6 +97,7 @@ int CLogicalDisk::Close()
     MftEntry.reset();
     FatCopy1 = {};
     FatCopy2 = {};
+    FatLost = {};
     if (DriveLetter != 0)
         theLog.Printf("Closing logical disk %c:", DriveLetter);
     m_source = CSalvagedSource();

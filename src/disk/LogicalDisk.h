@@ -80,7 +80,7 @@ public:
     // already were (or the disk is not open);
     // FatNoMemory, FatCopy1Unreadable or FatCopy2Unreadable. A copy of which only some sectors
     // could not be read is kept: the other copy's sectors stand in for them where it has them, else
-    // they are zeros (free entries); the log tells what the FAT lost.
+    // they are zeros and FatLost lists them; the log tells what the FAT lost.
     int ReadFAT();
     // The cluster the FAT links to, or 0 (free, unreadable FAT, or a number past the table).
     uint32_t GetNextCluster(uint32_t cluster);
@@ -133,7 +133,10 @@ public:
     std::shared_ptr<IMftFile> MftEntry;
     std::vector<uint8_t> FatCopy1;
     std::vector<uint8_t> FatCopy2; // empty with a single FAT, or when it equals copy 1
-    uint32_t FatSize = 0;          // sectors per FAT
+    // Byte ranges of FatCopy1 that no copy could give (zeros stand there): nothing tells whether
+    // the clusters of their entries are free.
+    std::vector<UnreadableRun> FatLost;
+    uint32_t FatSize = 0; // sectors per FAT
     uint8_t FatCount = 0;
     uint16_t RootEntryCount = 0;
     uint32_t RootLocation = 0; // FAT16: first sector of the root folder; FAT32: its first cluster

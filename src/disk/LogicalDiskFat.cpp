@@ -38,6 +38,7 @@ int CLogicalDisk::ReadFAT()
 {
     if (!OpenFlag || FatLoaded)
         return 1;
+    FatLost = {};
     // Only the part of the FAT that can hold a cluster's link is read, which bounds the memory
     // whatever the boot sector claims; links past it end a chain in any case.
     const uint64_t neededSectors = (kMaxFatEntries * FatEntryWidth + SectorSize - 1) / SectorSize;
@@ -58,6 +59,7 @@ int CLogicalDisk::ReadFAT()
     } catch (const std::bad_alloc&) {
         FatCopy1 = {};
         FatCopy2 = {};
+        FatLost = {};
         return ReportError(FatNoMemory, bytes);
     }
     // A copy with some unreadable sectors is kept: its other entries still hold every chain that
@@ -67,6 +69,7 @@ int CLogicalDisk::ReadFAT()
     if (read1 != 0 && read1 != SectorsUnreadable) {
         FatCopy1 = {};
         FatCopy2 = {};
+        FatLost = {};
         return ReportError(FatCopy1Unreadable, ReservedSectors, sectors);
     }
     // With a single FAT the sectors after it are the root folder or data, not a second copy.
@@ -79,6 +82,7 @@ int CLogicalDisk::ReadFAT()
         }
     } else if (!lost1.empty()) {
         LogLostFatSectors(UnitsOf(lost1), 0, 0, UnitsOf(lost1));
+        FatLost = lost1;
     }
     FatLoaded = true;
     return 0;
@@ -133,6 +137,10 @@ int CLogicalDisk::ReadSecondFatCopy(uint64_t sectors, const std::vector<Unreadab
         const bool gone2 = lostIn(lost2, at);
         if (gone1 && gone2) {
             ++lostInBoth;
+            if (!FatLost.empty() && FatLost.back().End == at)
+                FatLost.back().End = at + kFatUnitBytes;
+            else
+                FatLost.push_back({at, at + kFatUnitBytes});
         } else if (gone1 || gone2) {
             const auto from = gone1 ? FatCopy2.begin() : FatCopy1.begin();
             const auto to = gone1 ? FatCopy1.begin() : FatCopy2.begin();

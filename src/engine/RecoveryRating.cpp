@@ -99,6 +99,12 @@ RecoveryStatus FatTableRating::Rate(uint32_t firstCluster, uint64_t clusters,
     }
     uint64_t counted = 0;
     const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(firstCluster) + clusters, ClusterCount);
+    const uint64_t entriesFrom = uint64_t(firstCluster) * EntryWidth;
+    const uint64_t entriesEnd = end * EntryWidth;
+    if (std::any_of(Lost.begin(), Lost.end(), [&](const UnreadableRun& run) {
+            return run.Start < entriesEnd && entriesFrom < run.End;
+        }))
+        return RecoveryStatus::Unknown;
     for (uint64_t cluster = firstCluster; cluster < end; ++cluster) {
         if (Cancel.load(std::memory_order_relaxed) != 0)
             return RecoveryStatus::Unknown;

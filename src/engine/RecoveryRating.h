@@ -105,7 +105,8 @@ private:
 
 // The counting of the FAT rating: the file's clusters are taken to follow one another from its
 // first cluster (a deleted file keeps no chain), and the free FAT entries before the first used
-// one are counted.
+// one are counted. A file with a cluster whose entry no copy of the table could give is Unknown:
+// the zeros standing there do not tell that it is free.
 struct FatTableRating
 {
     std::span<const uint8_t> Fat; // the first copy
@@ -113,6 +114,7 @@ struct FatTableRating
     uint64_t ClusterCount = 0;
     const std::atomic<int32_t>& Cancel;
     bool StopAtUsedFirstCluster = false;
+    std::span<const UnreadableRun> Lost = {}; // byte ranges of Fat that could not be read
 
     // An entry past the table reads as used: nothing shows that its cluster is free.
     uint32_t Entry(uint64_t cluster) const;

@@ -11,6 +11,7 @@
 
 #include "FailingDiskSearch.h"
 #include "disk/LogicalDisk.h"
+#include "engine/RecoveryRating.h"
 #include "filesystems/MFTEntry.h"
 #include "foundation/ByteOrder.h"
 #include "support/FixtureImages.h"
@@ -147,6 +148,63 @@ TEST_P(PartialStructuresTest, AnUnreadableSectorOfTheInUseBitmapLeavesUnknownOnl
             const RecoveryStatus expected = onIt ? RecoveryStatus::Unknown : item.Status;
             ASSERT_EQ(twins.Failing.Found.count(path), 1u) << path;
             EXPECT_EQ(twins.Failing.Found.at(path).Status, expected) << path;
+        }
+    }
+    EXPECT_GT(mapped, 0u);
+    EXPECT_GT(elsewhere, 0u);
+}
+
+// A sector of the FAT that neither copy could give leaves unknown only the clusters whose entries
+// it holds: zeros stand there, which would show those clusters as free. The deleted files touching
+// them are rated Unknown, every other one as on the sound image; a sector the other copy gives
+// costs nothing. The volume's deleted files lie on the entries of its first two FAT sectors, one of
+// them on both.
+TEST_P(PartialStructuresTest, AFatSectorLostInBothCopiesLeavesUnknownOnlyTheFilesOnItsEntries)
+{
+    const fs::path fixture = ondrevo::test::FixtureImage("kinds-fat32");
+    if (fixture.empty())
+        GTEST_SKIP() << "fixture image missing";
+    CLogicalDisk disk;
+    ASSERT_EQ(disk.Open(VolumeImageSource(fixture)), 0);
+    const uint64_t fatStart = disk.ReservedSectors;
+    const uint64_t fatSize = disk.FatSize;
+    const uint64_t entriesPerSector = disk.SectorSize / disk.FatEntryWidth;
+    const uint64_t clusterBytes = uint64_t(disk.SectorsPerCluster) * disk.SectorSize;
+    ASSERT_EQ(disk.FatCount, 2);
+    disk.Close();
+    struct Case
+    {
+        const char* Name;
+        std::set<uint64_t> Failing;
+        uint64_t Lost; // the FAT sector no copy gives; UINT64_MAX for none
+    };
+    const Case cases[] = {
+        {"sector 0 in both copies", {fatStart, fatStart + fatSize}, 0},
+        {"sector 1 in both copies", {fatStart + 1, fatStart + fatSize + 1}, 1},
+        {"sector 1 in copy 1 only", {fatStart + 1}, UINT64_MAX},
+    };
+    size_t mapped = 0;
+    size_t elsewhere = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Twins twins;
+        std::string skip;
+        if (!SearchTwins(fixture, c.Failing, FileSystemKind::FAT32, SearchMethod::Fast, twins, skip))
+            GTEST_SKIP() << skip;
+        for (const auto& [path, item] : twins.Sound.Found) {
+            if (!item.Deleted || item.FirstCluster == 0 || item.Size == 0)
+                continue;
+            const uint64_t first = item.FirstCluster;
+            const uint64_t end = first + ClustersOfSize(item.Size, clusterBytes);
+            const bool onIt = first / entriesPerSector <= c.Lost && c.Lost <= (end - 1) / entriesPerSector;
+            ++(onIt ? mapped : elsewhere);
+            if (onIt) {
+                EXPECT_NE(item.Status, RecoveryStatus::Unknown) << path;
+            }
+            ASSERT_EQ(twins.Failing.Found.count(path), 1u) << path << "\n" << twins.Failing.Log;
+            EXPECT_EQ(twins.Failing.Found.at(path).Status, onIt ? RecoveryStatus::Unknown : item.Status)
+                << path << "\n"
+                << twins.Failing.Log;
         }
     }
     EXPECT_GT(mapped, 0u);

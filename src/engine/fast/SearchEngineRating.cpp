@@ -71,7 +71,7 @@ RecoveryStatus CSearchEngine::RateFatItem(const CLogicalDisk& disk, const FoundI
     if (!disk.FatLoaded)
         return RecoveryStatus::Unknown;
     // Clusters past the source's end count as lost, whatever the table says of them.
-    const FatTableRating rating{disk.FatCopy1, disk.FatEntryWidth, ClusterNumbersHeld(disk),
-                                Progress.CancelFlag, stopAtUsedFirst};
+    const FatTableRating rating{disk.FatCopy1,       disk.FatEntryWidth, ClusterNumbersHeld(disk),
+                                Progress.CancelFlag, stopAtUsedFirst,    disk.FatLost};
     return rating.Rate(first, clusters, firstClusterInUse);
 }
