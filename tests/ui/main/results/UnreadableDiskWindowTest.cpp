@@ -215,8 +215,8 @@ TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound
     for (CResultTreePage* page : {static_cast<CResultTreePage*>(results.FoldersPage()),
                                   static_cast<CResultTreePage*>(results.FileTypesPage())}) {
         results.Sheet()->setCurrentWidget(page);
-        QTest::qWait(20);
         QTreeView* view = page->TreeView();
+        QTest::qWaitFor([view] { return view->isVisible() && view->viewport()->width() > 0; });
         const ResultTree& tree =
             page == results.FoldersPage() ? results.FoldersTree() : results.FileTypesTree();
         for (size_t r = 0; r < run; ++r) {
