@@ -14,6 +14,7 @@
 #include "ui/kits/image/CameraRawDecoder.h"
 #include "ui/kits/image/GifDecoder.h"
 #include "ui/kits/image/Jpeg2000Decoder.h"
+#include "ui/kits/image/JpegSegments.h"
 #include "ui/kits/image/PcxDecoder.h"
 #include "ui/kits/image/PgxDecoder.h"
 #include "ui/kits/image/PictureLimits.h"
@@ -119,47 +120,36 @@ QSize ScaledJpegSize(QSize full, QSize hint)
 uint64_t ProgressiveCoefficientBytes(const uint8_t* data, size_t size)
 {
     using byte_fields::U16Be;
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return 0;
-    size_t at = 2;
-    while (at + 4 <= size && data[at] == 0xFF) {
-        const uint8_t marker = data[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return 0;
-        const size_t length = U16Be(data + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            return 0;
+    CJpegSegments segments(data, size);
+    CJpegSegments::Segment segment;
+    while (segments.Next(segment)) {
+        const uint8_t marker = segment.Marker;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            const uint8_t* header = data + at + 4;
-            const unsigned components = length >= 8 ? header[5] : 0;
-            if (!progressive || components == 0 || length < 8 + size_t{3} * components)
-                return 0;
-            const uint64_t height = U16Be(header + 1);
-            const uint64_t width = U16Be(header + 3);
-            unsigned widest = 1, tallest = 1;
-            for (unsigned c = 0; c < components; ++c) {
-                widest = std::max(widest, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
-                tallest = std::max(tallest, static_cast<unsigned>(header[7 + 3 * c] & 15u));
-            }
-            const uint64_t mcuColumns = (width + 8 * widest - 1) / (8 * widest);
-            const uint64_t mcuRows = (height + 8 * tallest - 1) / (8 * tallest);
-            uint64_t blocks = 0;
-            for (unsigned c = 0; c < components; ++c) {
-                const unsigned across = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
-                const unsigned down = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] & 15u));
-                blocks += components == 1 ? ((width + 7) / 8) * ((height + 7) / 8)
-                                          : mcuColumns * across * mcuRows * down;
-            }
-            return blocks * 64 * 2;
+        if (!frame)
+            continue;
+        const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        const uint8_t* header = segment.Body;
+        const unsigned components = segment.BodySize >= 6 ? header[5] : 0;
+        if (!progressive || components == 0 || segment.BodySize < 6 + size_t{3} * components)
+            return 0;
+        const uint64_t height = U16Be(header + 1);
+        const uint64_t width = U16Be(header + 3);
+        unsigned widest = 1, tallest = 1;
+        for (unsigned c = 0; c < components; ++c) {
+            widest = std::max(widest, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
+            tallest = std::max(tallest, static_cast<unsigned>(header[7 + 3 * c] & 15u));
         }
-        at += 2 + length;
+        const uint64_t mcuColumns = (width + 8 * widest - 1) / (8 * widest);
+        const uint64_t mcuRows = (height + 8 * tallest - 1) / (8 * tallest);
+        uint64_t blocks = 0;
+        for (unsigned c = 0; c < components; ++c) {
+            const unsigned across = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
+            const unsigned down = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] & 15u));
+            blocks += components == 1 ? ((width + 7) / 8) * ((height + 7) / 8)
+                                      : mcuColumns * across * mcuRows * down;
+        }
+        return blocks * 64 * 2;
     }
     return 0;
 }
