@@ -20,8 +20,9 @@
 // megapixels), most of them small files: those of make-large-pictures.py (JPEG 2000 of 3 and 1
 // components, 32768 x 2048, and one without wavelet levels; Photoshop run-length rows; TIFF of one
 // deflated strip; 8-bit run-length BMP; PNG; GIF; PCX and Sun raster runs; a TGA of 3328 x 3328, the
-// largest stored TGA within 32 MiB), and baseline and
-// progressive JPEGs. Run under `taskset -c N` for the figures of one core.
+// largest stored TGA within 32 MiB; 1-bit PBM and WBMP; an icon holding the PNG), baseline and
+// progressive JPEGs, and the camera-raw samples of the shared test data (ONDREVO_TESTDATA, when
+// present). Run under `taskset -c N` for the figures of one core.
 //
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
 #include <QAbstractTextDocumentLayout>
@@ -41,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -243,7 +245,23 @@ const std::pair<const char*, const char*> kLargePictures[] = {
     {"bmp-rle8.bmp", "BIGRLE8.BMP"},      {"png-rgb.png", "BIGRGB.PNG"},
     {"gif-lzw.gif", "BIGLZW.GIF"},        {"pcx-rle.pcx", "BIGRLE.PCX"},
     {"ras-rle.ras", "BIGRLE.RAS"},        {"tga.tga", "BIG.TGA"},
+    {"pbm-1bit.pbm", "BIG1BIT.PBM"},      {"wbmp.wbmp", "BIG.WBMP"},
+    {"ico-png.ico", "BIGPNG.ICO"},
 };
+
+// The camera-raw samples of the shared test data (small files whose previews LibRaw or the
+// embedded JPEG give), as named on the volume; left out when the samples are absent.
+const std::pair<const char*, const char*> kRawSamples[] = {
+    {"CanonRaw.cr2", "CANON.CR2"}, {"CanonRaw.crw", "CANON.CRW"},    {"DNG.dng", "SAMPLE.DNG"},
+    {"FujiFilm.raf", "FUJI.RAF"},  {"Minolta.mrw", "MINOLTA.MRW"},   {"Nikon.nef", "NIKON.NEF"},
+    {"Sigma.x3f", "SIGMA.X3F"},    {"SigmaDP2.x3f", "SIGMADP2.X3F"},
+};
+
+fs::path TestDataDir()
+{
+    const char* set = std::getenv("ONDREVO_TESTDATA");
+    return set && *set ? fs::path(set) : fs::path(ONDREVO_TESTDATA_DIR);
+}
 
 // The large pictures in work/files: the script's, and an 8192 x 8192 photograph-like JPEG stored
 // baseline and progressive.
@@ -257,6 +275,10 @@ bool MakeLargePictures(const fs::path& work)
     }
     for (const auto& [made, onVolume] : kLargePictures)
         fs::copy_file(work / "pictures" / made, work / "files" / onVolume);
+    for (const auto& [sample, onVolume] : kRawSamples) {
+        std::error_code absent;
+        fs::copy_file(TestDataDir() / "formats" / "raw" / sample, work / "files" / onVolume, absent);
+    }
     QImage photo(8192, 8192, QImage::Format_RGB32);
     std::mt19937 random(11);
     for (int y = 0; y < photo.height(); ++y) {
@@ -286,19 +308,27 @@ struct PictureSample
 };
 
 const PictureSample kPictureSamples[] = {
-    {"J2K3C.J2K", L"j2k", "jpeg2000_8k_3c"},     {"J2K1C.J2K", L"j2k", "jpeg2000_8k_1c"},
-    {"J2KWIDE.J2K", L"j2k", "jpeg2000_32kx2k"},  {"J2KFLAT.J2K", L"j2k", "jpeg2000_8k_no_levels"},
-    {"BIGRLE.PSD", L"psd", "psd_8k_rgb_rle"},    {"DEFLATE.TIF", L"tif", "tiff_8k_rgb_deflate"},
-    {"BIGRLE8.BMP", L"bmp", "bmp_8k_rle8"},      {"BIGRGB.PNG", L"png", "png_8k_rgb"},
-    {"BIGLZW.GIF", L"gif", "gif_8k_lzw"},        {"BIGRLE.PCX", L"pcx", "pcx_8k_rle"},
-    {"BIGRLE.RAS", L"ras", "ras_8k_rle"},        {"BIG.TGA", L"tga", "tga_3328_stored"},
-    {"BIGBASE.JPG", L"jpg", "jpeg_8k_baseline"}, {"BIGPROG.JPG", L"jpg", "jpeg_8k_progressive"},
+    {"J2K3C.J2K", L"j2k", "jpeg2000_8k_3c"},       {"J2K1C.J2K", L"j2k", "jpeg2000_8k_1c"},
+    {"J2KWIDE.J2K", L"j2k", "jpeg2000_32kx2k"},    {"J2KFLAT.J2K", L"j2k", "jpeg2000_8k_no_levels"},
+    {"BIGRLE.PSD", L"psd", "psd_8k_rgb_rle"},      {"DEFLATE.TIF", L"tif", "tiff_8k_rgb_deflate"},
+    {"BIGRLE8.BMP", L"bmp", "bmp_8k_rle8"},        {"BIGRGB.PNG", L"png", "png_8k_rgb"},
+    {"BIGLZW.GIF", L"gif", "gif_8k_lzw"},          {"BIGRLE.PCX", L"pcx", "pcx_8k_rle"},
+    {"BIGRLE.RAS", L"ras", "ras_8k_rle"},          {"BIG.TGA", L"tga", "tga_3328_stored"},
+    {"BIGBASE.JPG", L"jpg", "jpeg_8k_baseline"},   {"BIGPROG.JPG", L"jpg", "jpeg_8k_progressive"},
+    {"BIG1BIT.PBM", L"pbm", "pbm_8k_1bit"},        {"BIG.WBMP", L"wbmp", "wbmp_8k"},
+    {"BIGPNG.ICO", L"ico", "ico_png_8k_rgb"},      {"CANON.CR2", L"cr2", "raw_canon_cr2"},
+    {"CANON.CRW", L"crw", "raw_canon_crw"},        {"SAMPLE.DNG", L"dng", "raw_dng"},
+    {"FUJI.RAF", L"raf", "raw_fuji_raf"},          {"MINOLTA.MRW", L"mrw", "raw_minolta_mrw"},
+    {"NIKON.NEF", L"nef", "raw_nikon_nef"},        {"SIGMA.X3F", L"x3f", "raw_sigma_x3f"},
+    {"SIGMADP2.X3F", L"x3f", "raw_sigma_dp2_x3f"},
 };
 
 // The large pictures copied onto the volume with the other files, or deleted there after them.
 bool PicturesOnVolume(const fs::path& work, const fs::path& volume, bool copy)
 {
     for (const PictureSample& picture : kPictureSamples) {
+        if (!fs::exists(work / "files" / picture.file))
+            continue; // a camera-raw sample the shared test data lacks
         const std::string onVolume = std::string("::/") + picture.file;
         if (!(copy ? Run({"mcopy", "-i", volume.string(), (work / "files" / picture.file).string(), onVolume})
                    : Run({"mdel", "-i", volume.string(), onVolume})))

@@ -396,7 +396,29 @@ ras = struct.pack(">8I", 0x59A66A95, 4, 1, 8, 0, 2, 1, 6) + b"\x00\x00\xff\x00\x
 ras24 = struct.pack(">8I", 0x59A66A95, 1, 2, 24, 0, 1, 0, 0) + bytes(range(8))
 pgx = b"PG ML +8 2 2\n" + bytes([0, 64, 128, 255])
 pgx16 = b"PG LM -12 2 1\n" + bytes([0xff, 0x07, 0x00, 0x08])
-for harness, data in (("pcx", pcx), ("sun_raster", ras), ("sun_raster", ras24), ("pgx", pgx), ("pgx", pgx16)):
+
+
+def png(width, height, depth, colour_type, interlace, scanlines, extra=b""):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", zlib.compress(scanlines)) +
+            chunk(b"IEND", b""))
+
+
+# RGB 2 x 2; a palette of two with tRNS, 1 bit, interlaced 1 x 1; grey and alpha, 16 bits.
+png_rgb = png(2, 2, 8, 2, 0, b"\x00" + bytes(range(6)) + b"\x01" + bytes(range(6, 12)))
+png_palette = png(1, 1, 1, 3, 1, b"\x00\x80", b"".join(
+    struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    for kind, body in ((b"PLTE", b"\xff\x00\x00\x00\x00\xff"), (b"tRNS", b"\x00"))))
+png_grey16 = png(1, 2, 16, 4, 0, b"\x00\x12\x34\xff\xff" + b"\x00\x10\x00\x00\x80")
+# GIF 1 x 2, global table of two, a graphic control block making index 1 transparent, interlaced:
+# codes clear, 0, 1, end of 3 bits.
+gif = (b"GIF89a\x01\x00\x02\x00\x80\x00\x00" + b"\xff\x00\x00\x00\x00\xff" +
+       b"\x21\xf9\x04\x01\x00\x00\x01\x00" + b"\x2c\x00\x00\x00\x00\x01\x00\x02\x00\x40" +
+       b"\x02\x02\x44\x0a\x00\x3b")
+for harness, data in (("pcx", pcx), ("sun_raster", ras), ("sun_raster", ras24), ("pgx", pgx), ("pgx", pgx16),
+                      ("png", png_rgb), ("png", png_palette), ("png", png_grey16), ("gif", gif)):
     add(harness, data)
 for extension, data in (("pcx", pcx), ("ras", ras), ("pgx", pgx)):
     add("picture_loader", bytes([PICTURE_EXTENSIONS.index(extension)]) + data)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ui/kits/image/ByteFields.h"
+#include "ui/kits/image/JpegSegments.h"
 
 namespace {
 
@@ -37,29 +38,16 @@ int OrientationOfTiff(const uint8_t* tiff, size_t size)
 
 bool ReadExifOrientation(const uint8_t* data, size_t size, int& orientation)
 {
-    using byte_fields::U16Be;
     orientation = 0;
-    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
-    size_t at = 2;
-    while (at + 4 <= size && data[at] == 0xFF) {
-        const uint8_t marker = data[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) // the scan or the end: no more metadata
-            return false;
-        const size_t length = U16Be(data + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            return false;
-        const uint8_t* body = data + at + 4;
-        const size_t bodySize = length - 2;
-        if (marker == 0xE1 && bodySize >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0) {
-            orientation = OrientationOfTiff(body + 6, bodySize - 6);
+    CJpegSegments segments(data, size);
+    CJpegSegments::Segment segment;
+    // Up to the scan: no metadata after it.
+    while (segments.Next(segment)) {
+        if (segment.Marker == 0xE1 && segment.BodySize >= 6 &&
+            std::memcmp(segment.Body, "Exif\0\0", 6) == 0) {
+            orientation = OrientationOfTiff(segment.Body + 6, segment.BodySize - 6);
             return true;
         }
-        at += 2 + length;
     }
     return false;
 }

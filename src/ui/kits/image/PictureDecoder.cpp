@@ -5,16 +5,21 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "ui/kits/image/ByteFields.h"
 #include "ui/kits/image/CameraRawDecoder.h"
+#include "ui/kits/image/GifDecoder.h"
 #include "ui/kits/image/Jpeg2000Decoder.h"
+#include "ui/kits/image/JpegSegments.h"
 #include "ui/kits/image/PcxDecoder.h"
 #include "ui/kits/image/PgxDecoder.h"
 #include "ui/kits/image/PictureLimits.h"
 #include "ui/kits/image/PictureReduction.h"
+#include "ui/kits/image/PngDecoder.h"
 #include "ui/kits/image/SunRasterDecoder.h"
 
 namespace {
@@ -24,6 +29,53 @@ namespace {
 constexpr uint64_t kProgressiveJpegBudgetBytes = uint64_t{256} << 20;
 // The most a picture Qt decodes whole may take with the decoder's own buffer beside it.
 constexpr uint64_t kQtDecodeBudgetBytes = uint64_t{320} << 20;
+
+// From this many pixels a PNG or GIF shown smaller than it is decodes row by row into the reduced
+// picture; below, Qt's reader decodes it whole (the same picture, within a second and 64 MiB).
+constexpr uint64_t kRowDecodingFromPixels = uint64_t{16} << 20;
+
+// The size a PNG's header or a GIF's logical screen declares; empty when the data is too short.
+QSize DeclaredSize(const uint8_t* data, size_t size, PictureFormat format)
+{
+    using namespace byte_fields;
+    if (format == PictureFormat::Png && size >= 24)
+        return {static_cast<int>(std::min<uint32_t>(U32Be(data + 16), INT32_MAX)),
+                static_cast<int>(std::min<uint32_t>(U32Be(data + 20), INT32_MAX))};
+    if (format == PictureFormat::Gif && size >= 10)
+        return {U16Le(data + 6), U16Le(data + 8)};
+    return {};
+}
+
+// Whether a PNG or GIF is decoded row by row into its reduced picture rather than whole by Qt.
+bool DecodesByRows(const uint8_t* data, size_t size, PictureFormat format, QSize decodeHint)
+{
+    if (format != PictureFormat::Png && format != PictureFormat::Gif)
+        return false;
+    const QSize declared = DeclaredSize(data, size, format);
+    const uint64_t width = static_cast<uint64_t>(std::max(declared.width(), 0));
+    const uint64_t height = static_cast<uint64_t>(std::max(declared.height(), 0));
+    return width * height >= kRowDecodingFromPixels &&
+           picture_reduction::Factor(width, height, decodeHint) > 1;
+}
+
+// The PNG an icon's first entry holds (Qt's reader shows the first entry, and decodes a PNG entry
+// whole through its PNG reader); empty when the entry is not a PNG.
+std::pair<const uint8_t*, size_t> IconPng(const uint8_t* data, size_t size)
+{
+    using namespace byte_fields;
+    constexpr size_t kEntryAt = 6;
+    constexpr size_t kEntryBytes = 16;
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < kEntryAt + kEntryBytes || U16Le(data) != 0 || (U16Le(data + 2) != 1 && U16Le(data + 2) != 2) ||
+        U16Le(data + 4) == 0)
+        return {};
+    const size_t length = U32Le(data + kEntryAt + 8);
+    const size_t offset = U32Le(data + kEntryAt + 12);
+    if (offset > size || size - offset < sizeof(kPngSignature) ||
+        std::memcmp(data + offset, kPngSignature, sizeof(kPngSignature)) != 0)
+        return {};
+    return {data + offset, std::min(length, size - offset)};
+}
 
 const char* QtFormatName(PictureFormat format)
 {
@@ -68,47 +120,36 @@ QSize ScaledJpegSize(QSize full, QSize hint)
 uint64_t ProgressiveCoefficientBytes(const uint8_t* data, size_t size)
 {
     using byte_fields::U16Be;
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return 0;
-    size_t at = 2;
-    while (at + 4 <= size && data[at] == 0xFF) {
-        const uint8_t marker = data[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return 0;
-        const size_t length = U16Be(data + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            return 0;
+    CJpegSegments segments(data, size);
+    CJpegSegments::Segment segment;
+    while (segments.Next(segment)) {
+        const uint8_t marker = segment.Marker;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            const uint8_t* header = data + at + 4;
-            const unsigned components = length >= 8 ? header[5] : 0;
-            if (!progressive || components == 0 || length < 8 + size_t{3} * components)
-                return 0;
-            const uint64_t height = U16Be(header + 1);
-            const uint64_t width = U16Be(header + 3);
-            unsigned widest = 1, tallest = 1;
-            for (unsigned c = 0; c < components; ++c) {
-                widest = std::max(widest, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
-                tallest = std::max(tallest, static_cast<unsigned>(header[7 + 3 * c] & 15u));
-            }
-            const uint64_t mcuColumns = (width + 8 * widest - 1) / (8 * widest);
-            const uint64_t mcuRows = (height + 8 * tallest - 1) / (8 * tallest);
-            uint64_t blocks = 0;
-            for (unsigned c = 0; c < components; ++c) {
-                const unsigned across = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
-                const unsigned down = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] & 15u));
-                blocks += components == 1 ? ((width + 7) / 8) * ((height + 7) / 8)
-                                          : mcuColumns * across * mcuRows * down;
-            }
-            return blocks * 64 * 2;
+        if (!frame)
+            continue;
+        const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        const uint8_t* header = segment.Body;
+        const unsigned components = segment.BodySize >= 6 ? header[5] : 0;
+        if (!progressive || components == 0 || segment.BodySize < 6 + size_t{3} * components)
+            return 0;
+        const uint64_t height = U16Be(header + 1);
+        const uint64_t width = U16Be(header + 3);
+        unsigned widest = 1, tallest = 1;
+        for (unsigned c = 0; c < components; ++c) {
+            widest = std::max(widest, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
+            tallest = std::max(tallest, static_cast<unsigned>(header[7 + 3 * c] & 15u));
         }
-        at += 2 + length;
+        const uint64_t mcuColumns = (width + 8 * widest - 1) / (8 * widest);
+        const uint64_t mcuRows = (height + 8 * tallest - 1) / (8 * tallest);
+        uint64_t blocks = 0;
+        for (unsigned c = 0; c < components; ++c) {
+            const unsigned across = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] >> 4u));
+            const unsigned down = std::max(1u, static_cast<unsigned>(header[7 + 3 * c] & 15u));
+            blocks += components == 1 ? ((width + 7) / 8) * ((height + 7) / 8)
+                                      : mcuColumns * across * mcuRows * down;
+        }
+        return blocks * 64 * 2;
     }
     return 0;
 }
@@ -240,6 +281,20 @@ bool DecodePicture(const uint8_t* data, size_t size, PictureFormat format, QSize
         return !picture.isNull();
     case PictureFormat::Wmf:
         return false; // no metafile renderer
+    case PictureFormat::Png:
+        if (DecodesByRows(data, size, format, decodeHint))
+            return DecodePngReduced(data, size, decodeHint, picture);
+        return DecodeWithQt(data, size, format, decodeHint, picture, tooLarge);
+    case PictureFormat::Gif:
+        if (DecodesByRows(data, size, format, decodeHint))
+            return DecodeGifReduced(data, size, decodeHint, picture);
+        return DecodeWithQt(data, size, format, decodeHint, picture, tooLarge);
+    case PictureFormat::Ico:
+        // An icon's directory says at most 256 x 256, whatever the PNG it holds declares: the PNG is
+        // checked and decoded as a PNG of its own.
+        if (const auto [png, pngSize] = IconPng(data, size); png)
+            return DecodePicture(png, pngSize, PictureFormat::Png, decodeHint, picture, tooLarge);
+        return DecodeWithQt(data, size, format, decodeHint, picture, tooLarge);
     default:
         return QtFormatName(format) && DecodeWithQt(data, size, format, decodeHint, picture, tooLarge);
     }

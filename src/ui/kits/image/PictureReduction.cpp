@@ -89,6 +89,73 @@ QImage CReducedRows::Finish()
     return done;
 }
 
+bool CReducedPixels::Start(uint32_t width, uint32_t height, uint32_t factor, bool alpha)
+{
+    width_ = width;
+    height_ = height;
+    factor_ = std::max<uint32_t>(factor, 1);
+    alpha_ = alpha;
+    // A box's sums of 8-bit values stay within 32 bits up to 16,843,009 pixels.
+    const uint64_t boxPixels = uint64_t{std::min(factor_, width)} * std::min(factor_, height);
+    if (width == 0 || height == 0 || boxPixels > UINT32_MAX / 255)
+        return false;
+    reducedWidth_ = picture_reduction::Reduced(width, factor_);
+    const uint64_t reduced = uint64_t{reducedWidth_} * picture_reduction::Reduced(height, factor_);
+    sums_.assign(reduced * 4, 0);
+    counts_.assign(reduced, 0);
+    return true;
+}
+
+void CReducedPixels::AddPixels(uint32_t y, uint32_t firstColumn, uint32_t step, const QRgb* pixels,
+                               uint32_t count)
+{
+    if (y >= height_ || step == 0)
+        return;
+    const size_t rowStart = size_t{y / factor_} * reducedWidth_;
+    uint64_t x = firstColumn;
+    for (uint32_t i = 0; i < count && x < width_; ++i, x += step) {
+        const size_t at = rowStart + static_cast<size_t>(x / factor_);
+        const QRgb pixel = pixels[i];
+        uint32_t* sum = sums_.data() + at * 4;
+        sum[0] += pixel & 0xFF;
+        sum[1] += (pixel >> 8) & 0xFF;
+        sum[2] += (pixel >> 16) & 0xFF;
+        sum[3] += pixel >> 24;
+        ++counts_[at];
+    }
+}
+
+QImage CReducedPixels::Finish()
+{
+    const uint32_t reducedHeight = picture_reduction::Reduced(height_, factor_);
+    QImage reduced(static_cast<int>(reducedWidth_), static_cast<int>(reducedHeight),
+                   alpha_ ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (!reduced.isNull()) {
+        for (uint32_t y = 0; y < reducedHeight; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(reduced.scanLine(static_cast<int>(y)));
+            for (uint32_t x = 0; x < reducedWidth_; ++x) {
+                const size_t at = size_t{y} * reducedWidth_ + x;
+                const uint64_t count = counts_[at];
+                const uint32_t* sum = sums_.data() + at * 4;
+                if (count == 0) {
+                    out[x] = alpha_ ? 0u : qRgb(0, 0, 0);
+                    continue;
+                }
+                auto average = [&](int channel) {
+                    return static_cast<uint32_t>((sum[channel] + count / 2) / count);
+                };
+                out[x] = (alpha_ ? average(3) << 24 : 0xFF000000u) | (average(2) << 16) | (average(1) << 8) |
+                         average(0);
+            }
+        }
+    }
+    sums_.clear();
+    sums_.shrink_to_fit();
+    counts_.clear();
+    counts_.shrink_to_fit();
+    return reduced;
+}
+
 QImage ReducePicture(const QImage& picture, uint32_t factor)
 {
     if (factor <= 1 || picture.isNull())

@@ -51,6 +51,30 @@ private:
     QImage reduced_;
 };
 
+// Takes pixels in any order, as interlaced pictures give them (each pass a sparse grid over the whole
+// picture), and keeps the sums and counts of every reduced pixel: 20 bytes a reduced pixel, never the
+// full-size pixels. A reduced pixel is the average of the pixels of its box that came; a box none
+// came to stays black (transparent with alpha).
+class CReducedPixels
+{
+public:
+    // As CReducedRows::Start. False also when a box would hold too many pixels for its sums (a factor
+    // above 4096 both ways: a hint of a few pixels).
+    bool Start(uint32_t width, uint32_t height, uint32_t factor, bool alpha);
+    // count pixels of row y, at columns firstColumn, firstColumn + step, ...
+    void AddPixels(uint32_t y, uint32_t firstColumn, uint32_t step, const QRgb* pixels, uint32_t count);
+    QImage Finish();
+
+private:
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t factor_ = 1;
+    uint32_t reducedWidth_ = 0;
+    bool alpha_ = false;
+    std::vector<uint32_t> sums_;   // four per reduced pixel: blue, green, red, alpha
+    std::vector<uint32_t> counts_; // pixels summed into each reduced pixel
+};
+
 // A decoded picture reduced by factor, converted a few rows at a time (never a full-size copy in
 // another format). Factor 1 gives the picture as it is.
 QImage ReducePicture(const QImage& picture, uint32_t factor);

@@ -15,7 +15,8 @@
 // and the first to finish puts it in place, so no test reads a file another is writing.
 inline std::filesystem::path LargePictures(int side)
 {
-    const auto dir = ondrevo::test::BuildScratchDir() / ("large-pictures-" + std::to_string(side));
+    // The folder's name changes with the set of files the script writes, so an older set is not used.
+    const auto dir = ondrevo::test::BuildScratchDir() / ("large-pictures-2-" + std::to_string(side));
     if (std::filesystem::exists(dir))
         return dir;
     const auto own = dir.string() + ".part-" + std::to_string(getpid());

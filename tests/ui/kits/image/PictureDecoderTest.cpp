@@ -8,6 +8,7 @@
 
 #include "ui/kits/image/ExifOrientation.h"
 #include "ui/kits/image/Jpeg2000Writer.h"
+#include "ui/kits/image/JpegSegments.h"
 #include "ui/kits/image/PictureBytes.h"
 #include "ui/kits/image/PictureDecoder.h"
 
@@ -164,6 +165,41 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrder)
     std::vector<uint8_t> cut = JpegWithOrientation(image, 3);
     cut.resize(20);
     EXPECT_FALSE(ReadExifOrientation(cut.data(), cut.size(), orientation));
+}
+
+// Marker and body size of every segment the walk gives.
+std::vector<std::pair<int, size_t>> Segments(const std::vector<uint8_t>& jpeg)
+{
+    std::vector<std::pair<int, size_t>> found;
+    CJpegSegments segments(jpeg.data(), jpeg.size());
+    CJpegSegments::Segment segment;
+    while (segments.Next(segment))
+        found.emplace_back(segment.Marker, segment.BodySize);
+    return found;
+}
+
+TEST(JpegSegments, WalksTheHeaderSegmentsUpToTheScan)
+{
+    using List = std::vector<std::pair<int, size_t>>;
+    // Start of image, APP0 of 3 bytes, two fill bytes, a comment of 1, a frame of 2, the scan, a
+    // segment after it.
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 5, 1,    2,    3, 0xFF,
+                                       0xFF, 0xFF, 0xFE, 0,    3, 9, 0xFF, 0xC2, 0, 4,
+                                       7,    7,    0xFF, 0xDA, 0, 2, 0xFF, 0xE1, 0, 2};
+    EXPECT_EQ(Segments(jpeg), (List{{0xE0, 3}, {0xFE, 1}, {0xC2, 2}}));
+    // The end of the image ends it too.
+    std::vector<uint8_t> ended = jpeg;
+    ended[17] = 0xD9;
+    EXPECT_EQ(Segments(ended), (List{{0xE0, 3}, {0xFE, 1}}));
+    // A length past the data, a length below 2, a byte where a marker should be.
+    for (const auto& [at, value] : {std::pair{19, 40}, {19, 1}, {16, 0x12}}) {
+        std::vector<uint8_t> damaged = jpeg;
+        damaged[at] = static_cast<uint8_t>(value);
+        EXPECT_EQ(Segments(damaged), (List{{0xE0, 3}, {0xFE, 1}})) << at;
+    }
+    // Not a JPEG, and too short for one.
+    EXPECT_TRUE(Segments(std::vector<uint8_t>(jpeg.begin() + 2, jpeg.end())).empty());
+    EXPECT_TRUE(Segments({0xFF, 0xD8, 0xFF}).empty());
 }
 
 } // namespace

@@ -80,6 +80,7 @@ TEST(ReducedDecoding, LargePicturesDecodeAtTheSizeShownWithTheirColour)
 {
     const QRgb blue = qRgb(40, 90, 200);
     const QRgb grey = qRgb(128, 128, 128);
+    const QRgb black = qRgb(0, 0, 0);
     for (const LargeCase& c : {
              LargeCase{"jpeg2000-3c.j2k", PictureFormat::Jp2, {256, 256}, grey},
              LargeCase{"jpeg2000-1c.j2k", PictureFormat::Jpc, {256, 256}, grey},
@@ -92,6 +93,9 @@ TEST(ReducedDecoding, LargePicturesDecodeAtTheSizeShownWithTheirColour)
              LargeCase{"pcx-rle.pcx", PictureFormat::Pcx, {256, 256}, blue},
              LargeCase{"ras-rle.ras", PictureFormat::Ras, {256, 256}, blue},
              LargeCase{"tga.tga", PictureFormat::Tga, {256, 256}, blue},
+             LargeCase{"pbm-1bit.pbm", PictureFormat::Pnm, {256, 256}, black},
+             LargeCase{"wbmp.wbmp", PictureFormat::Wbmp, {256, 256}, black},
+             LargeCase{"ico-png.ico", PictureFormat::Ico, {256, 256}, blue},
          }) {
         SCOPED_TRACE(c.file);
         const QImage picture = Decode(LargePicture(c.file), c.format, QSize(256, 256));
@@ -187,8 +191,10 @@ TEST(ReducedDecoding, PicturesThatCannotBeDecodedWithinMemoryAreSaidToBeTooLarge
     EXPECT_TRUE(
         Decode(LargePicture("jpeg2000-flat-8192.j2k"), PictureFormat::Jp2, {800, 600}, &tooLarge).isNull());
     EXPECT_TRUE(tooLarge);
+    // 16-bit RGBA 8192 x 8192 shown whole, by Qt's reader: past its allocation limit. (Shown smaller
+    // it decodes row by row: RowDecodingTest.)
     tooLarge = false;
-    EXPECT_TRUE(Decode(DeepPng(), PictureFormat::Png, {800, 600}, &tooLarge).isNull());
+    EXPECT_TRUE(Decode(DeepPng(), PictureFormat::Png, {}, &tooLarge).isNull());
     EXPECT_TRUE(tooLarge);
     // libjpeg keeps a progressive JPEG's coefficients whole: 384 MiB for 64 Mpx of 4:4:4 colour.
     tooLarge = false;
