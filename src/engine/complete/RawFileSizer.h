@@ -6,6 +6,7 @@
 #include "engine/complete/CompleteSearchTypes.h"
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/ByteSearchStream.h"
+#include "formats/detect/TiffArrayMemo.h"
 
 class CDataReader;
 
@@ -60,6 +61,8 @@ private:
     CByteSearchStream m_stream;
     // What the stream cannot answer is searched through the volume, each byte about once.
     CByteSearchMemo m_memo;
+    // The TIFF arrays walked, so that no header inside them walks them again.
+    CTiffArrayMemo m_tiffArrays;
     std::vector<Waiting> m_waiting;
     std::vector<uint8_t> m_window;
 };

@@ -154,7 +154,8 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
     return 0;
 }
 
-uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo* memo)
+uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo* memo,
+                     CTiffArrayMemo* tiffArrays)
 {
     reader.SetLittleEndian(true);
     const uint64_t length = reader.GetViewLength();
@@ -182,18 +183,18 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
     case Tag("IIRS"sv):
     case Tag("MMOR"sv):
     case Tag("IIU\x00"sv):
-        return GetRawFileSize(reader, memo);
+        return GetRawFileSize(reader, memo, tiffArrays);
     default:
         break;
     }
     if (d0 == Tag("FUJI"sv) && d4 == Tag("FILM"sv))
-        return GetRawFileSize(reader, memo);
+        return GetRawFileSize(reader, memo, tiffArrays);
     if (d0 == Tag("II\x1A\x00"sv))
         return GetCrwFileSize(reader);
     if (d0 == Tag("FOVb"sv))
         return GetX3fFileSize(reader);
     if (d0 == Tag("\x00MRM"sv))
-        return GetRawFileSize(reader, memo);
+        return GetRawFileSize(reader, memo, tiffArrays);
     if (key == L"jpg")
         return GetJpegFileSize(reader, memo);
     if ((d0 & 0xFFFF) == Tag("P6\0\0"sv))
@@ -220,11 +221,12 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
 
 } // namespace
 
-uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo)
+uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo,
+                        CTiffArrayMemo* tiffArrays)
 {
     // Data from a damaged disk must never end the search: a fault costs only this file's size.
     try {
-        return Fit32(SizeByRules(type, reader, memo));
+        return Fit32(SizeByRules(type, reader, memo, tiffArrays));
     } catch (const CByteSearchPending&) {
         throw; // no fault: the size is settled once the stream has come that far
     } catch (...) {

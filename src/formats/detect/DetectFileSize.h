@@ -4,6 +4,7 @@
 
 class CByteSearchMemo;
 class CDataReader;
+class CTiffArrayMemo;
 struct FileType;
 
 // Estimates the length of a file found by its content, from the rule of its type (keyed on the
@@ -12,5 +13,7 @@ struct FileType;
 // reading gives 0 and one log line. The reader may be left big-endian. A pass that sizes many files
 // of one source passes the source's memo, so that searches for end markers read each byte about once;
 // with a stream attached to the memo, CByteSearchPending leaves it when the size needs blocks of the
-// stream still to come.
-uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo = nullptr);
+// stream still to come. Such a pass also passes its CTiffArrayMemo: the arrays of one TIFF are then
+// not walked again from the headers inside them.
+uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo = nullptr,
+                        CTiffArrayMemo* tiffArrays = nullptr);
