@@ -7,6 +7,7 @@
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/ByteSearchStream.h"
 #include "formats/detect/TiffArrayMemo.h"
+#include "formats/office/CompoundFileClaims.h"
 
 class CDataReader;
 
@@ -63,6 +64,9 @@ private:
     CByteSearchMemo m_memo;
     // The TIFF arrays walked, so that no header inside them walks them again.
     CTiffArrayMemo m_tiffArrays;
+    // The sectors compound files' structures were read from, so that no header naming them parses
+    // them again.
+    CCompoundFileClaims m_compoundFiles;
     std::vector<Waiting> m_waiting;
     std::vector<uint8_t> m_window;
 };

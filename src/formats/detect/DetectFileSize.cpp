@@ -126,7 +126,7 @@ uint64_t HtmlSize(CDataReader& reader, uint64_t length, CByteSearchMemo* memo)
 
 // The rules that follow the PNG rule; also where a PNG without its end tag goes on.
 uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32_t d0, uint32_t d4,
-                            uint64_t length, CByteSearchMemo* memo)
+                            uint64_t length, CByteSearchMemo* memo, CCompoundFileClaims* compoundFiles)
 {
     if (d0 == Tag("!BDN"sv) && reader.ReadU16(8) == 0x4D53) {
         const uint16_t version = reader.ReadU16(10);
@@ -146,7 +146,7 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
     if (key == L"hlp")
         return reader.ReadU32(12);
     if (d0 == Tag("\xD0\xCF\x11\xE0"sv))
-        return GetCompoundFileSize(reader);
+        return GetCompoundFileSize(reader, compoundFiles);
     if (d0 == Tag("\x00\x00\x01\x00"sv) || d0 == Tag("\x00\x00\x02\x00"sv))
         return IconSize(reader, length);
     if (d0 == Tag("\x00\x01\x00\x00"sv))
@@ -155,7 +155,7 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
 }
 
 uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo* memo,
-                     CTiffArrayMemo* tiffArrays)
+                     CTiffArrayMemo* tiffArrays, CCompoundFileClaims* compoundFiles)
 {
     reader.SetLittleEndian(true);
     const uint64_t length = reader.GetViewLength();
@@ -172,7 +172,7 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
         const uint64_t end = CByteSearch(reader, memo).Find(0, length, {"IEND"sv});
         if (end != CByteSearch::NotFound)
             return end + 8;
-        return SizeFromLaterRules(key, reader, d0, d4, length, memo);
+        return SizeFromLaterRules(key, reader, d0, d4, length, memo, compoundFiles);
     }
     if (key == L"psd")
         return GetPsdFileSize(reader);
@@ -216,17 +216,17 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
         return MetafileSize(reader, d0, length);
     if (d0 == Tag("MSCF"sv))
         return reader.ReadU32(8);
-    return SizeFromLaterRules(key, reader, d0, d4, length, memo);
+    return SizeFromLaterRules(key, reader, d0, d4, length, memo, compoundFiles);
 }
 
 } // namespace
 
 uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo,
-                        CTiffArrayMemo* tiffArrays)
+                        CTiffArrayMemo* tiffArrays, CCompoundFileClaims* compoundFiles)
 {
     // Data from a damaged disk must never end the search: a fault costs only this file's size.
     try {
-        return Fit32(SizeByRules(type, reader, memo, tiffArrays));
+        return Fit32(SizeByRules(type, reader, memo, tiffArrays, compoundFiles));
     } catch (const CByteSearchPending&) {
         throw; // no fault: the size is settled once the stream has come that far
     } catch (...) {

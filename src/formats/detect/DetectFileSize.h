@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CByteSearchMemo;
+class CCompoundFileClaims;
 class CDataReader;
 class CTiffArrayMemo;
 struct FileType;
@@ -13,7 +14,8 @@ struct FileType;
 // reading gives 0 and one log line. The reader may be left big-endian. A pass that sizes many files
 // of one source passes the source's memo, so that searches for end markers read each byte about once;
 // with a stream attached to the memo, CByteSearchPending leaves it when the size needs blocks of the
-// stream still to come. Such a pass also passes its CTiffArrayMemo: the arrays of one TIFF are then
-// not walked again from the headers inside them.
+// stream still to come. Such a pass also passes its CTiffArrayMemo and CCompoundFileClaims: the
+// arrays of one TIFF, and the structures of one compound file, are then not read again from the
+// headers that name them.
 uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo = nullptr,
-                        CTiffArrayMemo* tiffArrays = nullptr);
+                        CTiffArrayMemo* tiffArrays = nullptr, CCompoundFileClaims* compoundFiles = nullptr);
