@@ -14,6 +14,7 @@
 // sectors after it, and the control whose GIFs each end in their own sector): the time should grow
 // with the volume, not with its square. So do those of FOLDER/sizewalks (make-size-walk-volumes.py:
 // headers whose counts run on through the sectors after them, one walk through many short steps).
+// So do those of kNestedWalkImages that FOLDER/chains holds (make-camera-walk-volumes.py FOLDER/chains).
 //
 //   tests/fixtures/formats/make-hostile.py FOLDER
 //   tests/fixtures/formats/make-chain-volumes.py FOLDER/chains
@@ -80,6 +81,13 @@ const char* const kSizeWalkImages[] = {
     "sizewalks/jpeg-tiny-scans-16mib.img",      "sizewalks/jpeg-tiny-scans-full-16mib.img",
     "sizewalks/gif-image-comments-16mib.img",   "sizewalks/gif-image-chain-16mib.img",
     "sizewalks/jpeg-scans-to-padding-16mib.img"};
+
+// Headers nested in one another's files: TIFF strip arrays that hold the headers after them
+// (make-camera-walk-volumes.py), compound file headers that all name one FAT or one directory chain
+// (make-chain-volumes.py); each searched when FOLDER/chains holds it.
+const char* const kNestedWalkImages[] = {"chains/tiff-fitting-strips-every-64th-16mib.img",
+                                         "chains/cfb-shared-fat-16mib.img",
+                                         "chains/cfb-directory-chain-16mib.img"};
 
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.
@@ -188,6 +196,9 @@ int main(int argc, char** argv)
             images.insert(images.end(), std::begin(kChainImages), std::end(kChainImages));
         if (fs::exists(folder / "sizewalks"))
             images.insert(images.end(), std::begin(kSizeWalkImages), std::end(kSizeWalkImages));
+        for (const char* nested : kNestedWalkImages)
+            if (fs::exists(folder / nested))
+                images.emplace_back(nested);
     }
     const fs::path work = MakePrivateBenchFolder("hostile-bench");
     if (work.empty()) {

@@ -111,9 +111,9 @@ const std::wstring& CFileTypes::ExtensionOf(DetectedType detected) const
 }
 
 void CFileTypes::DetectType(CDataReader& reader, const FileType** type, std::wstring* extension,
-                            CZipNamesMemo* zipNames) const
+                            CZipNamesMemo* zipNames, CCompoundFileClaims* compoundFiles) const
 {
-    const DetectedType detected = DetectFileType(reader, zipNames);
+    const DetectedType detected = DetectFileType(reader, zipNames, compoundFiles);
     *type = TypeOf(detected);
     *extension = ExtensionOf(detected);
 }

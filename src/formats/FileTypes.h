@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDataReader;
+class CCompoundFileClaims;
 class CZipNamesMemo;
 
 // The program's table of file types: 207 types in 5 groups, each with its extensions, preview kind and
@@ -29,7 +30,7 @@ public:
     // Types the data by its content: the detected kind's row and canonical extension, or null and
     // an empty text when detection cannot place it. Faults inside detection reach the caller.
     void DetectType(CDataReader& reader, const FileType** type, std::wstring* extension,
-                    CZipNamesMemo* zipNames = nullptr) const;
+                    CZipNamesMemo* zipNames = nullptr, CCompoundFileClaims* compoundFiles = nullptr) const;
 
     // The row and canonical extension of a detected kind (null and empty for Unknown).
     const FileType* TypeOf(DetectedType detected) const;

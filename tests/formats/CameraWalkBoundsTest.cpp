@@ -8,6 +8,7 @@
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/DetectFileSize.h"
 #include "formats/detect/DetectFileType.h"
+#include "formats/detect/TiffArrayMemo.h"
 #include "formats/images/TiffParser.h"
 #include "formats/images/X3fParser.h"
 
@@ -78,13 +79,24 @@ TEST(CameraWalks, HeadersInEverySectorCostAboutTheirOwnBytes)
         std::function<std::vector<uint8_t>(size_t sector)> sector; // empty: zeros
         DetectedType type;
         // The size of the file at a header, from the bytes after it (the view's length).
-        std::function<uint32_t(uint64_t viewLength)> size;
+        std::function<uint32_t(size_t sector, uint64_t viewLength)> size;
     };
-    const auto toTheEnd = [](uint64_t viewLength) { return static_cast<uint32_t>(viewLength); };
-    const auto none = [](uint64_t) { return 0u; };
+    const auto toTheEnd = [](size_t, uint64_t viewLength) { return static_cast<uint32_t>(viewLength); };
+    const auto none = [](size_t, uint64_t) { return 0u; };
     // More blocks than a real MRW header holds leave the end unknown; fewer run to the data's end.
-    const auto mrw = [](uint64_t viewLength) {
+    const auto mrw = [](size_t, uint64_t viewLength) {
         return viewLength < CTiffParser::kMostMrwBlocks * kSector ? static_cast<uint32_t>(viewLength) : 0u;
+    };
+    constexpr size_t kSectors = 512;
+    // Arrays of LONGs from 64 to 4 bytes before the data's end: each file holds the headers after
+    // it. The first is walked (its arrays, and the zero after them); the others lie inside its
+    // arrays and are not: their ends are not known.
+    const auto fitting = [](size_t k) {
+        const uint32_t count = static_cast<uint32_t>(((kSectors - k) * kSector - 64 - 4) / 4);
+        return TiffSector({{273, 4, count, 64}, {279, 4, count, 64}});
+    };
+    const auto fittingSize = [](size_t k, uint64_t viewLength) {
+        return static_cast<uint32_t>(k == 0 ? viewLength - 3 : viewLength);
     };
     const auto strips = TiffSector({{273, 4, 0xFFFFFFFF, 64}, {279, 4, 0xFFFFFFFF, 64}});
     const auto tiles = TiffSector({{324, 3, 0xFFFFFFFF, 64}, {325, 3, 0xFFFFFFFF, 64}});
@@ -108,8 +120,10 @@ TEST(CameraWalks, HeadersInEverySectorCostAboutTheirOwnBytes)
          [&](size_t k) { return k % 16 == 0 ? mrwHeader : mrwBlock; }, DetectedType::Mrw, mrw},
         {"PRD blocks chained, MRM in every sector", [&](size_t) { return mrwHeader; }, DetectedType::Mrw,
          mrw},
+        {"fitting strip arrays in every 16th sector",
+         [&](size_t k) { return k % 16 == 0 ? fitting(k) : std::vector<uint8_t>(); }, DetectedType::Tiff,
+         fittingSize},
     };
-    constexpr size_t kSectors = 512;
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         std::vector<uint8_t> data(kSectors * kSector, 0);
@@ -124,13 +138,14 @@ TEST(CameraWalks, HeadersInEverySectorCostAboutTheirOwnBytes)
         }
         CountingReader counted(data, 4096);
         CByteSearchMemo memo;
+        CTiffArrayMemo arrays;
         for (size_t k : headers) {
             const uint64_t start = k * kSector;
             counted.Reader.SetView(start, kView, data.size());
             ASSERT_EQ(DetectFileType(counted.Reader), shape.type) << k;
             counted.Reader.SetView(start, kView, data.size());
-            ASSERT_EQ(DetectFileSize(*theFileTypes.TypeOf(shape.type), counted.Reader, &memo),
-                      shape.size(data.size() - start))
+            ASSERT_EQ(DetectFileSize(*theFileTypes.TypeOf(shape.type), counted.Reader, &memo, &arrays),
+                      shape.size(k, data.size() - start))
                 << k;
         }
         // A header reads a few 4 KiB windows about itself; a walk on to the view's end reads half the
@@ -172,6 +187,16 @@ std::vector<uint8_t> SmallJpeg(size_t size)
 }
 
 } // namespace
+
+// The size from content of the TIFF at place, as a raw pass gets it.
+struct TiffFileSizeAt
+{
+    uint32_t operator()(CMemoryReader& memory, uint64_t at, CTiffArrayMemo* arrays) const
+    {
+        memory.Reader().SetView(at, kView, memory.Data().size());
+        return DetectFileSize(*theFileTypes.TypeOf(DetectedType::Tiff), memory.Reader(), nullptr, arrays);
+    }
+};
 
 // The sizes walks of the shapes real files have give, as they did before the walks were bounded:
 // each file is followed by other bytes, as a raw pass sees it.
@@ -222,12 +247,64 @@ TEST(CameraWalks, FilesOfRealShapesKeepTheirSizes)
                 data.resize(data.size() + 4096, 0x5A);
             CMemoryReader memory(data);
             CByteSearchMemo memo;
+            CTiffArrayMemo arrays;
             memory.Reader().SetView(0, kView, data.size());
-            EXPECT_EQ(DetectFileSize(*theFileTypes.TypeOf(c.type), memory.Reader(), &memo), c.size)
+            EXPECT_EQ(DetectFileSize(*theFileTypes.TypeOf(c.type), memory.Reader(), &memo, &arrays), c.size)
                 << followed;
             memory.Reader().SetView(0, kView, data.size());
             EXPECT_EQ(GetRawFileSize(memory.Reader()), c.size) << followed;
         }
+    }
+}
+
+// With the memo a raw pass keeps of the arrays walked: files side by side keep their sizes, and so
+// does a file sized again (as a pass resumes one). A header whose arrays meet those of a file sized
+// before it, inside them or pairing their values otherwise, is not walked: its end is not known.
+TEST(CameraWalks, ArraysAnotherFileOwnsAreNotWalkedAgain)
+{
+    const TiffFileSizeAt sizeAt;
+    const std::vector<uint8_t> first =
+        Tiff({{273, 4, 3, 38}, {279, 4, 3, 50}}, 1024, {{38, {100, 200, 300}}, {50, {40, 40, 724}}});
+    const std::vector<uint8_t> second =
+        Tiff({{324, 4, 4, 38}, {325, 4, 4, 54}}, 512, {{38, {300, 100, 400, 200}}, {54, {50, 50, 112, 50}}});
+    std::vector<uint8_t> sideBySide = first;
+    sideBySide.insert(sideBySide.end(), second.begin(), second.end());
+    sideBySide.resize(sideBySide.size() + 4096, 0x5A);
+    for (const std::vector<uint64_t>& order : {std::vector<uint64_t>{0, 1024}, {0, 1024, 0, 1024}}) {
+        CMemoryReader memory(sideBySide);
+        CTiffArrayMemo arrays;
+        for (uint64_t at : order)
+            EXPECT_EQ(sizeAt(memory, at, &arrays), at == 0 ? 1024u : 512u) << at;
+    }
+
+    // A file of 256 strips, its offsets at 1024 and its counts at 2048; a header at 512 whose
+    // arrays pair each offset with the next strip's count, and one at 1536, inside the offsets,
+    // whose arrays lie in them too.
+    std::vector<uint32_t> offsets(256), counts(256, 4);
+    for (uint32_t i = 0; i < 256; ++i)
+        offsets[i] = 3072 + 4 * i;
+    std::vector<uint8_t> data =
+        Tiff({{273, 4, 256, 1024}, {279, 4, 256, 2048}}, 4096, {{1024, offsets}, {2048, counts}});
+    data.resize(data.size() + 4096, 0x5A);
+    const auto header = [&](size_t at, const std::vector<E>& entries) {
+        ByteWriter w(true);
+        w.Text("II").U16(42).U32(8);
+        w.Directory(entries);
+        std::copy(w.Bytes().begin(), w.Bytes().end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    header(512, {{273, 4, 255, 1024 - 512}, {279, 4, 255, 2048 + 4 - 512}});
+    header(1536, {{273, 4, 64, 64}, {279, 4, 64, 64}});
+    CMemoryReader memory(data);
+    uint32_t alone[3] = {};
+    for (int i = 0; i < 3; ++i)
+        alone[i] = sizeAt(memory, 512u * (i == 0 ? 0 : 1 + 2 * (i - 1)), nullptr);
+    EXPECT_EQ(alone[0], 4096u);
+    CTiffArrayMemo arrays;
+    EXPECT_EQ(sizeAt(memory, 0, &arrays), alone[0]);
+    for (const uint64_t at : {512u, 1536u}) {
+        const uint32_t unknown = static_cast<uint32_t>(data.size() - at);
+        EXPECT_NE(alone[at == 512 ? 1 : 2], unknown) << at;
+        EXPECT_EQ(sizeAt(memory, at, &arrays), unknown) << at;
     }
 }
 

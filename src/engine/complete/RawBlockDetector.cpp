@@ -61,7 +61,7 @@ void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* byte
         try {
             CDataReader reader;
             OpenAt(reader, m_handle, m_geometry, held, first + i, into.Window.get());
-            theFileTypes.DetectType(reader, &found.Type, &found.Extension, &m_zipNames);
+            theFileTypes.DetectType(reader, &found.Type, &found.Extension, &m_zipNames, &m_compoundFiles);
             found.LittleEndian = reader.IsLittleEndian();
         } catch (...) {
             found.Type = nullptr;

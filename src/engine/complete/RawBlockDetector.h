@@ -8,6 +8,7 @@
 #include "engine/complete/ClusterGeometry.h"
 #include "engine/complete/VolumeBlockReader.h"
 #include "formats/archives/ZipNamesMemo.h"
+#include "formats/office/CompoundFileClaims.h"
 
 class CDataReader;
 struct FileType;
@@ -86,4 +87,7 @@ private:
     std::vector<Slot> m_slots;
     // What the typing of ZIP members learnt of this source, shared by the reading threads.
     CZipNamesMemo m_zipNames;
+    // The sectors compound files' structures were read from, so that headers naming them are not
+    // each parsed through them; shared by the reading threads.
+    CCompoundFileClaims m_compoundFiles;
 };

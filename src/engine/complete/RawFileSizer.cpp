@@ -56,7 +56,8 @@ bool CRawFileSizer::Attempt(RawFileRecord& file, CDataReader& reader, Waiting& w
     try {
         const CByteSearchStream::CRun run(m_stream, waiting.Answers, resumed ? &waiting.Wait : nullptr,
                                           mayWait);
-        const uint32_t detected = DetectFileSize(*file.Type, reader, &m_memo);
+        const uint32_t detected =
+            DetectFileSize(*file.Type, reader, &m_memo, &m_tiffArrays, &m_compoundFiles);
         file.Size =
             ListedRawFileSize(detected, reader.GetViewLength(), waiting.DefaultBytes, waiting.BytesToEnd);
         return true;

@@ -6,6 +6,8 @@
 #include "engine/complete/CompleteSearchTypes.h"
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/ByteSearchStream.h"
+#include "formats/detect/TiffArrayMemo.h"
+#include "formats/office/CompoundFileClaims.h"
 
 class CDataReader;
 
@@ -60,6 +62,11 @@ private:
     CByteSearchStream m_stream;
     // What the stream cannot answer is searched through the volume, each byte about once.
     CByteSearchMemo m_memo;
+    // The TIFF arrays walked, so that no header inside them walks them again.
+    CTiffArrayMemo m_tiffArrays;
+    // The sectors compound files' structures were read from, so that no header naming them parses
+    // them again.
+    CCompoundFileClaims m_compoundFiles;
     std::vector<Waiting> m_waiting;
     std::vector<uint8_t> m_window;
 };

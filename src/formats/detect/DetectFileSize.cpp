@@ -126,7 +126,7 @@ uint64_t HtmlSize(CDataReader& reader, uint64_t length, CByteSearchMemo* memo)
 
 // The rules that follow the PNG rule; also where a PNG without its end tag goes on.
 uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32_t d0, uint32_t d4,
-                            uint64_t length, CByteSearchMemo* memo)
+                            uint64_t length, CByteSearchMemo* memo, CCompoundFileClaims* compoundFiles)
 {
     if (d0 == Tag("!BDN"sv) && reader.ReadU16(8) == 0x4D53) {
         const uint16_t version = reader.ReadU16(10);
@@ -146,7 +146,7 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
     if (key == L"hlp")
         return reader.ReadU32(12);
     if (d0 == Tag("\xD0\xCF\x11\xE0"sv))
-        return GetCompoundFileSize(reader);
+        return GetCompoundFileSize(reader, compoundFiles);
     if (d0 == Tag("\x00\x00\x01\x00"sv) || d0 == Tag("\x00\x00\x02\x00"sv))
         return IconSize(reader, length);
     if (d0 == Tag("\x00\x01\x00\x00"sv))
@@ -154,7 +154,8 @@ uint64_t SizeFromLaterRules(const std::wstring& key, CDataReader& reader, uint32
     return 0;
 }
 
-uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo* memo)
+uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo* memo,
+                     CTiffArrayMemo* tiffArrays, CCompoundFileClaims* compoundFiles)
 {
     reader.SetLittleEndian(true);
     const uint64_t length = reader.GetViewLength();
@@ -171,7 +172,7 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
         const uint64_t end = CByteSearch(reader, memo).Find(0, length, {"IEND"sv});
         if (end != CByteSearch::NotFound)
             return end + 8;
-        return SizeFromLaterRules(key, reader, d0, d4, length, memo);
+        return SizeFromLaterRules(key, reader, d0, d4, length, memo, compoundFiles);
     }
     if (key == L"psd")
         return GetPsdFileSize(reader);
@@ -182,18 +183,18 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
     case Tag("IIRS"sv):
     case Tag("MMOR"sv):
     case Tag("IIU\x00"sv):
-        return GetRawFileSize(reader, memo);
+        return GetRawFileSize(reader, memo, tiffArrays);
     default:
         break;
     }
     if (d0 == Tag("FUJI"sv) && d4 == Tag("FILM"sv))
-        return GetRawFileSize(reader, memo);
+        return GetRawFileSize(reader, memo, tiffArrays);
     if (d0 == Tag("II\x1A\x00"sv))
         return GetCrwFileSize(reader);
     if (d0 == Tag("FOVb"sv))
         return GetX3fFileSize(reader);
     if (d0 == Tag("\x00MRM"sv))
-        return GetRawFileSize(reader, memo);
+        return GetRawFileSize(reader, memo, tiffArrays);
     if (key == L"jpg")
         return GetJpegFileSize(reader, memo);
     if ((d0 & 0xFFFF) == Tag("P6\0\0"sv))
@@ -215,16 +216,17 @@ uint64_t SizeByRules(const FileType& type, CDataReader& reader, CByteSearchMemo*
         return MetafileSize(reader, d0, length);
     if (d0 == Tag("MSCF"sv))
         return reader.ReadU32(8);
-    return SizeFromLaterRules(key, reader, d0, d4, length, memo);
+    return SizeFromLaterRules(key, reader, d0, d4, length, memo, compoundFiles);
 }
 
 } // namespace
 
-uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo)
+uint32_t DetectFileSize(const FileType& type, CDataReader& reader, CByteSearchMemo* memo,
+                        CTiffArrayMemo* tiffArrays, CCompoundFileClaims* compoundFiles)
 {
     // Data from a damaged disk must never end the search: a fault costs only this file's size.
     try {
-        return Fit32(SizeByRules(type, reader, memo));
+        return Fit32(SizeByRules(type, reader, memo, tiffArrays, compoundFiles));
     } catch (const CByteSearchPending&) {
         throw; // no fault: the size is settled once the stream has come that far
     } catch (...) {

@@ -84,12 +84,14 @@ DetectedType TiffProbe(CDataReader& reader)
     return DetectedType::Tiff;
 }
 
-DetectedType CompoundProbe(CDataReader& reader)
+// claims, when given, keeps the sectors the structures of other compound files of the source were
+// read from: a header whose structures meet them is no document of its own.
+DetectedType CompoundProbe(CDataReader& reader, CCompoundFileClaims* claims)
 {
     // Damage anywhere in a compound file only means it is not one of the documents named below.
     try {
         CCompoundFile file;
-        file.Attach(reader);
+        file.Attach(reader, claims);
         if (file.Parse() != 0)
             return DetectedType::Unknown;
         static constexpr std::pair<std::u16string_view, DetectedType> streams[] = {
@@ -248,7 +250,8 @@ constexpr SignatureRow signatures[] = {
             return BytesAt(r, 4, ": "sv) || BytesAt(r, 4, " ???"sv) || BytesAt(r, 4, " - "sv) ? D::Eml
                                                                                               : D::Unknown;
         }),
-    Row("\xD0\xCF\x11\xE0"sv, CompoundProbe),
+    // Looked inside by CompoundProbe before the table.
+    Row("\xD0\xCF\x11\xE0"sv, [](CDataReader&) { return D::Unknown; }),
     // Looked inside by ZipProbe before the table.
     Row("PK\x03\x04"sv, D::Zip),
     Row("Rar!"sv, D::Rar, 4, "\x1A\x07\x00"sv),
@@ -319,11 +322,14 @@ DetectedType ByFirstTwoBytes(CDataReader& reader, uint32_t d0)
 
 } // namespace
 
-DetectedType DetectFileType(CDataReader& reader, CZipNamesMemo* zipNames)
+DetectedType DetectFileType(CDataReader& reader, CZipNamesMemo* zipNames, CCompoundFileClaims* compoundFiles)
 {
     const uint32_t d0 = U32(reader, 0);
     if (d0 == Tag("PK\x03\x04"sv))
         return ZipProbe(reader, zipNames);
+    if (d0 == Tag("\xD0\xCF\x11\xE0"sv))
+        if (const DetectedType kind = CompoundProbe(reader, compoundFiles); kind != D::Unknown)
+            return kind;
 
     if (const DetectedType kind = BySignature(reader, d0); kind != D::Unknown)
         return kind;

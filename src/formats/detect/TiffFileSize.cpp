@@ -1,5 +1,6 @@
 #include "filesystems/DataReader.h"
 #include "formats/detect/JpegFileSize.h"
+#include "formats/detect/TiffArrayMemo.h"
 #include "formats/images/TiffParser.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ uint64_t CTiffParser::ArrayEnd(const TiffEntry& entry) const
     return entry.Count <= 1 || bytes <= 4 ? 0 : uint64_t{entry.Base} + entry.Value + bytes;
 }
 
-uint64_t CTiffParser::GetTiffEnd(CByteSearchMemo* memo)
+uint64_t CTiffParser::GetTiffEnd(CByteSearchMemo* memo, CTiffArrayMemo* arrays)
 {
     uint64_t end = 0;
     for (const TiffEntry& entry : m_mainEntries)
@@ -94,6 +95,16 @@ uint64_t CTiffParser::GetTiffEnd(CByteSearchMemo* memo)
         // this one.
         end = std::max({end, ArrayEnd(*offsets), ArrayEnd(*counts)});
         if (end >= m_dataLength)
+            return m_dataLength;
+        // Arrays that another file's walk read are not this file's own: a header inside them, or
+        // one whose arrays lie where another's do, would walk them again. Its end is not known.
+        const uint64_t at = m_reader->GetViewStart();
+        const auto span = [&](const TiffEntry& entry) {
+            const uint64_t arrayEnd = ArrayEnd(entry);
+            return arrayEnd == 0 ? CTiffArrayMemo::Span{}
+                                 : CTiffArrayMemo::Span{at + entry.Base + entry.Value, at + arrayEnd};
+        };
+        if (arrays && !arrays->Claim(at, {span(*offsets), span(*counts)}))
             return m_dataLength;
         uint64_t offset = 0, count = 0;
         for (uint32_t i = 0; EntryValue(*offsets, i, offset) && EntryValue(*counts, i, count); ++i)
@@ -146,7 +157,7 @@ uint64_t CTiffParser::GetTiffEnd(CByteSearchMemo* memo)
     return std::min(end, m_dataLength);
 }
 
-uint32_t CTiffParser::GetFileSize(CByteSearchMemo* memo)
+uint32_t CTiffParser::GetFileSize(CByteSearchMemo* memo, CTiffArrayMemo* arrays)
 {
     if (!m_reader)
         return 0;
@@ -154,5 +165,5 @@ uint32_t CTiffParser::GetFileSize(CByteSearchMemo* memo)
         return GetMrwFileSize();
     if (m_fujifilm)
         return GetRafFileSize();
-    return ToSize(GetTiffEnd(memo));
+    return ToSize(GetTiffEnd(memo, arrays));
 }

@@ -294,9 +294,9 @@ bool CTiffParser::EntryValue(const TiffEntry& entry, uint32_t index, uint64_t& v
     return true;
 }
 
-uint32_t GetRawFileSize(CDataReader& reader, CByteSearchMemo* memo)
+uint32_t GetRawFileSize(CDataReader& reader, CByteSearchMemo* memo, CTiffArrayMemo* arrays)
 {
     CTiffParser parser;
     parser.Parse(reader);
-    return parser.GetFileSize(memo);
+    return parser.GetFileSize(memo, arrays);
 }

@@ -7,6 +7,7 @@
 
 class CByteSearchMemo;
 class CDataReader;
+class CTiffArrayMemo;
 
 // One TIFF directory entry as kept.
 struct TiffEntry
@@ -44,8 +45,9 @@ public:
     // Length 0 when there is no preview; orientation is an EXIF orientation code (1 when not given).
     void GetPreview(uint32_t& offset, uint32_t& length, uint32_t& orientation);
     // The file's extent; 0 when not determined. memo: what walks from other places of the same
-    // source learnt (a raw pass's), for the walks that can share it.
-    uint32_t GetFileSize(CByteSearchMemo* memo = nullptr);
+    // source learnt (a raw pass's), for the walks that can share it; arrays: the strip and tile
+    // arrays other files of the source own (a raw pass's).
+    uint32_t GetFileSize(CByteSearchMemo* memo = nullptr, CTiffArrayMemo* arrays = nullptr);
 
     const std::vector<TiffEntry>& GetMainEntries() const { return m_mainEntries; }
     const std::vector<TiffEntry>& GetNoteEntries() const { return m_noteEntries; }
@@ -71,7 +73,7 @@ private:
     bool FindPanasonicPreview(uint32_t& offset, uint32_t& length) const;
     uint32_t GetMrwFileSize() const;
     uint32_t GetRafFileSize() const;
-    uint64_t GetTiffEnd(CByteSearchMemo* memo);
+    uint64_t GetTiffEnd(CByteSearchMemo* memo, CTiffArrayMemo* arrays);
 
     CDataReader* m_reader = nullptr;
     uint64_t m_dataLength = 0;
@@ -87,4 +89,5 @@ private:
 };
 
 // The extent of the TIFF-based file in reader, by a fresh CTiffParser.
-uint32_t GetRawFileSize(CDataReader& reader, CByteSearchMemo* memo = nullptr);
+uint32_t GetRawFileSize(CDataReader& reader, CByteSearchMemo* memo = nullptr,
+                        CTiffArrayMemo* arrays = nullptr);

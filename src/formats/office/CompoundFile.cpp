@@ -1,6 +1,7 @@
 #include "formats/office/CompoundFile.h"
 
 #include "filesystems/DataReader.h"
+#include "formats/office/CompoundFileClaims.h"
 #include "foundation/ByteOrder.h"
 
 #include <algorithm>
@@ -69,9 +70,10 @@ bool CompoundDirEntry::NameBeginsWith(std::u16string_view prefix) const
     return true;
 }
 
-void CCompoundFile::Attach(CDataReader& reader)
+void CCompoundFile::Attach(CDataReader& reader, CCompoundFileClaims* claims)
 {
     m_reader = &reader;
+    m_claims = claims;
     m_dataLength = reader.GetViewLength();
     m_header = std::make_unique<CompoundHeader>();
     m_directory = std::make_unique<CompoundDirectory>();
@@ -88,6 +90,14 @@ const CompoundDirEntry* CCompoundFile::GetEntry(int index) const
     if (!m_directory || index < 0 || index >= GetEntryCount())
         return nullptr;
     return &m_directory->Entries[static_cast<size_t>(index)];
+}
+
+bool CCompoundFile::Claim(uint32_t sector)
+{
+    return m_claims == nullptr ||
+           m_claims->Claim(m_reader->GetViewStart(),
+                           m_reader->GetViewStart() +
+                               (static_cast<uint64_t>(sector) + 1) * m_header->SectorSize());
 }
 
 bool CCompoundFile::IsInsideData(uint32_t sector) const
@@ -156,6 +166,8 @@ bool CCompoundFile::ReadDifat()
             if (seen[sector])
                 break;
             seen[sector] = true;
+            if (!Claim(sector))
+                return false;
             ReadBlock(*m_reader, (static_cast<uint64_t>(sector) + 1) * h.SectorSize(), block.data(),
                       h.SectorSize());
             for (uint32_t k = 0; k < perSector; ++k)
@@ -183,6 +195,8 @@ bool CCompoundFile::ReadFat()
         if (h.Fat.size() >= largestFat || sector >= named.size() || named[sector])
             break;
         named[sector] = true;
+        if (!Claim(sector))
+            return false;
         ReadBlock(*m_reader, (static_cast<uint64_t>(sector) + 1) * h.SectorSize(), block.data(),
                   h.SectorSize());
         for (uint32_t k = 0; k < perSector; ++k) {
@@ -214,6 +228,8 @@ bool CCompoundFile::ReadMiniFat()
         // A chain that loops or leaves the data would append entries without end.
         if (!IsInsideData(sector) || (sector < seen.size() && seen[sector]))
             break;
+        if (!Claim(sector))
+            return false;
         ReadBlock(*m_reader, (static_cast<uint64_t>(sector) + 1) * h.SectorSize(), block.data(),
                   h.SectorSize());
         for (uint32_t k = 0; k < perSector; ++k) {
@@ -242,6 +258,10 @@ bool CCompoundFile::ReadDirectory()
     // Sectors past the data hold nothing but filler, so the chain ends there too.
     while (sector < h.Fat.size() && !seen[sector] && IsInsideData(sector)) {
         seen[sector] = true;
+        if (!Claim(sector)) {
+            dir.Entries.clear();
+            return false;
+        }
         ReadBlock(*m_reader, (static_cast<uint64_t>(sector) + 1) * sectorSize, dir.SectorBuffer.data(),
                   sectorSize);
         for (uint32_t off = 0; off + kDirEntrySize <= sectorSize; off += kDirEntrySize)
@@ -254,14 +274,17 @@ bool CCompoundFile::ReadDirectory()
                 dir.Entries.clear();
                 return false;
             }
-            LoadMiniStream(root);
+            if (!LoadMiniStream(root)) {
+                dir.Entries.clear();
+                return false;
+            }
         }
         sector = h.Fat[sector];
     }
     return !dir.Entries.empty();
 }
 
-void CCompoundFile::LoadMiniStream(const CompoundDirEntry& root)
+bool CCompoundFile::LoadMiniStream(const CompoundDirEntry& root)
 {
     CompoundHeader& h = *m_header;
     const uint32_t sectorSize = h.SectorSize();
@@ -273,6 +296,8 @@ void CCompoundFile::LoadMiniStream(const CompoundDirEntry& root)
             beyondData = true;
             break;
         }
+        if (!Claim(sector))
+            return false;
         seen[sector] = true;
         h.MiniStreamSectors.push_back(sector);
         sector = h.Fat[sector];
@@ -280,7 +305,7 @@ void CCompoundFile::LoadMiniStream(const CompoundDirEntry& root)
     if (beyondData || h.MiniStreamSectors.empty()) {
         h.MiniStream.clear();
         h.MiniStreamSize = 0;
-        return;
+        return true;
     }
     // A chain longer than the stated size is kept whole: the mini FAT may point into it. A stated
     // size past the chain holds no data, so only the chain is held (a few KB may claim 8 MB).
@@ -293,6 +318,7 @@ void CCompoundFile::LoadMiniStream(const CompoundDirEntry& root)
                   sectorSize);
         offset += sectorSize;
     }
+    return true;
 }
 
 void CCompoundFile::ReadSector(uint32_t sector, uint32_t count, uint8_t* destination, uint32_t& copied)

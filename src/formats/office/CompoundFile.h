@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+class CCompoundFileClaims;
 class CDataReader;
 
 // One 128-byte directory entry of a compound file, kept as read.
@@ -65,7 +66,9 @@ public:
     CCompoundFile(const CCompoundFile&) = delete;
     CCompoundFile& operator=(const CCompoundFile&) = delete;
 
-    void Attach(CDataReader& reader);
+    // claims: the sectors other compound files of the source are read from (a raw pass's); the
+    // file's structures are then read only from sectors no other file's structures use.
+    void Attach(CDataReader& reader, CCompoundFileClaims* claims = nullptr);
     // 0 ok; -1 header or DIFAT; -2 FAT; -3 mini FAT; -4 directory.
     int Parse();
 
@@ -77,24 +80,27 @@ public:
     int ReadStream(const CompoundDirEntry& entry, uint8_t* buffer, uint32_t length);
 
     // The file's extent from its sectors in use; 0 when it does not parse or does not fit 32 bits.
-    uint32_t GetFileSize(CDataReader& reader);
+    uint32_t GetFileSize(CDataReader& reader, CCompoundFileClaims* claims = nullptr);
 
 private:
     bool ReadDifat();
     bool ReadFat();
     bool ReadMiniFat();
     bool ReadDirectory();
-    void LoadMiniStream(const CompoundDirEntry& root);
+    bool LoadMiniStream(const CompoundDirEntry& root);
+    // Whether the structures of this file may be read from the sector: always without claims.
+    bool Claim(uint32_t sector);
     void ReadSector(uint32_t sector, uint32_t count, uint8_t* destination, uint32_t& copied);
     std::vector<uint32_t> CollectLargeStreamSectors() const;
     bool IsInsideData(uint32_t sector) const;
 
     bool m_attached = false;
     CDataReader* m_reader = nullptr;
+    CCompoundFileClaims* m_claims = nullptr;
     uint64_t m_dataLength = 0;
     std::unique_ptr<CompoundHeader> m_header;
     std::unique_ptr<CompoundDirectory> m_directory;
 };
 
 // The extent of the compound file in reader, by a fresh CCompoundFile; 0 when it does not parse.
-uint32_t GetCompoundFileSize(CDataReader& reader);
+uint32_t GetCompoundFileSize(CDataReader& reader, CCompoundFileClaims* claims = nullptr);

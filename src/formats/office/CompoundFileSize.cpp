@@ -45,9 +45,9 @@ std::vector<uint32_t> CCompoundFile::CollectLargeStreamSectors() const
     return sectors;
 }
 
-uint32_t CCompoundFile::GetFileSize(CDataReader& reader)
+uint32_t CCompoundFile::GetFileSize(CDataReader& reader, CCompoundFileClaims* claims)
 {
-    Attach(reader);
+    Attach(reader, claims);
     if (Parse() != 0)
         return 0;
 
@@ -66,8 +66,8 @@ uint32_t CCompoundFile::GetFileSize(CDataReader& reader)
     return end > 0xFFFFFFFF ? 0 : static_cast<uint32_t>(end);
 }
 
-uint32_t GetCompoundFileSize(CDataReader& reader)
+uint32_t GetCompoundFileSize(CDataReader& reader, CCompoundFileClaims* claims)
 {
     CCompoundFile file;
-    return file.GetFileSize(reader);
+    return file.GetFileSize(reader, claims);
 }
