@@ -10,6 +10,7 @@
 
 #include "formats/office/Spreadsheet.h"
 #include "ui/kits/Desktop.h"
+#include "ui/main/preview/windows/PreviewJobs.h"
 #include "ui/main/preview/windows/PreviewWindowGuard.h"
 #include "ui/main/preview/windows/SheetGridTableModel.h"
 #include "ui/main/preview/windows/SheetTabBar.h"
@@ -20,7 +21,8 @@ constexpr int kStripHeight = 20;
 
 } // namespace
 
-CPreviewWindowTables::CPreviewWindowTables(AddressOpener openAddress) : m_openAddress(std::move(openAddress))
+CPreviewWindowTables::CPreviewWindowTables(AddressOpener openAddress)
+    : m_openAddress(std::move(openAddress)), m_alive(std::make_shared<const bool>(true))
 {
 }
 
@@ -54,16 +56,27 @@ int CPreviewWindowTables::Create(QWidget* page, const uint8_t* data, uint32_t si
     if (!data || size == 0 || (extension != L"xls" && extension != L"xlsx"))
         return -1;
     m_page = page;
-    return RunGuardedCreate("CPreviewWindowTables", [&] { return Load(data, size); });
+    // Reading a workbook grows with its file (seconds for millions of cells): it is read on a preview
+    // thread, and the controls are made on the window thread from what was read.
+    CPreviewJobs::Instance().Start([bytes = JobBytes::Keep(data, size, m_bytes),
+                                    alive = std::weak_ptr<const bool>(m_alive), window = this] {
+        auto workbook = std::make_shared<CSpreadsheet>();
+        const int loaded = RunGuardedCreate(
+            "CPreviewWindowTables", [&] { return workbook->Load(bytes.Data, bytes.Size) == 0 ? 0 : -2; });
+        // The window lives and dies on the window thread: there it is known whether it still waits.
+        CPreviewJobs::Instance().Deliver([alive, window, loaded, workbook] {
+            if (alive.lock())
+                window->Ready(loaded != 0 ? loaded : RunGuardedCreate("CPreviewWindowTables", [&] {
+                    return window->Show(workbook);
+                }));
+        });
+    });
+    return kPending;
 }
 
-int CPreviewWindowTables::Load(const uint8_t* data, uint32_t size)
+int CPreviewWindowTables::Show(std::shared_ptr<CSpreadsheet> workbook)
 {
-    m_workbook = std::make_unique<CSpreadsheet>();
-    if (m_workbook->Load(data, size) != 0) {
-        m_workbook.reset();
-        return -2;
-    }
+    m_workbook = std::move(workbook);
 
     m_panel = new QWidget(m_page);
     auto* layout = new QVBoxLayout(m_panel);
@@ -183,5 +196,6 @@ void CPreviewWindowTables::Destroy()
     for (auto& button : m_buttons)
         button = nullptr;
     m_workbook.reset();
+    m_alive.reset(); // a workbook still being read is no longer wanted
     m_created = false;
 }
