@@ -16,6 +16,8 @@
 #include "support/TestPaths.h"
 #include "support/ui/Eventually.h"
 #include "ui/main/preview/PreviewCustomPage.h"
+#include "ui/main/preview/PreviewDispatch.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
 #include "ui/main/preview/reading/PreviewData.h"
 #include "ui/main/preview/windows/PreviewWindowFactory.h"
 
@@ -64,6 +66,17 @@ inline int WaitUntilReady(QSignalSpy& ready, int result)
     if (ready.isEmpty() && !ready.wait(ondrevo::test::kHungTestMilliseconds))
         return -100;
     return ready.takeFirst().at(0).toInt();
+}
+
+// PreviewFile, and for a window made off the window thread its end once the window is ready.
+inline int PreviewFileWhenReady(CPreviewPropertySheet& sheet, const FoundItem& item, int status,
+                                const PreviewData& data)
+{
+    QSignalSpy ready(sheet.CustomPage(), &CPreviewCustomPage::PreviewReady);
+    const int result = PreviewFile(sheet, item, status, data);
+    if (result != CPreviewWindow::kPending)
+        return result;
+    return FinishPreviewFile(sheet, item, WaitUntilReady(ready, result), data.Size());
 }
 
 // A sized page with a window of the kind made from the bytes; a window made off the window thread

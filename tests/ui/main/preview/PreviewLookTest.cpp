@@ -44,13 +44,8 @@ TEST(PreviewLook, EveryKindFillsThePreviewPage)
         item.Name = L"sample";
         item.Extension = c.extension;
         item.ChosenType = &type;
-        QSignalSpy ready(sheet.CustomPage(), &CPreviewCustomPage::PreviewReady);
-        const int result = PreviewFile(sheet, item, 0, PreviewData::Of(c.bytes));
-        if (result == CPreviewWindow::kPending)
-            FinishPreviewFile(sheet, item, preview_fixtures::WaitUntilReady(ready, result),
-                              static_cast<uint32_t>(c.bytes.size()));
-        else
-            ASSERT_EQ(result, 0) << c.name;
+        ASSERT_EQ(preview_fixtures::PreviewFileWhenReady(sheet, item, 0, PreviewData::Of(c.bytes)), 0)
+            << c.name;
         EXPECT_EQ(sheet.currentIndex(), 1) << c.name;
         const QWidget* control =
             sheet.CustomPage()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);

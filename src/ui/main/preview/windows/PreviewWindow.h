@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/main/preview/windows/PreviewJobs.h"
+#include "ui/main/preview/windows/PreviewWindowGuard.h"
+
 class QWidget;
 
 // A typed preview shown on the preview page: it builds its controls on the page from the file's
@@ -53,10 +56,37 @@ protected:
             m_onReady(result);
     }
 
+    // Runs read over the bytes on a preview thread, then show with what it made on the window thread
+    // while this window still waits for it; Ready gets read's result when it is not 0, else show's.
+    // Both are guarded as Create is, under className. Returns kPending.
+    template <typename Made>
+    int ReadOffTheWindowThread(const char* className, const uint8_t* data, uint32_t size,
+                               std::function<int(const uint8_t* data, uint32_t size, Made& made)> read,
+                               std::function<int(Made& made)> show)
+    {
+        CPreviewJobs::Instance().Start([className, bytes = JobBytes::Keep(data, size, m_bytes),
+                                        waiting = std::weak_ptr<const bool>(m_waiting), window = this,
+                                        read = std::move(read), show = std::move(show)] {
+            auto made = std::make_shared<Made>();
+            const int result =
+                RunGuardedCreate(className, [&] { return read(bytes.Data, bytes.Size, *made); });
+            // The window lives and dies on the window thread: there it is known whether it still waits.
+            CPreviewJobs::Instance().Deliver([className, waiting, window, result, made, show] {
+                if (waiting.lock())
+                    window->Ready(result != 0 ? result
+                                              : RunGuardedCreate(className, [&] { return show(*made); }));
+            });
+        });
+        return kPending;
+    }
+    // What is still being read for this window is no longer wanted (its controls are gone).
+    void StopWaiting() { m_waiting = std::make_shared<const bool>(true); }
+
     QWidget* m_page = nullptr;
     bool m_created = false;
     Bytes m_bytes;
 
 private:
     ReadyHandler m_onReady;
+    std::shared_ptr<const bool> m_waiting = std::make_shared<const bool>(true);
 };

@@ -10,7 +10,6 @@
 
 #include "formats/office/Spreadsheet.h"
 #include "ui/kits/Desktop.h"
-#include "ui/main/preview/windows/PreviewJobs.h"
 #include "ui/main/preview/windows/PreviewWindowGuard.h"
 #include "ui/main/preview/windows/SheetGridTableModel.h"
 #include "ui/main/preview/windows/SheetTabBar.h"
@@ -21,8 +20,7 @@ constexpr int kStripHeight = 20;
 
 } // namespace
 
-CPreviewWindowTables::CPreviewWindowTables(AddressOpener openAddress)
-    : m_openAddress(std::move(openAddress)), m_alive(std::make_shared<const bool>(true))
+CPreviewWindowTables::CPreviewWindowTables(AddressOpener openAddress) : m_openAddress(std::move(openAddress))
 {
 }
 
@@ -58,20 +56,14 @@ int CPreviewWindowTables::Create(QWidget* page, const uint8_t* data, uint32_t si
     m_page = page;
     // Reading a workbook grows with its file (seconds for millions of cells): it is read on a preview
     // thread, and the controls are made on the window thread from what was read.
-    CPreviewJobs::Instance().Start([bytes = JobBytes::Keep(data, size, m_bytes),
-                                    alive = std::weak_ptr<const bool>(m_alive), window = this] {
-        auto workbook = std::make_shared<CSpreadsheet>();
-        const int loaded = RunGuardedCreate(
-            "CPreviewWindowTables", [&] { return workbook->Load(bytes.Data, bytes.Size) == 0 ? 0 : -2; });
-        // The window lives and dies on the window thread: there it is known whether it still waits.
-        CPreviewJobs::Instance().Deliver([alive, window, loaded, workbook] {
-            if (alive.lock())
-                window->Ready(loaded != 0 ? loaded : RunGuardedCreate("CPreviewWindowTables", [&] {
-                    return window->Show(workbook);
-                }));
-        });
-    });
-    return kPending;
+    using Workbook = std::shared_ptr<CSpreadsheet>;
+    return ReadOffTheWindowThread<Workbook>(
+        "CPreviewWindowTables", data, size,
+        [](const uint8_t* bytes, uint32_t length, Workbook& workbook) {
+            workbook = std::make_shared<CSpreadsheet>();
+            return workbook->Load(bytes, length) == 0 ? 0 : -2;
+        },
+        [this](Workbook& workbook) { return Show(std::move(workbook)); });
 }
 
 int CPreviewWindowTables::Show(std::shared_ptr<CSpreadsheet> workbook)
@@ -196,6 +188,6 @@ void CPreviewWindowTables::Destroy()
     for (auto& button : m_buttons)
         button = nullptr;
     m_workbook.reset();
-    m_alive.reset(); // a workbook still being read is no longer wanted
+    StopWaiting();
     m_created = false;
 }

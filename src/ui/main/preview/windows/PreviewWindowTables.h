@@ -47,7 +47,6 @@ private:
 
     AddressOpener m_openAddress;
     std::shared_ptr<CSpreadsheet> m_workbook;
-    std::shared_ptr<const bool> m_alive; // while the window waits for its workbook
     QPointer<QWidget> m_panel;
     QTableView* m_grid = nullptr;
     QScrollArea* m_tabView = nullptr; // holds m_tabs
