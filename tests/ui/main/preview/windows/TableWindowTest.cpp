@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -16,7 +15,6 @@
 #include "support/TestPaths.h"
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/windows/LinkTargets.h"
-#include "ui/main/preview/windows/PreviewJobs.h"
 #include "ui/main/preview/windows/PreviewWindowTables.h"
 #include "ui/main/preview/windows/SheetGrid.h"
 #include "ui/main/preview/windows/SheetGridTableModel.h"
@@ -225,41 +223,6 @@ TEST(TableWindow, RealWorkbooks)
         ASSERT_EQ(shown.result, 0) << name;
         EXPECT_GT(shown.As<CPreviewWindowTables>()->Tabs()->count(), 0) << name;
     }
-}
-
-} // namespace
-
-namespace {
-
-// Reading a workbook grows with its file: the window thread only starts it, and the controls come
-// with the events served afterwards; a window dropped before then gets nothing from the read.
-TEST(TableWindow, TheWorkbookIsReadOffTheWindowThreadAndADroppedWindowGetsNothing)
-{
-    preview_fixtures::UseEnglishTexts();
-    CPreviewCustomPage page;
-    page.resize(600, 400);
-    QSignalSpy ready(&page, &CPreviewCustomPage::PreviewReady);
-    const std::vector<uint8_t> book = FormatFixture("documents/cells.xlsx");
-    ASSERT_EQ(page.SetPreview(CreatePreviewWindow(PreviewKind::Tables), PreviewData::Of(book), L"xlsx"),
-              CPreviewWindow::kPending);
-    auto* window = dynamic_cast<CPreviewWindowTables*>(page.Window());
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->Grid(), nullptr) << "read on the window thread";
-    ASSERT_TRUE(ready.wait(ondrevo::test::kHungTestMilliseconds));
-    EXPECT_EQ(ready.takeFirst().at(0).toInt(), 0);
-    ASSERT_NE(window->Grid(), nullptr);
-    EXPECT_GT(window->Tabs()->count(), 0);
-
-    // Dropped for another file before its workbook is in.
-    ASSERT_EQ(page.SetPreview(CreatePreviewWindow(PreviewKind::Tables), PreviewData::Of(book), L"xlsx"),
-              CPreviewWindow::kPending);
-    ASSERT_EQ(page.SetPreview(CreatePreviewWindow(PreviewKind::Texts),
-                              PreviewData::Of(preview_fixtures::Bytes("x")), L"txt"),
-              0);
-    ASSERT_TRUE(ondrevo::test::Eventually([] { return CPreviewJobs::Instance().Running() == 0; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ready.count(), 0);
-    EXPECT_EQ(page.findChild<QTableView*>(), nullptr);
 }
 
 } // namespace

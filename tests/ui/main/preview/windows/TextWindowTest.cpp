@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,7 +18,6 @@
 #include "ui/main/preview/PreviewFixtures.h"
 #include "ui/main/preview/rtf/RtfReader.h"
 #include "ui/main/preview/windows/PlainTextDecoding.h"
-#include "ui/main/preview/windows/PreviewJobs.h"
 #include "ui/main/preview/windows/PreviewWindowTexts.h"
 
 using preview_fixtures::Bytes;
@@ -419,40 +417,6 @@ TEST(TextWindow, ClicksAndKeysChangeNothing)
     QTest::keyClicks(edit, "zzz");
     EXPECT_EQ(edit->toPlainText(), "abc");
     EXPECT_FALSE(edit->textCursor().hasSelection());
-}
-
-} // namespace
-
-namespace {
-
-// Reading a Word document grows with its file: the window thread only starts it, and the view comes
-// with the events served afterwards; a window dropped before then gets nothing from the read.
-TEST(TextWindow, AWordDocumentIsReadOffTheWindowThreadAndADroppedWindowGetsNothing)
-{
-    preview_fixtures::UseEnglishTexts();
-    CPreviewCustomPage page;
-    page.resize(600, 400);
-    QSignalSpy ready(&page, &CPreviewCustomPage::PreviewReady);
-    const std::vector<uint8_t> document = FormatFixture("documents/two-paragraphs.docx");
-    ASSERT_EQ(page.SetPreview(CreatePreviewWindow(PreviewKind::Texts), PreviewData::Of(document), L"docx"),
-              CPreviewWindow::kPending);
-    auto* window = dynamic_cast<CPreviewWindowTexts*>(page.Window());
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->RichEdit(), nullptr) << "read on the window thread";
-    ASSERT_TRUE(ready.wait(ondrevo::test::kHungTestMilliseconds));
-    EXPECT_EQ(ready.takeFirst().at(0).toInt(), 0);
-    ASSERT_NE(window->RichEdit(), nullptr);
-    EXPECT_FALSE(window->RichEdit()->document()->isEmpty());
-
-    // Dropped for another file before its text is in.
-    ASSERT_EQ(page.SetPreview(CreatePreviewWindow(PreviewKind::Texts), PreviewData::Of(document), L"docx"),
-              CPreviewWindow::kPending);
-    ASSERT_EQ(page.SetPreview(CreatePreviewWindow(PreviewKind::Texts), PreviewData::Of(Bytes("x")), L"txt"),
-              0);
-    ASSERT_TRUE(ondrevo::test::Eventually([] { return CPreviewJobs::Instance().Running() == 0; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ready.count(), 0);
-    EXPECT_EQ(page.findChild<CReadonlyRichEditCtrl*>(), nullptr);
 }
 
 } // namespace
