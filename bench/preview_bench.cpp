@@ -24,6 +24,9 @@
 // progressive JPEGs, and the camera-raw samples of the shared test data (ONDREVO_TESTDATA, when
 // present). Run under `taskset -c N` for the figures of one core.
 //
+// Each figure comes with the longest time the window thread was busy at one go while the file was
+// shown (a picture decodes on a preview thread: the window thread only serves events meanwhile).
+//
 //   preview_bench [WORK_FOLDER [LABEL...]]   (labels choose the samples; all by default)
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -47,8 +50,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -344,6 +349,49 @@ double CpuMillisecondsNow()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The longest the window thread was busy at one go while it showed one file.
+struct WindowThreadTime
+{
+    double longest = 0;
+    template <typename Step> void Time(Step step)
+    {
+        const auto start = Clock::now();
+        step();
+        longest = std::max(longest, MillisecondsSince(start));
+    }
+};
+
+// The window thread's part of showing a file read on the reader thread, as the program runs it:
+// PreviewFile, then the events until the typed preview is ready (a picture decodes on a preview
+// thread meanwhile, while the window thread only serves events) and a repaint. Each step is timed;
+// the waits between them are not the window thread's. Returns the preview's result.
+int ShowOnWindowThread(QApplication& application, CPreviewPropertySheet& sheet, const FoundItem& item,
+                       const FileDataResult& result, WindowThreadTime& window)
+{
+    std::optional<int> ready;
+    const QMetaObject::Connection connection = QObject::connect(
+        sheet.CustomPage(), &CPreviewCustomPage::PreviewReady, [&](int made) { ready = made; });
+    int shown = 0;
+    window.Time([&] { shown = PreviewFile(sheet, item, result.Status, result.Data); });
+    if (shown == CPreviewWindow::kPending) {
+        while (!ready) {
+            window.Time([&] { application.processEvents(); });
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        window.Time([&] { shown = FinishPreviewFile(sheet, item, *ready, result.Data.Size()); });
+    }
+    QObject::disconnect(connection);
+    window.Time([&] {
+        application.processEvents();
+        sheet.currentWidget()->repaint();
+        // A rich text goes on being laid out after it is first painted: the whole of it counts.
+        for (QTextEdit* edit : sheet.CustomPage()->findChildren<QTextEdit*>())
+            edit->document()->documentLayout()->documentSize();
+    });
+    return shown;
+}
+
 // Each large picture once more, with the processor time the process spent on it (all threads), so
 // that a figure does not depend on the machine's load, and the size of the picture kept.
 void MeasurePictures(QApplication& application, CPreviewPropertySheet& sheet,
@@ -352,6 +400,7 @@ void MeasurePictures(QApplication& application, CPreviewPropertySheet& sheet,
 {
     double slowest = 0;
     double largest = 0;
+    double windowLongest = 0;
     for (const PictureSample& picture : kPictureSamples) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), picture.label) == chosen.end())
             continue;
@@ -375,9 +424,8 @@ void MeasurePictures(QApplication& application, CPreviewPropertySheet& sheet,
         const auto start = Clock::now();
         const std::atomic<int32_t> cancel{0};
         const FileDataResult result = ReadFileData(FileDataRequest::Of(shown, source), cancel);
-        const int shownResult = PreviewFile(sheet, shown, result.Status, result.Data);
-        application.processEvents();
-        sheet.currentWidget()->repaint();
+        WindowThreadTime window;
+        const int shownResult = ShowOnWindowThread(application, sheet, shown, result, window);
         const double cpu = CpuMillisecondsNow() - cpuStart;
         const double wall = MillisecondsSince(start);
         const double grown = StatusMiB("VmHWM:") - before;
@@ -385,12 +433,16 @@ void MeasurePictures(QApplication& application, CPreviewPropertySheet& sheet,
         const QSize kept = bitmap ? bitmap->Picture().Image.size() : QSize();
         slowest = std::max(slowest, cpu);
         largest = std::max(largest, grown);
+        windowLongest = std::max(windowLongest, window.longest);
         std::printf(
-            "%-24s preview %d: processor %8.1f ms, wall %8.1f ms, peak memory +%6.1f MiB, kept %dx%d\n",
-            picture.label, shownResult, cpu, wall, grown, kept.width(), kept.height());
+            "%-24s preview %d: processor %8.1f ms, wall %8.1f ms, peak memory +%6.1f MiB, kept %dx%d, "
+            "window thread longest %7.1f ms\n",
+            picture.label, shownResult, cpu, wall, grown, kept.width(), kept.height(), window.longest);
     }
     if (slowest > 0)
-        std::printf("pictures_slowest_cpu_ms=%.0f pictures_largest_mib=%.0f\n", slowest, largest);
+        std::printf(
+            "pictures_slowest_cpu_ms=%.0f pictures_largest_mib=%.0f pictures_window_longest_ms=%.0f\n",
+            slowest, largest, windowLongest);
 }
 
 } // namespace
@@ -565,6 +617,7 @@ int main(int argc, char** argv)
     std::map<std::string, double> times;
     double hostileSlowest = 0;
     double hostileLargest = 0;
+    double windowSlowest = 0;
     for (const Sample& sample : samples) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), sample.label) == chosen.end())
             continue;
@@ -581,6 +634,7 @@ int main(int argc, char** argv)
         shown.Extension = sample.extension;
         double best = 1e9;
         double grown = 0;
+        double windowLongest = 1e9; // the least of the rounds, as for the time
         for (int round = 0; round < (sample.hostile ? 2 : 3); ++round) {
             sheet.CustomPage()->ClearPreview();
             sheet.setCurrentIndex(0);
@@ -591,13 +645,10 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             const std::atomic<int32_t> cancel{0};
             const FileDataResult result = ReadFileData(FileDataRequest::Of(shown, source), cancel);
-            const int shownResult = PreviewFile(sheet, shown, result.Status, result.Data);
-            application.processEvents();
-            sheet.currentWidget()->repaint();
-            // A rich text goes on being laid out after it is first painted: the whole of it counts.
-            for (QTextEdit* edit : sheet.CustomPage()->findChildren<QTextEdit*>())
-                edit->document()->documentLayout()->documentSize();
+            WindowThreadTime window;
+            const int shownResult = ShowOnWindowThread(application, sheet, shown, result, window);
             best = std::min(best, MillisecondsSince(start));
+            windowLongest = std::min(windowLongest, window.longest);
             grown = std::max(grown, StatusMiB("VmHWM:") - before);
             if (result.Status != 0 || shownResult != 0 || result.Data.Length <= 0) {
                 std::fprintf(stderr, "preview_bench: %s gave status %d, preview %d\n", sample.file.c_str(),
@@ -605,18 +656,23 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        windowSlowest = std::max(windowSlowest, windowLongest);
         if (sample.hostile) {
             hostileSlowest = std::max(hostileSlowest, best);
             hostileLargest = std::max(hostileLargest, grown);
-            std::printf("%-20s selection to preview ready: %8.1f ms, peak memory +%6.1f MiB\n",
-                        sample.label.c_str(), best, grown);
+            std::printf("%-20s selection to preview ready: %8.1f ms, peak memory +%6.1f MiB, window thread "
+                        "longest %8.1f ms\n",
+                        sample.label.c_str(), best, grown, windowLongest);
             continue;
         }
         times[sample.label] = best;
-        std::printf("%-14s selection to preview ready: %8.1f ms\n", sample.label.c_str(), best);
+        std::printf("%-14s selection to preview ready: %8.1f ms, window thread longest %8.1f ms\n",
+                    sample.label.c_str(), best, windowLongest);
     }
     if (hostileSlowest > 0)
         std::printf("hostile_slowest_ms=%.0f hostile_largest_mib=%.0f\n", hostileSlowest, hostileLargest);
+    if (windowSlowest > 0)
+        std::printf("samples_window_longest_ms=%.0f\n", windowSlowest);
     MeasurePictures(application, sheet, found, source, chosen);
     if (!chosen.empty()) {
         fs::remove_all(work);

@@ -1,10 +1,13 @@
 #include "ui/main/preview/FileDataPreview.h"
 
+#include <algorithm>
+
 #include "ui/kits/QtText.h"
 #include "ui/main/preview/PreviewCustomPage.h"
 #include "ui/main/preview/PreviewDispatch.h"
 #include "ui/main/preview/PreviewHexPage.h"
 #include "ui/main/preview/PreviewPropertySheet.h"
+#include "ui/main/preview/windows/PreviewJobs.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ CFileDataPreview::CFileDataPreview(CPreviewPropertySheet& sheet, AddressOpener o
     });
     m_progressTimer.setInterval(kProgressPoll);
     connect(&m_progressTimer, &QTimer::timeout, this, &CFileDataPreview::OnProgressPoll);
+    connect(m_sheet.CustomPage(), &CPreviewCustomPage::PreviewReady, this, &CFileDataPreview::OnPreviewReady);
     // The reader thread only queues calls; this object's thread runs them, and none runs once this
     // object is gone.
     QPointer<CFileDataPreview> self(this);
@@ -53,8 +57,17 @@ CFileDataPreview::~CFileDataPreview()
     Stop(std::chrono::seconds(5));
 }
 
+void CFileDataPreview::DropPendingPreview()
+{
+    if (!m_pendingItem)
+        return;
+    m_pendingItem.reset();
+    m_sheet.CustomPage()->ClearPreview();
+}
+
 void CFileDataPreview::ShowNothingSelected()
 {
+    DropPendingPreview();
     // A read still running is for a file no longer selected: it is stopped, and its result would
     // show that file again.
     if (m_awaitingRead) {
@@ -71,6 +84,8 @@ int CFileDataPreview::StartReadFileInfo(const FoundItem* item, const DiskSource&
 {
     if (!item)
         return -1;
+    // A preview still being made is of a file no longer selected.
+    DropPendingPreview();
     m_clearTimer.start();
     m_awaitingRead = true;
     m_readName = QStringFromWide(item->Name);
@@ -86,10 +101,17 @@ bool CFileDataPreview::Stop(std::chrono::milliseconds wait)
 {
     m_awaitingRead = false;
     m_clearTimer.stop();
+    DropPendingPreview();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     const bool ended = m_reader->StopAndWait(wait);
+    // A picture still decoding for the page is no longer wanted either; one that does not end is
+    // left to end on its own.
+    const bool decoded = CPreviewJobs::Instance().DropAndWait(std::max(
+        std::chrono::milliseconds(0),
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())));
     if (m_loading)
         OnLoading(false);
-    return ended;
+    return ended && decoded;
 }
 
 void CFileDataPreview::StopLoading()
@@ -139,7 +161,26 @@ void CFileDataPreview::OnResult(const FileDataRequest& request, const FileDataRe
     // replaced after it ended.
     if (!request.Item || !m_awaitingRead || request.Item != m_requested)
         return;
-    OnLoading(false);
     const int shown = PreviewFile(m_sheet, *request.Item, result.Status, result.Data, m_openAddress);
+    if (shown == CPreviewWindow::kPending) {
+        // The typed preview is still being made off the window thread: the loading goes on until it
+        // is shown; the hex page already shows the data.
+        m_clearTimer.stop();
+        m_pendingItem = request.Item;
+        m_pendingSize = result.Data.Size();
+        return;
+    }
+    OnLoading(false);
     emit PreviewShown(shown);
+}
+
+void CFileDataPreview::OnPreviewReady(int result)
+{
+    if (!m_pendingItem)
+        return;
+    const std::shared_ptr<const FoundItem> item = std::move(m_pendingItem);
+    m_pendingItem.reset();
+    FinishPreviewFile(m_sheet, *item, result, m_pendingSize);
+    OnLoading(false);
+    emit PreviewShown(result);
 }

@@ -18,7 +18,8 @@ class CPreviewPropertySheet;
 // their results on the interface thread and shows them on the preview sheet. The main window reacts
 // to LoadingChanged (status line, disabled window, wait cursor) and to PreviewShown (focus back on
 // the list). A read that lasts is announced by SlowLoading, then its progress by LoadingProgress
-// until it ends or StopLoading stops it.
+// until it ends or StopLoading stops it. A typed preview made off the window thread (a picture
+// decoding) is part of the loading: it ends when the preview is shown.
 class CFileDataPreview : public QObject
 {
     Q_OBJECT
@@ -60,6 +61,9 @@ signals:
 private:
     void OnLoading(bool loading);
     void OnResult(const FileDataRequest& request, const FileDataResult& result);
+    void OnPreviewReady(int result);
+    // The typed preview still being made is dropped, with its window.
+    void DropPendingPreview();
     void OnProgressPoll();
 
     CPreviewPropertySheet& m_sheet;
@@ -72,6 +76,9 @@ private:
     std::shared_ptr<const FoundItem> m_requested;
     // False after a stop until the next request: what the stopped reads still queued is dropped.
     bool m_awaitingRead = false;
+    // The item whose typed preview is still being made off the window thread, and its data's size.
+    std::shared_ptr<const FoundItem> m_pendingItem;
+    uint32_t m_pendingSize = 0;
     bool m_loading = false;
     std::unique_ptr<CFileDataReader> m_reader;
 };

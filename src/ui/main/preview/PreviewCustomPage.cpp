@@ -23,14 +23,35 @@ int CPreviewCustomPage::SetPreview(std::unique_ptr<CPreviewWindow> window, const
         return 0;
     m_window = std::move(window);
     m_data = data;
+    const uint64_t number = ++m_windowNumber;
+    // The window tells its result while a signal of its own controls may be on the stack: the page
+    // takes it up once that has returned.
+    m_window->SetSource(m_data.Bytes, [this, number](int result) {
+        QMetaObject::invokeMethod(
+            this, [this, number, result] { OnWindowReady(number, result); }, Qt::QueuedConnection);
+    });
     const int result = m_window->Create(this, m_data.Data(), m_data.Size(), extension);
-    if (result != 0)
+    if (result == CPreviewWindow::kPending)
+        m_pending = true;
+    else if (result != 0)
         ClearPreview();
     return result;
 }
 
+void CPreviewCustomPage::OnWindowReady(uint64_t window, int result)
+{
+    if (!m_pending || window != m_windowNumber)
+        return;
+    m_pending = false;
+    if (result != 0)
+        ClearPreview();
+    emit PreviewReady(result);
+}
+
 void CPreviewCustomPage::ClearPreview()
 {
+    m_pending = false;
+    ++m_windowNumber;
     if (m_window) {
         m_window->Destroy();
         m_window.reset();

@@ -71,13 +71,21 @@ int PreviewFile(CPreviewPropertySheet& sheet, const FoundItem& item, int status,
         return 0;
     }
     const int result = SetTypedPreview(customPage, std::move(window), item, data);
+    if (result == CPreviewWindow::kPending)
+        return result;
+    return FinishPreviewFile(sheet, item, result, data.Size());
+}
+
+int FinishPreviewFile(CPreviewPropertySheet& sheet, const FoundItem& item, int result, uint32_t size)
+{
+    CPreviewCustomPage& customPage = *sheet.CustomPage();
     if (result == 0) {
         sheet.setCurrentWidget(&customPage);
     } else {
         // Damaged or foreign data: the hex page stays in front, the log says why and so does the page.
         theLog.Printf("PreviewFile: no preview of this file (result %d)", result);
-        ShowNoPreview(customPage, WindowFailureReason(item.ChosenType->PreviewKind, result, data.Size()),
-                      item);
+        if (item.ChosenType)
+            ShowNoPreview(customPage, WindowFailureReason(item.ChosenType->PreviewKind, result, size), item);
     }
     return result;
 }

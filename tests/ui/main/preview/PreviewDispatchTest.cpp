@@ -175,7 +175,7 @@ TEST_F(DispatchFixture, APageWithoutAPreviewSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PreviewFile(sheet, *c.file, c.status, c.data);
+        preview_fixtures::PreviewFileWhenReady(sheet, *c.file, c.status, c.data);
         EXPECT_EQ(sheet.currentWidget(), sheet.CustomPage());
         EXPECT_EQ(sheet.CustomPage()->Window(), nullptr);
         EXPECT_EQ(sheet.CustomPage()->NoPreviewText(), c.text);

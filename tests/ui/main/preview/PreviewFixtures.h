@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,7 +14,10 @@
 #include "foundation/LanguageManager.h"
 #include "support/Files.h"
 #include "support/TestPaths.h"
+#include "support/ui/Eventually.h"
 #include "ui/main/preview/PreviewCustomPage.h"
+#include "ui/main/preview/PreviewDispatch.h"
+#include "ui/main/preview/PreviewPropertySheet.h"
 #include "ui/main/preview/reading/PreviewData.h"
 #include "ui/main/preview/windows/PreviewWindowFactory.h"
 
@@ -54,7 +58,29 @@ inline void UseEnglishTexts()
         theLanguageManager.LoadDefaultLanguage();
 }
 
-// A sized page with a window of the kind made from the bytes.
+// The result of a window made off the window thread, once it is ready; -100 when it never is.
+inline int WaitUntilReady(QSignalSpy& ready, int result)
+{
+    if (result != CPreviewWindow::kPending)
+        return result;
+    if (ready.isEmpty() && !ready.wait(ondrevo::test::kHungTestMilliseconds))
+        return -100;
+    return ready.takeFirst().at(0).toInt();
+}
+
+// PreviewFile, and for a window made off the window thread its end once the window is ready.
+inline int PreviewFileWhenReady(CPreviewPropertySheet& sheet, const FoundItem& item, int status,
+                                const PreviewData& data)
+{
+    QSignalSpy ready(sheet.CustomPage(), &CPreviewCustomPage::PreviewReady);
+    const int result = PreviewFile(sheet, item, status, data);
+    if (result != CPreviewWindow::kPending)
+        return result;
+    return FinishPreviewFile(sheet, item, WaitUntilReady(ready, result), data.Size());
+}
+
+// A sized page with a window of the kind made from the bytes; a window made off the window thread
+// is waited for.
 struct PageWith
 {
     CPreviewCustomPage page;
@@ -66,8 +92,9 @@ struct PageWith
         UseEnglishTexts();
         page.resize(600, 400);
         page.show();
-        result = page.SetPreview(CreatePreviewWindow(kind, std::move(opener)),
-                                 PreviewData::Of(std::move(bytes)), extension);
+        QSignalSpy ready(&page, &CPreviewCustomPage::PreviewReady);
+        result = WaitUntilReady(ready, page.SetPreview(CreatePreviewWindow(kind, std::move(opener)),
+                                                       PreviewData::Of(std::move(bytes)), extension));
     }
     template <typename Window> Window* As() const { return dynamic_cast<Window*>(page.Window()); }
     int Children() const

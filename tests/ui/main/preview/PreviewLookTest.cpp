@@ -44,7 +44,8 @@ TEST(PreviewLook, EveryKindFillsThePreviewPage)
         item.Name = L"sample";
         item.Extension = c.extension;
         item.ChosenType = &type;
-        ASSERT_EQ(PreviewFile(sheet, item, 0, PreviewData::Of(c.bytes)), 0) << c.name;
+        ASSERT_EQ(preview_fixtures::PreviewFileWhenReady(sheet, item, 0, PreviewData::Of(c.bytes)), 0)
+            << c.name;
         EXPECT_EQ(sheet.currentIndex(), 1) << c.name;
         const QWidget* control =
             sheet.CustomPage()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);

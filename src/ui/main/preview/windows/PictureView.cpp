@@ -2,15 +2,29 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
+#include <mutex>
 
+#include "foundation/TextUtilities.h"
 #include "ui/kits/QtText.h"
 #include "ui/main/preview/windows/PictureFitting.h"
 #include "ui/main/preview/windows/PictureOrientation.h"
+#include "ui/main/preview/windows/PreviewJobs.h"
+#include "ui/main/preview/windows/PreviewWindowGuard.h"
 
 namespace {
+
+std::mutex g_loadLock;
+PictureLoadFunction g_load;
+
+PictureLoadFunction CurrentLoadFunction()
+{
+    std::lock_guard<std::mutex> guard(g_loadLock);
+    return g_load ? g_load : PictureLoadFunction(LoadPictureFromMemory);
+}
 
 const QColor kFrameColour(0x55, 0x55, 0x55);
 const QColor kFieldColour(0xEE, 0xEE, 0xEE);
@@ -27,20 +41,59 @@ QSize DecodeHint(const QWidget& widget)
 
 } // namespace
 
+PictureLoadFunction SetPictureLoadFunction(PictureLoadFunction load)
+{
+    std::lock_guard<std::mutex> guard(g_loadLock);
+    std::swap(g_load, load);
+    return load;
+}
+
 CMyBitmap::CMyBitmap(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-int CMyBitmap::LoadFromMemory(const uint8_t* data, uint32_t size, const std::wstring& extension)
+int CMyBitmap::LoadFromMemory(const uint8_t* data, uint32_t size, const std::wstring& extension, Bytes owner)
 {
-    m_display = QImage();
-    const int result = LoadPictureFromMemory(data, size, extension, DecodeHint(*this), m_picture);
-    if (result != 0)
-        m_picture = LoadedPicture{};
+    ++m_ticket;
+    m_picture = LoadedPicture{};
+    m_tooLarge = false;
+    m_loading = false;
+    UpdateDisplayBitmap();
+    if (!PictureKindForExtension(ToLower(extension.c_str())))
+        return -1;
+    if (!data || size == 0)
+        return -2;
+    m_loading = true;
+    update();
+    CPreviewJobs::Instance().Start(
+        [load = CurrentLoadFunction(), bytes = JobBytes::Keep(data, size, std::move(owner)), extension,
+         hint = DecodeHint(*this), self = QPointer<CMyBitmap>(this), ticket = m_ticket] {
+            LoadedPicture picture;
+            const int result = RunGuardedCreate("CPreviewWindowImages", [&] {
+                return load(bytes.Data, bytes.Size, extension, hint, picture);
+            });
+            if (result != 0)
+                picture = LoadedPicture{};
+            // Whether the result is still wanted is decided on the window thread, where the control
+            // lives and dies.
+            CPreviewJobs::Instance().Deliver([self, ticket, result, picture = std::move(picture)]() mutable {
+                if (self)
+                    self->OnDecoded(ticket, result, std::move(picture));
+            });
+        });
+    return kLoading;
+}
+
+void CMyBitmap::OnDecoded(uint64_t ticket, int result, LoadedPicture picture)
+{
+    if (ticket != m_ticket || !m_loading)
+        return;
+    m_loading = false;
+    m_picture = std::move(picture);
     m_tooLarge = result == -3;
     UpdateDisplayBitmap();
-    return result;
+    emit Loaded(result);
 }
 
 void CMyBitmap::UpdateDisplayBitmap()
@@ -70,10 +123,11 @@ void CMyBitmap::paintEvent(QPaintEvent*)
     painter.setBrush(kFieldColour);
     painter.drawRect(0, 0, width() - 1, height() - 1);
     if (m_display.isNull()) {
-        if (m_tooLarge) {
+        if (m_tooLarge || m_loading) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
-                             LanguageText("pwiPictureIsTooLargeToPreview"));
+                             m_loading ? LanguageText("mdLoadingFileData") + QStringLiteral("...")
+                                       : LanguageText("pwiPictureIsTooLargeToPreview"));
         }
         return;
     }

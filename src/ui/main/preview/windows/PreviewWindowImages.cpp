@@ -2,6 +2,16 @@
 
 #include "ui/main/preview/windows/PreviewWindowGuard.h"
 
+namespace {
+
+// A picture too large to decode is shown as the page saying so.
+int ShownResult(int loaded)
+{
+    return loaded == 0 || loaded == -3 ? 0 : -2;
+}
+
+} // namespace
+
 int CPreviewWindowImages::Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension)
 {
     m_page = page;
@@ -10,11 +20,12 @@ int CPreviewWindowImages::Create(QWidget* page, const uint8_t* data, uint32_t si
         m_bitmap->resize(page->size());
         ShowOnPage(m_bitmap);
         m_created = true;
+        QObject::connect(m_bitmap, &CMyBitmap::Loaded, m_bitmap,
+                         [this](int loaded) { Ready(ShownResult(loaded)); });
     }
     return RunGuardedCreate("CPreviewWindowImages", [&] {
-        // A picture too large to decode is shown as the page saying so.
-        const int result = m_bitmap->LoadFromMemory(data, size, extension);
-        return result == 0 || result == -3 ? 0 : -2;
+        const int result = m_bitmap->LoadFromMemory(data, size, extension, m_bytes);
+        return result == CMyBitmap::kLoading ? kPending : ShownResult(result);
     });
 }
 

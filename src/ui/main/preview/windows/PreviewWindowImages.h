@@ -11,8 +11,10 @@ class CPreviewWindowImages : public CPreviewWindow
 public:
     ~CPreviewWindowImages() override { Destroy(); }
 
-    // 0 shown (a picture too large to decode within the preview's memory is shown as a line saying
-    // so); -2 the extension is not a picture's, the picture was not decoded, or an exception.
+    // kPending: the picture decodes on a preview thread, and its result comes through the ready
+    // handler: 0 shown (a picture too large to decode within the preview's memory is shown as a
+    // line saying so), -2 not decoded or an exception. -2 at once when the extension is not a
+    // picture's or there is no data.
     int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
     void Destroy() override;
 

@@ -54,16 +54,21 @@ int CPreviewWindowTables::Create(QWidget* page, const uint8_t* data, uint32_t si
     if (!data || size == 0 || (extension != L"xls" && extension != L"xlsx"))
         return -1;
     m_page = page;
-    return RunGuardedCreate("CPreviewWindowTables", [&] { return Load(data, size); });
+    // Reading a workbook grows with its file (seconds for millions of cells): it is read on a preview
+    // thread, and the controls are made on the window thread from what was read.
+    using Workbook = std::shared_ptr<CSpreadsheet>;
+    return ReadOffTheWindowThread<Workbook>(
+        "CPreviewWindowTables", data, size,
+        [](const uint8_t* bytes, uint32_t length, Workbook& workbook) {
+            workbook = std::make_shared<CSpreadsheet>();
+            return workbook->Load(bytes, length) == 0 ? 0 : -2;
+        },
+        [this](Workbook& workbook) { return Show(std::move(workbook)); });
 }
 
-int CPreviewWindowTables::Load(const uint8_t* data, uint32_t size)
+int CPreviewWindowTables::Show(std::shared_ptr<CSpreadsheet> workbook)
 {
-    m_workbook = std::make_unique<CSpreadsheet>();
-    if (m_workbook->Load(data, size) != 0) {
-        m_workbook.reset();
-        return -2;
-    }
+    m_workbook = std::move(workbook);
 
     m_panel = new QWidget(m_page);
     auto* layout = new QVBoxLayout(m_panel);
@@ -183,5 +188,6 @@ void CPreviewWindowTables::Destroy()
     for (auto& button : m_buttons)
         button = nullptr;
     m_workbook.reset();
+    StopWaiting();
     m_created = false;
 }

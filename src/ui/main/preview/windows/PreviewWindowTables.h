@@ -24,8 +24,9 @@ public:
     explicit CPreviewWindowTables(AddressOpener openAddress = {});
     ~CPreviewWindowTables() override;
 
-    // 0 shown; -1 no data or an extension other than exactly "xls" or "xlsx"; -2 the workbook could
-    // not be loaded, or an exception.
+    // -1 no data or an extension other than exactly "xls" or "xlsx"; otherwise kPending: the workbook
+    // is read on a preview thread, and the ready handler gets 0 shown, or -2 the workbook could not
+    // be loaded or an exception.
     int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
     void Destroy() override;
 
@@ -38,13 +39,14 @@ public:
     const CSheetGridTableModel* Model() const { return m_model; }
 
 private:
-    int Load(const uint8_t* data, uint32_t size);
+    // Makes the controls from the workbook read.
+    int Show(std::shared_ptr<CSpreadsheet> workbook);
     void FillGrid();
     void OnButton(TabButton button);
     void OnCellClicked(int row, int column);
 
     AddressOpener m_openAddress;
-    std::unique_ptr<CSpreadsheet> m_workbook;
+    std::shared_ptr<CSpreadsheet> m_workbook;
     QPointer<QWidget> m_panel;
     QTableView* m_grid = nullptr;
     QScrollArea* m_tabView = nullptr; // holds m_tabs

@@ -36,60 +36,59 @@ int CPreviewWindowTexts::Create(QWidget* page, const uint8_t* data, uint32_t siz
     if (!data || size == 0)
         return -1;
     m_page = page;
-    return RunGuardedCreate("CPreviewWindowTexts", [&] { return Load(data, size, extension); });
+    if (extension == L"rtf")
+        return RunGuardedCreate("CPreviewWindowTexts", [&] { return ShowRtf(data, size, -2); });
+    // A Word document's text is read on a preview thread, as reading it grows with the file (seconds
+    // for 30 MiB); its view is filled on the window thread with what the rich-text caps let through.
+    if (extension == L"doc" || extension == L"docx")
+        return ReadOffTheWindowThread<std::string>(
+            "CPreviewWindowTexts", data, size,
+            [](const uint8_t* bytes, uint32_t length, std::string& rtf) {
+                CDocumentText document;
+                if (document.Open(bytes, length) != 0)
+                    return -2;
+                document.GetRtf(rtf);
+                return rtf.empty() ? -3 : 0;
+            },
+            [this](std::string& rtf) {
+                return ShowRtf(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size(), -4);
+            });
+    return RunGuardedCreate("CPreviewWindowTexts", [&] { return ShowPlainText(data, size); });
 }
 
-int CPreviewWindowTexts::Load(const uint8_t* data, uint32_t size, const std::wstring& extension)
+int CPreviewWindowTexts::ShowRtf(const uint8_t* data, size_t size, int nothingShown)
 {
-    if (extension == L"rtf") {
-        CReadonlyRichEditCtrl* rich = MakeRichEdit();
-        LoadRtfIntoDocument(data, size, *rich->document());
-        if (rich->document()->isEmpty()) {
-            DropRichEdit();
-            return -2;
-        }
-    } else if (extension == L"doc" || extension == L"docx") {
-        CReadonlyRichEditCtrl* rich = MakeRichEdit();
-        CDocumentText document;
-        if (document.Open(data, size) != 0) {
-            DropRichEdit();
-            return -2;
-        }
-        std::string rtf;
-        document.GetRtf(rtf);
-        if (rtf.empty()) {
-            DropRichEdit();
-            return -3;
-        }
-        LoadRtfIntoDocument(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size(), *rich->document());
-        if (rich->document()->isEmpty()) {
-            DropRichEdit();
-            return -4;
-        }
-    } else {
-        m_edit = new CReadonlyEdit(m_page);
-        m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        QFont font(QStringLiteral("DejaVu Sans Mono"));
-        font.setStyleHint(QFont::Monospace);
-        font.setPixelSize(16);
-        m_edit->setFont(font);
-        bool cut = false;
-        QString text = DecodePlainText(data, size, &cut);
-        if (cut) {
-            if (!text.isEmpty() && !text.endsWith(QChar('\n')) && !text.endsWith(QChar('\r')))
-                text += QChar('\n');
-            text += LanguageText("pwtTheRestIsOnTheHexPreviewPage");
-        }
-        m_edit->setPlainText(text);
+    CReadonlyRichEditCtrl* rich = MakeRichEdit();
+    LoadRtfIntoDocument(data, size, *rich->document());
+    if (rich->document()->isEmpty()) {
+        DropRichEdit();
+        return nothingShown;
     }
-    if (m_edit) {
-        ShowSunken(m_edit);
-        ShowOnPage(m_edit);
-    } else {
-        ShowSunken(m_richEdit);
-        ShowOnPage(m_richEdit);
-        ShowFromTheTop(*m_richEdit);
+    ShowSunken(m_richEdit);
+    ShowOnPage(m_richEdit);
+    ShowFromTheTop(*m_richEdit);
+    m_created = true;
+    return 0;
+}
+
+int CPreviewWindowTexts::ShowPlainText(const uint8_t* data, uint32_t size)
+{
+    m_edit = new CReadonlyEdit(m_page);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(16);
+    m_edit->setFont(font);
+    bool cut = false;
+    QString text = DecodePlainText(data, size, &cut);
+    if (cut) {
+        if (!text.isEmpty() && !text.endsWith(QChar('\n')) && !text.endsWith(QChar('\r')))
+            text += QChar('\n');
+        text += LanguageText("pwtTheRestIsOnTheHexPreviewPage");
     }
+    m_edit->setPlainText(text);
+    ShowSunken(m_edit);
+    ShowOnPage(m_edit);
     m_created = true;
     return 0;
 }
@@ -110,6 +109,7 @@ void CPreviewWindowTexts::DropRichEdit()
 
 void CPreviewWindowTexts::Destroy()
 {
+    StopWaiting();
     delete m_edit.data();
     delete m_richEdit.data();
     m_created = false;

@@ -13,8 +13,9 @@ class CPreviewWindowTexts : public CPreviewWindow
 public:
     ~CPreviewWindowTexts() override { Destroy(); }
 
-    // 0 shown; -1 no data; "rtf": -2 nothing shown; "doc"/"docx": -2 not opened, -3 no text, -4
-    // nothing shown; -2 on an exception.
+    // 0 shown; -1 no data; "rtf": -2 nothing shown; "doc"/"docx": kPending, the document is read on
+    // a preview thread and the ready handler gets 0 shown, -2 not opened, -3 no text, -4 nothing
+    // shown; -2 on an exception.
     int Create(QWidget* page, const uint8_t* data, uint32_t size, std::wstring extension) override;
     void Destroy() override;
 
@@ -22,7 +23,9 @@ public:
     CReadonlyRichEditCtrl* RichEdit() const { return m_richEdit; }
 
 private:
-    int Load(const uint8_t* data, uint32_t size, const std::wstring& extension);
+    // The views: nothingShown when the rich text shows nothing.
+    int ShowRtf(const uint8_t* data, size_t size, int nothingShown);
+    int ShowPlainText(const uint8_t* data, uint32_t size);
     CReadonlyRichEditCtrl* MakeRichEdit();
     void DropRichEdit();
 
