@@ -81,6 +81,11 @@ const char* const kSizeWalkImages[] = {
     "sizewalks/gif-image-comments-16mib.img",   "sizewalks/gif-image-chain-16mib.img",
     "sizewalks/jpeg-scans-to-padding-16mib.img"};
 
+// Chains whose every header's walk jumps far on inside the reader's window (the section of its own in
+// make-chain-volumes.py), searched when FOLDER/chains holds them: each should read about the volume.
+const char* const kFarChainImages[] = {"chains/mov-far-chain-16mib.img", "chains/jpeg-far-chain-16mib.img",
+                                       "chains/zip-far-chain-16mib.img"};
+
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.
 size_t CompleteSearch(const fs::path& image, const fs::path& settingsFile, bool wholeDisk = false)
@@ -188,6 +193,9 @@ int main(int argc, char** argv)
             images.insert(images.end(), std::begin(kChainImages), std::end(kChainImages));
         if (fs::exists(folder / "sizewalks"))
             images.insert(images.end(), std::begin(kSizeWalkImages), std::end(kSizeWalkImages));
+        for (const char* far : kFarChainImages)
+            if (fs::exists(folder / far))
+                images.emplace_back(far);
     }
     const fs::path work = MakePrivateBenchFolder("hostile-bench");
     if (work.empty()) {

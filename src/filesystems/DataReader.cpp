@@ -1,6 +1,7 @@
 #include "filesystems/DataReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "foundation/ByteOrder.h"
@@ -17,6 +18,9 @@ void DataReaderPages::Reset(uint8_t* window, uint32_t windowSize)
         PageBytes = windowSize >= kSectorBytes ? windowSize / kSectorBytes * kSectorBytes : windowSize;
     Slots = PageBytes != 0 ? windowSize / PageBytes : 0;
     Held.assign(Slots, kNoPage);
+    Parts.assign(Slots, 0);
+    AllParts = PageBytes == kLongestPage ? 0xFF : 0x01;
+    PartBytes = PageBytes == kLongestPage ? kSectorBytes : PageBytes;
     Forget();
 }
 
@@ -164,9 +168,25 @@ void CDataReader::HoldPages(uint64_t first, uint32_t count)
         pages.Forget();
         pages.Limit = m_view.limit;
     }
+    const uint64_t firstPage = first / pages.PageBytes;
     const uint64_t lastPage = (first + count - 1) / pages.PageBytes;
-    for (uint64_t page = first / pages.PageBytes; page <= lastPage;) {
-        if (pages.Held[page % pages.Slots] == page) {
+    for (uint64_t page = firstPage; page <= lastPage;) {
+        const uint64_t slot = page % pages.Slots;
+        if (pages.Held[slot] == page) {
+            // A page held in part serves the reads inside its sectors; another read reads it whole.
+            const uint8_t parts = pages.Parts[slot];
+            if (parts != pages.AllParts &&
+                (parts & PartsOf(page, first, count)) != PartsOf(page, first, count))
+                FillPages(page, 1);
+            ++page;
+            continue;
+        }
+        // A read that lands alone on a page, the page before not held (a walk that jumped there),
+        // reads only the sectors it needs: the walks of many headers that each look at a few bytes
+        // far on read little more than those. A walk that reads on reads the pages whole.
+        if (firstPage == lastPage && pages.AllParts != 0x01 &&
+            (page == 0 || pages.Held[(page - 1) % pages.Slots] != page - 1)) {
+            FillParts(page, PartsOf(page, first, count));
             ++page;
             continue;
         }
@@ -178,6 +198,42 @@ void CDataReader::HoldPages(uint64_t first, uint32_t count)
         FillPages(page, run);
         page += run;
     }
+}
+
+uint8_t CDataReader::PartsOf(uint64_t page, uint64_t first, uint32_t count) const
+{
+    const DataReaderPages& pages = *m_pages;
+    const uint64_t start = page * pages.PageBytes;
+    const uint64_t from = std::max(first, start) - start;
+    const uint64_t to = std::min(first + count, start + pages.PageBytes) - start; // past the last byte
+    const unsigned low = static_cast<unsigned>(from / pages.PartBytes);
+    const unsigned high = static_cast<unsigned>((to - 1) / pages.PartBytes);
+    return static_cast<uint8_t>(((2u << high) - 1) & ~((1u << low) - 1));
+}
+
+void CDataReader::FillParts(uint64_t page, uint8_t parts)
+{
+    DataReaderPages& pages = *m_pages;
+    const uint64_t slot = page % pages.Slots;
+    const unsigned low = static_cast<unsigned>(std::countr_zero(parts));
+    const unsigned high = 31u - static_cast<unsigned>(std::countl_zero(static_cast<uint32_t>(parts)));
+    uint8_t* base = pages.Bytes + slot * pages.PageBytes;
+    pages.Held[slot] = DataReaderPages::kNoPage;
+    if (pages.Hot >= base && pages.Hot < base + pages.PageBytes) {
+        pages.HotStart = DataReaderPages::kNoPage;
+        pages.HotEnd = 0;
+    }
+    const uint64_t from = page * pages.PageBytes + low * pages.PartBytes;
+    const uint32_t bytes = (high - low + 1) * pages.PartBytes;
+    uint8_t* into = base + low * pages.PartBytes;
+    uint32_t placed = 0;
+    if (from < pages.Limit && m_windowSource) {
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(bytes, pages.Limit - from));
+        placed = std::min(m_windowSource->ReadAt(from, into, wanted), wanted);
+    }
+    std::memset(into + placed, kFiller, bytes - placed);
+    pages.Held[slot] = page;
+    pages.Parts[slot] = static_cast<uint8_t>(((2u << high) - 1) & ~((1u << low) - 1));
 }
 
 void CDataReader::FillPages(uint64_t page, uint64_t count)
@@ -199,8 +255,10 @@ void CDataReader::FillPages(uint64_t page, uint64_t count)
         placed = std::min(m_windowSource->ReadAt(from, into, wanted), wanted);
     }
     std::memset(into + placed, kFiller, bytes - placed);
-    for (uint64_t i = 0; i < count; ++i)
+    for (uint64_t i = 0; i < count; ++i) {
         pages.Held[slot + i] = page + i;
+        pages.Parts[slot + i] = pages.AllParts;
+    }
 }
 
 void CDataReader::CopyThroughWindow(uint64_t first, uint8_t* destination, uint32_t count)
@@ -221,11 +279,16 @@ void CDataReader::CopyThroughWindow(uint64_t first, uint8_t* destination, uint32
             const uint64_t page = at / pageBytes;
             const auto length =
                 static_cast<uint32_t>(std::min<uint64_t>(part - done, pageBytes - at % pageBytes));
-            const uint8_t* held = pages.Bytes + page % pages.Slots * pageBytes;
+            const uint64_t slot = page % pages.Slots;
+            const uint8_t* held = pages.Bytes + slot * pageBytes;
             std::memcpy(destination + done, held + at % pageBytes, length);
-            pages.HotStart = page * pageBytes;
-            pages.HotEnd = pages.HotStart + pageBytes;
-            pages.Hot = held;
+            // The sectors the slot holds, side by side, serve the reads that stay inside them.
+            const uint8_t parts = pages.Parts[slot];
+            const uint64_t low = std::countr_zero(parts);
+            const uint64_t high = 31u - std::countl_zero(static_cast<uint32_t>(parts));
+            pages.HotStart = page * pageBytes + low * pages.PartBytes;
+            pages.HotEnd = page * pageBytes + (high + 1) * pages.PartBytes;
+            pages.Hot = held + low * pages.PartBytes;
             done += length;
         }
         first += part;

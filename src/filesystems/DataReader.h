@@ -27,6 +27,11 @@ struct DataReaderPages
     uint32_t Slots = 0;
     uint64_t Limit = 0;         // the limit the pages were filled under
     std::vector<uint64_t> Held; // per slot: the page number it holds, or kNoPage
+    // Per slot: the sectors of its page it holds (a bit each, side by side), AllParts when whole. A
+    // read that lands alone on a page reads only the sectors it needs.
+    std::vector<uint8_t> Parts;
+    uint8_t AllParts = 0;
+    uint32_t PartBytes = 0;
     // The page a value was read from last, for the reads that stay inside it.
     uint64_t HotStart = kNoPage;
     uint64_t HotEnd = 0;
@@ -177,6 +182,11 @@ private:
     void HoldPages(uint64_t first, uint32_t count);
     // Reads pages [page, page + count), which are not held and lie in adjacent slots, at once.
     void FillPages(uint64_t page, uint64_t count);
+    // Reads the sectors of page from the first to the last of parts (a mask of them) into its slot,
+    // which then holds those alone.
+    void FillParts(uint64_t page, uint8_t parts);
+    // The sectors of page that the source range [first, first + count) touches, as a mask.
+    uint8_t PartsOf(uint64_t page, uint64_t first, uint32_t count) const;
     // Copies count bytes from the source range at first through the window, page by page.
     void CopyThroughWindow(uint64_t first, uint8_t* destination, uint32_t count);
     void SetMemory(const uint8_t* block, uint8_t* writable, uint64_t size);

@@ -134,7 +134,7 @@ protected:
             return false;
         const fs::path path = ondrevo::test::SourceDir() / "tests" / "fixtures" / "formats" / script;
         const std::string command = "python3 '" + path.string() + "' '" + m_dir.string() + "' " +
-                                    std::to_string(mib) + " > '" + (m_dir / "make.log").string() + "' 2>&1";
+                                    std::to_string(mib) + " >> '" + (m_dir / "make.log").string() + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << FileBytes(m_dir / "make.log");
         return true;
     }
@@ -398,14 +398,17 @@ TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTh
 
 // Volumes whose headers' walks all reach one far place (make-size-walk-volumes.py): GIF comments that
 // run through every header of the first half to one long image, JPEG scans that all end at one long
-// run of padding. The walk from each header reads its own bytes and the far place: the search reads
-// about the volume, not a page of the far place per header.
+// run of padding; and volumes whose every header's walk jumps far on from header to header
+// (make-chain-volumes.py: QuickTime atoms and ZIP members of 300 KiB, JPEG segments of 64 KiB). The
+// walk from each header reads its own bytes and the places it lands on: the search reads about the
+// volume, not the stretch up to each place, nor each place once per header.
 TEST_F(HostileImagesTest, WalksOfManyHeadersThatMeetFarOnReadTheVolumeAboutOnce)
 {
-    if (!MakeVolumes("make-size-walk-volumes.py", 4))
+    if (!MakeVolumes("make-size-walk-volumes.py", 4) || !MakeVolumes("make-chain-volumes.py", 4))
         GTEST_SKIP() << "mkfs.fat is not installed";
     ASSERT_FALSE(HasFailure());
-    for (const char* name : {"gif-image-chain-4mib.img", "jpeg-scans-to-padding-4mib.img"}) {
+    for (const char* name : {"gif-image-chain-4mib.img", "jpeg-scans-to-padding-4mib.img",
+                             "mov-far-chain-4mib.img", "jpeg-far-chain-4mib.img", "zip-far-chain-4mib.img"}) {
         SCOPED_TRACE(name);
         const fs::path image = m_dir / name;
         const uint64_t before = BytesReadByTheProcess();

@@ -305,14 +305,15 @@ TEST(DataReaderWindowSource, LargeWindowIsReadOnlyAsFarAsAsked)
     CDataReader reader;
     reader.AttachWindowSource(std::move(source), window.data(), window.size());
     reader.SetView(0, 20000, 20000);
+    // A first read reads its sector; values and ranges past what was read so far, inside the same
+    // window, read whole pages on demand.
     EXPECT_EQ(reader.ReadU32(0), ondrevo::LoadU32LE(&data[0]));
-    EXPECT_EQ(seen->asked, 4096u);
-    // Values and ranges past what was read so far, inside the same window, read the rest on demand.
+    EXPECT_EQ(seen->asked, 512u);
     EXPECT_EQ(reader.ReadU32(4094), ondrevo::LoadU32LE(&data[4094]));
     std::vector<uint8_t> out(9000);
     EXPECT_EQ(reader.Read(100, out.data(), 9000), 9000u);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + 100));
-    EXPECT_EQ(seen->asked, 12288u);
+    EXPECT_EQ(seen->asked, 512u + 12288u);
     EXPECT_EQ(reader.ReadU8(16383), data[16383]);
     EXPECT_EQ(reader.ReadU64(19996), 0xCCCCCCCC00000000ull | ondrevo::LoadU32LE(&data[19996]));
     // The page past the window took the slot of the first one; the others are still held.
@@ -323,7 +324,7 @@ TEST(DataReaderWindowSource, LargeWindowIsReadOnlyAsFarAsAsked)
     EXPECT_EQ(seen->reads, reads + 1);
 }
 
-// A walk that jumps on inside the window reads the pages it lands on, not the stretch between, and
+// A walk that jumps on inside the window reads the sectors it lands on, not the stretch between, and
 // keeps what it read before: the headers of a raw pass that all jump to one far place, and back to
 // their own, read each place once.
 TEST(DataReaderWindowSource, JumpsReadOnlyThePagesTheyLandOn)
@@ -340,7 +341,7 @@ TEST(DataReaderWindowSource, JumpsReadOnlyThePagesTheyLandOn)
     EXPECT_EQ(reader.ReadU8(8), data[520]);
     EXPECT_EQ(reader.ReadU16(400001), ondrevo::LoadU16LE(&data[400513]));
     EXPECT_EQ(seen->reads, 2);
-    EXPECT_EQ(seen->asked, 8192u);
+    EXPECT_EQ(seen->asked, 1024u);
     // A place more than the window further on takes only its own slot.
     EXPECT_EQ(reader.ReadU32(900000), ondrevo::LoadU32LE(&data[900512]));
     EXPECT_EQ(reader.ReadU32(0), ondrevo::LoadU32LE(&data[512]));
@@ -365,8 +366,10 @@ TEST(DataReaderWindowSource, ASharedWindowKeepsWhatEarlierReadersRead)
         return value;
     };
     for (uint64_t header = 0; header < 16; ++header) {
+        // The first header reads its sector, the next one the rest of its page; the page after a
+        // page held is read whole, as by a walk that reads on.
         EXPECT_EQ(readAt(header * 512, data.size(), 0), data[header * 512]);
-        EXPECT_EQ(reads, header % 8 == 0 ? 1 : 0) << header;
+        EXPECT_EQ(reads, header == 1 || header % 8 == 0 ? 1 : 0) << header;
         EXPECT_EQ(readAt(header * 512, data.size(), 150000 - header * 512), data[150000]);
         EXPECT_EQ(reads, header == 0 ? 1 : 0) << header;
     }
