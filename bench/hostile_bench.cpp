@@ -88,6 +88,10 @@ const char* const kSizeWalkImages[] = {
 const char* const kNestedWalkImages[] = {"chains/tiff-fitting-strips-every-64th-16mib.img",
                                          "chains/cfb-shared-fat-16mib.img",
                                          "chains/cfb-directory-chain-16mib.img"};
+// Chains whose every header's walk jumps far on inside the reader's window (the section of its own in
+// make-chain-volumes.py), searched when FOLDER/chains holds them: each should read about the volume.
+const char* const kFarChainImages[] = {"chains/mov-far-chain-16mib.img", "chains/jpeg-far-chain-16mib.img",
+                                       "chains/zip-far-chain-16mib.img"};
 
 // One Complete Search of a volume image (or of an image of a whole disk), with a private settings
 // file; the number of items found.
@@ -199,6 +203,9 @@ int main(int argc, char** argv)
         for (const char* nested : kNestedWalkImages)
             if (fs::exists(folder / nested))
                 images.emplace_back(nested);
+        for (const char* far : kFarChainImages)
+            if (fs::exists(folder / far))
+                images.emplace_back(far);
     }
     const fs::path work = MakePrivateBenchFolder("hostile-bench");
     if (work.empty()) {

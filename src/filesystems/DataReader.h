@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "filesystems/HandleWindowSource.h"
 #include "filesystems/WindowSource.h"
@@ -10,6 +11,60 @@ class CLogicalDisk;
 class CUnreadableRunLog;
 struct MftRecordOrigin;
 struct FoundItem;
+
+// The pages a windowed reader holds. The window is cut into slots of one page each; the page at
+// source position p lies in slot (p / page) % slots, so a file read from its start fills the slots
+// in turn, and a walk that jumps reads only the pages it lands on, keeping what it read elsewhere.
+struct DataReaderPages
+{
+    static constexpr uint64_t kNoPage = ~0ull;
+    // Pages are this long in windows that hold one; a smaller window is one page.
+    static constexpr uint32_t kLongestPage = 4096;
+    static constexpr uint32_t kSectorBytes = 512;
+
+    uint8_t* Bytes = nullptr;
+    uint32_t PageBytes = 0;
+    uint32_t Slots = 0;
+    uint64_t Limit = 0;         // the limit the pages were filled under
+    std::vector<uint64_t> Held; // per slot: the page number it holds, or kNoPage
+    // Per slot: the sectors of its page it holds (a bit each, side by side), AllParts when whole. A
+    // read that lands alone on a page reads only the sectors it needs.
+    std::vector<uint8_t> Parts;
+    uint8_t AllParts = 0;
+    uint32_t PartBytes = 0;
+    // The page a value was read from last, for the reads that stay inside it.
+    uint64_t HotStart = kNoPage;
+    uint64_t HotEnd = 0;
+    const uint8_t* Hot = nullptr;
+
+    // Cuts window into pages, none of them held.
+    void Reset(uint8_t* window, uint32_t windowSize);
+    // Lets go of every page held.
+    void Forget();
+};
+
+// A window whose pages outlive the readers that fill them: a pass that reads one source through
+// many readers in turn (one per file it finds) attaches each to it, and what one of them read the
+// next finds without reading it again. Only readers of one source (the same bytes at the same
+// positions, whatever object serves them) may share it, one thread at a time. The memory is left
+// untouched until a reader fills it.
+class CReaderWindow
+{
+public:
+    explicit CReaderWindow(uint32_t size);
+    CReaderWindow(const CReaderWindow&) = delete;
+    CReaderWindow& operator=(const CReaderWindow&) = delete;
+
+    uint32_t Size() const { return m_size; }
+    // Forgets what was read: the next reader reads another source.
+    void Forget() { m_pages.Forget(); }
+
+private:
+    friend class CDataReader;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    uint32_t m_size;
+    DataReaderPages m_pages;
+};
 
 // The one bounded byte reader every parser looks at data through: a memory block, or a source seen
 // through a caller-supplied window buffer (a file descriptor, or an MFT record's data stream).
@@ -54,6 +109,9 @@ public:
     // Any other windowed source, owned by the reader from now on (an MFT record's stream plugs in
     // here). The window starts empty; the view is left to the caller.
     void AttachWindowSource(std::unique_ptr<CWindowSource> source, uint8_t* window, uint32_t windowSize);
+    // The same through a shared window, which keeps the pages earlier readers of this source read.
+    void AttachWindowSource(std::unique_ptr<CWindowSource> source, CReaderWindow& window);
+    void OpenHandle(int handle, CReaderWindow& window);
 
     // The unnamed data stream of one MFT record; every read gives filler when the record cannot be
     // read or parsed; origin as CMftRecordSource takes it. Defined with the NTFS record source.
@@ -91,9 +149,9 @@ public:
     uint64_t ReadU64(uint64_t position, bool forceLittleEndian = false);
 
     // Memory: copies what lies inside the data, fills the rest of count with 0xCC and returns the
-    // bytes copied from the data. Window: copies at most the rest of the window from the position,
-    // and nothing past the view end (callers loop for more). A position past the view end places
-    // nothing and returns 0.
+    // bytes copied from the data. Window: copies at most as many bytes as the window holds (less
+    // the position's offset in its page), and nothing past the view end (callers loop for more). A
+    // position past the view end places nothing and returns 0.
     uint32_t Read(uint64_t position, uint8_t* destination, uint32_t count);
 
     // Store into a writable memory source when every byte lies inside the view; nothing otherwise.
@@ -111,10 +169,6 @@ private:
         uint64_t limit = 0;
     };
 
-    static constexpr uint64_t kEmptyWindow = ~0ull;
-    static constexpr uint64_t kWindowAlignment = 512;
-    static constexpr uint64_t kWindowStep = 4096;
-
     // Bytes readable from position to the view end (0 when past it).
     uint64_t ReadableFrom(uint64_t position) const
     {
@@ -123,12 +177,20 @@ private:
     // Copies count bytes that lie inside the view into destination.
     void CopyInside(uint64_t position, uint8_t* destination, uint32_t count);
     template <unsigned Width> uint64_t ReadValue(uint64_t position, bool forceLittleEndian);
-    // Makes the window cover the range where it can; returns whether the whole range is in it.
-    bool FillWindow(uint64_t position, uint32_t count);
-    // Makes the first end bytes of the window hold the source's data (filler past the limit).
-    void ExtendWindow(uint32_t end);
+    // Makes the window hold the pages of the source range [first, first + count), which lies in at
+    // most as many pages as it has slots.
+    void HoldPages(uint64_t first, uint32_t count);
+    // Reads pages [page, page + count), which are not held and lie in adjacent slots, at once.
+    void FillPages(uint64_t page, uint64_t count);
+    // Reads the sectors of page from the first to the last of parts (a mask of them) into its slot,
+    // which then holds those alone.
+    void FillParts(uint64_t page, uint8_t parts);
+    // The sectors of page that the source range [first, first + count) touches, as a mask.
+    uint8_t PartsOf(uint64_t page, uint64_t first, uint32_t count) const;
+    // Copies count bytes from the source range at first through the window, page by page.
+    void CopyThroughWindow(uint64_t first, uint8_t* destination, uint32_t count);
     void SetMemory(const uint8_t* block, uint8_t* writable, uint64_t size);
-    void SetWindow(CWindowSource* source, uint8_t* window, uint32_t windowSize);
+    void SetWindow(CWindowSource* source, DataReaderPages& pages);
 
     View m_view;
     View m_savedView;
@@ -141,11 +203,9 @@ private:
     CHandleWindowSource m_handleSource;
     std::unique_ptr<CWindowSource> m_ownedSource;
     CWindowSource* m_windowSource = nullptr;
-    uint8_t* m_window = nullptr;
-    uint64_t m_windowStart = kEmptyWindow;
-    uint64_t m_windowLimit = 0;  // the limit the window was filled under
-    uint32_t m_windowFilled = 0; // bytes from the window start that hold data or filler
-    uint32_t m_windowSize = 0;
+    // The caller's window cut into pages, or a shared window's pages.
+    DataReaderPages m_ownPages;
+    DataReaderPages* m_pages = &m_ownPages;
 
     bool m_littleEndian = true;
 };

@@ -29,6 +29,7 @@
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
+using ondrevo::test::BytesReadByTheProcess;
 using ondrevo::test::FileBytes;
 using ondrevo::test::Md5OfBytes;
 
@@ -123,6 +124,19 @@ protected:
         const fs::path copy = m_dir / name;
         fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
         return copy;
+    }
+
+    // Runs a volume script of tests/fixtures/formats writing volumes of mib MiB into the test's folder;
+    // false when it cannot run here (no mkfs.fat).
+    bool MakeVolumes(const char* script, int mib)
+    {
+        if (std::system("command -v mkfs.fat > /dev/null 2>&1") != 0)
+            return false;
+        const fs::path path = ondrevo::test::SourceDir() / "tests" / "fixtures" / "formats" / script;
+        const std::string command = "python3 '" + path.string() + "' '" + m_dir.string() + "' " +
+                                    std::to_string(mib) + " >> '" + (m_dir / "make.log").string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << FileBytes(m_dir / "make.log");
+        return true;
     }
 
     // One search of one volume image; the items it reported, by their path below the source.
@@ -327,13 +341,9 @@ TEST_F(HostileImagesTest, CompleteSearchesOfCraftedImagesEndWithWhatTheVolumeHol
 // right on the end of its view, to the default size), and the control's files to their own sector.
 TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTheVolumeEnd)
 {
-    if (std::system("command -v mkfs.fat > /dev/null 2>&1") != 0)
+    if (!MakeVolumes("make-chain-volumes.py", 3))
         GTEST_SKIP() << "mkfs.fat is not installed";
-    const fs::path script =
-        ondrevo::test::SourceDir() / "tests" / "fixtures" / "formats" / "make-chain-volumes.py";
-    const std::string command = "python3 '" + script.string() + "' '" + m_dir.string() + "' 3 > '" +
-                                (m_dir / "make.log").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << FileBytes(m_dir / "make.log");
+    ASSERT_FALSE(HasFailure());
     struct Case
     {
         const char* image;
@@ -360,7 +370,11 @@ TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTh
             firstData = disk.FirstDataSector;
         }
         uint64_t files = 0, defaulted = 0;
-        for (const auto& [path, item] : Search(image, FileSystemKind::FAT16, SearchMethod::Complete)) {
+        const uint64_t before = BytesReadByTheProcess();
+        const auto found = Search(image, FileSystemKind::FAT16, SearchMethod::Complete);
+        // The walks of all the headers read about the volume, not each the part of it they share.
+        EXPECT_LT(BytesReadByTheProcess() - before, 4 * imageBytes);
+        for (const auto& [path, item] : found) {
             if (item.IsFolder)
                 continue;
             ++files;
@@ -379,6 +393,28 @@ TEST_F(HostileImagesTest, PicturesWhoseBlocksRunOnThroughEveryHeaderAreSizedToTh
         }
         EXPECT_EQ(files, imageBytes / 512 - firstData);
         EXPECT_LT(defaulted * 100, files);
+    }
+}
+
+// Volumes whose headers' walks all reach one far place (make-size-walk-volumes.py): GIF comments that
+// run through every header of the first half to one long image, JPEG scans that all end at one long
+// run of padding; and volumes whose every header's walk jumps far on from header to header
+// (make-chain-volumes.py: QuickTime atoms and ZIP members of 300 KiB, JPEG segments of 64 KiB). The
+// walk from each header reads its own bytes and the places it lands on: the search reads about the
+// volume, not the stretch up to each place, nor each place once per header.
+TEST_F(HostileImagesTest, WalksOfManyHeadersThatMeetFarOnReadTheVolumeAboutOnce)
+{
+    if (!MakeVolumes("make-size-walk-volumes.py", 4) || !MakeVolumes("make-chain-volumes.py", 4))
+        GTEST_SKIP() << "mkfs.fat is not installed";
+    ASSERT_FALSE(HasFailure());
+    for (const char* name : {"gif-image-chain-4mib.img", "jpeg-scans-to-padding-4mib.img",
+                             "mov-far-chain-4mib.img", "jpeg-far-chain-4mib.img", "zip-far-chain-4mib.img"}) {
+        SCOPED_TRACE(name);
+        const fs::path image = m_dir / name;
+        const uint64_t before = BytesReadByTheProcess();
+        const auto found = Search(image, FileSystemKind::FAT16, SearchMethod::Complete);
+        EXPECT_LT(BytesReadByTheProcess() - before, 3 * fs::file_size(image));
+        EXPECT_GT(found.size(), 4000u);
     }
 }
 

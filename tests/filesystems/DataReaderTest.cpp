@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <numeric>
+#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -304,19 +305,140 @@ TEST(DataReaderWindowSource, LargeWindowIsReadOnlyAsFarAsAsked)
     CDataReader reader;
     reader.AttachWindowSource(std::move(source), window.data(), window.size());
     reader.SetView(0, 20000, 20000);
+    // A first read reads its sector; values and ranges past what was read so far, inside the same
+    // window, read whole pages on demand.
     EXPECT_EQ(reader.ReadU32(0), ondrevo::LoadU32LE(&data[0]));
-    EXPECT_EQ(seen->asked, 4096u);
-    // Values and ranges past what was read so far, inside the same window, read the rest on demand.
+    EXPECT_EQ(seen->asked, 512u);
     EXPECT_EQ(reader.ReadU32(4094), ondrevo::LoadU32LE(&data[4094]));
     std::vector<uint8_t> out(9000);
     EXPECT_EQ(reader.Read(100, out.data(), 9000), 9000u);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + 100));
-    EXPECT_EQ(seen->asked, 12288u);
+    EXPECT_EQ(seen->asked, 512u + 12288u);
     EXPECT_EQ(reader.ReadU8(16383), data[16383]);
     EXPECT_EQ(reader.ReadU64(19996), 0xCCCCCCCC00000000ull | ondrevo::LoadU32LE(&data[19996]));
+    // The page past the window took the slot of the first one; the others are still held.
     const int reads = seen->reads;
     EXPECT_EQ(reader.ReadU8(5000), data[5000]);
-    EXPECT_EQ(seen->reads, reads + 1); // the window moved to the end; going back refills it
+    EXPECT_EQ(seen->reads, reads);
+    EXPECT_EQ(reader.ReadU8(10), data[10]);
+    EXPECT_EQ(seen->reads, reads + 1);
+}
+
+// A walk that jumps on inside the window reads the sectors it lands on, not the stretch between, and
+// keeps what it read before: the headers of a raw pass that all jump to one far place, and back to
+// their own, read each place once.
+TEST(DataReaderWindowSource, JumpsReadOnlyThePagesTheyLandOn)
+{
+    const auto data = Pattern(1 << 20);
+    std::vector<uint8_t> window(512 * 1024);
+    auto source = std::make_unique<FailingSource>(data, data.size());
+    FailingSource* seen = source.get();
+    CDataReader reader;
+    reader.AttachWindowSource(std::move(source), window.data(), window.size());
+    reader.SetView(512, data.size() - 512, data.size());
+    EXPECT_EQ(reader.ReadU32(0), ondrevo::LoadU32LE(&data[512]));
+    EXPECT_EQ(reader.ReadU16(400000), ondrevo::LoadU16LE(&data[400512]));
+    EXPECT_EQ(reader.ReadU8(8), data[520]);
+    EXPECT_EQ(reader.ReadU16(400001), ondrevo::LoadU16LE(&data[400513]));
+    EXPECT_EQ(seen->reads, 2);
+    EXPECT_EQ(seen->asked, 1024u);
+    // A place more than the window further on takes only its own slot.
+    EXPECT_EQ(reader.ReadU32(900000), ondrevo::LoadU32LE(&data[900512]));
+    EXPECT_EQ(reader.ReadU32(0), ondrevo::LoadU32LE(&data[512]));
+    EXPECT_EQ(seen->reads, 3);
+}
+
+// Readers of one source opened in turn through one shared window find what the readers before them
+// read; a reader under another limit does not take the filler of the earlier one's.
+TEST(DataReaderWindowSource, ASharedWindowKeepsWhatEarlierReadersRead)
+{
+    const auto data = Pattern(200000);
+    CReaderWindow window(64 * 1024);
+    int reads = 0;
+    auto readAt = [&](uint64_t start, uint64_t limit, uint64_t position) {
+        auto source = std::make_unique<FailingSource>(data, data.size());
+        FailingSource* seen = source.get();
+        CDataReader reader;
+        reader.AttachWindowSource(std::move(source), window);
+        reader.SetView(start, static_cast<uint32_t>(limit - start), limit);
+        const uint8_t value = reader.ReadU8(position);
+        reads = seen->reads;
+        return value;
+    };
+    for (uint64_t header = 0; header < 16; ++header) {
+        // The first header reads its sector, the next one the rest of its page; the page after a
+        // page held is read whole, as by a walk that reads on.
+        EXPECT_EQ(readAt(header * 512, data.size(), 0), data[header * 512]);
+        EXPECT_EQ(reads, header == 1 || header % 8 == 0 ? 1 : 0) << header;
+        EXPECT_EQ(readAt(header * 512, data.size(), 150000 - header * 512), data[150000]);
+        EXPECT_EQ(reads, header == 0 ? 1 : 0) << header;
+    }
+    EXPECT_EQ(readAt(0, 100, 99), data[99]);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(readAt(0, 100, 100), CDataReader::kFiller);
+    EXPECT_EQ(readAt(0, data.size(), 100), data[100]);
+    EXPECT_EQ(reads, 1);
+    // A handle over the same bytes may share it as well.
+    TempFile file(data);
+    CDataReader reader;
+    reader.OpenHandle(file.fd(), window);
+    reader.SetView(0, 200000, 200000);
+    EXPECT_EQ(reader.ReadU32(199990), ondrevo::LoadU32LE(&data[199990]));
+    EXPECT_EQ(reader.ReadU32(150000), ondrevo::LoadU32LE(&data[150000]));
+}
+
+// Every way of reading through windows of every shape gives the bytes of the source and filler past
+// the view, whatever the reads before it left in the window.
+TEST(DataReaderWindowSource, RandomReadsThroughWindowsOfAnySizeGiveTheData)
+{
+    const auto data = Pattern(70000);
+    std::mt19937 random(59);
+    for (uint32_t windowSize : {6u, 700u, 1024u, 4096u, 5000u, 16384u, 65536u}) {
+        SCOPED_TRACE(windowSize);
+        CReaderWindow shared(windowSize);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<uint8_t> own(windowSize);
+            const bool sharing = round % 2 == 0;
+            CDataReader reader;
+            auto source = std::make_unique<FailingSource>(data, data.size());
+            if (sharing)
+                reader.AttachWindowSource(std::move(source), shared);
+            else
+                reader.AttachWindowSource(std::move(source), own.data(), windowSize);
+            const uint64_t limit = round % 5 == 0 ? 80000 : 60000 + random() % 10000;
+            const uint64_t start = random() % 50000;
+            reader.SetView(start, static_cast<uint32_t>(limit - start), limit);
+            CDataReader expected;
+            expected.OpenMemory(data.data(), data.size());
+            expected.SetView(start, static_cast<uint32_t>(limit - start), limit);
+            for (int i = 0; i < 200; ++i) {
+                const uint64_t position = random() % (limit - start + 16);
+                switch (random() % 5) {
+                case 0:
+                    ASSERT_EQ(reader.ReadU8(position), expected.ReadU8(position)) << position;
+                    break;
+                case 1:
+                    ASSERT_EQ(reader.ReadU16(position), expected.ReadU16(position)) << position;
+                    break;
+                case 2:
+                    ASSERT_EQ(reader.ReadU32(position), expected.ReadU32(position)) << position;
+                    break;
+                case 3:
+                    ASSERT_EQ(reader.ReadU64(position), expected.ReadU64(position)) << position;
+                    break;
+                default: {
+                    const uint32_t count = 1 + random() % 20000;
+                    std::vector<uint8_t> got(count, 0), want(count, 0);
+                    const uint32_t placed = reader.Read(position, got.data(), count);
+                    ASSERT_LE(placed, std::min(count, windowSize));
+                    expected.Read(position, want.data(), placed);
+                    ASSERT_TRUE(std::equal(got.begin(), got.begin() + placed, want.begin())) << position;
+                    ASSERT_EQ(placed == 0, position >= limit - start) << position;
+                }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -217,7 +217,7 @@ void CPhysicalSearch::ExamineSector(const RawBlock& block, uint64_t sector, cons
     const uint8_t* bytes = block.Bytes + (sector * kSectorSize - block.Start);
     if (CRawBlockDetector::EndsInBootSignature(bytes)) {
         CDataReader reader;
-        CRawBlockDetector::OpenAt(reader, m_handle, m_sectors, block, sector, m_window.get());
+        CRawBlockDetector::OpenAt(reader, m_handle, m_sectors, block, sector, *m_window);
         ExamineBootSector(reader, sector);
         return;
     }
@@ -252,7 +252,7 @@ void CPhysicalSearch::AddFile(const RawBlock& block, uint64_t sector, const Dete
     // Sized from its first byte on, little-endian, from the blocks as they come: no byte is read
     // twice for an end marker.
     CDataReader reader;
-    CRawBlockDetector::OpenAt(reader, m_handle, m_sectors, block, sector, m_window.get());
+    CRawBlockDetector::OpenAt(reader, m_handle, m_sectors, block, sector, *m_window);
     SearchProgress& progress = m_engine.Progress;
     m_sizes->Size(m_rawFiles, m_rawFiles.size() - 1, reader, progress.DefaultSizeOfDeletedFileMB * 1048576u,
                   (SectorCount() - sector) * kSectorSize);

@@ -123,6 +123,6 @@ private:
     // window a sector's reader reads through, and the sizing of the files found.
     int m_handle = -1;
     ClusterGeometry m_sectors;
-    std::unique_ptr<uint8_t[]> m_window;
+    std::unique_ptr<CReaderWindow> m_window;
     std::unique_ptr<CRawFileSizer> m_sizes;
 };

@@ -35,9 +35,9 @@ void CRawBlockDetector::Allocate(size_t slots)
         slot.Window = NewWindow();
 }
 
-std::unique_ptr<uint8_t[]> CRawBlockDetector::NewWindow()
+std::unique_ptr<CReaderWindow> CRawBlockDetector::NewWindow()
 {
-    return std::make_unique_for_overwrite<uint8_t[]>(WindowBytes);
+    return std::make_unique<CReaderWindow>(WindowBytes);
 }
 
 void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* bytes, uint64_t knownBytes)
@@ -60,7 +60,7 @@ void CRawBlockDetector::Prepare(size_t slot, uint64_t block, const uint8_t* byte
         found.Index = i;
         try {
             CDataReader reader;
-            OpenAt(reader, m_handle, m_geometry, held, first + i, into.Window.get());
+            OpenAt(reader, m_handle, m_geometry, held, first + i, *into.Window);
             theFileTypes.DetectType(reader, &found.Type, &found.Extension, &m_zipNames, &m_compoundFiles);
             found.LittleEndian = reader.IsLittleEndian();
         } catch (...) {
@@ -83,10 +83,9 @@ bool CRawBlockDetector::EndsInBootSignature(const uint8_t* sector)
 }
 
 void CRawBlockDetector::OpenAt(CDataReader& reader, int handle, const ClusterGeometry& geometry,
-                               const RawBlock& block, uint64_t cluster, uint8_t* window)
+                               const RawBlock& block, uint64_t cluster, CReaderWindow& window)
 {
     reader.AttachWindowSource(
-        std::make_unique<CBlockFirstSource>(handle, block.Start, block.Bytes, block.Known), window,
-        WindowBytes);
+        std::make_unique<CBlockFirstSource>(handle, block.Start, block.Bytes, block.Known), window);
     reader.SetView(geometry.ByteOf(cluster), DetectionViewBytes, geometry.VolumeBytes);
 }

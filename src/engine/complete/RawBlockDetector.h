@@ -7,10 +7,10 @@
 
 #include "engine/complete/ClusterGeometry.h"
 #include "engine/complete/VolumeBlockReader.h"
+#include "filesystems/DataReader.h"
 #include "formats/archives/ZipNamesMemo.h"
 #include "formats/office/CompoundFileClaims.h"
 
-class CDataReader;
 struct FileType;
 struct SearchProgress;
 
@@ -54,8 +54,9 @@ public:
 
     // One detection window per slot; throws std::bad_alloc.
     void Allocate(size_t slots);
-    // A window of WindowBytes, its pages left untouched until a reader fills them.
-    static std::unique_ptr<uint8_t[]> NewWindow();
+    // A window of WindowBytes, its pages left untouched until a reader fills them. The readers of
+    // one source opened through it in turn share what it holds.
+    static std::unique_ptr<CReaderWindow> NewWindow();
     void Prepare(size_t slot, uint64_t block, const uint8_t* bytes, uint64_t knownBytes) override;
     // What detection found in the block in slot, in ascending order of place. Cut short when the
     // search was cancelled meanwhile.
@@ -67,14 +68,15 @@ public:
     // Whether a 512-byte sector ends in the boot signature 0xAA55.
     static bool EndsInBootSignature(const uint8_t* sector);
     // Opens reader on the volume from cluster on, as far as detection and sizing may look, through
-    // window (WindowBytes long), taking what block holds from it and reading only the rest.
+    // window, taking what block holds from it and reading only the rest; what earlier readers of the
+    // volume left in the window is not read again.
     static void OpenAt(CDataReader& reader, int handle, const ClusterGeometry& geometry,
-                       const RawBlock& block, uint64_t cluster, uint8_t* window);
+                       const RawBlock& block, uint64_t cluster, CReaderWindow& window);
 
 private:
     struct Slot
     {
-        std::unique_ptr<uint8_t[]> Window;
+        std::unique_ptr<CReaderWindow> Window;
         std::vector<DetectedCluster> Detected;
     };
 

@@ -197,7 +197,7 @@ void CRawClusterPass::AddFile(uint64_t cluster, const DetectedCluster& named, Ra
     // Sized later, its end marker would be searched for by reading the volume again.
     findings.Files.push_back(std::move(file));
     CDataReader reader;
-    CRawBlockDetector::OpenAt(reader, m_handle, m_geometry, m_block, cluster, m_window.get());
+    CRawBlockDetector::OpenAt(reader, m_handle, m_geometry, m_block, cluster, *m_window);
     reader.SetLittleEndian(named.LittleEndian);
     Size(findings.Files, findings.Files.size() - 1, reader);
     if (m_fastPassEnded)

@@ -96,7 +96,7 @@ private:
     // Declared before the reader, whose threads use it until the reader has stopped them.
     std::unique_ptr<CRawBlockDetector> m_detector;
     std::unique_ptr<CVolumeBlockReader> m_blocks;
-    std::unique_ptr<uint8_t[]> m_window;
+    std::unique_ptr<CReaderWindow> m_window;
     // The block held, which sizing reads from where it can.
     RawBlock m_block;
     // Sizes found files from the blocks read, so that no byte is read again for an end marker.

@@ -71,10 +71,10 @@ bool CRawFileSizer::Attempt(RawFileRecord& file, CDataReader& reader, Waiting& w
 
 bool CRawFileSizer::Resume(std::vector<RawFileRecord>& files, Waiting& waiting, bool mayWait)
 {
-    if (m_window.empty())
-        m_window.assign(ResumeWindowBytes, 0);
+    if (!m_window)
+        m_window = std::make_unique<CReaderWindow>(ResumeWindowBytes);
     CDataReader reader;
-    reader.OpenHandle(m_handle, m_window.data(), static_cast<uint32_t>(m_window.size()));
+    reader.OpenHandle(m_handle, *m_window);
     reader.SetView(waiting.ViewStart, waiting.ViewLength, m_volumeBytes);
     return Attempt(files[waiting.Index], reader, waiting, true, mayWait);
 }

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/complete/CompleteSearchTypes.h"
+#include "filesystems/DataReader.h"
 #include "formats/detect/ByteSearch.h"
 #include "formats/detect/ByteSearchStream.h"
 #include "formats/detect/TiffArrayMemo.h"
 #include "formats/office/CompoundFileClaims.h"
-
-class CDataReader;
 
 // Sizes the files a raw pass finds by their content, answering the searches for their end markers
 // from the blocks the pass reads anyway instead of reading ahead of it. A file whose size needs
@@ -68,5 +68,6 @@ private:
     // them again.
     CCompoundFileClaims m_compoundFiles;
     std::vector<Waiting> m_waiting;
-    std::vector<uint8_t> m_window;
+    // Kept from one resumed file to the next: files waiting on one stretch of the volume read it once.
+    std::unique_ptr<CReaderWindow> m_window;
 };
