@@ -321,6 +321,11 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
             CountRequestsPerSector(served.Calls(), bad, figures);
             figures.Histogram = ondrevo::test::RequestsPerBadSector(
                 served.Calls(), std::set<uint64_t>(bad.begin(), bad.end()));
+            // The requests the file system answered, one line each ("OFFSET SIZE RESULT"): where
+            // the time went.
+            std::ofstream callList(options.Work / (std::string("failing-disk-") + name + ".calls"));
+            for (const ondrevo::test::FuseReadCall& call : served.Calls())
+                callList << call.Offset << ' ' << call.Size << ' ' << call.Result << '\n';
         }
         loop.reset();
     }

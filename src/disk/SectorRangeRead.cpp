@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -404,7 +405,10 @@ private:
 
     // The most a request from from on asks for, next being where the next failure begins: no limit
     // far from failures; near them 32 KiB, or as much as the request is away from the failures
-    // before it, and at most half the way to the next one.
+    // before it, and at most half the way to the next one. Where bad sectors lie close together
+    // (scattered over a worn stretch), less: every sector of a request that fails is then asked for
+    // alone, so a request there asks for an eighth of the way between the last two bad runs before it
+    // or a quarter of its distance from the last one, whichever is more, and at least 8 sectors.
     uint64_t NearFailureCap(uint64_t from, uint64_t next) const
     {
         if (m_bad.empty() && m_asked.Empty())
@@ -413,12 +417,30 @@ private:
         const uint64_t lastEnd = std::max(LastBadEnd(from), m_asked.LastEnd(from));
         const uint64_t after = lastEnd == 0 ? UINT64_MAX : from - std::min(lastEnd, from);
         const uint64_t before = next == UINT64_MAX ? UINT64_MAX : (next - from) / 2;
-        return std::max(NearFailureRequestBytes, std::min(after, before));
+        const uint64_t cap = std::max(NearFailureRequestBytes, std::min(after, before));
+        const uint64_t gap = GapBetweenLastBadRuns(from);
+        if (gap == UINT64_MAX || after == UINT64_MAX)
+            return cap;
+        // A request of s sectors where one in g is bad costs about 1/s + s/g requests a sector: least
+        // at s = sqrt(g).
+        const auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(gap / m_unit)));
+        return std::min(cap, std::max({8 * m_unit, root * m_unit, after / 16}));
+    }
+
+    // The way between the last two bad runs that begin at or before position (UINT64_MAX for fewer).
+    uint64_t GapBetweenLastBadRuns(uint64_t position) const
+    {
+        auto last = m_bad.upper_bound(position);
+        if (last == m_bad.begin() || std::prev(last) == m_bad.begin())
+            return UINT64_MAX;
+        --last;
+        const auto before = std::prev(last);
+        return last->first - std::min(before->second.End, last->first);
     }
 
     // Widens a plan of whole sectors to the whole stretch of FillBytes around it where that is far
-    // from failures and free, else to whole pages where they are free, so that what it reads can be
-    // kept.
+    // from failures (as far as a request there may ask for that much) and free, else to whole pages where
+    // they are free, so that what it reads can be kept.
     void Widen(RequestPlan& plan) const
     {
         const uint64_t dataEnd = BoundBelow(m_dataEnd, m_unit);
@@ -427,6 +449,11 @@ private:
             const uint64_t stop = std::max(std::min(BoundAbove(plan.HeldEnd, grain), dataEnd), plan.HeldEnd);
             const uint64_t margin = grain == FillBytes ? FillBytes : 0;
             if (HasFailure(start - std::min(start, margin), stop + margin) || IsInFlight(start, stop))
+                continue;
+            // Reading ahead where bad sectors lie close together would ask for more than a request
+            // there asks for.
+            if (grain == FillBytes &&
+                NearFailureCap(start, std::min(NextBadStart(start), m_asked.NextStart(start))) < stop - start)
                 continue;
             plan.HeldStart = start;
             plan.HeldEnd = stop;
