@@ -20,9 +20,9 @@
 // that has failed once. bench/failing-disk-runs makes the image and runs this.
 // With --healthy the image is not served through FUSE: a read-only loop device over the image itself
 // is searched (a Fast and a Complete Search of a volume; with --physical a Complete Search of the image
-// as a whole disk), best time of R runs each, and K reads of 4 KiB at random places (--reads, 2,000
-// unless given) are timed through one handle of the device, once and then once more, beside the same
-// reads through the page cache of the image file (the second pass hits it): what a small read asked
+// as a whole disk), best time of R runs each (none with R = 0), and K reads of 4 KiB at random places
+// (--reads, 2,000 unless given) are timed through one handle of the device, once and then once more, beside
+// the same reads through the page cache of the image file (the second pass hits it): what a small read asked
 // again costs. bench/healthy-disk-runs makes the images and runs this.
 
 #include <unistd.h>
@@ -85,7 +85,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
         else if (arg == "--seed" && i + 1 < argc)
             options.Seed = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--runs" && i + 1 < argc)
-            options.Runs = std::max(1, std::atoi(argv[++i]));
+            options.Runs = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--work" && i + 1 < argc)
             options.Work = argv[++i];
         else if (arg == "--failure-delay-ms" && i + 1 < argc)
@@ -410,7 +410,9 @@ int RunHealthy(const Options& options)
     const uint64_t size = fs::file_size(options.Image);
     const fs::path settingsFile = options.Work / ("healthy-settings-" + std::to_string(::getpid()) + ".xml");
     std::vector<std::pair<const char*, SearchMethod>> searches = {{"complete", SearchMethod::Complete}};
-    if (!options.Physical)
+    if (options.Runs == 0)
+        searches.clear();
+    else if (!options.Physical)
         searches.insert(searches.begin(), {"fast", SearchMethod::Fast});
     for (const auto& [name, method] : searches) {
         double best = 0;
@@ -444,14 +446,21 @@ int RunHealthy(const Options& options)
     const CSalvagedSource source(fd.Get());
     const double deviceFirst = TimeSmallReads(&source, -1, places);
     const double deviceAgain = TimeSmallReads(&source, -1, places);
+    // As many reads at other places: what a read not asked before costs once the pages a source may
+    // keep are all taken.
+    std::vector<uint64_t> others(places.size());
+    for (uint64_t& place : others)
+        place = random() % (size / 512 - 8) * 512;
+    const double deviceOthers = TimeSmallReads(&source, -1, others);
     const ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(options.Image);
     const double fileFirst = TimeSmallReads(nullptr, file.Get(), places);
     const double fileAgain = TimeSmallReads(nullptr, file.Get(), places);
-    std::printf("small reads: %zu of 4 KiB at random places of %s: through the device %.1f us each, asked "
-                "again %.1f us; through the image file's page cache %.1f us, asked again (page-cache hits) "
-                "%.1f us\n",
-                places.size(), options.Image.filename().c_str(), deviceFirst, deviceAgain, fileFirst,
-                fileAgain);
+    std::printf(
+        "small reads: %zu of 4 KiB at random places of %s: through the device %.1f us each, asked "
+        "again %.1f us, at as many other places %.1f us; through the image file's page cache %.1f us, "
+        "asked again (page-cache hits) %.1f us\n",
+        places.size(), options.Image.filename().c_str(), deviceFirst, deviceAgain, deviceOthers, fileFirst,
+        fileAgain);
     return 0;
 }
 
@@ -485,6 +494,7 @@ int main(int argc, char** argv)
     theLanguageManager.LoadDefaultLanguage();
     if (options.Healthy)
         return RunHealthy(options);
+    options.Runs = std::max(options.Runs, 1);
     const std::vector<uint64_t> bad = ChooseBadSectors(sectors, options.Bad, options.Seed);
     // Under the image's own name, which the paths of the items found begin with.
     const fs::path twin = options.Work / "failing-disk-zeroed" / options.Image.filename();

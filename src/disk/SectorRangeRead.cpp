@@ -32,7 +32,7 @@ constexpr uint64_t DeviceRequestBytes = 128 * 1024;
 // What a device's read keeps of what it read, in place of the page cache: pages of this size, and at
 // most this many bytes of them.
 constexpr uint64_t PageBytes = 4096;
-constexpr size_t KeptPagesBytes = 16 * 1024 * 1024;
+constexpr size_t KeptPagesBytes = 32 * 1024 * 1024;
 // A request of a device of at most this many bytes asks for whole sectors through a buffer of the
 // reading thread's own (whose whole pages are kept), and far from failures for the whole stretch of
 // this size around what is wanted, as the page cache reads ahead: small reads that follow each other
@@ -164,23 +164,29 @@ public:
         return copied;
     }
 
-    // Keeps the whole pages among count bytes a request read from start on.
-    void Keep(uint64_t start, const uint8_t* bytes, uint64_t count)
+    // Keeps the whole pages among count bytes a request read from start on; those that hold bytes of
+    // [wantStart, wantEnd) as used, the others (read ahead) to go first.
+    void Keep(uint64_t start, const uint8_t* bytes, uint64_t count, uint64_t wantStart, uint64_t wantEnd)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         for (uint64_t at = BoundAbove(start, PageBytes) - start; at + PageBytes <= count; at += PageBytes) {
             const uint64_t page = (start + at) / PageBytes;
+            const bool wanted = start + at < wantEnd && start + at + PageBytes > wantStart;
             const auto kept = m_index.find(page);
             size_t slot = 0;
             if (kept != m_index.end()) {
                 slot = kept->second;
             } else {
-                slot = TakeSlot();
+                slot = TakeSlot(wanted);
+                if (slot == NoSlot)
+                    continue;
                 m_slots[slot].Page = page;
+                m_slots[slot].Used = false;
                 m_index.emplace(page, slot);
             }
             std::memcpy(m_slots[slot].Bytes.get(), bytes + at, PageBytes);
-            m_slots[slot].Used = true;
+            if (wanted)
+                m_slots[slot].Used = true;
         }
     }
 
@@ -207,8 +213,12 @@ private:
         bool Used = false;
     };
 
-    // A slot free for a page: one let go, a new one, or the least lately used.
-    size_t TakeSlot()
+    static constexpr size_t NoSlot = SIZE_MAX;
+
+    // A slot free for a page: one let go, a new one, or the least lately used. A page read ahead
+    // takes only a slot whose page was not used since the hand passed it, near the hand, and never
+    // makes another page go sooner (NoSlot when there is none).
+    size_t TakeSlot(bool wanted)
     {
         if (!m_free.empty()) {
             const size_t slot = m_free.back();
@@ -218,6 +228,16 @@ private:
         if (m_slots.size() < KeptPagesBytes / PageBytes) {
             m_slots.push_back(Slot{std::make_unique<uint8_t[]>(PageBytes), 0, false});
             return m_slots.size() - 1;
+        }
+        if (!wanted) {
+            for (size_t looked = 0; looked < 8; ++looked) {
+                const size_t slot = (m_hand + looked) % m_slots.size();
+                if (!m_slots[slot].Used) {
+                    m_index.erase(m_slots[slot].Page);
+                    return slot;
+                }
+            }
+            return NoSlot;
         }
         for (;;) {
             const size_t slot = m_hand;
@@ -777,7 +797,7 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t posit
                                           static_cast<size_t>(plan.AskEnd - plan.AskStart));
             const int error = errno;
             // Kept while the request still holds its sectors: no request can fail over them meanwhile.
-            way->Pages.Keep(plan.AskStart, through, read);
+            way->Pages.Keep(plan.AskStart, through, read, from, plan.End);
             const uint64_t skip = from - plan.AskStart;
             got = read > skip ? static_cast<size_t>(std::min<uint64_t>(read - skip, want)) : 0;
             std::memcpy(bytes + at, through + skip, got);

@@ -66,7 +66,7 @@ using ReadStopTest = std::function<bool()>;
 // and asks for a page that failed once more before it returns; and a request the kernel does not pass
 // on whole may be taken up again for its rest by the kernel itself (the loop driver does so) after a
 // part of it failed. In place of the page cache, the source keeps the 4 KiB pages that small requests
-// of it read lately (16 MiB at most, while anything reads it): a read takes what they hold at once,
+// of it read lately (32 MiB at most, while anything reads it): a read takes what they hold at once,
 // without a request; a page is kept only from a request that read all of it, and a page that holds a
 // sector a request failed over is let go at once, so a read gives what the device gave, never a bad
 // sector. A small request far from failures asks for the whole 32 KiB around what is wanted, as the
