@@ -427,8 +427,9 @@ private:
     // far from failures; near them 32 KiB, or as much as the request is away from the failures
     // before it, and at most half the way to the next one. Where bad sectors lie close together
     // (scattered over a worn stretch), less: every sector of a request that fails is then asked for
-    // alone, so a request there asks for an eighth of the way between the last two bad runs before it
-    // or a quarter of its distance from the last one, whichever is more, and at least 8 sectors.
+    // alone, so a request there asks for as many sectors as the square root of the sectors between the
+    // last two bad runs before it, or a sixteenth of its distance from the last failure, whichever is
+    // more, and at least 8 sectors.
     uint64_t NearFailureCap(uint64_t from, uint64_t next) const
     {
         if (m_bad.empty() && m_asked.Empty())

@@ -59,8 +59,10 @@ using ReadStopTest = std::function<bool()>;
 // - near sectors that failed, requests are small (few sectors to ask for alone should one fail
 //   again: bad sectors come in clusters), and they grow back with the distance from them: a request
 //   asks for at most 32 KiB or as much as it is away from the failures before it, whichever is
-//   more, and at most half of what lies between it and the next failure; within one read, after an
-//   unreadable sector a read asks for one sector, and twice as much after each request that reads.
+//   more, and at most half of what lies between it and the next failure; where bad sectors lie close
+//   together, about as many sectors as the square root of the sectors between the last two (growing
+//   slowly with the distance from the last); within one read, after an unreadable sector a read asks
+//   for one sector, and twice as much after each request that reads.
 // A block device is read past the page cache, in its own logical sectors, 128 KiB a request at most: a
 // buffered read fails the whole page around a bad sector, reads ahead into sectors nobody asked for,
 // and asks for a page that failed once more before it returns; and a request the kernel does not pass
