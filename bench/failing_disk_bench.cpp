@@ -18,6 +18,12 @@
 // of the failing device through one handle of the program's are timed before any request of the device
 // failed and again after one failed request of it (its first bad sector): the cost of a read on a disk
 // that has failed once. bench/failing-disk-runs makes the image and runs this.
+// With --healthy the image is not served through FUSE: a read-only loop device over the image itself
+// is searched (a Fast and a Complete Search of a volume; with --physical a Complete Search of the image
+// as a whole disk), best time of R runs each (none with R = 0), and K reads of 4 KiB at random places
+// (--reads, 2,000 unless given) are timed through one handle of the device, once and then once more, beside
+// the same reads through the page cache of the image file (the second pass hits it): what a small read asked
+// again costs. bench/healthy-disk-runs makes the images and runs this.
 
 #include <unistd.h>
 
@@ -66,6 +72,8 @@ struct Options
     bool Loop = false;
     uint32_t SectorSize = 512;
     uint64_t Reads = 0;
+    bool Healthy = false;
+    bool Physical = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -77,7 +85,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
         else if (arg == "--seed" && i + 1 < argc)
             options.Seed = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--runs" && i + 1 < argc)
-            options.Runs = std::max(1, std::atoi(argv[++i]));
+            options.Runs = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--work" && i + 1 < argc)
             options.Work = argv[++i];
         else if (arg == "--failure-delay-ms" && i + 1 < argc)
@@ -86,6 +94,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.Loop = true;
         else if (arg == "--sector-size" && i + 1 < argc)
             options.SectorSize = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--healthy")
+            options.Healthy = true;
+        else if (arg == "--physical")
+            options.Physical = true;
         else if (arg == "--reads" && i + 1 < argc)
             options.Reads = std::strtoull(argv[++i], nullptr, 10);
         else if (!arg.empty() && arg[0] != '-' && options.Image.empty())
@@ -309,6 +321,11 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
             CountRequestsPerSector(served.Calls(), bad, figures);
             figures.Histogram = ondrevo::test::RequestsPerBadSector(
                 served.Calls(), std::set<uint64_t>(bad.begin(), bad.end()));
+            // The requests the file system answered, one line each ("OFFSET SIZE RESULT"): where
+            // the time went.
+            std::ofstream callList(options.Work / (std::string("failing-disk-") + name + ".calls"));
+            for (const ondrevo::test::FuseReadCall& call : served.Calls())
+                callList << call.Offset << ' ' << call.Size << ' ' << call.Result << '\n';
         }
         loop.reset();
     }
@@ -326,6 +343,127 @@ bool Run(const Options& options, const char* name, const fs::path& image, const 
     return true;
 }
 
+// One search of a healthy disk (a volume, or with physical a whole disk) as the search wizard runs
+// it: the items found.
+size_t SearchHealthy(const std::string& device, uint64_t size, bool physical, SearchMethod method,
+                     const fs::path& settingsFile)
+{
+    CRegistrySettings settings(settingsFile);
+    settings.Load(L"SOFTWARE\\Kelvarn\\Ondrevo");
+    settings.SetDword(L"Options\\Preferences\\Search", L"Determine files types", 1, true);
+    SearchSelection selection;
+    if (physical) {
+        PhysicalDiskEntry entry;
+        entry.Kind = DiskSourceKind::PhysicalDiskImage;
+        entry.Size = size;
+        entry.ImagePath = ondrevo::Utf8ToWide(device);
+        selection.SelectedPhysicalDisks.push_back(entry);
+    } else {
+        DiskSource source;
+        source.Kind = DiskSourceKind::LogicalDiskImage;
+        source.ImagePath = ondrevo::Utf8ToWide(device);
+        source.Size = size;
+        CLogicalDisk disk;
+        if (disk.Open(source) == 0)
+            source.FileSystem = disk.GetFileSystem();
+        disk.Close();
+        selection.SelectedLogicalDisks.push_back(source);
+    }
+    selection.CurrentSearchMethod = method;
+    ResultSetList resultSets;
+    ScannedSourceList sources;
+    CSearchEngine engine(selection, resultSets, sources, settings);
+    engine.Run([](SearchProgress*) {},
+               [&engine](ResultSet* set, FoundItem* item) {
+                   if (set && item)
+                       StoreFoundItem(engine, *set, *item);
+               });
+    const auto set = resultSets.Newest();
+    return set ? set->Count() : 0;
+}
+
+// Microseconds of each of reads of 4 KiB at places through source (a salvaging read) or, with source
+// null, through fd (a plain read).
+double TimeSmallReads(const CSalvagedSource* source, int fd, const std::vector<uint64_t>& places)
+{
+    std::vector<uint8_t> buffer(4096);
+    const auto started = std::chrono::steady_clock::now();
+    for (const uint64_t place : places) {
+        if (source != nullptr)
+            ReadRangeSalvaging(*source, place, buffer.data(), buffer.size(), 0);
+        else
+            ondrevo::platform::ReadAtOnce(fd, place, buffer.data(), buffer.size());
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count() /
+           static_cast<double>(std::max<size_t>(places.size(), 1));
+}
+
+// The searches and small reads of a healthy disk through a loop device over its image.
+int RunHealthy(const Options& options)
+{
+    ondrevo::test::CLoopDevice loop(options.Image, options.SectorSize);
+    if (loop.Device().empty()) {
+        std::fprintf(stderr, "failing_disk_bench: no loop device over %s: %s\n", options.Image.c_str(),
+                     loop.WhyNot().c_str());
+        return 1;
+    }
+    const uint64_t size = fs::file_size(options.Image);
+    const fs::path settingsFile = options.Work / ("healthy-settings-" + std::to_string(::getpid()) + ".xml");
+    std::vector<std::pair<const char*, SearchMethod>> searches = {{"complete", SearchMethod::Complete}};
+    if (options.Runs == 0)
+        searches.clear();
+    else if (!options.Physical)
+        searches.insert(searches.begin(), {"fast", SearchMethod::Fast});
+    for (const auto& [name, method] : searches) {
+        double best = 0;
+        uint64_t reads = 0;
+        size_t items = 0;
+        for (int run = 0; run < options.Runs; ++run) {
+            ForgetUnreadableSectors();
+            const uint64_t readsBefore = ondrevo::platform::CountSourceReads().Begun;
+            const int64_t started = ondrevo::platform::MonotonicMilliseconds();
+            items = SearchHealthy(loop.Device(), size, options.Physical, method, settingsFile);
+            const double seconds =
+                static_cast<double>(ondrevo::platform::MonotonicMilliseconds() - started) / 1000.0;
+            if (run == 0 || seconds < best) {
+                best = seconds;
+                reads = ondrevo::platform::CountSourceReads().Begun - readsBefore;
+            }
+        }
+        fs::remove(settingsFile);
+        std::printf("%s %s search of %s (%u-byte sectors): seconds=%.3f program_reads=%llu items=%zu\n",
+                    options.Physical ? "whole-disk" : "volume", name, options.Image.filename().c_str(),
+                    options.SectorSize, best, static_cast<unsigned long long>(reads), items);
+        std::fflush(stdout);
+    }
+
+    std::mt19937_64 random(options.Seed);
+    std::vector<uint64_t> places(options.Reads != 0 ? options.Reads : 2000);
+    for (uint64_t& place : places)
+        place = random() % (size / 512 - 8) * 512;
+    ForgetUnreadableSectors();
+    const ondrevo::platform::CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+    const CSalvagedSource source(fd.Get());
+    const double deviceFirst = TimeSmallReads(&source, -1, places);
+    const double deviceAgain = TimeSmallReads(&source, -1, places);
+    // As many reads at other places: what a read not asked before costs once the pages a source may
+    // keep are all taken.
+    std::vector<uint64_t> others(places.size());
+    for (uint64_t& place : others)
+        place = random() % (size / 512 - 8) * 512;
+    const double deviceOthers = TimeSmallReads(&source, -1, others);
+    const ondrevo::platform::CUniqueFd file = ondrevo::platform::OpenSourceReadOnly(options.Image);
+    const double fileFirst = TimeSmallReads(nullptr, file.Get(), places);
+    const double fileAgain = TimeSmallReads(nullptr, file.Get(), places);
+    std::printf(
+        "small reads: %zu of 4 KiB at random places of %s: through the device %.1f us each, asked "
+        "again %.1f us, at as many other places %.1f us; through the image file's page cache %.1f us, "
+        "asked again (page-cache hits) %.1f us\n",
+        places.size(), options.Image.filename().c_str(), deviceFirst, deviceAgain, deviceOthers, fileFirst,
+        fileAgain);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -333,7 +471,9 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: failing_disk_bench [--bad N] [--seed S] [--runs R] [--work DIR] "
-                             "[--failure-delay-ms D] [--loop [--sector-size B]] [--reads K] IMAGE\n");
+                             "[--failure-delay-ms D] [--loop [--sector-size B]] [--reads K] IMAGE\n"
+                             "       failing_disk_bench --healthy [--physical] [--sector-size B] [--runs R] "
+                             "[--reads K] [--work DIR] IMAGE\n");
         return 2;
     }
     std::error_code error;
@@ -352,6 +492,9 @@ int main(int argc, char** argv)
     }
     fs::create_directories(options.Work);
     theLanguageManager.LoadDefaultLanguage();
+    if (options.Healthy)
+        return RunHealthy(options);
+    options.Runs = std::max(options.Runs, 1);
     const std::vector<uint64_t> bad = ChooseBadSectors(sectors, options.Bad, options.Seed);
     // Under the image's own name, which the paths of the items found begin with.
     const fs::path twin = options.Work / "failing-disk-zeroed" / options.Image.filename();

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/LogFile.h"
@@ -26,6 +29,15 @@ constexpr uint64_t NearFailureRequestBytes = 32 * 1024;
 // again for what a short read of its backing file did not give), which would ask for a bad sector
 // once more before the program learns of it.
 constexpr uint64_t DeviceRequestBytes = 128 * 1024;
+// What a device's read keeps of what it read, in place of the page cache: pages of this size, and at
+// most this many bytes of them.
+constexpr uint64_t PageBytes = 4096;
+constexpr size_t KeptPagesBytes = 32 * 1024 * 1024;
+// A request of a device of at most this many bytes asks for whole sectors through a buffer of the
+// reading thread's own (whose whole pages are kept), and far from failures for the whole stretch of
+// this size around what is wanted, as the page cache reads ahead: small reads that follow each other
+// (a file table, a folder, a FAT) then cost one request in eight or more.
+constexpr uint64_t FillBytes = 32 * 1024;
 
 uint64_t BoundBelow(uint64_t position, uint64_t unit)
 {
@@ -119,6 +131,131 @@ struct RequestPlan
     // The sectors the request touches, as they are held in flight.
     uint64_t HeldStart = 0;
     uint64_t HeldEnd = 0;
+    // What the request asks the source for: [from, End), or (Whole) the sectors held, which may
+    // reach past what the read wants, read through a buffer of the thread's own.
+    bool Whole = false;
+    uint64_t AskStart = 0;
+    uint64_t AskEnd = 0;
+};
+
+// Pages of a block device that requests read lately, kept by recent use (a page used since the hand
+// last passed it is passed over once), at most KeptPagesBytes of them. Safe to use from any thread.
+class CRecentPages
+{
+public:
+    // Copies what the pages kept hold of [position, end) from position on, as long as they follow each
+    // other; returns the bytes copied.
+    size_t Copy(uint64_t position, uint64_t end, uint8_t* out)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        size_t copied = 0;
+        while (position < end) {
+            const auto kept = m_index.find(position / PageBytes);
+            if (kept == m_index.end())
+                break;
+            Slot& slot = m_slots[kept->second];
+            slot.Used = true;
+            const uint64_t inPage = position % PageBytes;
+            const uint64_t bytes = std::min(PageBytes - inPage, end - position);
+            std::memcpy(out + copied, slot.Bytes.get() + inPage, static_cast<size_t>(bytes));
+            copied += static_cast<size_t>(bytes);
+            position += bytes;
+        }
+        return copied;
+    }
+
+    // Keeps the whole pages among count bytes a request read from start on; those that hold bytes of
+    // [wantStart, wantEnd) as used, the others (read ahead) to go first.
+    void Keep(uint64_t start, const uint8_t* bytes, uint64_t count, uint64_t wantStart, uint64_t wantEnd)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (uint64_t at = BoundAbove(start, PageBytes) - start; at + PageBytes <= count; at += PageBytes) {
+            const uint64_t page = (start + at) / PageBytes;
+            const bool wanted = start + at < wantEnd && start + at + PageBytes > wantStart;
+            const auto kept = m_index.find(page);
+            size_t slot = 0;
+            if (kept != m_index.end()) {
+                slot = kept->second;
+            } else {
+                slot = TakeSlot(wanted);
+                if (slot == NoSlot)
+                    continue;
+                m_slots[slot].Page = page;
+                m_slots[slot].Used = false;
+                m_index.emplace(page, slot);
+            }
+            std::memcpy(m_slots[slot].Bytes.get(), bytes + at, PageBytes);
+            if (wanted)
+                m_slots[slot].Used = true;
+        }
+    }
+
+    // Lets go of every page that holds a byte of [start, end).
+    void Forget(uint64_t start, uint64_t end)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_index.empty())
+            return;
+        for (uint64_t page = start / PageBytes; page < BoundAbove(end, PageBytes) / PageBytes; ++page) {
+            const auto kept = m_index.find(page);
+            if (kept == m_index.end())
+                continue;
+            m_free.push_back(kept->second);
+            m_index.erase(kept);
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::unique_ptr<uint8_t[]> Bytes;
+        uint64_t Page = 0;
+        bool Used = false;
+    };
+
+    static constexpr size_t NoSlot = SIZE_MAX;
+
+    // A slot free for a page: one let go, a new one, or the least lately used. A page read ahead
+    // takes only a slot whose page was not used since the hand passed it, near the hand, and never
+    // makes another page go sooner (NoSlot when there is none).
+    size_t TakeSlot(bool wanted)
+    {
+        if (!m_free.empty()) {
+            const size_t slot = m_free.back();
+            m_free.pop_back();
+            return slot;
+        }
+        if (m_slots.size() < KeptPagesBytes / PageBytes) {
+            m_slots.push_back(Slot{std::make_unique<uint8_t[]>(PageBytes), 0, false});
+            return m_slots.size() - 1;
+        }
+        if (!wanted) {
+            for (size_t looked = 0; looked < 8; ++looked) {
+                const size_t slot = (m_hand + looked) % m_slots.size();
+                if (!m_slots[slot].Used) {
+                    m_index.erase(m_slots[slot].Page);
+                    return slot;
+                }
+            }
+            return NoSlot;
+        }
+        for (;;) {
+            const size_t slot = m_hand;
+            m_hand = (m_hand + 1) % m_slots.size();
+            if (m_slots[slot].Used) {
+                m_slots[slot].Used = false;
+                continue;
+            }
+            m_index.erase(m_slots[slot].Page);
+            return slot;
+        }
+    }
+
+    std::mutex m_lock;
+    std::vector<Slot> m_slots;
+    std::unordered_map<uint64_t, size_t> m_index; // page -> slot
+    std::vector<size_t> m_free;
+    size_t m_hand = 0;
 };
 
 // What the reads of one source know of its sectors, shared by every thread and descriptor that
@@ -132,6 +269,15 @@ struct RequestPlan
 // alone. Everything here is in one unit, the source's sector: what is held, asked and bad always lies
 // on its bounds.
 } // namespace
+
+class CDeviceWay
+{
+public:
+    explicit CDeviceWay(int fd) : Reader(fd) {}
+    const ondrevo::platform::CDirectDeviceReader Reader;
+    // The pages requests read through Reader lately: none that holds a sector a request failed over.
+    CRecentPages Pages;
+};
 
 class CSourceSectors
 {
@@ -148,27 +294,28 @@ public:
 
     // The way past the page cache of the block device fd is open on (null where it refuses one),
     // shared while anything reads through it: one descriptor of its own for the source, not one
-    // for each handle taken of it.
-    std::shared_ptr<const ondrevo::platform::CDirectDeviceReader> DirectReader(int fd)
+    // for each handle taken of it, and one set of pages kept.
+    std::shared_ptr<CDeviceWay> DeviceWay(int fd)
     {
-        std::lock_guard<std::mutex> hold(m_directLock);
-        if (auto direct = m_direct.lock())
-            return direct;
-        if (m_directRefused)
+        std::lock_guard<std::mutex> hold(m_wayLock);
+        if (auto way = m_way.lock())
+            return way;
+        if (m_wayRefused)
             return nullptr;
-        auto direct = std::make_shared<const ondrevo::platform::CDirectDeviceReader>(fd);
-        if (!direct->IsValid() || direct->SectorSize() != m_unit) {
-            m_directRefused = true;
+        auto way = std::make_shared<CDeviceWay>(fd);
+        if (!way->Reader.IsValid() || way->Reader.SectorSize() != m_unit || PageBytes % m_unit != 0) {
+            m_wayRefused = true;
             return nullptr;
         }
-        m_direct = direct;
-        return direct;
+        m_way = way;
+        return way;
     }
 
     // The request to make from from on (the read ends at end), of at most want bytes (less near
     // sectors that failed); waits while a request under way touches the first sector. A plan that
-    // reads is held in flight until Finish or Abandon.
-    RequestPlan Plan(uint64_t from, uint64_t end, uint64_t want)
+    // reads is held in flight until Finish or Abandon. whole: a request that touches at most this
+    // many bytes asks for whole sectors, widened where it is free to (0 for none).
+    RequestPlan Plan(uint64_t from, uint64_t end, uint64_t want, uint64_t whole = 0)
     {
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
@@ -212,6 +359,15 @@ public:
                 m_finished.wait(hold);
                 continue;
             }
+            plan.AskStart = from;
+            plan.AskEnd = plan.End;
+            if (whole != 0 && plan.HeldEnd - plan.HeldStart <= whole) {
+                plan.Whole = true;
+                if (!plan.Alone)
+                    Widen(plan);
+                plan.AskStart = plan.HeldStart;
+                plan.AskEnd = plan.HeldEnd;
+            }
             plan.OneSector = plan.HeldEnd - plan.HeldStart <= m_unit;
             m_inFlight.emplace_back(plan.HeldStart, plan.HeldEnd);
             return plan;
@@ -229,18 +385,18 @@ public:
         m_finished.notify_all();
     }
 
-    // A planned request from from on gave got bytes (errno error, a media error, where it gave
-    // none; 0 with none at the end of the data).
-    void Finish(const RequestPlan& plan, uint64_t from, uint64_t got, int error)
+    // A planned request gave got bytes from its AskStart on (errno error, a media error, where it
+    // gave none; 0 with none at the end of the data).
+    void Finish(const RequestPlan& plan, uint64_t got, int error)
     {
         {
             std::lock_guard<std::mutex> hold(m_lock);
             Release(plan);
-            const uint64_t asked = plan.End - from;
+            const uint64_t asked = plan.AskEnd - plan.AskStart;
             if (got == asked) {
                 // Every sector it asked for whole reads (of one it asked only part of, nothing is
                 // known of the rest: it stays to be asked for alone).
-                m_asked.Remove(BoundAbove(from, m_unit), BoundBelow(plan.End, m_unit));
+                m_asked.Remove(BoundAbove(plan.AskStart, m_unit), BoundBelow(plan.AskEnd, m_unit));
             } else if (got == 0 && error == 0) {
                 // The data ends here: past it there is nothing to ask for.
                 if (plan.Alone)
@@ -248,10 +404,13 @@ public:
             } else if (plan.OneSector && got == 0) {
                 m_asked.Remove(plan.HeldStart, plan.HeldEnd);
                 AddBad(plan.HeldStart, plan.HeldEnd, error);
+                ForgetPages(plan.HeldStart, plan.HeldEnd);
             } else {
                 // The bad sector is somewhere in what was asked and not given: each sector of it
                 // has now been asked for once.
-                m_asked.Add(BoundBelow(from + got, m_unit), plan.HeldEnd);
+                const uint64_t failed = BoundBelow(plan.AskStart + got, m_unit);
+                m_asked.Add(failed, plan.HeldEnd);
+                ForgetPages(failed, plan.HeldEnd);
             }
         }
         m_finished.notify_all();
@@ -266,7 +425,11 @@ private:
 
     // The most a request from from on asks for, next being where the next failure begins: no limit
     // far from failures; near them 32 KiB, or as much as the request is away from the failures
-    // before it, and at most half the way to the next one.
+    // before it, and at most half the way to the next one. Where bad sectors lie close together
+    // (scattered over a worn stretch), less: every sector of a request that fails is then asked for
+    // alone, so a request there asks for as many sectors as the square root of the sectors between the
+    // last two bad runs before it, or a sixteenth of its distance from the last failure, whichever is
+    // more, and at least 8 sectors.
     uint64_t NearFailureCap(uint64_t from, uint64_t next) const
     {
         if (m_bad.empty() && m_asked.Empty())
@@ -275,7 +438,69 @@ private:
         const uint64_t lastEnd = std::max(LastBadEnd(from), m_asked.LastEnd(from));
         const uint64_t after = lastEnd == 0 ? UINT64_MAX : from - std::min(lastEnd, from);
         const uint64_t before = next == UINT64_MAX ? UINT64_MAX : (next - from) / 2;
-        return std::max(NearFailureRequestBytes, std::min(after, before));
+        const uint64_t cap = std::max(NearFailureRequestBytes, std::min(after, before));
+        const uint64_t gap = GapBetweenLastBadRuns(from);
+        if (gap == UINT64_MAX || after == UINT64_MAX)
+            return cap;
+        // A request of s sectors where one in g is bad costs about 1/s + s/g requests a sector: least
+        // at s = sqrt(g).
+        const auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(gap / m_unit)));
+        return std::min(cap, std::max({8 * m_unit, root * m_unit, after / 16}));
+    }
+
+    // The way between the last two bad runs that begin at or before position (UINT64_MAX for fewer).
+    uint64_t GapBetweenLastBadRuns(uint64_t position) const
+    {
+        auto last = m_bad.upper_bound(position);
+        if (last == m_bad.begin() || std::prev(last) == m_bad.begin())
+            return UINT64_MAX;
+        --last;
+        const auto before = std::prev(last);
+        return last->first - std::min(before->second.End, last->first);
+    }
+
+    // Widens a plan of whole sectors to the whole stretch of FillBytes around it where that is far
+    // from failures (as far as a request there may ask for that much) and free, else to whole pages where
+    // they are free, so that what it reads can be kept.
+    void Widen(RequestPlan& plan) const
+    {
+        const uint64_t dataEnd = BoundBelow(m_dataEnd, m_unit);
+        for (const uint64_t grain : {FillBytes, PageBytes}) {
+            const uint64_t start = BoundBelow(plan.HeldStart, grain);
+            const uint64_t stop = std::max(std::min(BoundAbove(plan.HeldEnd, grain), dataEnd), plan.HeldEnd);
+            const uint64_t margin = grain == FillBytes ? FillBytes : 0;
+            if (HasFailure(start - std::min(start, margin), stop + margin) || IsInFlight(start, stop))
+                continue;
+            // Reading ahead where bad sectors lie close together would ask for more than a request
+            // there asks for.
+            if (grain == FillBytes &&
+                NearFailureCap(start, std::min(NextBadStart(start), m_asked.NextStart(start))) < stop - start)
+                continue;
+            plan.HeldStart = start;
+            plan.HeldEnd = stop;
+            return;
+        }
+    }
+
+    bool HasFailure(uint64_t start, uint64_t end) const
+    {
+        return BadRunAt(start) != m_bad.end() || NextBadStart(start) < end || m_asked.Holds(start) ||
+               m_asked.NextStart(start) < end;
+    }
+
+    bool IsInFlight(uint64_t start, uint64_t end) const
+    {
+        return std::any_of(m_inFlight.begin(), m_inFlight.end(),
+                           [&](const auto& held) { return held.first < end && held.second > start; });
+    }
+
+    // Lets go of the pages kept that hold a byte of [start, end): they hold a sector a request failed
+    // over.
+    void ForgetPages(uint64_t start, uint64_t end)
+    {
+        std::lock_guard<std::mutex> hold(m_wayLock);
+        if (const auto way = m_way.lock())
+            way->Pages.Forget(start, end);
     }
 
     void Release(const RequestPlan& plan)
@@ -326,9 +551,9 @@ private:
     const uint64_t m_unit;
     const uint64_t m_dataEnd;
     const uint64_t m_mostBytes;
-    std::mutex m_directLock;
-    std::weak_ptr<const ondrevo::platform::CDirectDeviceReader> m_direct;
-    bool m_directRefused = false;
+    std::mutex m_wayLock;
+    std::weak_ptr<CDeviceWay> m_way;
+    bool m_wayRefused = false;
     mutable std::mutex m_lock;
     std::condition_variable m_finished;
     std::map<uint64_t, BadRun> m_bad;
@@ -382,10 +607,10 @@ public:
     CHeldRequest(const CHeldRequest&) = delete;
     CHeldRequest& operator=(const CHeldRequest&) = delete;
 
-    void Finish(uint64_t from, uint64_t got, int error)
+    void Finish(uint64_t got, int error)
     {
         m_done = true;
-        m_sectors.Finish(m_plan, from, got, error);
+        m_sectors.Finish(m_plan, got, error);
     }
     void Abandon()
     {
@@ -447,8 +672,8 @@ CSalvagedSource::CSalvagedSource(int fd) : m_fd(fd)
         if (identity.Inode == 0) {
             // A block device: read past its page cache where it lets itself be, else through the
             // cache without reading ahead.
-            m_direct = m_sectors->DirectReader(fd);
-            if (!m_direct)
+            m_way = m_sectors->DeviceWay(fd);
+            if (!m_way)
                 posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         }
     }
@@ -472,12 +697,23 @@ uint32_t CSalvagedSource::SectorBytes() const
     return m_sectors ? static_cast<uint32_t>(m_sectors->Unit()) : static_cast<uint32_t>(::SectorBytes);
 }
 
-size_t CSalvagedSource::ReadOnce(uint64_t position, void* buffer, size_t count) const
+namespace {
+
+struct AlignedFree
 {
-    if (m_direct)
-        return m_direct->ReadAtOnce(position, buffer, count);
-    return ondrevo::platform::ReadAtOnce(m_fd, position, buffer, count);
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
+// The reading thread's buffer for requests of whole sectors (null when none can be had): the most
+// such a request asks for, a plan widened to FillBytes on both sides of what it wants.
+uint8_t* ThreadWholeBuffer()
+{
+    thread_local const std::unique_ptr<uint8_t, AlignedFree> buffer(
+        static_cast<uint8_t*>(std::aligned_alloc(PageBytes, 2 * FillBytes)));
+    return buffer.get();
 }
+
+} // namespace
 
 RangeReadResult ReadRangeSalvaging(int fd, uint64_t position, void* buffer, size_t count, uint8_t filler,
                                    const ReadStopTest& stop)
@@ -518,9 +754,18 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t posit
     uint64_t ask = count;
     // Whether the read met a sector that could not be read: from then on a stop ends it.
     bool met = false;
+    CDeviceWay* const way = source.Way();
     while (at < count) {
         const uint64_t from = position + at;
-        const RequestPlan plan = sectors.Plan(from, end, std::max<uint64_t>(ask, 1));
+        // What a request of the device read lately gives at once.
+        if (way != nullptr) {
+            if (const size_t kept = way->Pages.Copy(from, end, bytes + at); kept != 0) {
+                at += kept;
+                continue;
+            }
+        }
+        const RequestPlan plan =
+            sectors.Plan(from, end, std::max<uint64_t>(ask, 1), way != nullptr ? FillBytes : 0);
         if (plan.Unreadable) {
             // Failed alone before: not asked for again.
             met = true;
@@ -537,10 +782,35 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t posit
             return result;
         }
         const uint64_t want = plan.End - from;
+        // What the request gave from its start on, and of that what the read wanted, from from on.
+        size_t read = 0;
+        size_t got = 0;
         errno = 0;
-        const size_t got = source.ReadOnce(from, bytes + at, static_cast<size_t>(want));
-        const int error = got == 0 ? errno : 0;
-        if (got == 0 && error != 0 && !IsMediaError(error)) {
+        if (plan.Whole) {
+            uint8_t* const through = ThreadWholeBuffer();
+            if (through == nullptr) {
+                held.Abandon();
+                result.Known = at;
+                result.EndError = ENOMEM;
+                return result;
+            }
+            read = way->Reader.ReadAtOnce(plan.AskStart, through,
+                                          static_cast<size_t>(plan.AskEnd - plan.AskStart));
+            const int error = errno;
+            // Kept while the request still holds its sectors: no request can fail over them meanwhile.
+            way->Pages.Keep(plan.AskStart, through, read, from, plan.End);
+            const uint64_t skip = from - plan.AskStart;
+            got = read > skip ? static_cast<size_t>(std::min<uint64_t>(read - skip, want)) : 0;
+            std::memcpy(bytes + at, through + skip, got);
+            errno = error;
+        } else if (way != nullptr) {
+            read = got = way->Reader.ReadAtOnce(from, bytes + at, static_cast<size_t>(want));
+        } else {
+            read = got =
+                ondrevo::platform::ReadAtOnce(source.Handle(), from, bytes + at, static_cast<size_t>(want));
+        }
+        const int error = read == 0 ? errno : 0;
+        if (read == 0 && error != 0 && !IsMediaError(error)) {
             // Refused, not failed by the disk: nothing is learnt of the sectors, and asking on would
             // be refused alike.
             held.Abandon();
@@ -548,21 +818,21 @@ RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t posit
             result.EndError = error;
             return result;
         }
-        held.Finish(from, got, error);
+        held.Finish(read, error);
         at += got;
         if (got == want) {
             if (!plan.Alone)
                 ask = std::min<uint64_t>(ask * 2, count);
             continue;
         }
-        if (got == 0 && error == 0) {
+        if (read == 0 && error == 0) {
             // The data ends here: nothing after it is known.
             result.Known = at;
             result.EndError = 0;
             return result;
         }
         ask = unit;
-        if (!plan.OneSector || got != 0) {
+        if (!plan.OneSector || read != 0) {
             // Short, or failed over more than one sector: what it asked for and did not get is
             // asked for a sector at a time from here on.
             met = met || got == 0;

@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace ondrevo::platform {
-class CDirectDeviceReader;
-}
-
 // Sectors of a source that could not be read: bytes [Start, End) of the source, on sector bounds.
 struct UnreadableRun
 {
@@ -63,18 +59,28 @@ using ReadStopTest = std::function<bool()>;
 // - near sectors that failed, requests are small (few sectors to ask for alone should one fail
 //   again: bad sectors come in clusters), and they grow back with the distance from them: a request
 //   asks for at most 32 KiB or as much as it is away from the failures before it, whichever is
-//   more, and at most half of what lies between it and the next failure; within one read, after an
-//   unreadable sector a read asks for one sector, and twice as much after each request that reads.
+//   more, and at most half of what lies between it and the next failure; where bad sectors lie close
+//   together, about as many sectors as the square root of the sectors between the last two (growing
+//   slowly with the distance from the last); within one read, after an unreadable sector a read asks
+//   for one sector, and twice as much after each request that reads.
 // A block device is read past the page cache, in its own logical sectors, 128 KiB a request at most: a
 // buffered read fails the whole page around a bad sector, reads ahead into sectors nobody asked for,
 // and asks for a page that failed once more before it returns; and a request the kernel does not pass
 // on whole may be taken up again for its rest by the kernel itself (the loop driver does so) after a
-// part of it failed. An image file is read in 512-byte sectors. Once a read
+// part of it failed. In place of the page cache, the source keeps the 4 KiB pages that small requests
+// of it read lately (32 MiB at most, while anything reads it): a read takes what they hold at once,
+// without a request; a page is kept only from a request that read all of it, and a page that holds a
+// sector a request failed over is let go at once, so a read gives what the device gave, never a bad
+// sector. A small request far from failures asks for the whole 32 KiB around what is wanted, as the
+// page cache reads ahead (a request near a failure asks for what is wanted only). An image file is
+// read in 512-byte sectors. Once a read
 // has met an unreadable sector, and before any request of a sector asked for already, stop is
 // tested; when it says so the read ends there (Stopped). Positions are counted from the start of the
 // source; Known never counts past the end of its data, a last sector that is only partly there and
 // cannot be read included.
 class CSourceSectors;
+// The way past the page cache of a block device, and the pages read through it lately.
+class CDeviceWay;
 
 // A descriptor with its source told once: what the reads of that source share, and the way past the
 // page cache of a block device, are looked up when the handle is taken, not at every read (telling
@@ -93,13 +99,13 @@ public:
     const std::shared_ptr<CSourceSectors>& Sectors() const { return m_sectors; }
     // The unit the source is read alone in, and the sectors it loses are counted in.
     uint32_t SectorBytes() const;
-    // One request of the source: as ondrevo::platform::ReadAtOnce.
-    size_t ReadOnce(uint64_t position, void* buffer, size_t count) const;
+    // The way past the page cache of a block device (null for a file, or a device that refuses it).
+    CDeviceWay* Way() const { return m_way.get(); }
 
 private:
     int m_fd = -1;
     std::shared_ptr<CSourceSectors> m_sectors;
-    std::shared_ptr<const ondrevo::platform::CDirectDeviceReader> m_direct;
+    std::shared_ptr<CDeviceWay> m_way;
 };
 
 RangeReadResult ReadRangeSalvaging(const CSalvagedSource& source, uint64_t position, void* buffer,

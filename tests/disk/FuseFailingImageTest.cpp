@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -45,6 +46,8 @@ class FuseFailingImageTest : public ::testing::Test
 {
 protected:
     ScratchFolder m_folder;
+
+    void TearDown() override { ondrevo::platform::SetReadFilter(nullptr); }
 };
 
 std::set<uint64_t> SectorsOf(const std::vector<UnreadableRun>& runs)
@@ -299,6 +302,158 @@ TEST_F(FuseFailingImageTest, ThreadsReadingAFailingBlockDeviceGetEveryByteAndAsk
                     const RangeReadResult read =
                         seed % 2 == 0 ? ReadRangeSalvaging(source, position, buffer.data(), count, 0)
                                       : ReadRangeSalvaging(fd.Get(), position, buffer.data(), count, 0);
+                    if (read.Known != count) {
+                        ++early;
+                        continue;
+                    }
+                    for (uint64_t at = 0; at < count; ++at) {
+                        const uint64_t byte = position + at;
+                        wrong += buffer[at] != (badUnits.count(byte / sectorBytes) != 0 ? 0 : image[byte]);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(early.load(), 0u);
+        EXPECT_EQ(wrong.load(), 0u);
+
+        std::vector<FuseReadCall> calls = failing.Calls();
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
+        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
+    }
+}
+
+// The failing sector for a read filter: a read that wants it stops there, as on a disk.
+std::atomic<uint64_t> g_failingSector{UINT64_MAX};
+
+uint64_t FailAtSector(int, uint64_t position, uint64_t count)
+{
+    const uint64_t bad = g_failingSector.load() * 512;
+    if (position + count <= bad || position >= bad + 512)
+        return count;
+    return position >= bad ? 0 : bad - position;
+}
+
+// A block device's small reads asked again are given by the pages its reads kept, without a request
+// of the device, and give what the device holds; and once a request failed over a sector that a kept
+// page holds, the page is let go: the sector is read as unreadable, never as the bytes kept before.
+TEST_F(FuseFailingImageTest, RepeatedSmallReadsOfABlockDeviceCostNoRequestAndNeverGiveASectorThatFailed)
+{
+    constexpr uint64_t Bytes = 4 * MiB;
+    const std::vector<uint8_t> image = PatternImage(Bytes);
+    WriteFileBytes(m_folder / "disk.img", image);
+    for (const uint32_t sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        CLoopDevice loop(m_folder / "disk.img", sectorBytes);
+        if (loop.Device().empty())
+            GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
+        SCOPED_TRACE(loop.Device());
+        ForgetUnreadableSectors();
+        const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+        ASSERT_TRUE(fd.IsValid()) << std::strerror(errno);
+        const CSalvagedSource source(fd.Get());
+
+        std::mt19937_64 random(sectorBytes);
+        std::vector<std::pair<uint64_t, uint64_t>> places;
+        for (int i = 0; i < 200; ++i) {
+            const uint64_t position = random() % (Bytes - 8192);
+            places.emplace_back(position, 1 + random() % 8192);
+        }
+        const auto readAll = [&] {
+            size_t wrong = 0;
+            std::vector<uint8_t> buffer;
+            for (const auto& [position, count] : places) {
+                buffer.assign(count, 0x11);
+                const RangeReadResult read = ReadRangeSalvaging(source, position, buffer.data(), count, 0);
+                wrong += read.Known != count || !read.Failed.empty() ||
+                         !std::equal(buffer.begin(), buffer.end(), image.begin() + position);
+            }
+            return wrong;
+        };
+        EXPECT_EQ(readAll(), 0u);
+        const uint64_t requests = ondrevo::platform::CountSourceReads().Begun;
+        EXPECT_EQ(readAll(), 0u);
+        EXPECT_EQ(ondrevo::platform::CountSourceReads().Begun, requests)
+            << "reads asked again went to the device";
+
+        // A sector in a page kept fails from now on; a read from far before it (of pages not kept)
+        // meets it in one request.
+        ForgetUnreadableSectors();
+        const CSalvagedSource fresh(fd.Get());
+        const uint64_t sector = 2 * MiB / 512 + 40;
+        std::vector<uint8_t> page(4096);
+        ASSERT_EQ(ReadRangeSalvaging(fresh, sector * 512, page.data(), page.size(), 0).Known, page.size());
+        g_failingSector = sector;
+        ondrevo::platform::SetReadFilter(&FailAtSector);
+        const uint64_t from = sector * 512 - 96 * 1024;
+        std::vector<uint8_t> buffer(sector * 512 + 32 * 1024 - from, 0x11);
+        const RangeReadResult across = ReadRangeSalvaging(fresh, from, buffer.data(), buffer.size(), 0);
+        const RangeReadResult again = ReadRangeSalvaging(fresh, sector * 512, page.data(), page.size(), 0);
+        ondrevo::platform::SetReadFilter(nullptr);
+        const std::set<uint64_t> unit = [&] {
+            std::set<uint64_t> sectors;
+            for (uint64_t s = sector; s < sector + sectorBytes / 512; ++s)
+                sectors.insert(s);
+            return sectors;
+        }();
+        EXPECT_EQ(SectorsOf(across.Failed), unit);
+        EXPECT_EQ(SectorsOf(again.Failed), unit);
+        EXPECT_TRUE(std::all_of(page.begin(), page.begin() + sectorBytes, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(
+            std::equal(page.begin() + sectorBytes, page.end(), image.begin() + sector * 512 + sectorBytes));
+    }
+}
+
+// Threads making small reads of a failing block device, over and over in a stretch thick with bad
+// sectors (alone and in runs): each read gives what the device holds (filler in a logical sector that
+// holds a bad one), whether from a request or from the pages reads kept, none ends early, and each bad
+// sector is asked for at most twice in all.
+TEST_F(FuseFailingImageTest, ThreadsMakingSmallReadsNearBadSectorsGetWhatTheDeviceHolds)
+{
+    constexpr uint64_t Bytes = 4 * MiB;
+    constexpr uint64_t Stretch = 512 * 1024;
+    const std::vector<uint8_t> image = PatternImage(Bytes);
+    WriteFileBytes(m_folder / "disk.img", image);
+    for (const uint32_t sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        std::mt19937_64 random(sectorBytes + 7);
+        const uint64_t first = MiB / 512;
+        std::set<uint64_t> bad;
+        for (uint64_t s = first + 300; s < first + 306; ++s)
+            bad.insert(s);
+        while (bad.size() < 30)
+            bad.insert(first + random() % (Stretch / 512));
+        FuseFailingOptions options;
+        options.LogCalls = true;
+        CFuseFailingImage failing(m_folder / "disk.img", {bad.begin(), bad.end()}, options);
+        ONDREVO_REQUIRE_FUSE(failing);
+        SCOPED_TRACE(failing.ErrorOutput());
+        CLoopDevice loop(failing.Path(), sectorBytes);
+        if (loop.Device().empty())
+            GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
+        SCOPED_TRACE(loop.Device());
+        ForgetUnreadableSectors();
+        const size_t callsBefore = failing.Calls().size();
+        std::set<uint64_t> badUnits;
+        for (uint64_t sector : bad)
+            badUnits.insert(sector * 512 / sectorBytes);
+
+        std::atomic<size_t> wrong{0};
+        std::atomic<size_t> early{0};
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 6; ++thread) {
+            threads.emplace_back([&, seed = thread] {
+                const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+                const CSalvagedSource source(fd.Get());
+                std::mt19937_64 places(seed * 31 + sectorBytes);
+                std::vector<uint8_t> buffer;
+                for (int i = 0; i < 300; ++i) {
+                    const uint64_t position = MiB - 16 * 1024 + places() % (Stretch + 32 * 1024);
+                    const uint64_t count = 1 + places() % (12 * 1024);
+                    buffer.assign(count, 0x11);
+                    const RangeReadResult read =
+                        ReadRangeSalvaging(source, position, buffer.data(), count, 0);
                     if (read.Known != count) {
                         ++early;
                         continue;
