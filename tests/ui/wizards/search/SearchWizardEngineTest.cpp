@@ -2,6 +2,7 @@
 // drive letters and disk numbers, each ending with the run handed to the main window.
 #include "../support/WizardTestSupport.h"
 #include "engine/SearchEngine.h"
+#include "platform/DeviceFile.h"
 #include "support/ExternalTool.h"
 #include "support/FixtureImages.h"
 #include "support/TestPaths.h"
@@ -22,6 +23,7 @@
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -258,6 +260,61 @@ TEST_F(SearchWizardEngine, CloseDuringTheRawPassOfAWholeDiskHandsOverTheFilesFou
     EXPECT_TRUE(names.count(L"[Lost Files]"));
     EXPECT_TRUE(names.count(L"file000001.jpg"));
     std::filesystem::remove(large);
+}
+
+// Each read answered late, as a slow disk answers: the volume's reading threads are still at work
+// when the stop comes.
+uint64_t ReadAnsweredLate(int, uint64_t, uint64_t count)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return count;
+}
+
+// Close during the walk of the volume's file table hands over the files that walk found, whether
+// the Fast Search or the Complete Search walks it (the Complete Search reads the volume beside it).
+TEST_F(SearchWizardEngine, CloseDuringTheWalkOfTheFileTableHandsOverTheFilesFoundSoFar)
+{
+    for (const SearchMethod method : {SearchMethod::Fast, SearchMethod::Complete}) {
+        SCOPED_TRACE(method == SearchMethod::Fast ? "Fast Search" : "Complete Search");
+        sink = CFakeResultsSink();
+        wizard = std::make_unique<CSearchWizardDlg>(nullptr, sink);
+        wizard->show();
+        wizard->TypePage()->ChooseMethod(method);
+        if (method == SearchMethod::Fast) {
+            QTreeWidgetItem* d = DiskRow('D');
+            ASSERT_NE(d, nullptr);
+            d->setCheckState(0, Qt::Checked);
+        } else {
+            SelectIcon(1);
+        }
+        // The walk holds, once it has found a few deleted files, until the stop reaches it.
+        std::atomic<uint32_t> foundInTheWalk{0};
+        theSearchEngine.WalkStepTaken = [&foundInTheWalk](uint64_t) {
+            SearchProgress& progress = theSearchEngine.Progress;
+            if (foundInTheWalk != 0 || progress.FilesFound < 3)
+                return;
+            foundInTheWalk = progress.FilesFound.load();
+            for (int waited = 0; !progress.IsCancelled() && waited < 20000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        ondrevo::platform::SetReadFilter(&ReadAnsweredLate);
+        wizard->OnNext();
+        const bool inTheWalk = WaitUntil([&] { return foundInTheWalk != 0; });
+        if (inTheWalk) {
+            desktop.MessageAnswers = {MessageAnswer::Yes};
+            wizard->OnCloseButton();
+        }
+        HandedOverNames();
+        ondrevo::platform::SetReadFilter(nullptr);
+        theSearchEngine.WalkStepTaken = nullptr;
+        ASSERT_TRUE(inTheWalk);
+        ASSERT_NE(sink.Ended, nullptr);
+        size_t files = 0;
+        for (size_t i = 0; i < sink.Ended->Count(); ++i)
+            files += sink.Ended->At(i).IsFolder ? 0 : 1;
+        EXPECT_GE(files, foundInTheWalk.load());
+        wizard.reset();
+    }
 }
 
 } // namespace
