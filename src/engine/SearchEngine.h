@@ -106,6 +106,9 @@ public:
     // number of the MFT record an NTFS scan takes next, or the FAT folder entries walked so far.
     // Tests stop a search there.
     std::function<void(uint64_t step)> WalkStepTaken;
+    // Called on a typing thread of a file-system walk as it begins to type a found file: tests hold
+    // the typing there, as a read of a failing disk does.
+    std::function<void(const FoundItem& item)> ItemTypingStarts;
 
     // The drivers of the Fast and Complete methods, as Run calls them once it has prepared the run.
     // Fast Search of the selected folders and logical disks (stage by file system); always 0.

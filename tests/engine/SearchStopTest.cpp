@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -378,6 +382,70 @@ TEST_F(SearchStopTest, ACompleteSearchStoppedInItsFirstPassShowsWhatTheFastSearc
                 EXPECT_EQ(shown.count(Key(item)), 1u)
                     << "not shown: " << ondrevo::WideToUtf8(item.FolderPath + item.Name);
             EXPECT_EQ(completeStopped.FilesFound, FileCount(completeStopped.Items));
+        }
+    }
+}
+
+// The typing threads of the walk hold the files they type, as a read of a failing disk holds them
+// for seconds, and the search is stopped as the first typing begins: every file the walk found is
+// shown before those reads return, the ones being typed by their names, in a Fast as in a Complete
+// Search (whose raw pass reads beside the walk), of an NTFS and of a FAT volume.
+TEST_F(SearchStopTest, AStopInTheWalkShowsTheFilesHeldForTypingBeforeTheTypingUnderWayEnds)
+{
+    for (const auto& [image, kind] :
+         {std::pair{"ntfs", FileSystemKind::NTFS}, std::pair{"complete-fat32", FileSystemKind::FAT32}}) {
+        for (const SearchMethod method : {SearchMethod::Fast, SearchMethod::Complete}) {
+            SCOPED_TRACE(std::string(image) + (method == SearchMethod::Fast ? " Fast" : " Complete"));
+            m_selection.SelectedLogicalDisks.clear();
+            if (!Select({image, method, image, kind, false, {}}))
+                GTEST_SKIP() << "fixture image missing";
+            m_engine.Progress.ClearStop();
+            std::mutex lock;
+            std::condition_variable changed;
+            std::set<std::wstring> inHand; // the files the typing threads began to type
+            std::multiset<std::wstring> shown;
+            uint32_t files = 0;
+            bool released = false;
+            m_engine.ItemTypingStarts = [&](const FoundItem& item) {
+                std::unique_lock<std::mutex> hold(lock);
+                m_engine.Cancel();
+                inHand.insert(item.FolderPath + item.Name);
+                changed.notify_all();
+                changed.wait(hold, [&] { return released; });
+            };
+            std::thread search([&] {
+                m_engine.Run([](SearchProgress*) {},
+                             [&](ResultSet*, FoundItem* item) {
+                                 if (item == nullptr)
+                                     return;
+                                 std::lock_guard<std::mutex> hold(lock);
+                                 shown.insert(item->FolderPath + item->Name);
+                                 files += item->IsFolder ? 0 : 1;
+                                 changed.notify_all();
+                             });
+            });
+            bool shownWhileTyping = false;
+            std::set<std::wstring> held;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                // Bounded only so that a failure ends: the files are shown at once.
+                shownWhileTyping = changed.wait_for(hold, std::chrono::seconds(30), [&] {
+                    return !inHand.empty() &&
+                           std::all_of(inHand.begin(), inHand.end(),
+                                       [&](const auto& name) { return shown.count(name) != 0; });
+                });
+                held = inHand;
+                released = true;
+            }
+            changed.notify_all();
+            search.join();
+            m_engine.ItemTypingStarts = nullptr;
+            m_engine.Progress.ClearStop();
+            ASSERT_FALSE(held.empty()) << "no file was typed on a thread";
+            EXPECT_TRUE(shownWhileTyping);
+            for (const std::wstring& name : held)
+                EXPECT_EQ(shown.count(name), 1u) << "typed, not shown: " << ondrevo::WideToUtf8(name);
+            EXPECT_EQ(m_engine.Progress.FilesFound.load(), files);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/fast/ItemTypingQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -24,6 +25,8 @@ constexpr uint64_t WakeBatch = 16;
 // Fewer items wait no longer than this for a thread to be woken, so that the search shows them soon
 // while the walk goes on past records that hold nothing.
 constexpr int64_t LongestWaitMs = 50;
+// How often the walk, waiting for an item's typing, looks whether the search was stopped.
+constexpr std::chrono::milliseconds StopTestInterval{20};
 
 } // namespace
 
@@ -122,30 +125,47 @@ void CItemTypingQueue::Run(Typist& typist)
         --m_idleTypists;
         if (m_stop)
             return;
-        Slot& slot = m_slots[m_nextToType++ % Capacity];
-        hold.unlock();
-        // The walk leaves the slot alone until it is typed. After a stop the walk types what is
-        // left by name, without reading the disk.
+        const uint64_t index = m_nextToType++;
+        Slot& slot = m_slots[index % Capacity];
+        // After a stop the walk types what is left by name, without reading the disk.
         if (m_engine.Progress.IsCancelled()) {
             slot.Passed = true;
-        } else {
-            try {
-                if (TypingStarts)
-                    TypingStarts(slot.Item);
-                const MftRecordOrigin origin{slot.Record.empty() ? nullptr : slot.Record.data(),
-                                             typist.Mft.get()};
-                DetermineItemType(m_disk, slot.Item, true, typist.Window, &origin);
-            } catch (...) {
-                LogGuardedException("DetermineItemType");
-                slot.Dropped = true;
-            }
+            MarkTyped(slot);
+            continue;
+        }
+        // The thread types a copy: after a stop the walk reports the items held at once, this one
+        // by its name, without waiting for a read that may take long on a failing disk. The record's
+        // bytes stay put until the threads have ended.
+        FoundItem item = slot.Item;
+        const MftRecordOrigin origin{slot.Record.empty() ? nullptr : slot.Record.data(), typist.Mft.get()};
+        hold.unlock();
+        bool dropped = false;
+        try {
+            if (TypingStarts)
+                TypingStarts(item);
+            if (m_engine.ItemTypingStarts)
+                m_engine.ItemTypingStarts(item);
+            DetermineItemType(m_disk, item, true, typist.Window, &origin);
+        } catch (...) {
+            LogGuardedException("DetermineItemType");
+            dropped = true;
         }
         hold.lock();
-        slot.Typed = true;
-        m_readyCount.fetch_add(1, std::memory_order_relaxed);
-        if (m_walkWaiting)
-            m_walkWake.notify_one();
+        // Taken by the walk meanwhile (a stop): the walk has reported it already.
+        if (index < m_head)
+            continue;
+        slot.Item = std::move(item);
+        slot.Dropped = dropped;
+        MarkTyped(slot);
     }
+}
+
+void CItemTypingQueue::MarkTyped(Slot& slot)
+{
+    slot.Typed = true;
+    m_readyCount.fetch_add(1, std::memory_order_relaxed);
+    if (m_walkWaiting)
+        m_walkWake.notify_one();
 }
 
 bool CItemTypingQueue::ReportUntilHeld(size_t held)
@@ -167,8 +187,10 @@ bool CItemTypingQueue::ReportUntilHeld(size_t held)
             // Whatever waits for typing now is typed at once.
             if (m_idleTypists != 0)
                 m_typistsWake.notify_all();
+            // A stop is looked for meanwhile: the front item may wait for a read of a failing disk,
+            // and the items held are shown at once when the search is stopped.
             m_walkWaiting = true;
-            m_walkWake.wait(hold, [&front] { return front.Typed; });
+            m_walkWake.wait_for(hold, StopTestInterval, [&front] { return front.Typed; });
             m_walkWaiting = false;
             continue;
         }
@@ -253,19 +275,35 @@ bool CItemTypingQueue::Drain()
 
 void CItemTypingQueue::ReportHeldAfterStop()
 {
-    // The items held are the walk's alone from here on.
-    JoinThreads();
+    // The items held are the walk's alone from here on, and reported before the threads are waited
+    // for: a thread may be inside a read of a failing disk, and what was found is shown all the same.
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stop = true;
+    }
+    m_typistsWake.notify_all();
     m_stopped = true;
-    while (m_head != m_tail) {
-        Slot& slot = m_slots[m_head++ % Capacity];
-        if (slot.Dropped)
-            continue;
-        FoundItem item = std::move(slot.Item);
-        if (slot.Typed && !slot.Passed)
+    for (;;) {
+        FoundItem item;
+        bool typed = false;
+        bool type = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_head == m_tail)
+                break;
+            Slot& slot = m_slots[m_head++ % Capacity];
+            if (slot.Typed && slot.Dropped)
+                continue;
+            item = std::move(slot.Item);
+            typed = slot.Typed && !slot.Passed;
+            type = slot.Type;
+        }
+        if (typed)
             m_report(item);
         else
-            ReportByName(item, slot.Type);
+            ReportByName(item, type);
     }
+    JoinThreads();
 }
 
 void CItemTypingQueue::ReportByName(FoundItem& item, bool type)

@@ -61,7 +61,7 @@ public:
     // as they come.
     void Stop();
 
-    // Tests: called on a typing thread as it begins to type an item.
+    // Tests: called on a typing thread as it begins to type an item (the thread's copy of it).
     std::function<void(const FoundItem& item)> TypingStarts;
 
 private:
@@ -85,9 +85,12 @@ private:
     // Reports the items at the front that are typed, waiting for their typing while more than
     // `held` items are held; false when the search was cancelled (every item held is reported then).
     bool ReportUntilHeld(size_t held);
-    // After a stop: ends the typing threads and reports every item held, in order, those not typed
-    // by their names only. Called on the walk's thread without the lock.
+    // After a stop: reports every item held, in order, those not typed by their names only (an item
+    // a thread is typing too), then ends the typing threads. Called on the walk's thread without the
+    // lock.
     void ReportHeldAfterStop();
+    // A slot's typing is over; callers hold m_lock.
+    void MarkTyped(Slot& slot);
     // Ends the typing threads, each once it has typed the item it holds.
     void JoinThreads();
     // Types an item on the walk's thread by its name only, and reports it.

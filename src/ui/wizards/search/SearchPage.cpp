@@ -201,20 +201,24 @@ void CSWSearchPage::StartScanning()
             });
         };
         const auto onItem = [this, run, state, runner](ResultSet* set, FoundItem* item) {
-            if (state->IsAbandoned()) {
-                return;
-            }
             if (item == nullptr) {
                 std::shared_ptr<ResultSet> current = runner->CurrentResultSet();
+                // A run stopped with Close before this arrived still shows what it finds.
                 uiCall(this, state, [this, run, current] {
-                    if (run == m_run && run->RunFate == SearchRun::Fate::Undecided) {
+                    if (run == m_run && (run->RunFate == SearchRun::Fate::Undecided ||
+                                         run->RunFate == SearchRun::Fate::Closed)) {
                         run->Set = current;
                         m_sink.OnSearchBegin(current);
                     }
                 });
                 return;
             }
-            runner->StoreItem(*set, *item);
+            // Stored even once the stop protocol has left the thread (a join of its reading threads
+            // may outlast the protocol's wait): the results page waits a while for such a thread and
+            // hands over what it stored until then.
+            if (!run->StoreUnlessSealed([&] { runner->StoreItem(*set, *item); }) || state->IsAbandoned()) {
+                return;
+            }
             // The main window takes items in batches: one notice at a time covers every item
             // stored until it runs, and the page holds it a little before the next may be posted
             // (a notice per item woke the interface thread for nearly every item found).
@@ -352,6 +356,7 @@ int CSWSearchPage::OnWizardBack()
     wizard->EnableCloseButton(false);
     if (run) {
         run->RunFate = SearchRun::Fate::Cancelled;
+        run->Seal();
     }
     StopScanning();
     // Only a run the main window was told of can be dropped there; else its newest run would go.

@@ -48,6 +48,8 @@ public:
     bool IsStopping() const { return m_stopping; }
     bool IsFinished() const { return m_worker.IsFinished(); }
     std::shared_ptr<SearchRun> CurrentRun() const { return m_run; }
+    // The scanning thread of the current run, also once the stop protocol has left it.
+    std::shared_ptr<const CWorkerState> ScanningState() const { return m_worker.State(); }
 
     // For tests and the benchmark: what the page shows.
     QTreeWidget* StageList() const { return m_stageList; }

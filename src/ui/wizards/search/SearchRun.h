@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 // One run of the search page, shared by the page, its scanning thread and the results page. Its
 // fate is decided once, on the interface thread: by the search's own end, by Back or by Close,
@@ -33,4 +34,27 @@ struct SearchRun
     {
         return Set && !HandedOver && (RunFate == Fate::Ended || RunFate == Fate::Closed);
     }
+
+    // Runs store (the scanning thread's storing of a found item in the run's set) unless the run is
+    // sealed; false when it is. A scanning thread the stop protocol left still stores what it finds
+    // until the run is handed over or dropped.
+    template <typename Store> bool StoreUnlessSealed(Store&& store)
+    {
+        std::lock_guard<std::mutex> hold(m_storeLock);
+        if (m_sealed)
+            return false;
+        store();
+        return true;
+    }
+    // The run's set takes no more items (the interface thread, as it hands the set over or drops it):
+    // an item is either stored before this returns or not at all.
+    void Seal()
+    {
+        std::lock_guard<std::mutex> hold(m_storeLock);
+        m_sealed = true;
+    }
+
+private:
+    std::mutex m_storeLock;
+    bool m_sealed = false;
 };

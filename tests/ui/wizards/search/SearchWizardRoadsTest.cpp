@@ -70,6 +70,15 @@ void BlocksInSentCalls(CScriptedRunner& runner, Progress& progress, AddItem& add
     }
 }
 
+// Begins its result set only once the stop was asked (a search slow to start), then finds a file.
+void BeginsAfterTheStop(CScriptedRunner& runner, Progress&, AddItem& addItem)
+{
+    while (!runner.Progress().IsCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runner.BeginSet(addItem);
+    AddNamedItems(runner, addItem, {{L"kept.txt", L"txt"}});
+}
+
 // Collects Qt's warnings about layouts for its lifetime.
 class CQtWarnings
 {
@@ -578,3 +587,17 @@ TEST_F(SearchWizardRoads, FoundItemsReachTheMainWindowInHeldBatchesAndNoneIsLeft
 }
 
 } // namespace
+
+// Close before the search announced its result set: the set it announces while it stops, and the
+// file found, still reach the main window.
+TEST_F(SearchWizardRoads, ASearchStoppedBeforeItsResultSetBeganHandsOverWhatItFinds)
+{
+    Start(BeginsAfterTheStop);
+    desktop.MessageAnswers = {MessageAnswer::Yes};
+    wizard->OnCloseButton();
+    ASSERT_TRUE(WaitUntil([&] { return Closed(); }));
+    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"begin", "end"}));
+    ASSERT_NE(sink.Ended, nullptr);
+    ASSERT_EQ(sink.Ended->Count(), 1u);
+    EXPECT_EQ(sink.Ended->At(0).Name, L"kept.txt");
+}
