@@ -216,7 +216,7 @@ TEST_F(UnreadableDiskWindowTest, ASearchThatMetBadSectorsSaysSoBesideWhatItFound
                                   static_cast<CResultTreePage*>(results.FileTypesPage())}) {
         results.Sheet()->setCurrentWidget(page);
         QTreeView* view = page->TreeView();
-        QTest::qWaitFor([view] { return view->isVisible() && view->viewport()->width() > 0; });
+        (void)QTest::qWaitFor([view] { return view->isVisible() && view->viewport()->width() > 0; });
         const ResultTree& tree =
             page == results.FoldersPage() ? results.FoldersTree() : results.FileTypesTree();
         for (size_t r = 0; r < run; ++r) {

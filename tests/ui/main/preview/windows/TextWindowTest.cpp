@@ -297,7 +297,7 @@ TEST(TextWindow, ADocumentOpensAtItsFirstLineWithAScrollBarThatMatches)
                                                        : static_cast<QAbstractScrollArea*>(window->Edit());
         QScrollBar* bar = view->verticalScrollBar();
         // The text is laid out once the events after showing it have run.
-        QTest::qWaitFor([bar] { return bar->maximum() > 0; });
+        (void)QTest::qWaitFor([bar] { return bar->maximum() > 0; });
         ASSERT_GT(bar->maximum(), 0);
         EXPECT_EQ(bar->value(), 0);
         // Where a line stands in the view: the first is at its top; the last shows once the thumb is at
@@ -315,7 +315,7 @@ TEST(TextWindow, ADocumentOpensAtItsFirstLineWithAScrollBarThatMatches)
         EXPECT_TRUE(shows(first) && first.top() < 2 * first.height()) << first.top();
         EXPECT_FALSE(shows(lineRect("paragraph 399")));
         bar->setValue(bar->maximum());
-        QTest::qWaitFor([&] { return shows(lineRect("paragraph 399")); });
+        (void)QTest::qWaitFor([&] { return shows(lineRect("paragraph 399")); });
         EXPECT_TRUE(shows(lineRect("paragraph 399"))) << lineRect("paragraph 399").top();
         EXPECT_FALSE(shows(lineRect("paragraph 0")));
         bar->setValue(0);
