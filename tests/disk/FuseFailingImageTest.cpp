@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "DiskTestSupport.h"
@@ -252,6 +255,78 @@ TEST_F(FuseFailingImageTest, ABadSectorOfABlockDeviceCostsOnlyItself)
     EXPECT_TRUE(std::equal(part.begin(), part.end(), image.begin() + 3001 * 512 + 7));
 }
 
+// One read a thread makes: where, how much, and whether through a told handle or a plain descriptor.
+struct ThreadRead
+{
+    uint64_t Position = 0;
+    uint64_t Count = 0;
+    bool ThroughToldHandle = true;
+};
+
+// Six threads read the loop device over the image with the sectors bad fail, each through its own
+// descriptor, reads times the places place draws (its generator seeded seedStep * thread +
+// sectorBytes): every byte must be the image's or, in a logical sector that holds a bad one, filler;
+// no read may end early; and no bad sector may be asked for more than twice in all. Says why it could
+// not run (no FUSE, no loop device), or nothing.
+std::string ExpectThreadsGetWhatTheFailingDeviceHolds(
+    const std::filesystem::path& imageFile, const std::vector<uint8_t>& image, const std::set<uint64_t>& bad,
+    uint32_t sectorBytes, int reads, uint64_t seedStep,
+    const std::function<ThreadRead(std::mt19937_64& places, int thread)>& place)
+{
+    FuseFailingOptions options;
+    options.LogCalls = true;
+    CFuseFailingImage failing(imageFile, {bad.begin(), bad.end()}, options);
+    if (!failing.IsMounted())
+        return "no FUSE mount here: " + failing.WhyNot();
+    SCOPED_TRACE(failing.ErrorOutput());
+    CLoopDevice loop(failing.Path(), sectorBytes);
+    if (loop.Device().empty())
+        return "no loop device here: " + loop.WhyNot();
+    SCOPED_TRACE(loop.Device());
+    ForgetUnreadableSectors();
+    const size_t callsBefore = failing.Calls().size();
+    std::set<uint64_t> badUnits;
+    for (uint64_t sector : bad)
+        badUnits.insert(sector * 512 / sectorBytes);
+
+    std::atomic<size_t> wrong{0};
+    std::atomic<size_t> early{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 6; ++thread) {
+        threads.emplace_back([&, thread] {
+            const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
+            const CSalvagedSource source(fd.Get());
+            std::mt19937_64 places(seedStep * static_cast<uint64_t>(thread) + sectorBytes);
+            std::vector<uint8_t> buffer;
+            for (int i = 0; i < reads; ++i) {
+                const ThreadRead read = place(places, thread);
+                buffer.assign(read.Count, 0x11);
+                const RangeReadResult result =
+                    read.ThroughToldHandle
+                        ? ReadRangeSalvaging(source, read.Position, buffer.data(), read.Count, 0)
+                        : ReadRangeSalvaging(fd.Get(), read.Position, buffer.data(), read.Count, 0);
+                if (result.Known != read.Count) {
+                    ++early;
+                    continue;
+                }
+                for (uint64_t at = 0; at < read.Count; ++at) {
+                    const uint64_t byte = read.Position + at;
+                    wrong += buffer[at] != (badUnits.count(byte / sectorBytes) != 0 ? 0 : image[byte]);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(early.load(), 0u);
+    EXPECT_EQ(wrong.load(), 0u);
+
+    std::vector<FuseReadCall> calls = failing.Calls();
+    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
+    EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
+    return {};
+}
+
 // Threads reading a failing block device at random places, on and off its sectors' bounds, across
 // pages that hold a bad sector beside ones that read and across requests under way on other threads,
 // each through its own descriptor: every byte is the image's or, in a logical sector that holds a bad
@@ -270,57 +345,15 @@ TEST_F(FuseFailingImageTest, ThreadsReadingAFailingBlockDeviceGetEveryByteAndAsk
             bad.insert(s);
         while (bad.size() < 50)
             bad.insert(random() % (Bytes / 512));
-        FuseFailingOptions options;
-        options.LogCalls = true;
-        CFuseFailingImage failing(m_folder / "disk.img", {bad.begin(), bad.end()}, options);
-        ONDREVO_REQUIRE_FUSE(failing);
-        SCOPED_TRACE(failing.ErrorOutput());
-        CLoopDevice loop(failing.Path(), sectorBytes);
-        if (loop.Device().empty())
-            GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
-        SCOPED_TRACE(loop.Device());
-        ForgetUnreadableSectors();
-        const size_t callsBefore = failing.Calls().size();
-        std::set<uint64_t> badUnits;
-        for (uint64_t sector : bad)
-            badUnits.insert(sector * 512 / sectorBytes);
-
-        std::atomic<size_t> wrong{0};
-        std::atomic<size_t> early{0};
-        std::vector<std::thread> threads;
-        for (int thread = 0; thread < 6; ++thread) {
-            threads.emplace_back([&, seed = thread] {
-                const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
-                // Half the threads keep their handle told, half tell it at each read.
-                const CSalvagedSource source(fd.Get());
-                std::mt19937_64 places(seed + sectorBytes);
-                std::vector<uint8_t> buffer;
-                for (int i = 0; i < 40; ++i) {
-                    const uint64_t position = places() % Bytes;
-                    const uint64_t count = std::min<uint64_t>(1 + places() % (300 * 1024), Bytes - position);
-                    buffer.assign(count, 0x11);
-                    const RangeReadResult read =
-                        seed % 2 == 0 ? ReadRangeSalvaging(source, position, buffer.data(), count, 0)
-                                      : ReadRangeSalvaging(fd.Get(), position, buffer.data(), count, 0);
-                    if (read.Known != count) {
-                        ++early;
-                        continue;
-                    }
-                    for (uint64_t at = 0; at < count; ++at) {
-                        const uint64_t byte = position + at;
-                        wrong += buffer[at] != (badUnits.count(byte / sectorBytes) != 0 ? 0 : image[byte]);
-                    }
-                }
+        // Half the threads keep their handle told, half tell it at each read.
+        const std::string skip = ExpectThreadsGetWhatTheFailingDeviceHolds(
+            m_folder / "disk.img", image, bad, sectorBytes, 40, 1, [](std::mt19937_64& places, int thread) {
+                const uint64_t position = places() % Bytes;
+                const uint64_t count = std::min<uint64_t>(1 + places() % (300 * 1024), Bytes - position);
+                return ThreadRead{position, count, thread % 2 == 0};
             });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-        EXPECT_EQ(early.load(), 0u);
-        EXPECT_EQ(wrong.load(), 0u);
-
-        std::vector<FuseReadCall> calls = failing.Calls();
-        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
-        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
     }
 }
 
@@ -424,55 +457,13 @@ TEST_F(FuseFailingImageTest, ThreadsMakingSmallReadsNearBadSectorsGetWhatTheDevi
             bad.insert(s);
         while (bad.size() < 30)
             bad.insert(first + random() % (Stretch / 512));
-        FuseFailingOptions options;
-        options.LogCalls = true;
-        CFuseFailingImage failing(m_folder / "disk.img", {bad.begin(), bad.end()}, options);
-        ONDREVO_REQUIRE_FUSE(failing);
-        SCOPED_TRACE(failing.ErrorOutput());
-        CLoopDevice loop(failing.Path(), sectorBytes);
-        if (loop.Device().empty())
-            GTEST_SKIP() << "no loop device here: " << loop.WhyNot();
-        SCOPED_TRACE(loop.Device());
-        ForgetUnreadableSectors();
-        const size_t callsBefore = failing.Calls().size();
-        std::set<uint64_t> badUnits;
-        for (uint64_t sector : bad)
-            badUnits.insert(sector * 512 / sectorBytes);
-
-        std::atomic<size_t> wrong{0};
-        std::atomic<size_t> early{0};
-        std::vector<std::thread> threads;
-        for (int thread = 0; thread < 6; ++thread) {
-            threads.emplace_back([&, seed = thread] {
-                const CUniqueFd fd = ondrevo::platform::OpenSourceReadOnly(loop.Device());
-                const CSalvagedSource source(fd.Get());
-                std::mt19937_64 places(seed * 31 + sectorBytes);
-                std::vector<uint8_t> buffer;
-                for (int i = 0; i < 300; ++i) {
-                    const uint64_t position = MiB - 16 * 1024 + places() % (Stretch + 32 * 1024);
-                    const uint64_t count = 1 + places() % (12 * 1024);
-                    buffer.assign(count, 0x11);
-                    const RangeReadResult read =
-                        ReadRangeSalvaging(source, position, buffer.data(), count, 0);
-                    if (read.Known != count) {
-                        ++early;
-                        continue;
-                    }
-                    for (uint64_t at = 0; at < count; ++at) {
-                        const uint64_t byte = position + at;
-                        wrong += buffer[at] != (badUnits.count(byte / sectorBytes) != 0 ? 0 : image[byte]);
-                    }
-                }
+        const std::string skip = ExpectThreadsGetWhatTheFailingDeviceHolds(
+            m_folder / "disk.img", image, bad, sectorBytes, 300, 31, [](std::mt19937_64& places, int) {
+                const uint64_t position = MiB - 16 * 1024 + places() % (Stretch + 32 * 1024);
+                return ThreadRead{position, 1 + places() % (12 * 1024), true};
             });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-        EXPECT_EQ(early.load(), 0u);
-        EXPECT_EQ(wrong.load(), 0u);
-
-        std::vector<FuseReadCall> calls = failing.Calls();
-        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(callsBefore));
-        EXPECT_EQ(ondrevo::test::SectorsAskedMoreThan(calls, bad, 2), "");
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
     }
 }
 
