@@ -29,38 +29,7 @@ void MemoryReadU32(benchmark::State& state)
 }
 BENCHMARK(MemoryReadU32);
 
-void HandleClusterWalk(benchmark::State& state)
-{
-    constexpr uint64_t kSize = 64 << 20;
-    constexpr uint64_t kCluster = 4096;
-    std::string path = (std::filesystem::temp_directory_path() / "ondrevo-reader-bench-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0 || ftruncate(fd, kSize) != 0) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
-    unlink(path.c_str());
-    std::vector<uint8_t> window(512 << 10);
-    CDataReader reader;
-    reader.OpenHandle(fd, window.data(), static_cast<uint32_t>(window.size()));
-    for (auto _ : state) {
-        reader.SetView(0, 0x4000000, kSize);
-        uint32_t sum = 0;
-        for (uint64_t cluster = 0; cluster * kCluster < kSize; ++cluster) {
-            reader.SetStart(cluster * kCluster);
-            sum += reader.ReadU32(0) + reader.ReadU16(0x1FE) + reader.ReadU8(11);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
-    close(fd);
-}
-BENCHMARK(HandleClusterWalk)->Unit(benchmark::kMillisecond);
-
-// Walks through the window the size rules make: every byte one at a time (the picture decoders), and
-// many readers, one per header, that each read their own first bytes and then a few at one place far
-// on (the walks of a raw pass that meet there), through a window of their own each (0) or one window
-// shared by all of them (1).
+// A file of size bytes (a pattern, or zeros) that is gone from its folder already; -1 when none.
 int TemporaryFile(uint64_t size, bool patterned)
 {
     std::string path = (std::filesystem::temp_directory_path() / "ondrevo-reader-bench-XXXXXX").string();
@@ -84,6 +53,36 @@ int TemporaryFile(uint64_t size, bool patterned)
     return fd;
 }
 
+void HandleClusterWalk(benchmark::State& state)
+{
+    constexpr uint64_t kSize = 64 << 20;
+    constexpr uint64_t kCluster = 4096;
+    const int fd = TemporaryFile(kSize, false);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    std::vector<uint8_t> window(512 << 10);
+    CDataReader reader;
+    reader.OpenHandle(fd, window.data(), static_cast<uint32_t>(window.size()));
+    for (auto _ : state) {
+        reader.SetView(0, 0x4000000, kSize);
+        uint32_t sum = 0;
+        for (uint64_t cluster = 0; cluster * kCluster < kSize; ++cluster) {
+            reader.SetStart(cluster * kCluster);
+            sum += reader.ReadU32(0) + reader.ReadU16(0x1FE) + reader.ReadU8(11);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+    close(fd);
+}
+BENCHMARK(HandleClusterWalk)->Unit(benchmark::kMillisecond);
+
+// Walks through the window the size rules make: every byte one at a time (the picture decoders), and
+// many readers, one per header, that each read their own first bytes and then a few at one place far
+// on (the walks of a raw pass that meet there), through a window of their own each (0) or one window
+// shared by all of them (1).
 void HandleByteWalk(benchmark::State& state)
 {
     constexpr uint64_t kSize = 16 << 20;
